@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs the packages, builds everything and starts the card manager from its program folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+CARD_BUILD_TESTS=${CARD_BUILD_TESTS:-OFF}
+bash scripts/build.sh -DCARD_BUILD_TESTS="$CARD_BUILD_TESTS" -DCARD_BUILD_BENCHMARKS=OFF
+if [ -x build/bin/pallwick ]; then
+  cd build/bin && exec ./pallwick "$@"
+else
+  echo "Built the libraries into build/bin; the main program pallwick is not part of this build yet."
+fi

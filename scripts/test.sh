@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs the packages, builds everything and runs every test (GUI tests under xvfb-run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+cd "${BUILD_DIR:-build}"
+ctest -j "${JOBS:-$(nproc)}" --output-on-failure --timeout 900
