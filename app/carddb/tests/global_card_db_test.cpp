@@ -299,10 +299,12 @@ TEST_F(GlobalCardDb, LoadCardListGroupsRowsAndSkipsEmptyCards) {
 TEST_F(GlobalCardDb, LoadCardsByIdsKeepsIdOrderAndLeavesOutMissing) {
   std::vector<uint32_t> ids;
   for (int i = 120; i >= 1; --i) ids.push_back(static_cast<uint32_t>(i));
+  Sql("BEGIN");
   for (int i = 1; i <= 120; ++i) {
     if (i == 60 || i == 61) continue;  // missing
     StoreRaw(i, {{1, i == 7 ? 1 : 0}}, {{kCatName, L"N" + std::to_wstring(i)}});
   }
+  Sql("COMMIT");
   std::vector<CCardRecord> cards;
   ASSERT_EQ(Db::LoadCardsByIds(ids, cards), 1);
   ASSERT_EQ(cards.size(), 117u);

@@ -92,4 +92,5 @@ class CGlobalCardDb {
   static bool WriteCardRows(plat::db::Connection& c, CCardRecord& card, int32_t cardId,
                             const RowRules& rules);
   static void ShowOpenFailure(const std::wstring& path);
+  static void ShowCorruption();
 };
