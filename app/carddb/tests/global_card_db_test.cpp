@@ -42,6 +42,8 @@ TEST_F(GlobalCardDb, OneRecordsetAtATime) {
   card.CardID = 50;
   EXPECT_EQ(Db::InsertCardRows(card), 0);
   EXPECT_EQ(Db::InsertCard(card), 0);
+  std::vector<CCardRecord> list;
+  EXPECT_EQ(Db::LoadCardList("SELECT * FROM CardQuery", list), 0);
   EXPECT_EQ(Db::CloseRecordset(), 1);
   EXPECT_EQ(Db::OpenRecordset("SELECT * FROM main"), 1);
   Db::CloseRecordset();
