@@ -223,11 +223,13 @@ void Connection::NoteError() {
   lastError_ = sqlite3_errmsg(db_);
   int code = sqlite3_errcode(db_) & 0xff;
   corrupt_ = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+  int extended = sqlite3_extended_errcode(db_);
+  uniqueKey_ = extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY;
 }
 
 bool Connection::Execute(std::string_view sql, const Params& params) {
   StmtGuard g;
-  corrupt_ = false;
+  corrupt_ = uniqueKey_ = false;
   if (!Prepare(db_, sql, params, g, lastError_)) {
     NoteError();
     return false;
@@ -248,7 +250,7 @@ bool Connection::Query(std::string_view sql, const Params& params, Recordset& rs
     return false;
   }
   StmtGuard g;
-  corrupt_ = false;
+  corrupt_ = uniqueKey_ = false;
   if (!Prepare(db_, sql, params, g, lastError_)) {
     NoteError();
     return false;

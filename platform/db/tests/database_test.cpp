@@ -115,6 +115,12 @@ TEST_F(DatabaseTest, RowReaderReadsForwardWithTheSameRules) {
 }
 
 TEST_F(DatabaseTest, ErrorsAndParameterMismatchFail) {
+  ASSERT_TRUE(db.Execute("CREATE UNIQUE INDEX t_id ON t (id)"));
+  ASSERT_TRUE(db.Execute("INSERT INTO t (id) VALUES (1)"));
+  EXPECT_FALSE(db.Execute("INSERT INTO t (id) VALUES (1)"));
+  EXPECT_TRUE(db.LastErrorWasUniqueKey());
+  EXPECT_FALSE(db.Execute("INSERT INTO t (id) VALUES (1, 2)"));
+  EXPECT_FALSE(db.LastErrorWasUniqueKey());
   EXPECT_FALSE(db.Execute("INSERT INTO nosuch VALUES (1)"));
   EXPECT_FALSE(db.Execute("INSERT INTO t (id) VALUES (?)"));
   EXPECT_FALSE(db.Execute("INSERT INTO t (id) VALUES (?)", Params{int64_t{1}, int64_t{2}}));

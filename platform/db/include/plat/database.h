@@ -132,6 +132,8 @@ class Connection {
   const std::string& LastError() const { return lastError_; }
   // True when the last failure found the file damaged (corrupt, or not a database).
   bool LastErrorWasCorruption() const { return corrupt_; }
+  // True when the last failure was a unique key already taken.
+  bool LastErrorWasUniqueKey() const { return uniqueKey_; }
 
   // Runs a statement that returns no rows. false on any error.
   bool Execute(std::string_view sql, const Params& params = {});
@@ -146,6 +148,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::string lastError_;
   bool corrupt_ = false;
+  bool uniqueKey_ = false;
   void NoteError();
 };
 
