@@ -12,23 +12,11 @@ Params Id(int64_t id) { return Params{id}; }
 }  // namespace
 
 int CGlobalCardDb::ListFolders(std::vector<FolderItem>& items, int all) {
-  if (!OpenRecordset(all ? "SELECT * FROM Custom WHERE OptionID <> 5 AND IsDeleted = 0"
-                         : "SELECT * FROM Custom WHERE OptionID > 5 AND IsDeleted = 0"))
-    return 0;
-  Recordset& rs = GlobalRecordset();
-  if (rs.IsEOF()) {
-    CloseRecordset();
-    return 0;
-  }
-  try {
-    int id = rs.Column("OptionID"), name = rs.Column("OptionName");
-    for (; !rs.IsEOF(); rs.MoveNext()) items.push_back(MakeFolderItem(rs.GetInt(id), rs.GetText(name)));
-  } catch (const plat::db::Error&) {
-    CloseRecordset();
-    return 0;
-  }
-  CloseRecordset();
-  return 1;
+  return ReadRows(all ? "SELECT * FROM Custom WHERE OptionID <> 5 AND IsDeleted = 0"
+                      : "SELECT * FROM Custom WHERE OptionID > 5 AND IsDeleted = 0",
+                  {}, [&](const Recordset& rs) {
+                    items.push_back(MakeFolderItem(rs.GetInt("OptionID"), rs.GetText("OptionName")));
+                  });
 }
 
 int CGlobalCardDb::GetMaxFolderId(int32_t& maxId) {

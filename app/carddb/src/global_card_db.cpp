@@ -363,32 +363,17 @@ int CGlobalCardDb::GetFirstImageName(int32_t cardId, std::wstring& name) {
 }
 
 int CGlobalCardDb::ListCardsWithImage(int32_t first, std::vector<CCardRecord>& cards) {
-  if (!OpenRecordset("SELECT * FROM main WHERE FirstImage <> '' AND ImageIndex > ? "
-                     "ORDER BY ImageIndex",
-                     Id(int64_t{first} - 1)))
-    return 0;
-  Recordset& rs = ModuleRecordset();
-  if (rs.IsEOF()) {
-    CloseRecordset();
-    return 0;
-  }
-  try {
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-      CCardRecord card;
-      card.CardID = rs.GetInt("cardID");
-      card.FirstImage = rs.GetText("FirstImage");
-      card.ImageIndex = rs.GetInt("ImageIndex");
-      card.backupstatus = rs.GetInt("backupstatus");
-      card.firsttime = rs.GetText("firsttime");
-      card.lasttime = rs.GetText("lasttime");
-      cards.push_back(std::move(card));
-    }
-  } catch (const plat::db::Error&) {
-    CloseRecordset();
-    return 0;
-  }
-  CloseRecordset();
-  return 1;
+  return ReadRows("SELECT * FROM main WHERE FirstImage <> '' AND ImageIndex > ? ORDER BY ImageIndex",
+                  Id(int64_t{first} - 1), [&](const Recordset& rs) {
+                    CCardRecord card;
+                    card.CardID = rs.GetInt("cardID");
+                    card.FirstImage = rs.GetText("FirstImage");
+                    card.ImageIndex = rs.GetInt("ImageIndex");
+                    card.backupstatus = rs.GetInt("backupstatus");
+                    card.firsttime = rs.GetText("firsttime");
+                    card.lasttime = rs.GetText("lasttime");
+                    cards.push_back(std::move(card));
+                  });
 }
 
 // ---- Writing ---------------------------------------------------------------------------------

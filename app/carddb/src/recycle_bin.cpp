@@ -40,24 +40,10 @@ int CGlobalCardDb::MoveToRecycleBin(const std::vector<uint32_t>& ids, int32_t fo
 
 int CGlobalCardDb::CollectImageNames(std::string_view sql, const Params& params,
                                      std::vector<std::wstring>& names) {
-  if (!OpenRecordset(sql, params)) return 0;
-  Recordset& rs = GlobalRecordset();
-  if (rs.IsEOF()) {
-    CloseRecordset();
-    return 0;
-  }
-  try {
-    int first = rs.Column("FirstImage"), second = rs.Column("SecondImage");
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-      names.push_back(rs.GetText(first));
-      names.push_back(rs.GetText(second));
-    }
-  } catch (const plat::db::Error&) {
-    CloseRecordset();
-    return 0;
-  }
-  CloseRecordset();
-  return 1;
+  return ReadRows(sql, params, [&](const Recordset& rs) {
+    names.push_back(rs.GetText("FirstImage"));
+    names.push_back(rs.GetText("SecondImage"));
+  });
 }
 
 void CGlobalCardDb::DeleteImageSets(const std::wstring& dataFolder,
@@ -105,22 +91,14 @@ int CGlobalCardDb::RestoreFromRecycleBin(const std::vector<uint32_t>& ids, int32
 }
 
 int CGlobalCardDb::UndeleteFolders(std::string_view sql, int32_t& foldersBack) {
-  if (!OpenRecordset(sql)) return 0;
-  Recordset& rs = GlobalRecordset();
-  if (rs.IsEOF()) {
+  std::vector<int32_t> folders;
+  int result = ReadRows(sql, {}, [&](const Recordset& rs) { folders.push_back(rs.GetInt("OptionID")); },
+                        -1);
+  if (result == -1) {
     foldersBack = 0;
-    CloseRecordset();
     return 1;
   }
-  std::vector<int32_t> folders;
-  try {
-    int id = rs.Column("OptionID");
-    for (; !rs.IsEOF(); rs.MoveNext()) folders.push_back(rs.GetInt(id));
-  } catch (const plat::db::Error&) {
-    CloseRecordset();
-    return 0;
-  }
-  CloseRecordset();
+  if (result == 0) return 0;
   for (int32_t folder : folders)
     if (!Execute("UPDATE Custom SET IsDeleted = 0 WHERE OptionID = ?", Id(folder))) return 0;
   return 1;

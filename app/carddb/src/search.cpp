@@ -18,28 +18,14 @@ int CGlobalCardDb::FindCardsByText(const std::wstring& text, std::vector<uint32_
     pattern += c;
   }
   pattern += L'%';
-  if (!OpenRecordset("SELECT CardID FROM Detail WHERE Contents LIKE ? ESCAPE '\\' ORDER BY CardID",
-                     Params{pattern}))
-    return 0;
-  Recordset& rs = GlobalRecordset();
-  if (rs.IsEOF()) {
-    CloseRecordset();
-    return 0;
-  }
-  try {
-    int column = rs.Column("CardID");
-    int32_t previous = 0;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-      int32_t id = rs.GetInt(column);
-      if (id != previous) ids.push_back(static_cast<uint32_t>(id));
-      previous = id;
-    }
-  } catch (const plat::db::Error&) {
-    CloseRecordset();
-    return 0;
-  }
-  CloseRecordset();
-  return 1;
+  int32_t previous = 0;
+  return ReadRows("SELECT CardID FROM Detail WHERE Contents LIKE ? ESCAPE '\\' ORDER BY CardID",
+                  Params{pattern}, [&](const Recordset& rs) {
+                    // A card with several matching texts is listed once.
+                    int32_t id = rs.GetInt("CardID");
+                    if (id != previous) ids.push_back(static_cast<uint32_t>(id));
+                    previous = id;
+                  });
 }
 
 namespace {
