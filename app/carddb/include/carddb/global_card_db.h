@@ -132,21 +132,24 @@ class CGlobalCardDb {
   // Removes links, then cards without links and their image files (after their rows).
   static int PurgeUnlinkedCards();
   static void ShowCorruption();
-  // Opens the statement on the module's recordset, hands every row to `read` and closes the
-  // recordset on every way out: 1; 0 when it cannot be opened or a read fails; `noRow` for an
-  // empty result.
+  // Hands every row of an open recordset to `read` and closes it: 1; 0 when a read fails;
+  // `noRow` for an empty result.
   template <class Read>
-  static int ReadRows(std::string_view sql, const plat::db::Params& params, Read&& read,
-                      int noRow = 0) {
-    if (!OpenRecordset(sql, params)) return 0;
-    plat::db::Recordset& rs = GlobalRecordset();
+  static int ReadOpenRows(plat::db::Recordset& rs, Read&& read, int noRow) {
     int result = rs.IsEOF() ? noRow : 1;
     try {
       for (; !rs.IsEOF(); rs.MoveNext()) read(rs);
     } catch (const plat::db::Error&) {
       result = 0;
     }
-    CloseRecordset();
+    rs.Close();
     return result;
+  }
+  // The same for a statement opened on the module's recordset; 0 when it cannot be opened.
+  template <class Read>
+  static int ReadRows(std::string_view sql, const plat::db::Params& params, Read&& read,
+                      int noRow = 0) {
+    if (!OpenRecordset(sql, params)) return 0;
+    return ReadOpenRows(GlobalRecordset(), read, noRow);
   }
 };
