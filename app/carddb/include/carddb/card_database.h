@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "carddb/card_host.h"
+#include "carddb/export_params.h"
 #include "carddb/global_card_db.h"
 
 class CCardDatabase : public CGlobalCardDb {
@@ -47,6 +48,11 @@ class CCardDatabase : public CGlobalCardDb {
   int ListImagesFrom(int32_t first, std::vector<CCardRecord>& cards);
   int ListImageNames(std::vector<std::wstring>& names);
   int InsertCardWithId(CCardRecord& card);
+
+  // Export selection and export counts.
+  int ExportCards(CCardExportParams& block);
+  int CountExportCards(CCardExportParams& block);
+  int ExportQuery(CCardExportParams& block, std::string_view sql, const plat::db::Params& params);
 
   plat::db::Connection& Connection() { return connection_; }
   plat::db::Recordset& Recordset() { return recordset_; }
