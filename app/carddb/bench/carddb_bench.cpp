@@ -129,6 +129,21 @@ void BM_CardById(benchmark::State& state) {
 }
 BENCHMARK(BM_CardById)->Unit(benchmark::kMicrosecond);
 
+// A text search over every stored field text.
+void BM_FindCardsByText(benchmark::State& state) {
+  EnsureCards();
+  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+  size_t found = 0;
+  for (auto _ : state) {
+    std::vector<uint32_t> ids;
+    CGlobalCardDb::FindCardsByText(L"科技有限公司4242", ids);
+    found = ids.size();
+  }
+  state.counters["found"] = static_cast<double>(found);
+  CGlobalCardDb::CloseDatabase();
+}
+BENCHMARK(BM_FindCardsByText)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
