@@ -1,0 +1,27 @@
+#pragma once
+// The callbacks through which the data exchange library reads and writes cards. They run on the
+// exchange thread, each with a card database object of its own.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "carddb/card_host.h"
+#include "carddb/card_record.h"
+#include "carddb/export_params.h"
+
+// The backup block, as far as the callbacks read it.
+struct CCardBackupParams {
+  const ICardFrame* mainFrame = nullptr;
+  std::vector<uint32_t> cardIds;  // the cards to back up
+};
+
+// Empties the backup database kelva_Backup.mdb of the data folder.
+int PrepareBackupCallback();
+// Appends the ids of the live cards of a folder that the array does not hold yet.
+int CollectFolderCardsCallback(int32_t folderId, std::vector<uint32_t>& ids);
+// Copies one card with its images into the backup database and Backup02/Image.
+int BackupCardCallback(CCardBackupParams& block, uint32_t cardId);
+// Reads every card of Backup02/kelva_Backup.mdb.
+int ReadBackupCardsCallback(const std::wstring& unused, std::vector<CCardRecord>& cards);
+int CountExportCardsCallback(CCardExportParams& block);
+int ExportCardsCallback(CCardExportParams& block);
