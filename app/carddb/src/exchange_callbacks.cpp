@@ -80,3 +80,41 @@ int ExportCardsCallback(CCardExportParams& block) {
   CCardDatabase db;
   return db.ExportCards(block);
 }
+
+int ImportCardCallback(CCardImportParams& block, CCardRecord& card) {
+  ICardDocument* document = block.document;
+  int32_t shown = document ? document->ShownFolder() : 0;
+  bool inShownFolder = std::find(card.FolderIds.begin(), card.FolderIds.end(),
+                                 static_cast<uint32_t>(shown)) != card.FolderIds.end();
+  if (block.mainFrame) {
+    // A card that cannot be stored is reported and not listed.
+    CCardDatabase store(block.mainFrame);
+    if (!store.InsertCardForFrame(card, block.mainFrame, 0)) return 0;
+    store.Close();
+    CCardDatabase db;
+    if (!db.Open(AppFolder() + L"/" + CGlobalCardDb::kDatabaseFile)) return 0;
+    card.firsttime = db.GetFirstTime(card.CardID);
+  }
+  if (document && document->HasCardList() && (inShownFolder || shown == kFolderAllCards))
+    document->AddNewCard(card);
+  return 1;
+}
+
+int RestoredCardCallback(ICardDocument* document, CCardRecord& card) {
+  CCardDatabase db;
+  if (!db.Open(AppFolder() + L"/" + CGlobalCardDb::kDatabaseFile)) return 0;
+  if (card.FolderIds.empty() && document) {
+    int32_t shown = document->ShownFolder();
+    if (shown == kFolderAllCards || shown == kFolderRecycleBin) {
+      card.FolderIds.push_back(kFolderDefault);
+      if (shown == kFolderRecycleBin) document->SetShownFolder(kFolderDefault);
+    } else if (shown > 0) {
+      card.FolderIds.push_back(static_cast<uint32_t>(shown));
+    }
+  }
+  if (!db.InsertCard(card)) return 0;
+  if (document && document->HasCardList()) document->AddNewCard(card);
+  return db.Close();
+}
+
+int FinishRestoreCallback(CCardRestoreParams& /*block*/) { return 1; }

@@ -64,3 +64,64 @@ TEST_F(ExchangeCallbacks, BackupRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Document : ICardDocument {
+  int32_t shown = 0;
+  bool list = true;
+  std::vector<int32_t> listed;
+  int32_t ShownFolder() const override { return shown; }
+  void SetShownFolder(int32_t folderId) override { shown = folderId; }
+  bool HasCardList() const override { return list; }
+  void AddNewCard(const CCardRecord& card) override { listed.push_back(card.CardID); }
+};
+
+TEST_F(ExchangeCallbacks, ImportedCardsAreStoredAndListedWhereShown) {
+  struct Case {
+    int32_t shown;
+    std::vector<uint32_t> folders;
+    bool listed;
+  };
+  const Case cases[] = {{0, {2}, true}, {2, {2}, true}, {3, {2}, false}};
+  for (const auto& tc : cases) {
+    Document doc;
+    doc.shown = tc.shown;
+    CCardImportParams import{&frame, &doc};
+    CCardRecord card = MakeCard({{kCatName, L"Imported"}}, tc.folders);
+    card.firsttime = L"2021-06-07 08:09:10";
+    ASSERT_EQ(ImportCardCallback(import, card), 1);
+    EXPECT_NE(card.CardID, 0);
+    EXPECT_EQ(card.firsttime, L"2021-06-07 08:09:10");
+    EXPECT_EQ(doc.listed.size(), tc.listed ? 1u : 0u) << tc.shown;
+  }
+  // A card that cannot be stored is reported and not listed.
+  Sql("CREATE TRIGGER refuse BEFORE INSERT ON main BEGIN SELECT RAISE(ABORT, 'no'); END");
+  Document doc;
+  CCardImportParams import{&frame, &doc};
+  CCardRecord card = MakeCard({{kCatName, L"Refused"}});
+  EXPECT_EQ(ImportCardCallback(import, card), 0);
+  EXPECT_TRUE(doc.listed.empty());
+}
+
+TEST_F(ExchangeCallbacks, RestoredFolderlessCardsGoToTheShownOrDefaultFolder) {
+  struct Case {
+    int32_t shown;
+    uint32_t folder;
+    int32_t shownAfter;
+  };
+  const Case cases[] = {{5, 1, 1}, {0, 1, 0}, {4, 4, 4}};
+  for (const auto& tc : cases) {
+    Document doc;
+    doc.shown = tc.shown;
+    CCardRecord card = MakeCard({{kCatName, L"Back"}}, {});
+    ASSERT_EQ(RestoredCardCallback(&doc, card), 1);
+    EXPECT_EQ(card.FolderIds, (std::vector<uint32_t>{tc.folder}));
+    EXPECT_EQ(doc.shown, tc.shownAfter);
+    EXPECT_EQ(doc.listed, (std::vector<int32_t>{card.CardID}));
+  }
+  CCardRestoreParams restore;
+  EXPECT_EQ(FinishRestoreCallback(restore), 1);
+}
+
+}  // namespace
