@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <wx/timer.h>
 
@@ -66,9 +67,25 @@ class ProbeApp : public CQXCARDApp {
         Out("COLUMNS " + std::to_string(frame.MainSplitter()->ColumnWidth(0)) + " " +
             std::to_string(frame.MainSplitter()->ColumnWidth(1)) + " " +
             std::to_string(frame.MainSplitter()->ColumnWidth(2)));
+        // A backup job reports from its own thread; its record dies when the call returns.
+        // The call must not wait for this (the main) thread, which is joining the job here.
+        std::thread job([] {
+          std::wstring text = L"3 / 10";
+          BackupStatus s{kBackupProgress, kBackupJobUpload, 10, 3, 0, text.c_str()};
+          MainFrameBackupStatusCallback(&s);
+          text.assign(text.size(), L'#');
+        });
+        job.join();
         Out("READY");
+        return;
       }
-      if (reported_ && (!stop || std::filesystem::exists(stop))) {
+      if (!statusSeen_ && frame.LastBackupStatus().eventCode != 0) {
+        statusSeen_ = true;
+        const BackupStatusCopy& st = frame.LastBackupStatus();
+        Out("STATUS " + std::to_string(st.eventCode) + " " + std::to_string(st.jobKind) + " " +
+            plat::WideToUtf8(st.messageText));
+      }
+      if (reported_ && statusSeen_ && (!stop || std::filesystem::exists(stop))) {
         timer_.Stop();
         frame.Close();
       }
@@ -77,6 +94,7 @@ class ProbeApp : public CQXCARDApp {
   }
   wxTimer timer_;
   bool reported_ = false;
+  bool statusSeen_ = false;
 };
 
 }  // namespace

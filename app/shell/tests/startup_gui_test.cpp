@@ -39,18 +39,25 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-void MakeCardDatabase(const fs::path& file) {
+// Three cards in the delivered empty card database, one of them only in the recycle bin.
+void AddCards(const fs::path& file) {
+  ASSERT_TRUE(fs::exists(file));
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
   const char* sql =
-      "CREATE TABLE main(CardID INTEGER PRIMARY KEY);"
-      "CREATE TABLE Detail(CardID INT, ClassID INT, ContentID INT, Contents TEXT);"
-      "CREATE TABLE CardOptions(CardID INT, OptionID INT, IsDeleted INT);"
-      "INSERT INTO main VALUES(1),(2),(3);"
-      "INSERT INTO Detail VALUES(1,0,0,'张伟'),(1,1,0,'北京星辰科技'),(2,0,0,'李娜'),"
-      " (2,1,0,'上海蓝海贸易'),(3,0,0,'John Smith'),(3,1,0,'Acme Ltd');"
-      "INSERT INTO CardOptions VALUES(1,1,0),(2,2,0),(3,1,0);";
-  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+      "INSERT INTO main(cardID, firsttime, lasttime) VALUES"
+      " (1, '2026-01-02 03:04:05', '2026-01-02 03:04:05'),"
+      " (2, '2026-01-02 03:04:05', '2026-01-02 03:04:05'),"
+      " (3, '2026-01-02 03:04:05', '2026-01-02 03:04:05'),"
+      " (4, '2026-01-02 03:04:05', '2026-01-02 03:04:05');"
+      "INSERT INTO Detail(cardID, ClassID, ContentID, Contents, isFirst) VALUES"
+      " (1,0,0,'张伟',-1),(1,1,1,'北京星辰科技',-1),(2,0,0,'李娜',-1),(2,1,1,'上海蓝海贸易',-1),"
+      " (3,0,0,'John Smith',-1),(3,1,1,'Acme Ltd',-1),(4,0,0,'王芳',-1);"
+      "INSERT INTO CardOptions(cardID, OptionID, IsDeleted) VALUES"
+      " (1,1,0),(2,2,0),(3,1,0),(4,1,-1);";
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
   sqlite3_close(db);
 }
 
@@ -76,7 +83,7 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, StartsInOrderListsAllCardsAndClosesInOrder) {
-  MakeCardDatabase(folder_ / "kelva.mdb");
+  AddCards(folder_ / "kelva.mdb");
   const auto run = RunProbe();
   ASSERT_EQ(run.outcome, plat::RunOutcome::kExited);
   EXPECT_EQ(run.exitCode, 0);
@@ -119,6 +126,8 @@ TEST_F(StartupTest, StartsInOrderListsAllCardsAndClosesInOrder) {
                                       "Can't found Snapdesk.so | 错误"}));
   EXPECT_TRUE(Contains(lines, "STATE folder=0 name=默认名片夹"));
   EXPECT_TRUE(Contains(lines, "CARDS 3"));
+  // A backup status sent from a job thread reaches the frame as a copy.
+  EXPECT_TRUE(Contains(lines, "STATUS 2224 2234 3 / 10"));
   // Three columns: the folder column, and the page column over the rest while nobody is
   // logged in; the card column has no width yet.
   const auto columns = WithPrefix(lines, "COLUMNS ");
@@ -134,7 +143,7 @@ TEST_F(StartupTest, StartsInOrderListsAllCardsAndClosesInOrder) {
 }
 
 TEST_F(StartupTest, SecondStartEndsWhileTheFirstRuns) {
-  MakeCardDatabase(folder_ / "kelva.mdb");
+  AddCards(folder_ / "kelva.mdb");
   const fs::path stop = folder_ / "stop";
   setenv("PALLWICK_PROBE_STOP", stop.c_str(), 1);
   plat::ChildProcess first;
@@ -163,7 +172,7 @@ TEST_F(StartupTest, SecondStartEndsWhileTheFirstRuns) {
 }
 
 TEST_F(StartupTest, LowColourDepthIsRefused) {
-  MakeCardDatabase(folder_ / "kelva.mdb");
+  AddCards(folder_ / "kelva.mdb");
   const auto run = plat::RunAndWait("/usr/bin/xvfb-run",
                                     {"-a", "-s", "-screen 0 800x600x8", ProbePath().string()},
                                     60s, {}, true);
