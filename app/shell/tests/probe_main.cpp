@@ -1,7 +1,8 @@
 // A host of the main program for the start-up tests: it runs the real application object in a
 // program folder named by PALLWICK_PROBE_FOLDER, records the start-up and shutdown milestones
 // and every message to the file PALLWICK_PROBE_OUT (one line each), and closes the main window
-// once the file PALLWICK_PROBE_STOP exists (or at once when that variable is unset).
+// once the file PALLWICK_PROBE_STOP exists (or at once when that variable is unset). With
+// PALLWICK_PROBE_CARD_COLUMN set the card column is shown, as after a login.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +61,8 @@ class ProbeApp : public CQXCARDApp {
     Out("STATE folder=" + std::to_string(state.folderId) + " name=" +
         plat::WideToUtf8(state.folderName));
     Out("CARDS " + std::to_string(cardstore::ListCards(0).size()));
+    // As after a login: the card column replaces the page column.
+    if (std::getenv("PALLWICK_PROBE_CARD_COLUMN")) frame.ShowCardColumn();
     timer_.Bind(wxEVT_TIMER, [this, &frame](wxTimerEvent&) {
       const char* stop = std::getenv("PALLWICK_PROBE_STOP");
       if (!reported_ && frame.MainSplitter()->ColumnWidth(0) > 0) {
