@@ -112,6 +112,8 @@ std::function<void(CMainFrame&)> CQXCARDApp::afterStartup;
 
 bool ConflictingPhotoApplicationRunning() { return false; }
 
+bool CQXCARDApp::IsWinNT() { return true; }
+
 CQXCARDApp::CQXCARDApp() { Bind(wxEVT_MENU, &CQXCARDApp::OnAbout, this, res::CommandId(res::kCmdAbout)); }
 
 CQXCARDApp::~CQXCARDApp() = default;
@@ -144,8 +146,11 @@ bool CQXCARDApp::InitInstance() {
   CoverGuard cover;
   cover.cover = new CCoverDialog(nullptr);
   cover.cover->OnInitDialog();
-  cover.cover->Show();
-  cover.cover->Update();
+  if (cover.cover->PictureShown()) {
+    cover.cover->Show();
+    cover.cover->Update();
+    SafeYieldFor(nullptr, wxEVT_CATEGORY_UI);
+  }
   Trace("startup: cover shown");
 
   // 2. the application icon

@@ -60,6 +60,7 @@ class ProbeApp : public CQXCARDApp {
     const CDocRequest state = Document()->GetState();
     Out("STATE folder=" + std::to_string(state.folderId) + " name=" +
         plat::WideToUtf8(state.folderName));
+    Out("TITLE " + frame.GetTitle().utf8_string());
     Out("CARDS " + std::to_string(cardstore::ListCards(0).size()));
     // As after a login: the card column replaces the page column.
     if (std::getenv("PALLWICK_PROBE_CARD_COLUMN")) frame.ShowCardColumn();

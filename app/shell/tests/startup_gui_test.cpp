@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plat/process.h"
+#include "plat/profile.h"
 #include "temp_program_folder.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +127,7 @@ TEST_F(StartupTest, StartsInOrderListsAllCardsAndClosesInOrder) {
                                       "Can't found Snapdesk.so | 错误"}));
   EXPECT_TRUE(Contains(lines, "STATE folder=0 name=默认名片夹"));
   EXPECT_TRUE(Contains(lines, "CARDS 3"));
+  EXPECT_TRUE(Contains(lines, "TITLE 琪沃斯"));
   // A backup status sent from a job thread reaches the frame as a copy.
   EXPECT_TRUE(Contains(lines, "STATUS 2224 2234 3 / 10"));
   // Three columns: the folder column, and the page column over the rest while nobody is
@@ -140,6 +142,48 @@ TEST_F(StartupTest, StartsInOrderListsAllCardsAndClosesInOrder) {
   EXPECT_TRUE(fs::is_directory(folder_ / "Image"));
   EXPECT_TRUE(fs::is_directory(folder_ / "Work"));
   EXPECT_TRUE(Contains(lines, "EXIT 0"));
+}
+
+TEST_F(StartupTest, LanguageLibraryAndAboutTitleReplaceTheTexts) {
+  AddCards(folder_ / "kelva.mdb");
+  folder_.WriteFile("language.xml",
+                    "<language><language>english</language>"
+                    "<english><main>english.str</main></english></language>");
+  folder_.WriteFile("english.str", "54043\tError\n14535\tDefault folder\n");
+  folder_.WriteFile("about.xml", "<about><company>C</company><title>Card Keeper</title></about>");
+  const auto run = RunProbe();
+  ASSERT_EQ(run.outcome, plat::RunOutcome::kExited);
+  const auto lines = Lines();
+  // The language library is searched first from the fourth step on, before any binding.
+  EXPECT_EQ(WithPrefix(lines, "MESSAGE ").front(), "Can't found Recogate.so | Error");
+  EXPECT_TRUE(Contains(lines, "STATE folder=0 name=Default folder"));
+  EXPECT_TRUE(Contains(lines, "TITLE Card Keeper"));
+  // The profile lives under the key named by the same string.
+  EXPECT_TRUE(fs::exists(folder_ / "profile" / "Error" / "琪沃斯.ini"));
+}
+
+TEST_F(StartupTest, StartResetsTheSearchKindAndPostsTheAutomaticBackup) {
+  AddCards(folder_ / "kelva.mdb");
+  const fs::path file = folder_ / "profile" / "错误" / "琪沃斯.ini";
+  struct Case {
+    const char* name;
+    int select;  // -1: entry absent
+    bool posted;
+  };
+  for (const Case& c : {Case{"absent", -1, true}, Case{"off", 0, false}, Case{"on", 1, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    fs::remove(out_);
+    plat::Profile before(file);
+    before.WriteInt(L"ModeOption", L"querymod", 5);
+    if (c.select >= 0) before.WriteInt(L"BACKUP", L"select", c.select);
+    const auto run = RunProbe();
+    ASSERT_EQ(run.outcome, plat::RunOutcome::kExited);
+    EXPECT_EQ(Contains(Lines(), "TRACE startup: network backup posted"), c.posted);
+    plat::Profile after;
+    after.Load(file);
+    EXPECT_EQ(after.GetInt(L"ModeOption", L"querymod", -1), 0);
+  }
 }
 
 TEST_F(StartupTest, SecondStartEndsWhileTheFirstRuns) {

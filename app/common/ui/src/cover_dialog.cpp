@@ -47,6 +47,7 @@ int CCoverDialog::OnInitDialog() {
   }
   if (!image.IsOk()) {
     SetSize(0, 0, 0, 0);
+    Hide();
     shown_ = 0;
     return 1;
   }
