@@ -142,16 +142,24 @@ TEST(Components, ReducedAndTwoPassExtraction) {
 
 TEST(Components, MatchIndependentLabellerOnRandomImages) {
     TempProgramFolder dir;
+    TestPool pool;
     std::mt19937 rng(2024);
+    ReferenceBatch reference(dir / "jobs.txt");
+    std::vector<_zq_image*> images;
+    auto path = [&](const std::string& name) { return (dir / name).string(); };
     for (int round = 0; round < 8; ++round) {
-        TestPool pool;
         const uint16_t w = uint16_t(40 + rng() % 150), h = uint16_t(30 + rng() % 90);
         const double density = 0.15 + 0.1 * (round % 4);
-        _zq_image* img = RandomImage(rng, w, h, density, pool.handle);
-        WriteImageForReference(img, dir / "img.txt");
+        images.push_back(RandomImage(rng, w, h, density, pool.handle));
+        const std::string img = path("img" + std::to_string(round) + ".txt");
+        WriteImageForReference(images.back(), img);
+        for (const char* conn : {"8", "4"})
+            reference.Add({"cc", conn, img, path("cc" + std::to_string(round) + "_" + conn + ".txt")});
+    }
+    reference.Run();
+    for (int round = 0; round < 8; ++round) {
         for (uint8_t four : {0, 1}) {
-            RunReference({"cc", four ? "4" : "8", (dir / "img.txt").string(), (dir / "cc.txt").string()});
-            _zq_cc_line* line = Extract(img, pool.handle, four);
+            _zq_cc_line* line = Extract(images[round], pool.handle, four);
             ASSERT_NE(line, nullptr);
             std::vector<std::string> got;
             uint32_t n = 0;
@@ -168,15 +176,17 @@ TEST(Components, MatchIndependentLabellerOnRandomImages) {
                 EXPECT_EQ(total, c->pixelCount);
             }
             std::sort(got.begin(), got.end());
-            std::vector<std::string> want = ReadLines(dir / "cc.txt");
+            std::vector<std::string> want =
+                ReadLines(path("cc" + std::to_string(round) + "_" + (four ? "4" : "8") + ".txt"));
             std::sort(want.begin(), want.end());
             EXPECT_EQ(got, want) << "round " << round << " four-connected " << int(four);
             EXPECT_EQ(line->count, n);
             ZQCCLineFree(line, pool.handle);
         }
-        ZQImageFree(img, pool.handle);
-        EXPECT_TRUE(PoolIsConsistent(pool.handle));
+        ZQImageFree(images[round], pool.handle);
     }
+    EXPECT_TRUE(PoolIsConsistent(pool.handle));
+    EXPECT_EQ(static_cast<_zq_mem_chunk*>(pool.handle)->usedCount, 0u);
 }
 
 TEST(ComponentLines, SortKeys) {

@@ -67,15 +67,30 @@ inline void WriteImageForReference(const _zq_image* img, const std::filesystem::
     }
 }
 
-// Runs the independent reference (numpy / scipy); returns its output lines.
-inline std::vector<std::string> RunReference(const std::vector<std::string>& args) {
-    std::vector<std::string> full{std::string(ZQ_TEST_SCRIPTS) + "/reference.py"};
-    full.insert(full.end(), args.begin(), args.end());
-    const plat::RunResult r = plat::RunAndWait(ZQ_TEST_PYTHON, full, std::chrono::seconds(60));
-    EXPECT_EQ(r.outcome, plat::RunOutcome::kExited);
-    EXPECT_EQ(r.exitCode, 0);
-    return {};
-}
+// Collects jobs for the independent reference (numpy / scipy) and runs them in one process.
+class ReferenceBatch {
+ public:
+    explicit ReferenceBatch(std::filesystem::path jobs) : jobs_(std::move(jobs)) {}
+    void Add(const std::vector<std::string>& args) { lines_.push_back(args); }
+    void Run() {
+        {
+            std::ofstream out(jobs_);
+            for (const auto& l : lines_) {
+                for (const auto& a : l) out << a << ' ';
+                out << '\n';
+            }
+        }
+        const plat::RunResult r = plat::RunAndWait(
+            ZQ_TEST_PYTHON, {std::string(ZQ_TEST_SCRIPTS) + "/reference.py", "batch", jobs_.string()},
+            std::chrono::seconds(60));
+        ASSERT_EQ(r.outcome, plat::RunOutcome::kExited);
+        ASSERT_EQ(r.exitCode, 0);
+    }
+
+ private:
+    std::filesystem::path jobs_;
+    std::vector<std::vector<std::string>> lines_;
+};
 
 inline std::vector<std::string> ReadLines(const std::filesystem::path& path) {
     std::ifstream in(path);
