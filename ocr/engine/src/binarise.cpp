@@ -66,7 +66,6 @@ void MeanThreshold(uint8_t** gray, uint8_t** bits, const Area& a) {
 
 inline int Mirror(int i, int n) { return i < 0 ? -1 - i : (i >= n ? 2 * n - 1 - i : i); }
 
-#if LEXCORE_BLOCK_METHOD
 // Sum of the absolute deviations from the integer mean of a block matrix over a block area.
 long Deviation(const uint8_t* matrix, int stride, int left, int top, int right, int bottom) {
   long n = static_cast<long>(right - left) * (bottom - top);
@@ -310,7 +309,6 @@ int32_t BlockMethod(OcrEngineContext* context) {
   release();
   return result;
 }
-#endif
 
 }  // namespace
 
@@ -360,7 +358,6 @@ int32_t AdaptiveThreshold(uint8_t** gray, uint8_t** bits, int32_t H, int32_t W, 
   return kBinariseDone;
 }
 
-#if LEXCORE_BLOCK_METHOD
 int32_t EstimateSkew(_zq_cc_line* blobs, void* pool) {
   int votes[360] = {};
   for (_zq_cc* c = blobs->first; c != nullptr; c = c->next) {
@@ -404,7 +401,6 @@ int32_t EstimateSkew(_zq_cc_line* blobs, void* pool) {
   if (best < 0) return 0;
   return best < 180 ? -best : best - 180;
 }
-#endif
 
 void ShearPage(uint8_t** gray, uint8_t** bits, int32_t H, int32_t W, int32_t skew, uint8_t fill) {
   const long s = static_cast<long>(skew * 3.1415926 / 180 * 1000);
@@ -461,11 +457,7 @@ int32_t BinariseArea(const RegionRecord& area, OcrEngineContext* context) {
     MeanThreshold(context->grayRows, context->bitRows, a);
     return kBinariseDone;
   }
-#if LEXCORE_BLOCK_METHOD
   return BlockMethod(context);
-#else
-  return kBinariseDone;
-#endif
 }
 
 }  // namespace lexcore
