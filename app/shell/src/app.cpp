@@ -18,7 +18,8 @@
 #include "plat/strtable.h"
 #include "plat/textconv.h"
 #include "res/resources.h"
-#include "shell/card_store.h"
+#include "carddb/card_host.h"
+#include "carddb/global_card_db.h"
 #include "shell/config_files.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
@@ -226,8 +227,9 @@ bool CQXCARDApp::InitInstance() {
   Trace("startup: single instance");
 
   // 15. the card database
-  cardstore::SetDataFolder(dataFolder);
-  if (!cardstore::OpenDatabase(dataFolder / "kelva.mdb")) {
+  CGlobalCardDb::dataFolder = dataFolder.wstring();
+  SetCardDbHost(CardDbHost{dataFolder.wstring(), &plat::AppProfile(), nullptr});
+  if (!CGlobalCardDb::OpenDatabase((dataFolder / CGlobalCardDb::kDatabaseFile).wstring())) {
     Trace("startup: database failed");
     plat::ShowMessage(plat::LoadStr(kDatabaseFailed), plat::LoadStr(kErrorCaption), plat::kOk);
     return false;
@@ -244,6 +246,7 @@ bool CQXCARDApp::InitInstance() {
     return false;
   }
   SetTopWindow(frame_);
+  SetCardDbHost(CardDbHost{dataFolder.wstring(), &plat::AppProfile(), frame_});
   Trace("startup: main frame created");
 
   // 18. the main window, maximised
@@ -278,7 +281,8 @@ bool CQXCARDApp::InitInstance() {
 void CQXCARDApp::ExitInstance() {
   if (released_) return;
   released_ = true;
-  cardstore::CloseDatabase();
+  CGlobalCardDb::CloseDatabase();
+  SetCardDbHost(CardDbHost{dataFolder.wstring(), &plat::AppProfile(), nullptr});
   Trace("exit: database closed");
   instanceChecker_.reset();
   Trace("exit: instance lock released");

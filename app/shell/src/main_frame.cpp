@@ -69,6 +69,11 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
 
 CMainFrame::~CMainFrame() {
   doc_.SetFrame(nullptr);
+  if (GetCardDbHost().mainFrame == this) {
+    CardDbHost host = GetCardDbHost();
+    host.mainFrame = nullptr;
+    SetCardDbHost(host);
+  }
   if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
@@ -184,7 +189,7 @@ void CMainFrame::SetFormOnly(bool formOnly) {
 
 bool CMainFrame::ConfirmLeaveEdit(int) {
   if (!editForm_) return true;
-  DocCard card;
+  CCardRecord card;
   if (editForm_->GetEditedCard(card)) {
     if (!editForm_->IsCardModified()) return true;
     switch (plat::ShowMessage(plat::LoadStr(14495), plat::LoadStr(16481),

@@ -31,7 +31,7 @@ class ViewModeSwitch {
   int querySource = kSourceNone;
 
  private:
-  void Send(int kind, int folderId, const DocCard& card);
+  void Send(int kind, int folderId, const CCardRecord& card);
   CQXCARDDoc& doc_;
   IViewModeHost& host_;
 };
