@@ -20,6 +20,7 @@
 #include "res/resources.h"
 #include "carddb/card_host.h"
 #include "carddb/global_card_db.h"
+#include "shell/bring_forward.h"
 #include "shell/config_files.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
@@ -222,6 +223,8 @@ bool CQXCARDApp::InitInstance() {
       instanceChecker_->IsAnotherRunning()) {
     Trace("startup: another instance is running");
     instanceChecker_.reset();
+    if (BringWindowForward(title) || BringWindowForward(L" - " + title))
+      Trace("startup: first window brought forward");
     return false;
   }
   Trace("startup: single instance");

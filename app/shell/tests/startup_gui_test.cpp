@@ -188,31 +188,46 @@ TEST_F(StartupTest, StartResetsTheSearchKindAndPostsTheAutomaticBackup) {
 
 TEST_F(StartupTest, SecondStartEndsWhileTheFirstRuns) {
   AddCards(folder_ / "kelva.mdb");
-  const fs::path stop = folder_ / "stop";
-  setenv("PALLWICK_PROBE_STOP", stop.c_str(), 1);
-  plat::ChildProcess first;
-  ASSERT_TRUE(first.Start(ProbePath(), {}, {}, true));
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!Contains(Lines(), "READY") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(Contains(Lines(), "READY"));
+  struct Case {
+    const char* aboutTitle;
+    bool foundByTitle;  // the second start looks for the product name
+  };
+  for (const Case& c : {Case{"琪沃斯", true}, Case{"Card Keeper", false}}) {
+    SCOPED_TRACE(c.aboutTitle);
+    folder_.WriteFile("about.xml", std::string("<about><company>C</company><title>") +
+                                       c.aboutTitle + "</title></about>");
+    const fs::path stop = folder_ / "stop";
+    fs::remove(stop);
+    fs::remove(out_);
+    setenv("PALLWICK_PROBE_OUT", out_.c_str(), 1);
+    setenv("PALLWICK_PROBE_STOP", stop.c_str(), 1);
+    plat::ChildProcess first;
+    ASSERT_TRUE(first.Start(ProbePath(), {}, {}, true));
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!Contains(Lines(), "READY") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(Contains(Lines(), "READY"));
 
-  const fs::path secondOut = folder_ / "second.out";
-  setenv("PALLWICK_PROBE_OUT", secondOut.c_str(), 1);
-  const auto second = RunProbe();
-  EXPECT_EQ(second.outcome, plat::RunOutcome::kExited);
-  const auto secondLines = ReadLines(secondOut);
-  EXPECT_TRUE(Contains(secondLines, "TRACE startup: another instance is running"));
-  EXPECT_FALSE(Contains(secondLines, "TRACE startup: database open"));
-  EXPECT_FALSE(Contains(secondLines, "TRACE startup: main frame created"));
-  // The second start releases what it took, in the exit order.
-  EXPECT_TRUE(Contains(secondLines, "TRACE exit: skin closed"));
+    const fs::path secondOut = folder_ / "second.out";
+    fs::remove(secondOut);
+    setenv("PALLWICK_PROBE_OUT", secondOut.c_str(), 1);
+    const auto second = RunProbe();
+    EXPECT_EQ(second.outcome, plat::RunOutcome::kExited);
+    const auto secondLines = ReadLines(secondOut);
+    EXPECT_TRUE(Contains(secondLines, "TRACE startup: another instance is running"));
+    EXPECT_EQ(Contains(secondLines, "TRACE startup: first window brought forward"),
+              c.foundByTitle);
+    EXPECT_FALSE(Contains(secondLines, "TRACE startup: database open"));
+    EXPECT_FALSE(Contains(secondLines, "TRACE startup: main frame created"));
+    // The second start releases what it took, in the exit order.
+    EXPECT_TRUE(Contains(secondLines, "TRACE exit: skin closed"));
 
-  std::ofstream(stop).put('x');
-  const auto rc = first.Wait(60s);
-  ASSERT_TRUE(rc.has_value());
-  EXPECT_EQ(*rc, 0);
-  EXPECT_TRUE(Contains(Lines(), "TRACE exit: skin closed"));
+    std::ofstream(stop).put('x');
+    const auto rc = first.Wait(60s);
+    ASSERT_TRUE(rc.has_value());
+    EXPECT_EQ(*rc, 0);
+    EXPECT_TRUE(Contains(Lines(), "TRACE exit: skin closed"));
+  }
 }
 
 TEST_F(StartupTest, LowColourDepthIsRefused) {
