@@ -6,6 +6,8 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/gdicmn.h>
+#include <wx/image.h>
+#include <wx/imagbmp.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/snglinst.h>
@@ -122,6 +124,7 @@ CQXCARDApp::~CQXCARDApp() = default;
 
 bool CQXCARDApp::OnInit() {
   if (installWindowReporter) plat::SetReporter(std::make_shared<WindowMessageReporter>());
+  wxImage::AddHandler(new wxICOHandler);
   res::LoadMainStrings();
   if (InitInstance()) return true;
   ExitInstance();
@@ -156,12 +159,13 @@ bool CQXCARDApp::InitInstance() {
   Trace("startup: cover shown");
 
   // 2. the application icon
+  std::error_code ec;
   {
     wxLogNull quiet;
     wxIcon icon;
-    if (std::filesystem::is_regular_file(plat::ProgramFile("fish.ico")) &&
-        icon.LoadFile(wxString(plat::ProgramFile("fish.ico").string()), wxBITMAP_TYPE_ICO, 32,
-                      32))
+    const std::filesystem::path file = std::filesystem::current_path(ec) / "fish.ico";
+    if (std::filesystem::is_regular_file(file, ec) &&
+        icon.LoadFile(wxString(file.string()), wxBITMAP_TYPE_ICO, 32, 32))
       appIcon = icon;
     else
       appIcon = res::AppIcon();
@@ -171,7 +175,6 @@ bool CQXCARDApp::InitInstance() {
 
   // 3. the program folder becomes the current directory
   dataFolder = plat::ProgramFolder();
-  std::error_code ec;
   std::filesystem::current_path(dataFolder, ec);
   Trace("startup: program folder is current");
 

@@ -241,8 +241,10 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
   if (closing_) return;
   const int mode = modes_.viewMode;
   if (event.CanVeto() && (mode == kModeEdit || mode == kModeNewCard)) {
-    // Closing while a card is being edited asks about the form and returns to browsing.
-    if (ConfirmLeaveEdit(mode)) SwitchViewMode(kModeBrowse);
+    // Closing while a card is being edited keeps the form's card and returns to browsing.
+    const bool left = g_cardEditMode == 2 && editForm_ ? editForm_->CommitCard()
+                                                       : ConfirmLeaveEdit(mode);
+    if (left) SwitchViewMode(kModeBrowse);
     event.Veto();
     return;
   }

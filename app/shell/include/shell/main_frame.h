@@ -67,6 +67,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
 
   void ShowPageColumn();
   int GetCurrentFolderId() const;
+  IDocView* GetCardList() const { return doc_.cardList; }
   int ViewMode() const { return modes_.viewMode; }
 
   CQXCARDDoc& Document() { return doc_; }

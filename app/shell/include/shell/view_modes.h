@@ -4,6 +4,9 @@
 // The main frame's view modes.
 enum ViewMode : int { kModeBrowse = 0, kModeEdit = 1, kModeNewCard = 2, kModeResult = 3 };
 
+// The card edit mode, kept by the card edit view: 0 at start, 1 a new card, 2 editing a card.
+inline int g_cardEditMode = 0;
+
 // Where the last result came from.
 enum QuerySource : int { kSourceNone = 0, kSourceSearch = 1, kSourceDuplicates = 5 };
 
