@@ -187,25 +187,7 @@ void CMainFrame::SetFormOnly(bool formOnly) {
   if (auto* edit = dynamic_cast<IEditLayout*>(mainView_->EditLayout())) edit->SetFormOnly(formOnly);
 }
 
-bool CMainFrame::ConfirmLeaveEdit(int) {
-  if (!editForm_) return true;
-  CCardRecord card;
-  if (editForm_->GetEditedCard(card)) {
-    if (!editForm_->IsCardModified()) return true;
-    switch (plat::ShowMessage(plat::LoadStr(14495), plat::LoadStr(16481),
-                              plat::kYesNoCancel | plat::kIconInformation)) {
-      case plat::kAnswerYes:
-        return editForm_->CommitCard();
-      case plat::kAnswerNo:
-        return true;
-      default:
-        return false;
-    }
-  }
-  if (editForm_->IsCardModified()) return true;
-  plat::ShowMessage(plat::LoadStr(14494) + L"!", plat::LoadStr(16481), plat::kIconInformation);
-  return false;
-}
+bool CMainFrame::ConfirmLeaveEdit(int) { return ConfirmLeaveEditForm(editForm_); }
 
 int CMainFrame::QueryMode() { return plat::AppProfile().GetInt(L"ModeOption", L"querymod", 0); }
 

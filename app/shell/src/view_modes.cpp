@@ -1,5 +1,28 @@
 #include "shell/view_modes.h"
 
+#include "plat/reporter.h"
+#include "plat/strtable.h"
+
+bool ConfirmLeaveEditForm(IEditForm* form) {
+  if (!form) return true;
+  CCardRecord card;
+  if (form->GetEditedCard(card)) {
+    if (!form->IsCardModified()) return true;
+    switch (plat::ShowMessage(plat::LoadStr(14495), plat::LoadStr(16481),
+                              plat::kYesNoCancel | plat::kIconInformation)) {
+      case plat::kAnswerYes:
+        return form->CommitCard();
+      case plat::kAnswerNo:
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (form->IsCardModified()) return true;
+  plat::ShowMessage(plat::LoadStr(14494) + L"!", plat::LoadStr(16481), plat::kIconInformation);
+  return false;
+}
+
 int WideColumnWidth(int clientWidth, int threshold) {
   return clientWidth < threshold ? clientWidth * 500 : 100000;
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -9,6 +11,12 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 
+#include "plat/reporter.h"
+#include "plat/strtable.h"
+#include "shell/document.h"
+#include "shell/main_frame.h"
+#include "shell/main_view.h"
+#include "shell/panes.h"
 #include "shell/splitter.h"
 #include "temp_program_folder.h"
 #include "ui/cover_dialog.h"
@@ -148,6 +156,112 @@ TEST_F(CoverTest, MissingListedPictureLeavesAnEmptyWindow) {
   EXPECT_LE(cover->GetSize().y, 1);
   EXPECT_FALSE(cover->IsShown());
   cover->Destroy();
+}
+
+// An edit layout that records what the frame and the main view ask of it.
+class RecordingEditLayout : public wxPanel, public IDocView, public IEditLayout {
+ public:
+  RecordingEditLayout(wxWindow* parent, CQXCARDDoc& doc) : wxPanel(parent), doc_(doc) {
+    doc_.AddView(this);
+    last = this;
+  }
+  ~RecordingEditLayout() override {
+    doc_.RemoveView(this);
+    if (last == this) last = nullptr;
+  }
+  void OnUpdate(int) override {}
+  void SetFormOnly(bool formOnly) override { calls.push_back(formOnly); }
+  std::vector<bool> calls;
+  static RecordingEditLayout* last;
+
+ private:
+  CQXCARDDoc& doc_;
+};
+RecordingEditLayout* RecordingEditLayout::last = nullptr;
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto table = std::make_shared<plat::StringTable>();
+    table->LoadFile(TempProgramFolder::SourceRoot() / "app/res/strings/main.str");
+    plat::StringTables::Instance().AddTable("main", table);
+    RegisterPane(PaneKind::kEditLayout, [](wxWindow* parent, CQXCARDDoc& doc) -> wxWindow* {
+      return new RecordingEditLayout(parent, doc);
+    });
+    frame_ = new CMainFrame(doc_, wxNullIcon, folder_.Path());
+    ASSERT_TRUE(frame_->CreatedOk());
+    frame_->SetSize(900, 600);
+    frame_->Show();
+    Settle();
+  }
+  void TearDown() override {
+    frame_->Close(true);
+    Settle();
+    RegisterPane(PaneKind::kEditLayout, nullptr);
+    plat::StringTables::Instance().Clear();
+  }
+  // Resizes the card column as a change of the main splitter would.
+  void ResizeMainView(int width) {
+    frame_->MainView()->SetSize(width, 300);
+    Settle();
+  }
+
+  TempProgramFolder folder_;
+  std::shared_ptr<plat::RecordingReporter> reporter_ = std::make_shared<plat::RecordingReporter>();
+  plat::ScopedReporter scoped_{reporter_};
+  CQXCARDDoc doc_;
+  CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(MainFrameTest, EveryResizeMakesTheFolderPanelAnew) {
+  wxWindow* old = frame_->LeftSplitter()->GetPane(1, 0);
+  ASSERT_NE(old, nullptr);
+  ASSERT_EQ(doc_.folderPanel, dynamic_cast<IDocView*>(old));
+  bool oldGone = false;
+  old->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == old) oldGone = true;
+    e.Skip();
+  });
+  ResizeMainView(450);
+  wxWindow* now = frame_->LeftSplitter()->GetPane(1, 0);
+  EXPECT_TRUE(oldGone);
+  EXPECT_NE(now, nullptr);
+  EXPECT_EQ(doc_.folderPanel, dynamic_cast<IDocView*>(now));
+}
+
+TEST_F(MainFrameTest, VisibleLayoutTakesTheWideWidth) {
+  CFixedSplitter* split = frame_->MainView()->Splitter();
+  ResizeMainView(99);
+  EXPECT_EQ(split->ColumnInfo(0).ideal, 49500);
+  EXPECT_EQ(split->ColumnInfo(1).ideal, 0);
+  ResizeMainView(100);
+  EXPECT_EQ(split->ColumnInfo(0).ideal, 100000);
+}
+
+TEST_F(MainFrameTest, ResizingWhileANewCardIsEnteredKeepsTheFormAlone) {
+  frame_->SwitchViewMode(kModeNewCard);
+  ASSERT_NE(RecordingEditLayout::last, nullptr);
+  RecordingEditLayout::last->calls.clear();
+  ResizeMainView(500);
+  CFixedSplitter* split = frame_->MainView()->Splitter();
+  EXPECT_EQ(split->ColumnInfo(0).ideal, 0);
+  EXPECT_EQ(split->ColumnInfo(1).ideal, 100000);
+  ASSERT_FALSE(RecordingEditLayout::last->calls.empty());
+  EXPECT_TRUE(RecordingEditLayout::last->calls.back());
+  // The edit bars replace the search bar and the folder column closes.
+  EXPECT_FALSE(frame_->BrowseBarsShown());
+  EXPECT_EQ(frame_->MainSplitter()->ColumnInfo(0).ideal, 0);
+}
+
+TEST_F(MainFrameTest, PageColumnUntilTheCardColumnIsAsked) {
+  EXPECT_EQ(frame_->MainSplitter()->ColumnWidth(1), 0);
+  EXPECT_GT(frame_->MainSplitter()->ColumnWidth(2), 0);
+  frame_->ShowCardColumn();
+  EXPECT_GT(frame_->MainSplitter()->ColumnWidth(1), 0);
+  EXPECT_EQ(frame_->MainSplitter()->ColumnWidth(2), 0);
+  frame_->ShowPageColumn();
+  EXPECT_EQ(frame_->MainSplitter()->ColumnWidth(1), 0);
+  EXPECT_GT(frame_->MainSplitter()->ColumnWidth(2), 0);
 }
 
 }  // namespace

@@ -25,16 +25,6 @@ inline constexpr int kMsgBackupStatus = 0x4C5;
 inline constexpr int kMsgCaptureDone = 0x4C7;
 inline constexpr int kMsgSearchRequest = 3027;
 
-// The edit form as the frame asks it before leaving the form.
-class IEditForm {
- public:
-  virtual ~IEditForm() = default;
-  // Collects the card in the form; false when the form is empty.
-  virtual bool GetEditedCard(CCardRecord& card) = 0;
-  virtual bool IsCardModified() = 0;
-  virtual bool CommitCard() = 0;
-};
-
 // A pane that shows the network backup's status (the button strip).
 class IBackupStatusView {
  public:
