@@ -1077,12 +1077,13 @@ void CXmlDocument::LinkAt(const InsertPlan& plan, int prevNew, int i) {
   if (prevNew) return LinkAfter(prevNew, i);
   int p = plan.parent;
   int r = plan.ref;
+  // Next to a non-element node the new element follows the element before that node.
+  if (plan.onNode) return r ? LinkAfter(r, i) : LinkFirst(p, i);
   if (plan.before) {
     if (!r || r == Rec(p).firstChild) return LinkFirst(p, i);
     return LinkAfter(Rec(r).prev, i);
   }
   if (r) return LinkAfter(r, i);
-  if (plan.onNode) return LinkFirst(p, i);
   LinkLast(p, i);
 }
 
@@ -1388,9 +1389,15 @@ bool CXmlDocument::AddNode(int kind, std::wstring_view text, int flags) {
     SetPosition(plan.parent, i, 0);
     return true;
   }
+  // The element that now precedes the new node.
   int before = plan.ref;
-  if (plan.before && !plan.onNode && plan.ref) {
-    before = plan.ref == Rec(plan.parent).firstChild ? 0 : Rec(plan.ref).prev;
+  if (!plan.onNode) {
+    int first = Rec(plan.parent).firstChild;
+    if (plan.ref && plan.before) {
+      before = plan.ref == first ? 0 : Rec(plan.ref).prev;
+    } else if (!plan.ref) {
+      before = plan.before || !first ? 0 : Rec(first).prev;
+    }
   }
   SetPosition(plan.parent, before, 0);
   nodeKind_ = kind;

@@ -503,6 +503,28 @@ TEST(XmlEdit, ContentSubDocumentsAndNodes) {
   EXPECT_FALSE(doc.Element(doc.Current()).Flags() & X::EF_BAD_MARKUP);
 }
 
+TEST(XmlEdit, ElementsAddedNextToNodesKeepTheirPlace) {
+  CXmlDocument doc;
+  doc.SetText(L"<r><a/>zz</r>");
+  doc.FindElement();
+  doc.EnterElement();
+  ASSERT_EQ(doc.FindNode(X::NODE_TEXT), X::NODE_TEXT);
+  ASSERT_TRUE(doc.AddElement(L"d", L"", X::XF_BEFORE));
+  EXPECT_EQ(doc.GetDocumentText(), L"<r><a/><d/>\r\nzz</r>");
+  ExpectIndexMatchesFreshParse(doc);
+
+  // A node appended to the content follows the last child, and so does an element after it.
+  doc.SetText(L"<r><a/></r>");
+  doc.FindElement();
+  doc.EnterElement();
+  ASSERT_TRUE(doc.AddNode(X::NODE_TEXT, L"t"));
+  EXPECT_EQ(doc.GetElementPath(doc.Current()), L"/r/a");
+  ASSERT_TRUE(doc.AddElement(L"b"));
+  EXPECT_EQ(doc.GetDocumentText(), L"<r><a/>t<b/>\r\n</r>");
+  EXPECT_EQ(doc.GetElementPath(doc.Current()), L"/r/b");
+  ExpectIndexMatchesFreshParse(doc);
+}
+
 TEST(XmlEdit, CopyAssignment) {
   CXmlDocument a, b;
   a.SetText(L"<r><s/></r>");
