@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "plat/textconv.h"
@@ -1547,11 +1548,17 @@ bool CXmlDocument::ReadTextFile(const std::wstring& path, std::wstring& text,
     if (resultText) *resultText = ErrnoText(errno);
     return false;
   }
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    if (resultText) *resultText = ErrnoText(EISDIR);
+    return false;
+  }
   std::string bytes;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   long length = ok ? std::ftell(f) : -1;
-  if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    int err = errno;
+  if (length < 0 || length > 0x7FFFFFFF || std::fseek(f, 0, SEEK_SET) != 0) {
+    int err = length > 0x7FFFFFFF ? EFBIG : errno;
     std::fclose(f);
     if (resultText) *resultText = ErrnoText(err);
     return false;
@@ -1577,6 +1584,14 @@ bool CXmlDocument::WriteTextFile(const std::wstring& path, const std::wstring& t
     return false;
   };
   if (target.empty()) return fail(ENOENT);
+  // Writing through a symbolic link replaces the file it points to, not the link.
+  struct stat link;
+  if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = realpath(target.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
   // The temporary file lies beside the target so that the rename stays on one file system.
   std::string temp = target + ".XXXXXX";
   int fd = mkstemp(temp.data());

@@ -549,6 +549,10 @@ TEST(XmlFile, LoadAndSaveReports) {
   EXPECT_EQ(doc.GetResultText(), L"No such file or directory");
   EXPECT_EQ(doc.GetDocumentText(), L"<keep/>");
 
+  EXPECT_FALSE(doc.LoadFile(folder.Path().wstring()));
+  EXPECT_EQ(doc.GetResultText(), L"Is a directory");
+  EXPECT_EQ(doc.GetDocumentText(), L"<keep/>");
+
   folder.WriteFile("empty.xml", "");
   EXPECT_FALSE(doc.LoadFile((folder / "empty.xml").wstring()));
   EXPECT_EQ(doc.GetResultText(), L"0 bytes to 0 wide chars, Empty document");
@@ -600,6 +604,13 @@ TEST(XmlFile, FailedSaveLeavesNoPartialFile) {
   ASSERT_TRUE(doc.SaveFile((folder / "old.xml").wstring()));
   EXPECT_EQ(folder.ReadFile("old.xml"), "<a/>");
   EXPECT_EQ(fs::status(folder / "old.xml").permissions() & fs::perms::all, fs::perms(0640));
+
+  // Through a symbolic link the file it points to is replaced; the link stays.
+  fs::create_symlink("old.xml", folder / "link.xml");
+  doc.SetText(L"<b/>");
+  ASSERT_TRUE(doc.SaveFile((folder / "link.xml").wstring()));
+  EXPECT_TRUE(fs::is_symlink(folder / "link.xml"));
+  EXPECT_EQ(folder.ReadFile("old.xml"), "<b/>");
 }
 
 }  // namespace
