@@ -1002,6 +1002,8 @@ void CXmlDocument::ShiftOffsets(int offset, int delta, int except) {
 bool CXmlDocument::PlanInsert(int flags, std::wstring markup, bool lineBreaks,
                               InsertPlan& plan) const {
   plan = InsertPlan{};
+  // Replacing a whole content goes through ReplaceContent, which also releases the records.
+  flags &= ~XF_REPLACE_CONTENT;
   if (flags & XF_CHILD) {
     if (!current_) return false;
     plan.parent = current_;
@@ -1025,13 +1027,13 @@ bool CXmlDocument::PlanInsert(int flags, std::wstring markup, bool lineBreaks,
     offset = plan.before ? Rec(plan.ref).start : Rec(plan.ref).End();
   } else if (parentEmptyTag) {
     offset = Rec(p).start + Rec(p).StartTagLength() - (parentUnended ? 1 : 2);
-  } else if (plan.before || (flags & XF_REPLACE_CONTENT)) {
+  } else if (plan.before) {
     offset = ContentStartOf(p);
   } else {
     offset = ContentEndOf(p);
   }
   bool lines = lineBreaks && !(flags & XF_NO_LINES);
-  if (!(flags & (XF_NO_LINES | XF_REPLACE_CONTENT)) && !parentEmptyTag) {
+  if (!(flags & XF_NO_LINES) && !parentEmptyTag) {
     int q = offset;
     while (q < int(text_.size()) && IsSpace(text_[q])) ++q;
     if (q >= int(text_.size()) || text_[q] == L'<') offset = q;
@@ -1049,9 +1051,6 @@ bool CXmlDocument::PlanInsert(int flags, std::wstring markup, bool lineBreaks,
   } else {
     if (parentEmptyContent && lines) prefix = L"\r\n";
     plan.text = prefix + markup;
-  }
-  if (flags & XF_REPLACE_CONTENT) {
-    plan.removeLength = ContentEndOf(p) - offset;
   }
   plan.offset = offset;
   plan.markupStart = offset + int(prefix.size());
@@ -1115,7 +1114,7 @@ bool CXmlDocument::AddElement(std::wstring_view name, std::wstring_view text, in
   }
   int length = int(markup.size());
   InsertPlan plan;
-  if (!PlanInsert(flags & ~XF_REPLACE_CONTENT, markup, true, plan)) return false;
+  if (!PlanInsert(flags, markup, true, plan)) return false;
   ApplyInsert(plan);
   int i = NewSlot();
   LinkAt(plan, 0, i);
@@ -1371,7 +1370,7 @@ bool CXmlDocument::AddNode(int kind, std::wstring_view text, int flags) {
   if (kind & (NODE_ELEMENT | NODE_TEXT | NODE_WHITESPACE | NODE_CDATA_SECTION)) {
     flags |= XF_NO_LINES;
   }
-  flags &= ~(XF_CHILD | XF_REPLACE_CONTENT);
+  flags &= ~XF_CHILD;
   if (kind == NODE_ELEMENT) {
     if (text.empty() || int(node.size()) > kMaxStartTagLength) return false;
     if (LevelOf(parent_) + 1 > kMaxLevel) return false;
