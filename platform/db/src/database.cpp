@@ -51,10 +51,15 @@ int Recordset::ColumnIndex(std::string_view column) const {
   return -1;
 }
 
-Recordset::Cell Recordset::At(std::string_view column) const {
-  Cell cell;
+int Recordset::Column(std::string_view column) const {
   int c = ColumnIndex(column);
   if (c < 0) throw Error("unknown column " + std::string(column));
+  return c;
+}
+
+Recordset::Cell Recordset::At(int c) const {
+  Cell cell;
+  if (c < 0 || static_cast<size_t>(c) >= columns_.size()) throw Error("no such column");
   if (IsBOF() || IsEOF()) throw Error("no current row");
   size_t i = static_cast<size_t>(pos_) * columns_.size() + static_cast<size_t>(c);
   cell.type = types_[i];
@@ -62,7 +67,9 @@ Recordset::Cell Recordset::At(std::string_view column) const {
   return cell;
 }
 
-bool Recordset::IsNull(std::string_view column) const { return At(column).type == kNull; }
+bool Recordset::IsNull(std::string_view column) const { return IsNull(Column(column)); }
+
+bool Recordset::IsNull(int column) const { return At(column).type == kNull; }
 
 namespace {
 int64_t CellNumber(uint8_t type, int64_t value, const std::string& pool) {
@@ -85,22 +92,30 @@ int64_t CellNumber(uint8_t type, int64_t value, const std::string& pool) {
 }
 }  // namespace
 
-int32_t Recordset::GetInt(std::string_view column) const {
+int32_t Recordset::GetInt(std::string_view column) const { return GetInt(Column(column)); }
+
+int32_t Recordset::GetInt(int column) const {
   const Cell c = At(column);
   return static_cast<int32_t>(CellNumber(c.type, c.value, pool_));
 }
 
-int16_t Recordset::GetInt16(std::string_view column) const {
+int16_t Recordset::GetInt16(std::string_view column) const { return GetInt16(Column(column)); }
+
+int16_t Recordset::GetInt16(int column) const {
   const Cell c = At(column);
   return static_cast<int16_t>(CellNumber(c.type, c.value, pool_));
 }
 
-int32_t Recordset::GetYesNo(std::string_view column) const {
+int32_t Recordset::GetYesNo(std::string_view column) const { return GetYesNo(Column(column)); }
+
+int32_t Recordset::GetYesNo(int column) const {
   const Cell c = At(column);
   return CellNumber(c.type, c.value, pool_) != 0 ? -1 : 0;
 }
 
-std::wstring Recordset::GetText(std::string_view column) const {
+std::wstring Recordset::GetText(std::string_view column) const { return GetText(Column(column)); }
+
+std::wstring Recordset::GetText(int column) const {
   const Cell c = At(column);
   switch (c.type) {
     case kInt:
@@ -202,14 +217,25 @@ bool Prepare(sqlite3* db, std::string_view sql, const Params& params, StmtGuard&
 
 }  // namespace
 
+void Connection::NoteError() {
+  if (!db_) return;
+  lastError_ = sqlite3_errmsg(db_);
+  int code = sqlite3_errcode(db_) & 0xff;
+  corrupt_ = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
 bool Connection::Execute(std::string_view sql, const Params& params) {
   StmtGuard g;
-  if (!Prepare(db_, sql, params, g, lastError_)) return false;
+  corrupt_ = false;
+  if (!Prepare(db_, sql, params, g, lastError_)) {
+    NoteError();
+    return false;
+  }
   int rc;
   while ((rc = sqlite3_step(g.s)) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) {
-    lastError_ = sqlite3_errmsg(db_);
+    NoteError();
     return false;
   }
   return true;
@@ -221,16 +247,22 @@ bool Connection::Query(std::string_view sql, const Params& params, Recordset& rs
     return false;
   }
   StmtGuard g;
-  if (!Prepare(db_, sql, params, g, lastError_)) return false;
+  corrupt_ = false;
+  if (!Prepare(db_, sql, params, g, lastError_)) {
+    NoteError();
+    return false;
+  }
   Recordset out;
+  // The columns are read after the first step: a statement re-prepared there (the schema changed
+  // under it) may have other columns than the first preparation.
+  int rc = sqlite3_step(g.s);
   int n = sqlite3_column_count(g.s);
   for (int c = 0; c < n; ++c) {
     const char* name = sqlite3_column_name(g.s, c);
     out.columns_.emplace_back(name ? name : "");
   }
   size_t cols = static_cast<size_t>(n);
-  int rc;
-  while ((rc = sqlite3_step(g.s)) == SQLITE_ROW) {
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(g.s)) {
     size_t base = out.rowCount_ * cols;
     out.types_.resize(base + cols);
     out.values_.resize(base + cols);
@@ -275,7 +307,7 @@ bool Connection::Query(std::string_view sql, const Params& params, Recordset& rs
     ++out.rowCount_;
   }
   if (rc != SQLITE_DONE) {
-    lastError_ = sqlite3_errmsg(db_);
+    NoteError();
     return false;
   }
   out.open_ = true;
@@ -284,14 +316,36 @@ bool Connection::Query(std::string_view sql, const Params& params, Recordset& rs
   return true;
 }
 
-bool Connection::Begin() { return db_ && sqlite3_get_autocommit(db_) && Execute("BEGIN IMMEDIATE"); }
+bool Connection::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
-bool Connection::Commit() { return Execute("COMMIT"); }
-
-void Connection::Rollback() {
-  if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+Transaction::Transaction(Connection& c) : c_(c) {
+  if (!c_.IsOpen()) return;
+  nested_ = c_.InTransaction();
+  active_ = c_.Execute(nested_ ? "SAVEPOINT unit_of_work" : "BEGIN IMMEDIATE");
 }
 
-bool Connection::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+Transaction::~Transaction() {
+  if (active_) Rollback();
+}
+
+bool Transaction::Commit() {
+  if (!active_) return false;
+  if (c_.Execute(nested_ ? "RELEASE unit_of_work" : "COMMIT")) {
+    active_ = false;
+    return true;
+  }
+  Rollback();
+  return false;
+}
+
+void Transaction::Rollback() {
+  active_ = false;
+  if (nested_) {
+    c_.Execute("ROLLBACK TO unit_of_work");
+    c_.Execute("RELEASE unit_of_work");
+  } else if (c_.InTransaction()) {
+    c_.Execute("ROLLBACK");
+  }
+}
 
 }  // namespace plat::db

@@ -100,9 +100,17 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
   {
     plat::db::Transaction tx(db);
     ASSERT_TRUE(tx.Active());
-    EXPECT_FALSE(db.Begin());  // no nesting
     ASSERT_TRUE(db.Execute("INSERT INTO t (id) VALUES (1)"));
   }
+  // A unit inside an open transaction rolls back only its own work.
+  ASSERT_TRUE(db.Execute("BEGIN"));
+  ASSERT_TRUE(db.Execute("INSERT INTO t (id) VALUES (3)"));
+  {
+    plat::db::Transaction inner(db);
+    ASSERT_TRUE(inner.Active());
+    ASSERT_TRUE(db.Execute("INSERT INTO t (id) VALUES (4)"));
+  }
+  ASSERT_TRUE(db.Execute("COMMIT"));
   {
     plat::db::Transaction tx(db);
     ASSERT_TRUE(db.Execute("INSERT INTO t (id) VALUES (2)"));
@@ -110,8 +118,8 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
   }
   EXPECT_FALSE(db.InTransaction());
   Recordset rs;
-  ASSERT_TRUE(db.Query("SELECT group_concat(id) AS ids FROM t", {}, rs));
-  EXPECT_EQ(rs.GetText("ids"), L"2");
+  ASSERT_TRUE(db.Query("SELECT group_concat(id) AS ids FROM (SELECT id FROM t ORDER BY id DESC)", {}, rs));
+  EXPECT_EQ(rs.GetText("ids"), L"3,2");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <random>
 
+#include "imagecodec/ops.h"
 #include "internal.h"
 #include "plat/textconv.h"
 
@@ -127,40 +129,7 @@ bool ScaleToBgr(const Raster& src, int dw, int dh, Raster& out) {
   if (src.IsEmpty() || dw <= 0 || dh <= 0 || src.width <= 0 || src.height <= 0) return false;
   Raster r;
   if (!r.Create(dw, dh, 24, 0)) return false;
-  const int sw = src.width, sh = src.height;
-  std::vector<int> x0(static_cast<size_t>(dw) + 1);
-  for (int x = 0; x <= dw; ++x) x0[static_cast<size_t>(x)] = static_cast<int>(static_cast<long long>(x) * sw / dw);
-  std::vector<uint32_t> acc(static_cast<size_t>(sw) * 3);
-  for (int y = 0; y < dh; ++y) {
-    int ya = static_cast<int>(static_cast<long long>(y) * sh / dh);
-    int yb = std::max(ya + 1, static_cast<int>(static_cast<long long>(y + 1) * sh / dh));
-    std::fill(acc.begin(), acc.end(), 0u);
-    for (int sy = ya; sy < yb; ++sy) {
-      const uint8_t* s = src.Row(sy);
-      uint32_t* a = acc.data();
-      if (src.bitsPerPixel == 24) {
-        for (int i = 0; i < sw * 3; ++i) a[i] += s[i];
-      } else if (src.bitsPerPixel == 8) {
-        for (int x = 0; x < sw; ++x) { a[3 * x] += s[x]; a[3 * x + 1] += s[x]; a[3 * x + 2] += s[x]; }
-      } else {
-        for (int x = 0; x < sw; ++x) {
-          uint32_t v = InkAt(s, x) ? 0u : 255u;
-          a[3 * x] += v; a[3 * x + 1] += v; a[3 * x + 2] += v;
-        }
-      }
-    }
-    uint8_t* d = r.Row(y);
-    for (int x = 0; x < dw; ++x) {
-      int xa = x0[static_cast<size_t>(x)];
-      int xb = std::max(xa + 1, x0[static_cast<size_t>(x) + 1]);
-      uint32_t b = 0, g = 0, rr = 0;
-      for (int sx = xa; sx < xb; ++sx) { b += acc[3 * sx]; g += acc[3 * sx + 1]; rr += acc[3 * sx + 2]; }
-      uint32_t n = static_cast<uint32_t>((xb - xa) * (yb - ya));
-      d[3 * x] = static_cast<uint8_t>((b + n / 2) / n);
-      d[3 * x + 1] = static_cast<uint8_t>((g + n / 2) / n);
-      d[3 * x + 2] = static_cast<uint8_t>((rr + n / 2) / n);
-    }
-  }
+  StretchToBgr(src, 0, 0, src.width, src.height, r, 0, 0, dw, dh);
   out.Adopt(std::move(r.pixels), r.width, r.height, 24, r.stride);
   return true;
 }
@@ -182,6 +151,33 @@ bool LoadThumbnail(const std::string& path, int mw, int mh, Raster& out) {
   int tw = 0, th = 0;
   ThumbnailSize(full.width, full.height, mw, mh, tw, th);
   return tw > 0 && ScaleToBgr(full, tw, th, out);
+}
+
+bool EncodingFromFlags(const std::wstring& path, int bpp, unsigned flags, EncodeOptions& o) {
+  o = EncodeOptions{};
+  if (path.size() >= 3) {
+    std::wstring end = path.substr(path.size() - 3);
+    for (auto& ch : end) ch = static_cast<wchar_t>(std::towlower(ch));
+    if (end == L"jpg") o.format = Format::Jpeg;
+    else if (end == L"tif") o.format = Format::Tiff;
+    else if (end == L"bmp") o.format = Format::Bmp;
+    else if (end == L"gif") o.format = Format::Gif;
+  }
+  if (o.format == Format::Unknown) return false;
+  const unsigned mode = flags >> 24, value = flags & 0xFF;
+  if (bpp == 1) {
+    if (mode == 2) o.jpegQuality = static_cast<int>(value);
+    else if (mode == 1) o.compression = value == 3 ? Compression::CcittG4 : value == 9 ? Compression::CcittG3 : Compression::None;
+    else o.compression = Compression::None;
+  } else if (bpp == 8 || bpp == 24) {
+    if (mode == 2) {
+      o.jpegQuality = static_cast<int>(value);
+      o.format = Format::Jpeg;
+    } else {
+      o.compression = mode == 1 && value == 2 ? Compression::Lzw : Compression::None;
+    }
+  }
+  return true;
 }
 
 bool EncodeMemory(const Raster& image, const EncodeOptions& o, std::vector<uint8_t>& bytes) {

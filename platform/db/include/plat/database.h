@@ -55,6 +55,15 @@ class Recordset {
 
   const std::vector<std::string>& Columns() const { return columns_; }
   int ColumnIndex(std::string_view column) const;  // -1 when unknown
+  // The position of a column; throws Error for an unknown name.
+  int Column(std::string_view column) const;
+
+  // The same reads by column position, for loops over many rows.
+  bool IsNull(int column) const;
+  int32_t GetInt(int column) const;
+  int16_t GetInt16(int column) const;
+  int32_t GetYesNo(int column) const;
+  std::wstring GetText(int column) const;
 
  private:
   friend class Connection;
@@ -63,7 +72,8 @@ class Recordset {
     uint8_t type;
     int64_t value;  // integer, real bits, or offset of the text in the pool
   };
-  Cell At(std::string_view column) const;
+  Cell At(std::string_view column) const { return At(Column(column)); }
+  Cell At(int column) const;
 
   bool open_ = false;
   long pos_ = -1;
@@ -88,16 +98,14 @@ class Connection {
   bool IsOpen() const { return db_ != nullptr; }
   // The last error text of this connection, for diagnostics.
   const std::string& LastError() const { return lastError_; }
+  // True when the last failure found the file damaged (corrupt, or not a database).
+  bool LastErrorWasCorruption() const { return corrupt_; }
 
   // Runs a statement that returns no rows. false on any error.
   bool Execute(std::string_view sql, const Params& params = {});
   // Runs a statement and reads all its rows into `rs`, which must be closed. false on error.
   bool Query(std::string_view sql, const Params& params, Recordset& rs);
 
-  // Transactions; Begin fails while one is open.
-  bool Begin();
-  bool Commit();
-  void Rollback();
   bool InTransaction() const;
 
   sqlite3* Handle() const { return db_; }
@@ -105,27 +113,26 @@ class Connection {
  private:
   sqlite3* db_ = nullptr;
   std::string lastError_;
+  bool corrupt_ = false;
+  void NoteError();
 };
 
-// Rolls an open transaction back unless Commit() succeeded.
+// A unit of work: a transaction, or a savepoint inside one that is already open. Rolled back
+// unless Commit() succeeds.
 class Transaction {
  public:
-  explicit Transaction(Connection& c) : c_(c), active_(c.Begin()) {}
-  ~Transaction() {
-    if (active_) c_.Rollback();
-  }
+  explicit Transaction(Connection& c);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
   bool Active() const { return active_; }
-  bool Commit() {
-    if (!active_) return false;
-    active_ = false;
-    if (c_.Commit()) return true;
-    c_.Rollback();
-    return false;
-  }
+  bool Commit();
 
  private:
+  void Rollback();
   Connection& c_;
-  bool active_;
+  bool active_ = false;
+  bool nested_ = false;
 };
 
 }  // namespace plat::db

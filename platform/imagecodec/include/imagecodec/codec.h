@@ -58,6 +58,13 @@ struct EncodeOptions {
   int jpegQuality = -1;                       // 0..100; -1 = the encoder's default (75)
   Compression compression = Compression::Default;
 };
+// The flags word of a save: bits 24-31 the mode (2 quality, 1 compression, else default),
+// bits 0-7 the value. The encoder is chosen by the path's last three characters ("jpg",
+// "tif", "bmp", "gif", in any case); mode 2 on an 8- or 24-bit image always uses JPEG. 1-bit
+// images: mode 1 value 3 is CCITT group 4, value 9 group 3, else no compression. 8/24-bit
+// images: mode 1 value 2 is LZW, else no compression. False when no encoder is found.
+bool EncodingFromFlags(const std::wstring& path, int bitsPerPixel, unsigned flags, EncodeOptions& options);
+
 // Encodes the image in memory. False for an empty image or an unsupported combination.
 bool EncodeMemory(const Raster& image, const EncodeOptions& options, std::vector<uint8_t>& bytes);
 // Encodes, writes a temporary file beside `path` and renames it over `path`. False when the

@@ -45,4 +45,17 @@ void InvertRect(Raster& image, int left, int top, int right, int bottom);
 // one that is not 1-bit.
 void CountInk(const Raster& image, int& black, int& white, int left, int top, int right, int bottom);
 
+struct Bgr {
+  uint8_t b = 0, g = 0, r = 0;
+};
+
+// Paints the source rectangle [sl, sl + sw) x [st, st + sh) (cut to the image) into the
+// rectangle (dx, dy, dw, dh) of a 24-bit canvas, clipped to the canvas. Each canvas pixel takes
+// the average of the source pixels it covers (at least one), so reductions are smooth and
+// enlargements repeat pixels. Grey pixels paint grey; 1-bit pixels paint `paper` where clear
+// and `ink` where set. Nothing happens for an empty source, a canvas that is not 24-bit or an
+// empty rectangle.
+void StretchToBgr(const Raster& source, int sl, int st, int sw, int sh, Raster& canvas, int dx, int dy,
+                  int dw, int dh, Bgr paper = Bgr{255, 255, 255}, Bgr ink = Bgr{0, 0, 0});
+
 }  // namespace imagecodec
