@@ -1,0 +1,96 @@
+// Storing 100,000 cards of 8 fields, then reading one folder's card list and one card by id.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "carddb/card_database.h"
+#include "plat/progdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCards = 100000;
+
+fs::path BenchFolder() {
+  static fs::path folder = [] {
+    fs::path dir = fs::temp_directory_path() / "carddb-bench";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(plat::ExecutableFolder().parent_path() / "bin" / "kelva.mdb", dir / "kelva.mdb");
+    return dir;
+  }();
+  return folder;
+}
+
+CCardRecord SampleCard(int i) {
+  CCardRecord card;
+  card.FolderIds = {1};
+  const wchar_t* texts[8] = {L"张三", L"示例科技有限公司", L"销售经理", L"市场部",
+                             L"13800000000", L"010-12345678", L"li@example.com",
+                             L"北京市海淀区中关村大街1号"};
+  const int categories[8] = {0, 1, 2, 3, 4, 5, 7, 10};
+  for (int f = 0; f < 8; ++f) {
+    CFieldEntry e;
+    e.Contents = std::wstring(texts[f]) + std::to_wstring(i);
+    e.left = f * 10;
+    e.top = f * 20;
+    e.right = f * 10 + 100;
+    e.bottom = f * 20 + 18;
+    card.Entries[categories[f]].push_back(e);
+  }
+  card.FirstImage = L"front.jpg";
+  card.firsttime = L"2024-01-01 10:00:00";
+  return card;
+}
+
+void BM_StoreCards(benchmark::State& state) {
+  for (auto _ : state) {
+    CCardDatabase db((BenchFolder() / "kelva.mdb").wstring());
+    db.Execute("DELETE FROM main");
+    db.Execute("DELETE FROM CardOptions");
+    db.Execute("DELETE FROM Detail");
+    // Batches of 1,000 cards per transaction; each card is still inserted by InsertCard.
+    for (int i = 0; i < kCards; ++i) {
+      if (i % 1000 == 0) db.Execute("BEGIN");
+      CCardRecord card = SampleCard(i);
+      if (!db.InsertCard(card)) state.SkipWithError("insert failed");
+      if (i % 1000 == 999) db.Execute("COMMIT");
+    }
+    db.Execute("ANALYZE");
+  }
+  state.counters["cards"] = kCards;
+}
+BENCHMARK(BM_StoreCards)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FolderList(benchmark::State& state) {
+  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+  size_t count = 0;
+  for (auto _ : state) {
+    std::vector<CCardRecord> cards;
+    CGlobalCardDb::LoadCardList(
+        "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID",
+        {int64_t{1}}, cards);
+    count = cards.size();
+  }
+  state.counters["cards"] = static_cast<double>(count);
+  if (count != kCards) state.SkipWithError("wrong card count");
+  CGlobalCardDb::CloseDatabase();
+}
+BENCHMARK(BM_FolderList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CardById(benchmark::State& state) {
+  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+  int id = kCards / 2;
+  for (auto _ : state) {
+    CCardRecord card;
+    if (!CGlobalCardDb::LoadCardById(id, card)) state.SkipWithError("card not found");
+    benchmark::DoNotOptimize(card);
+  }
+  CGlobalCardDb::CloseDatabase();
+}
+BENCHMARK(BM_CardById)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,40 @@
+#pragma once
+// A card database object with a connection and a recordset of its own, for every user that
+// must reach a card database file without the module's global connection.
+#include <string>
+#include <string_view>
+
+#include "carddb/card_host.h"
+#include "carddb/global_card_db.h"
+
+class CCardDatabase : public CGlobalCardDb {
+ public:
+  CCardDatabase() = default;
+  // Opens "kelva.mdb" in the frame's data folder when a frame with a data folder is given.
+  explicit CCardDatabase(const ICardFrame* frame);
+  explicit CCardDatabase(const std::wstring& path);
+  ~CCardDatabase() override;
+  CCardDatabase(const CCardDatabase&) = delete;
+  CCardDatabase& operator=(const CCardDatabase&) = delete;
+
+  int Open(const std::wstring& path);
+  int Close();
+  int OpenRecordset(std::string_view sql, const plat::db::Params& params = {});
+  int CloseRecordset();
+  int Execute(std::string_view sql, const plat::db::Params& params = {});
+
+  int ReadCardFromRecordset(CCardRecord& card);
+  int LoadCard(int32_t cardId, int32_t folderId, CCardRecord& card);
+  int NextCardId();
+  int InsertCard(CCardRecord& card);
+  int InsertCardForFrame(CCardRecord& card, const ICardFrame* frame, int unused);
+
+  plat::db::Connection& Connection() { return connection_; }
+  plat::db::Recordset& Recordset() { return recordset_; }
+  // 1 once an Open succeeded; informational.
+  int opened = 0;
+
+ private:
+  plat::db::Recordset recordset_;
+  plat::db::Connection connection_;
+};

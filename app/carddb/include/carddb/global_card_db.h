@@ -1,0 +1,95 @@
+#pragma once
+// The main program's access module for the card database: static operations over one
+// module-wide connection and one module-wide recordset.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "carddb/card_record.h"
+#include "plat/database.h"
+
+// A condition that selects up to 50 cards: "CardID = ? or CardID = ? ..." and its ids.
+struct IdCondition {
+  std::string sql;
+  plat::db::Params params;
+};
+
+class CGlobalCardDb {
+ public:
+  CGlobalCardDb() = default;
+  virtual ~CGlobalCardDb() = default;
+
+  // The data folder: the folder that holds kelva.mdb and the Image folder.
+  static std::wstring dataFolder;
+  static const wchar_t* const kDatabaseFile;    // "kelva.mdb"
+  static const wchar_t* const kCounterSection;  // profile section of the card-id counter
+  static const wchar_t* const kCounterEntry;
+
+  // Connection and statements.
+  static int OpenDatabase(const std::wstring& path);
+  static int CloseDatabase();
+  static int OpenRecordset(std::string_view sql, const plat::db::Params& params = {});
+  static int CloseRecordset();
+  static int Execute(std::string_view sql, const plat::db::Params& params = {});
+  static void BuildIdConditions(const std::vector<uint32_t>& ids,
+                                std::vector<IdCondition>& conditions);
+  static plat::db::Connection& GlobalConnection();
+  static plat::db::Recordset& GlobalRecordset();
+
+  // Reading and listing cards.
+  static int ReadCardFromRecordset(CCardRecord& card);
+  static int LoadCard(int32_t cardId, int32_t folderId, CCardRecord& card);
+  static int LoadCardById(int32_t cardId, CCardRecord& card);
+  static int LoadCardFolders(int32_t cardId, std::vector<uint32_t>& folderIds);
+  static int LoadCardList(std::string_view sql, const plat::db::Params& params,
+                          std::vector<CCardRecord>& cards);
+  static int LoadCardList(std::string_view sql, std::vector<CCardRecord>& cards) {
+    return LoadCardList(sql, {}, cards);
+  }
+  static int LoadCardsByIds(const std::vector<uint32_t>& ids, std::vector<CCardRecord>& cards);
+  static void SortCardsByIds(const std::vector<uint32_t>& ids, std::vector<CCardRecord>& cards);
+  static int GetImageIndexes(const std::vector<uint32_t>& ids, std::vector<uint32_t>& values);
+  static int GetFirstImageName(int32_t cardId, std::wstring& name);
+  static int ListCardsWithImage(int32_t first, std::vector<CCardRecord>& cards);
+
+  // Writing cards.
+  static int InsertCardRows(CCardRecord& card);
+  static int DeleteRowsOfCard(int32_t cardId);
+  static int RewriteDetailRows(CCardRecord& card, int unused);
+  static int UpdateDetails(CCardRecord& card);
+  static int InsertCard(CCardRecord& card);
+  static int NextCardId();
+  static int TouchLastTime(CCardRecord& card);
+  static int SaveFirstTime(const CCardRecord& card);
+  static void ClearBackupStatus(int32_t cardId);
+  static void SetBackupStatus(int32_t cardId);
+  static void SetImageDirection(int32_t cardId, int front, int32_t direction);
+  static int GetImageDirection(int32_t cardId, int front);
+
+  // The text rules of stored field texts.
+  static void SanitizeText(std::wstring& text);
+  static int TruncateText(int maxLength, std::wstring& text);
+  static int NormalizeText(std::wstring& text);
+
+ protected:
+  // The shared bodies of the readers and writers, on any connection.
+  static const char* LoadCardSql(int32_t folderId);
+  static int ReadCardRows(plat::db::Recordset& rs, CCardRecord& card,
+                          plat::db::Connection& foldersFrom);
+  static int LoadCardOn(plat::db::Connection& c, plat::db::Recordset& rs, const char* sql,
+                        int32_t cardId, CCardRecord& card);
+  static int LoadCardFoldersOn(plat::db::Connection& c, int32_t cardId,
+                               std::vector<uint32_t>& folderIds);
+  static int NextCardIdOn(plat::db::Connection& c, plat::db::Recordset& rs);
+  // How a new card's field texts are prepared before they are stored.
+  struct RowRules {
+    bool cleanRecord;     // the record keeps the cleaned text
+    bool skipDeleted;     // entries marked deleted are not stored
+    bool quotesToBlanks;  // ' and " become blanks
+  };
+  // Writes the card's links and field rows under cardId; false when a statement failed.
+  static bool WriteCardRows(plat::db::Connection& c, CCardRecord& card, int32_t cardId,
+                            const RowRules& rules);
+  static void ShowOpenFailure(const std::wstring& path);
+};

@@ -1,0 +1,136 @@
+#include "card_db_fixture.h"
+
+namespace {
+
+class CardDatabase : public CardDbTest {};
+
+struct Frame : ICardFrame {
+  std::wstring folder;
+  std::wstring DataFolder() const override { return folder; }
+};
+
+TEST_F(CardDatabase, InsertCardTakesTheNextIdAndStoresTheCard) {
+  CCardDatabase db(DbPath());
+  ASSERT_EQ(db.opened, 1);
+  CCardRecord card = MakeCard({{kCatName, L"Ann"}, {kCatRemark, L"gone"}, {kCatRemark, L"kept"}},
+                              {1, 4});
+  card.Entries[kCatRemark][0].IsDeleted = -1;
+  card.backupstatus = 3;
+  card.SourceWhere = std::wstring(50, L'w');
+  card.firsttime = L"2022-02-03 04:05:06";
+  card.FirstImage = L"f.jpg";
+  ASSERT_EQ(db.InsertCard(card), 1);
+  EXPECT_EQ(card.CardID, 1);  // empty main
+  EXPECT_EQ(ScalarText("SELECT group_concat(ContentID) FROM Detail WHERE ClassID = 12"), L"1");
+  EXPECT_EQ(Scalar("SELECT backupstatus FROM main WHERE cardID = 1"), 0);
+  EXPECT_EQ(ScalarText("SELECT SourceWhere FROM main WHERE cardID = 1"), std::wstring(50, L'w'));
+  EXPECT_EQ(ScalarText("SELECT firsttime FROM main WHERE cardID = 1"), L"2022-02-03 04:05:06");
+  EXPECT_EQ(ScalarText("SELECT FirstImage FROM main WHERE cardID = 1"), L"f.jpg");
+
+  Sql("INSERT INTO main (cardID) VALUES (40)");  // the largest id counts, not the gaps
+  CCardRecord next = MakeCard({{kCatName, L"Bo"}});
+  next.SourceWhere = std::wstring(51, L'w');
+  ASSERT_EQ(db.InsertCard(next), 1);
+  EXPECT_EQ(next.CardID, 41);
+  EXPECT_EQ(next.SourceWhere, L"");
+  EXPECT_EQ(ScalarText("SELECT SourceWhere FROM main WHERE cardID = 41"), L"");
+}
+
+TEST_F(CardDatabase, FieldTextsAreCleanedCutAndQuotesBlanked) {
+  CCardDatabase db(DbPath());
+  std::wstring long300 = L"\"" + std::wstring(299, L'z');
+  CCardRecord card = MakeCard(
+      {{kCatTitle, L"it's \"ok\""}, {kCatTitle, L"'['"}, {kCatTitle, long300}, {kCatTitle, L"a\nb"}});
+  ASSERT_EQ(db.InsertCard(card), 1);
+  EXPECT_EQ(card.Entries[kCatTitle][0].Contents, L"its \"ok\"");  // the record is cleaned
+  plat::db::Recordset rs;
+  ASSERT_TRUE(side.Query("SELECT ContentID, Contents FROM Detail ORDER BY ContentID", {}, rs));
+  ASSERT_EQ(rs.RowCount(), 3u);
+  EXPECT_EQ(rs.GetText("Contents"), L"its  ok ");
+  rs.MoveNext();
+  EXPECT_EQ(rs.GetInt("ContentID"), 2);
+  EXPECT_EQ(rs.GetText("Contents"), L" " + std::wstring(248, L'z'));
+  rs.MoveNext();
+  EXPECT_EQ(rs.GetText("Contents"), L"a\r\nb");
+}
+
+TEST_F(CardDatabase, FailuresStoreNothing) {
+  CCardDatabase db(DbPath());
+  CCardRecord card = MakeCard({{kCatName, L"Ann"}});
+  // An open result blocks the id look-up: nothing is stored, certainly not card 0.
+  ASSERT_EQ(db.OpenRecordset("SELECT * FROM Custom"), 1);
+  EXPECT_EQ(db.NextCardId(), 0);
+  EXPECT_EQ(db.InsertCard(card), 0);
+  db.CloseRecordset();
+
+  // A creation time that cannot be written, or a field row that fails, undoes the whole card.
+  CCardRecord badTime = MakeCard({{kCatName, L"Ann"}});
+  badTime.firsttime = L"not a date";
+  EXPECT_EQ(db.InsertCard(badTime), 0);
+  EXPECT_EQ(badTime.CardID, 0);
+  Sql("CREATE TRIGGER fail_detail BEFORE INSERT ON Detail WHEN NEW.Contents = 'boom' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  CCardRecord badRow = MakeCard({{kCatName, L"Ann"}, {kCatRemark, L"boom"}}, {1, 2});
+  EXPECT_EQ(db.InsertCard(badRow), 0);
+  EXPECT_EQ(badRow.CardID, 0);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM main"), 0);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM CardOptions"), 0);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM Detail"), 0);
+
+  CCardDatabase closed;
+  EXPECT_EQ(closed.InsertCard(card), 0);
+  EXPECT_EQ(closed.OpenRecordset("SELECT 1"), 0);
+  EXPECT_EQ(closed.Execute("SELECT 1"), 0);
+}
+
+TEST_F(CardDatabase, LoadCardReadsFoldersFromItsOwnFile) {
+  folder.CopyFromBuild("kelva.mdb");
+  std::filesystem::copy_file(folder / "kelva.mdb", folder / "other.mdb");
+  CCardDatabase other((folder / "other.mdb").wstring());
+  CCardRecord card = MakeCard({{kCatName, L"Own"}}, {2, 3});
+  ASSERT_EQ(other.InsertCard(card), 1);
+  // The global connection's file has no such card; it must not be asked.
+  StoreRaw(card.CardID, {{4, 0}}, {{kCatName, L"Global"}});
+
+  CCardRecord read;
+  ASSERT_EQ(other.LoadCard(card.CardID, 1, read), 1);
+  EXPECT_EQ(read.Entries[kCatName][0].Contents, L"Own");
+  EXPECT_EQ(read.FolderIds, (std::vector<uint32_t>{2, 3}));
+  CGlobalCardDb::CloseDatabase();
+  CCardRecord again;
+  ASSERT_EQ(other.LoadCard(card.CardID, 1, again), 1);
+  EXPECT_EQ(again.FolderIds, (std::vector<uint32_t>{2, 3}));
+  CCardRecord recycled;
+  EXPECT_EQ(other.LoadCard(card.CardID, 5, recycled), 0);
+  other.Execute("UPDATE CardOptions SET IsDeleted = -1 WHERE OptionID = 3");
+  EXPECT_EQ(other.LoadCard(card.CardID, 5, recycled), 1);
+  EXPECT_EQ(recycled.Entries[kCatName][0].IsDeleted, -1);
+}
+
+TEST_F(CardDatabase, FramesAndOpening) {
+  Frame frame;
+  frame.folder = folder.Path().wstring();
+  CCardDatabase byFrame(&frame);
+  EXPECT_EQ(byFrame.opened, 1);
+  CCardRecord card = MakeCard({{kCatName, L"Ann"}});
+  EXPECT_EQ(byFrame.InsertCardForFrame(card, nullptr, 0), 0);
+  Frame noFolder;
+  EXPECT_EQ(byFrame.InsertCardForFrame(card, &noFolder, 0), 0);
+  EXPECT_EQ(byFrame.InsertCardForFrame(card, &frame, 0), 1);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM main"), 1);
+
+  CCardDatabase none(&noFolder);
+  EXPECT_EQ(none.opened, 0);
+  EXPECT_TRUE(reporter->Messages().empty());
+
+  std::wstring missing = (folder / "nowhere" / "kelva.mdb").wstring();
+  CCardDatabase bad(missing);
+  EXPECT_EQ(bad.opened, 0);
+  ASSERT_EQ(reporter->Messages().size(), 1u);
+  EXPECT_EQ(reporter->Messages()[0].text, L"连接数据库" + missing + L"失败!");
+  EXPECT_EQ(bad.InsertCard(card), 0);
+  EXPECT_EQ(bad.Close(), 1);
+  EXPECT_EQ(bad.Close(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+#include "plat/database.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "plat/textconv.h"
+
+namespace plat::db {
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Recordset ------------------------------------------------------------------------------
+
+void Recordset::Close() {
+  open_ = false;
+  pos_ = -1;
+  rowCount_ = 0;
+  columns_.clear();
+  types_.clear();
+  values_.clear();
+  pool_.clear();
+}
+
+void Recordset::MoveNext() {
+  if (!open_ || pos_ >= static_cast<long>(rowCount_)) throw Error("move past the last row");
+  ++pos_;
+}
+
+void Recordset::MovePrevious() {
+  if (!open_ || pos_ < 0) throw Error("move before the first row");
+  --pos_;
+}
+
+int Recordset::ColumnIndex(std::string_view column) const {
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (EqualNoCase(columns_[i], column)) return static_cast<int>(i);
+  return -1;
+}
+
+int Recordset::Column(std::string_view column) const {
+  int c = ColumnIndex(column);
+  if (c < 0) throw Error("unknown column " + std::string(column));
+  return c;
+}
+
+Recordset::Cell Recordset::At(int c) const {
+  Cell cell;
+  if (c < 0 || static_cast<size_t>(c) >= columns_.size()) throw Error("no such column");
+  if (IsBOF() || IsEOF()) throw Error("no current row");
+  size_t i = static_cast<size_t>(pos_) * columns_.size() + static_cast<size_t>(c);
+  cell.type = types_[i];
+  cell.value = values_[i];
+  return cell;
+}
+
+bool Recordset::IsNull(std::string_view column) const { return IsNull(Column(column)); }
+
+bool Recordset::IsNull(int column) const { return At(column).type == kNull; }
+
+namespace {
+int64_t CellNumber(uint8_t type, int64_t value, const std::string& pool) {
+  switch (type) {
+    case 1:
+      return value;
+    case 2: {
+      double d;
+      std::memcpy(&d, &value, sizeof d);
+      return static_cast<int64_t>(d);
+    }
+    case 3: {
+      uint32_t len;
+      std::memcpy(&len, pool.data() + value, 4);
+      return std::strtoll(std::string(pool.data() + value + 4, len).c_str(), nullptr, 10);
+    }
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
+int32_t Recordset::GetInt(std::string_view column) const { return GetInt(Column(column)); }
+
+int32_t Recordset::GetInt(int column) const {
+  const Cell c = At(column);
+  return static_cast<int32_t>(CellNumber(c.type, c.value, pool_));
+}
+
+int16_t Recordset::GetInt16(std::string_view column) const { return GetInt16(Column(column)); }
+
+int16_t Recordset::GetInt16(int column) const {
+  const Cell c = At(column);
+  return static_cast<int16_t>(CellNumber(c.type, c.value, pool_));
+}
+
+int32_t Recordset::GetYesNo(std::string_view column) const { return GetYesNo(Column(column)); }
+
+int32_t Recordset::GetYesNo(int column) const {
+  const Cell c = At(column);
+  return CellNumber(c.type, c.value, pool_) != 0 ? -1 : 0;
+}
+
+std::wstring Recordset::GetText(std::string_view column) const { return GetText(Column(column)); }
+
+std::wstring Recordset::GetText(int column) const {
+  const Cell c = At(column);
+  switch (c.type) {
+    case kInt:
+      return std::to_wstring(c.value);
+    case kReal: {
+      double d;
+      std::memcpy(&d, &c.value, sizeof d);
+      return plat::FormatW(L"%g", d);
+    }
+    case kText: {
+      uint32_t len;
+      std::memcpy(&len, pool_.data() + c.value, 4);
+      return plat::Utf8ToWide(std::string_view(pool_.data() + c.value + 4, len));
+    }
+    default:
+      return std::wstring();
+  }
+}
+
+// ---- Connection -----------------------------------------------------------------------------
+
+Connection::~Connection() { Close(); }
+
+bool Connection::Open(const std::filesystem::path& file) {
+  Close();
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    lastError_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return false;
+  }
+  sqlite3_busy_timeout(db, 8000);
+  sqlite3_extended_result_codes(db, 1);
+  // Reading the schema proves the file is a database; the journal stays a rollback journal.
+  rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE; SELECT count(*) FROM sqlite_master;", nullptr,
+                    nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    lastError_ = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return false;
+  }
+  db_ = db;
+  lastError_.clear();
+  return true;
+}
+
+void Connection::Close() {
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+namespace {
+
+struct StmtGuard {
+  sqlite3_stmt* s = nullptr;
+  ~StmtGuard() { sqlite3_finalize(s); }
+};
+
+bool Prepare(sqlite3* db, std::string_view sql, const Params& params, StmtGuard& g,
+             std::string& err) {
+  if (!db) {
+    err = "not open";
+    return false;
+  }
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &g.s, &tail) != SQLITE_OK ||
+      !g.s) {
+    err = sqlite3_errmsg(db);
+    return false;
+  }
+  if (static_cast<size_t>(sqlite3_bind_parameter_count(g.s)) != params.size()) {
+    err = "parameter count mismatch";
+    return false;
+  }
+  for (size_t i = 0; i < params.size(); ++i) {
+    int idx = static_cast<int>(i + 1);
+    int rc = SQLITE_OK;
+    const Param& p = params[i];
+    if (std::holds_alternative<int64_t>(p)) {
+      rc = sqlite3_bind_int64(g.s, idx, std::get<int64_t>(p));
+    } else if (std::holds_alternative<double>(p)) {
+      rc = sqlite3_bind_double(g.s, idx, std::get<double>(p));
+    } else if (std::holds_alternative<std::wstring>(p)) {
+      std::string u = plat::WideToUtf8(std::get<std::wstring>(p));
+      rc = sqlite3_bind_text(g.s, idx, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    } else {
+      rc = sqlite3_bind_null(g.s, idx);
+    }
+    if (rc != SQLITE_OK) {
+      err = sqlite3_errmsg(db);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void Connection::NoteError() {
+  if (!db_) return;
+  lastError_ = sqlite3_errmsg(db_);
+  int code = sqlite3_errcode(db_) & 0xff;
+  corrupt_ = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+bool Connection::Execute(std::string_view sql, const Params& params) {
+  StmtGuard g;
+  corrupt_ = false;
+  if (!Prepare(db_, sql, params, g, lastError_)) {
+    NoteError();
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(g.s)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    NoteError();
+    return false;
+  }
+  return true;
+}
+
+bool Connection::Query(std::string_view sql, const Params& params, Recordset& rs) {
+  if (rs.IsOpen()) {
+    lastError_ = "recordset already open";
+    return false;
+  }
+  StmtGuard g;
+  corrupt_ = false;
+  if (!Prepare(db_, sql, params, g, lastError_)) {
+    NoteError();
+    return false;
+  }
+  Recordset out;
+  // The columns are read after the first step: a statement re-prepared there (the schema changed
+  // under it) may have other columns than the first preparation.
+  int rc = sqlite3_step(g.s);
+  int n = sqlite3_column_count(g.s);
+  for (int c = 0; c < n; ++c) {
+    const char* name = sqlite3_column_name(g.s, c);
+    out.columns_.emplace_back(name ? name : "");
+  }
+  size_t cols = static_cast<size_t>(n);
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(g.s)) {
+    size_t base = out.rowCount_ * cols;
+    out.types_.resize(base + cols);
+    out.values_.resize(base + cols);
+    for (int c = 0; c < n; ++c) {
+      size_t i = base + static_cast<size_t>(c);
+      switch (sqlite3_column_type(g.s, c)) {
+        case SQLITE_INTEGER:
+          out.types_[i] = Recordset::kInt;
+          out.values_[i] = sqlite3_column_int64(g.s, c);
+          break;
+        case SQLITE_FLOAT: {
+          double d = sqlite3_column_double(g.s, c);
+          out.types_[i] = Recordset::kReal;
+          std::memcpy(&out.values_[i], &d, sizeof d);
+          break;
+        }
+        case SQLITE_NULL:
+          out.types_[i] = Recordset::kNull;
+          out.values_[i] = 0;
+          break;
+        default: {
+          const char* text = reinterpret_cast<const char*>(sqlite3_column_text(g.s, c));
+          uint32_t len = static_cast<uint32_t>(sqlite3_column_bytes(g.s, c));
+          out.types_[i] = Recordset::kText;
+          // Rows of one card repeat its header texts: share the previous row's copy.
+          if (out.rowCount_ > 0 && out.types_[i - cols] == Recordset::kText) {
+            int64_t prev = out.values_[i - cols];
+            uint32_t plen;
+            std::memcpy(&plen, out.pool_.data() + prev, 4);
+            if (plen == len && std::memcmp(out.pool_.data() + prev + 4, text, len) == 0) {
+              out.values_[i] = prev;
+              break;
+            }
+          }
+          out.values_[i] = static_cast<int64_t>(out.pool_.size());
+          out.pool_.append(reinterpret_cast<const char*>(&len), 4);
+          out.pool_.append(text ? text : "", len);
+          break;
+        }
+      }
+    }
+    ++out.rowCount_;
+  }
+  if (rc != SQLITE_DONE) {
+    NoteError();
+    return false;
+  }
+  out.open_ = true;
+  out.pos_ = out.rowCount_ ? 0 : -1;
+  rs = std::move(out);
+  return true;
+}
+
+bool Connection::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+Transaction::Transaction(Connection& c) : c_(c) {
+  if (!c_.IsOpen()) return;
+  nested_ = c_.InTransaction();
+  active_ = c_.Execute(nested_ ? "SAVEPOINT unit_of_work" : "BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+  if (active_) Rollback();
+}
+
+bool Transaction::Commit() {
+  if (!active_) return false;
+  if (c_.Execute(nested_ ? "RELEASE unit_of_work" : "COMMIT")) {
+    active_ = false;
+    return true;
+  }
+  Rollback();
+  return false;
+}
+
+void Transaction::Rollback() {
+  active_ = false;
+  if (nested_) {
+    c_.Execute("ROLLBACK TO unit_of_work");
+    c_.Execute("RELEASE unit_of_work");
+  } else if (c_.InTransaction()) {
+    c_.Execute("ROLLBACK");
+  }
+}
+
+}  // namespace plat::db
