@@ -23,7 +23,9 @@ TEST(RasterImage, CreateStridesAndUnsupportedDepth) {
     EXPECT_EQ(im.height, 2);
     EXPECT_EQ(im.bitsPerPixel, c.bpp);
     EXPECT_EQ(im.IsEmpty(), c.result == 0);
-    if (c.result) EXPECT_EQ(im.stride, c.stride);
+    if (c.result) {
+      EXPECT_EQ(im.stride, c.stride);
+    }
   }
   CRasterImage empty;
   CRasterImage copy(empty);
