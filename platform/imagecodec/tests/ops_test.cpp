@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 
 #include "imagecodec/codec.h"
 #include "imagecodec/ops.h"
 #include "peer_fixtures.h"
+#include "plat/process.h"
 
 using imagecodec::Raster;
 
@@ -230,6 +232,44 @@ TEST(BlockThreshold, StrokesOnPaperAndPureWhiteBlocks) {
   Raster colour = Random(8, 8, 24, 1), t;
   t.Create(8, 8, 1, 300);
   EXPECT_EQ(imagecodec::BlockThreshold(colour, t), 0);
+}
+
+// The whole method against a slow reference written separately from the same description, on
+// card-like pictures: gradients, dark text, a red logo, pure white margins, and tiny sizes.
+TEST(BlockThreshold, MatchesTheReference) {
+  peer::TempDir dir;
+  Raster card = Load("rgb.png"), grey;
+  ASSERT_EQ(imagecodec::ConvertToGrey(card, grey, 0), 1);
+  Raster framed = Uniform(83, 51, 255);  // the card on white paper, offset by an odd amount
+  for (int y = 0; y < grey.height; ++y)
+    for (int x = 0; x < grey.width; ++x) framed.Row(y + 9)[x + 13] = grey.Row(y)[x];
+  Raster noisy = Random(29, 17, 8, 99);
+  const std::pair<const char*, const Raster*> cases[] = {
+      {"card", &grey}, {"framed", &framed}, {"noisy", &noisy}};
+  Raster tiny = Random(5, 9, 8, 7), flat = Random(40, 5, 8, 8);
+  const std::pair<const char*, const Raster*> small[] = {{"tiny", &tiny}, {"flat", &flat}};
+  auto check = [&](const char* name, const Raster& g) {
+    SCOPED_TRACE(name);
+    std::string pgm = "P5\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
+    for (int y = 0; y < g.height; ++y) pgm.append(reinterpret_cast<const char*>(g.Row(y)), g.width);
+    peer::WriteBytes(dir / (std::string(name) + ".pgm"), pgm);
+    const char* root = std::getenv("CARD_SOURCE_DIR");
+    const std::string script = std::string(root ? root : CARD_SOURCE_ROOT) +
+                               "/platform/imagecodec/tests/block_threshold_reference.py";
+    auto run = plat::RunAndWait("/usr/bin/python3", {script, (dir / (std::string(name) + ".pgm")).string(),
+                                                      (dir / name).string()},
+                                std::chrono::seconds(60));
+    ASSERT_EQ(run.exitCode, 0);
+    const std::string want = peer::ReadBytes(dir / name);
+    Raster b = Binarise(g);
+    ASSERT_EQ(want.size(), size_t(g.width) * g.height);
+    int differ = 0;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) differ += imagecodec::InkAt(b.Row(y), x) != (want[size_t(y) * g.width + x] == 1);
+    EXPECT_EQ(differ, 0);
+  };
+  for (const auto& [name, g] : cases) check(name, *g);
+  for (const auto& [name, g] : small) check(name, *g);
 }
 
 TEST(InvertAndCount, WholeImageTwiceRestoresAndRectsAreCut) {
