@@ -23,7 +23,7 @@ void Fill(CRasterImageCore* image, imagecodec::Raster& decoded) {
 
 // ---- codec -------------------------------------------------------------------------------
 
-int CGdiplusImageCodec::GetFrameCount(const std::wstring& path) { return imagecodec::FrameCount(Narrow(path)); }
+int CGdiplusImageCodec::GetFrameCount(const std::wstring& path) { return imagecodec::FrameCountTraced(Narrow(path)); }
 
 int CGdiplusImageCodec::Probe(const std::wstring&) { return 1; }
 

@@ -255,7 +255,12 @@ TEST(RasterImage, ThumbnailFileInfoDownscaleAndRegion) {
   EXPECT_EQ(im.width, 30);
   EXPECT_EQ(im.height, 30 * 37 / 61);
   EXPECT_EQ(im.dpiX, 123);
+  testing::internal::CaptureStdout();
   EXPECT_EQ(GetImageFrameCount(W(peer::Fixtures() / "pages.tif")), 3);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "The number of dimensions is 1.\n"
+            "The first (and only) dimension ID is {7462DC86-6180-4C7E-8E3F-EE7333A7A483}.\n"
+            "The number of frames in that dimension is 3.\n");
   int w = 0, h = 0, bpp = 0, dx = 0, dy = 0;
   EXPECT_EQ(GetImageFileInfo(W(peer::Fixtures() / "rgb.bmp"), &w, &h, &bpp, &dx, &dy, 0), 1);
   EXPECT_EQ(w, 61);
