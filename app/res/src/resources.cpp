@@ -1,0 +1,114 @@
+#include "res/resources.h"
+
+#include <memory>
+
+#include <wx/dcmemory.h>
+
+#include "plat/progdir.h"
+#include "plat/strtable.h"
+
+namespace res {
+
+int CommandId(int command) {
+  if (command < 0x7FFF) return command;
+  if (command < 0xE000) return command - 0x4000;
+  switch (command) {
+    case 57600: return wxID_NEW;
+    case 57601: return wxID_OPEN;
+    case 57606: return wxID_PRINT_SETUP;
+    case 57607: return wxID_PRINT;
+    case 57609: return wxID_PREVIEW;
+    case 57664: return wxID_ABOUT;
+    case 57665: return wxID_EXIT;
+    default: return wxID_ANY;
+  }
+}
+
+bool LoadMainStrings() {
+  auto table = std::make_shared<plat::StringTable>();
+  if (!table->LoadFile(plat::ProgramFile("res/main.str"))) return false;
+  plat::StringTables::Instance().AddTable("main", table);
+  return true;
+}
+
+wxMenuBar* BuildMainMenu() {
+  auto* file = new wxMenu;
+  file->Append(CommandId(kCmdCapture), wxString::FromUTF8("拍摄名片"));
+  file->Append(CommandId(kCmdNewCard), wxString::FromUTF8("新建名片(&N)\tCtrl+N"));
+  file->Append(CommandId(kCmdEditCard), wxString::FromUTF8("编辑名片"));
+  file->AppendSeparator();
+  file->Append(CommandId(kCmdPrintCard), wxString::FromUTF8("打印名片"));
+  file->Append(CommandId(kCmdPrintPreview), wxString::FromUTF8("打印预览"));
+  file->AppendSeparator();
+  file->Append(CommandId(kCmdAppExit), wxString::FromUTF8("退出(&X)"));
+
+  auto* data = new wxMenu;
+  data->Append(CommandId(kCmdImport), wxString::FromUTF8("数据导入"));
+  data->Append(CommandId(kCmdExport), wxString::FromUTF8("数据导出"));
+  data->AppendSeparator();
+  data->Append(CommandId(kCmdLocalBackup), wxString::FromUTF8("本地数据备份"));
+  data->Append(CommandId(kCmdLocalRestore), wxString::FromUTF8("本地数据恢复"));
+  data->AppendSeparator();
+  data->Append(CommandId(kCmdNetBackup), wxString::FromUTF8("备份到网络服务器"));
+  data->Append(CommandId(kCmdNetRestore), wxString::FromUTF8("从网络服务器上恢复"));
+  data->AppendSeparator();
+  data->Append(CommandId(kCmdDuplicates), wxString::FromUTF8("查看重复名片"));
+  data->Append(CommandId(kCmdWebSite), wxString::FromUTF8("网上数据搜索"));
+
+  auto* settings = new wxMenu;
+  settings->Append(CommandId(kCmdSettings), wxString::FromUTF8("系统设置"));
+  settings->Append(CommandId(kCmdLogin), wxString::FromUTF8("用户登录"));
+  settings->Append(CommandId(kCmdLogout), wxString::FromUTF8("退出登录"));
+
+  auto* help = new wxMenu;
+  help->Append(CommandId(kCmdHelp), wxString::FromUTF8("帮助"));
+  help->Append(CommandId(kCmdAbout), wxString::FromUTF8("关于(&A)"));
+
+  auto* bar = new wxMenuBar;
+  bar->Append(file, wxString::FromUTF8("文件(&F)"));
+  bar->Append(data, wxString::FromUTF8("数据(&D)"));
+  bar->Append(settings, wxString::FromUTF8("设置(&S)"));
+  bar->Append(help, wxString::FromUTF8("帮助(&H)"));
+  return bar;
+}
+
+namespace {
+
+// A small card with a coloured band: the program's own simple art.
+wxBitmap DrawCard(int size, const wxColour& band, int mark) {
+  wxBitmap bmp(size, size, 24);
+  wxMemoryDC dc(bmp);
+  dc.SetBackground(wxBrush(wxColour(240, 240, 240)));
+  dc.Clear();
+  const int m = size / 8;
+  dc.SetPen(wxPen(wxColour(90, 90, 90)));
+  dc.SetBrush(*wxWHITE_BRUSH);
+  dc.DrawRoundedRectangle(m, m + size / 8, size - 2 * m, size - 2 * m - size / 4, 2);
+  dc.SetBrush(wxBrush(band));
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.DrawRectangle(m + 1, m + size / 8 + 1, size - 2 * m - 2, size / 6);
+  dc.SetPen(wxPen(wxColour(120, 120, 120)));
+  for (int i = 0; i < 2 + mark % 2; ++i) {
+    const int y = m + size / 8 + size / 6 + 3 + i * (size / 8);
+    dc.DrawLine(m + 3, y, size - m - 3 - (i * size) / 6, y);
+  }
+  dc.SelectObject(wxNullBitmap);
+  return bmp;
+}
+
+}  // namespace
+
+wxIcon AppIcon() {
+  wxIcon icon;
+  icon.CopyFromBitmap(DrawCard(32, wxColour(30, 110, 190), 0));
+  return icon;
+}
+
+wxBitmap ToolBitmap(int iconId) {
+  static const unsigned char palette[][3] = {{30, 110, 190}, {200, 90, 40},  {60, 150, 70},
+                                             {150, 60, 160}, {190, 160, 30}, {40, 150, 160}};
+  const auto& c = palette[static_cast<unsigned>(iconId) % 6];
+  return DrawCard(24, wxColour(c[0], c[1], c[2]), iconId);
+}
+
+}  // namespace res

@@ -1,0 +1,118 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <wx/frame.h>
+#include <wx/icon.h>
+
+#include "carddb/card_host.h"
+#include "shell/document.h"
+#include "shell/view_modes.h"
+#include "ui/backup_status.h"
+
+class wxToolBar;
+class wxTextCtrl;
+class wxThreadEvent;
+class CFixedSplitter;
+class CQXCARDView;
+class CVaultLinkBinding;
+
+// Message numbers the main frame receives.
+inline constexpr int kMsgShowCardColumn = 0x479;
+inline constexpr int kMsgShowPageColumn = 0x47A;
+inline constexpr int kMsgBackupStatus = 0x4C5;
+inline constexpr int kMsgCaptureDone = 0x4C7;
+inline constexpr int kMsgSearchRequest = 3027;
+
+// A pane that shows the network backup's status (the button strip).
+class IBackupStatusView {
+ public:
+  virtual ~IBackupStatusView() = default;
+  virtual void OnBackupStatus(const BackupStatusCopy& status) = 0;
+};
+
+// The main window: menu, two tool bars, search box, status bar, and the three columns (folder
+// column, card column, page column).
+class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, public ICardFrame {
+ public:
+  CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon, const std::filesystem::path& dataFolder);
+  ~CMainFrame() override;
+
+  // False when a bar could not be made; the program does not start then.
+  bool CreatedOk() const { return createdOk_; }
+
+  // IDocFrame
+  void ShowFrameTitle() override;
+  void ShowEditBars(bool edit) override;
+  void SwitchViewMode(int mode) override;
+
+  // IViewModeHost
+  bool CardColumnVisible() override;
+  void ShowCardColumn() override;
+  void ShowBrowseLayout(bool browse) override;
+  void SetFormOnly(bool formOnly) override;
+  bool ConfirmLeaveEdit(int mode) override;
+  int QueryMode() override;
+
+  void ShowPageColumn();
+  int GetCurrentFolderId() const;
+  IDocView* GetCardList() const { return doc_.cardList; }
+  int ViewMode() const { return modes_.viewMode; }
+
+  CQXCARDDoc& Document() { return doc_; }
+  CFixedSplitter* MainSplitter() const { return mainSplitter_; }
+  CFixedSplitter* LeftSplitter() const { return leftSplitter_; }
+  CQXCARDView* MainView() const { return mainView_; }
+  wxToolBar* SearchBar() const { return searchBar_; }
+  wxToolBar* EditBar() const { return editBar_; }
+  wxTextCtrl* SearchEdit() const { return searchEdit_; }
+  CVaultLinkBinding* BackupLink() const { return backupLink_.get(); }
+  const std::wstring& Title() const { return title_; }
+  bool BrowseBarsShown() const { return browseBarsShown_ != 0; }
+
+  void SetEditForm(IEditForm* form) { editForm_ = form; }
+  void SetDataFolder(const std::filesystem::path& folder) { dataFolder_ = folder; }
+  // ICardFrame: the folder of kelva.mdb and the Image folder.
+  std::wstring DataFolder() const override { return dataFolder_.wstring(); }
+
+  // The last backup status the frame received (for the status pane and tests).
+  const BackupStatusCopy& LastBackupStatus() const { return lastStatus_; }
+
+  // The process-wide main frame, set by the first frame that builds its panes.
+  static CMainFrame* Instance();
+
+ private:
+  void OnCreateClient();
+  bool CreateBars();
+  void LayoutColumns(int col, int otherCol);
+  void OnSize(wxSizeEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void RunCloseSequence();
+  void OnBackupStatus(wxThreadEvent& event);
+  void OnExitCommand(wxCommandEvent& event);
+
+  CQXCARDDoc& doc_;
+  ViewModeSwitch modes_;
+  std::wstring title_;
+  std::filesystem::path dataFolder_;
+  CFixedSplitter* mainSplitter_ = nullptr;
+  CFixedSplitter* leftSplitter_ = nullptr;
+  CQXCARDView* mainView_ = nullptr;
+  wxWindow* pageColumn_ = nullptr;
+  wxToolBar* searchBar_ = nullptr;
+  wxToolBar* editBar_ = nullptr;
+  wxTextCtrl* searchEdit_ = nullptr;
+  std::unique_ptr<CVaultLinkBinding> backupLink_;
+  IEditForm* editForm_ = nullptr;
+  int browseBarsShown_ = 1;
+  int askSearchKind_ = 1;
+  int printPending_ = 0;
+  bool createdOk_ = false;
+  bool closing_ = false;
+  BackupStatusCopy lastStatus_;
+};
+
+// The status callback given to the backup library: copies the record and queues it to the main
+// frame as message 0x4C5; it never waits for the main thread.
+void MainFrameBackupStatusCallback(BackupStatus* status);

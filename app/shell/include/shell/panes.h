@@ -1,0 +1,24 @@
+#pragma once
+#include <functional>
+
+#include <wx/window.h>
+
+class CQXCARDDoc;
+
+// The panes of the main window that the views provide. Each kind has a creator; the frame and
+// the main view create their panes through it, so the views register their own windows at
+// start-up and a simple stand-in is used for a kind nobody registered.
+enum class PaneKind {
+  kButtonStrip,   // folder column, top
+  kFolderPanel,   // folder column, bottom
+  kBrowseLayout,  // card column: card list, detail list, card image
+  kEditLayout,    // card column: edit form and image edit pane
+  kPageColumn,    // the login and notice page
+};
+
+// A creator makes the pane as a child of `parent`; it registers the pane with the document
+// (its view list and pane pointer) itself.
+using PaneCreator = std::function<wxWindow*(wxWindow* parent, CQXCARDDoc& doc)>;
+
+void RegisterPane(PaneKind kind, PaneCreator creator);
+wxWindow* CreatePane(PaneKind kind, wxWindow* parent, CQXCARDDoc& doc);

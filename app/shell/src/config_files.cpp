@@ -1,0 +1,37 @@
+#include "shell/config_files.h"
+
+#include "common/xml_document.h"
+
+std::wstring ReadLanguageLibrary(const std::wstring& moduleKey) {
+  CXmlDocument xml;
+  if (!xml.LoadFile(L"language.xml")) return {};
+  if (!xml.FindElement(L"language") || !xml.EnterElement()) return {};
+  if (!xml.FindElement(L"language")) return {};
+  const std::wstring language = xml.GetText();
+  if (language.empty() || !xml.FindElement(language) || !xml.EnterElement()) return {};
+  if (!xml.FindElement(moduleKey)) return {};
+  return xml.GetText();
+}
+
+SkinSettings ReadSkinSettings() {
+  SkinSettings s;
+  CXmlDocument xml;
+  if (!xml.LoadFile(L"skin.xml")) return s;
+  s.loaded = true;
+  if (!xml.FindElement(L"skin") || !xml.EnterElement()) return s;
+  if (xml.FindElement(L"enable")) s.enabled = xml.GetText() == L"1";
+  if (xml.FindElement(L"file")) s.file = xml.GetText();
+  return s;
+}
+
+AboutTexts ReadAboutTexts() {
+  AboutTexts a;
+  CXmlDocument xml;
+  if (!xml.LoadFile(L"about.xml")) return a;
+  a.loaded = true;
+  if (!xml.FindElement(L"about") || !xml.EnterElement()) return a;
+  if (xml.FindElement(L"company")) a.company = xml.GetText();
+  if (xml.FindElement(L"title")) a.title = xml.GetText();
+  if (xml.FindElement(L"copyright")) a.copyright = xml.GetText();
+  return a;
+}

@@ -1,0 +1,263 @@
+#include "shell/main_frame.h"
+
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include "plat/profile.h"
+#include "plat/reporter.h"
+#include "plat/strtable.h"
+#include "res/resources.h"
+#include "shell/config_files.h"
+#include "shell/main_view.h"
+#include "shell/panes.h"
+#include "shell/skin.h"
+#include "shell/splitter.h"
+#include "shell/trace.h"
+#include "ui/library_bindings.h"
+
+namespace {
+CMainFrame* g_mainFrame = nullptr;
+
+wxString W(const std::wstring& s) { return wxString(s.c_str()); }
+}  // namespace
+
+CMainFrame* CMainFrame::Instance() { return g_mainFrame; }
+
+CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
+                       const std::filesystem::path& dataFolder)
+    : doc_(doc), modes_(doc, *this), dataFolder_(dataFolder) {
+  title_ = plat::LoadStr(55046);
+  // 1. the application icon
+  // 2. the frame window itself, with its client area
+  if (!Create(nullptr, wxID_ANY, W(title_), wxDefaultPosition, wxSize(1024, 720),
+              wxDEFAULT_FRAME_STYLE | wxMAXIMIZE))
+    return;
+  if (appIcon.IsOk()) SetIcon(appIcon);
+  SetMenuBar(res::BuildMainMenu());
+  OnCreateClient();
+  Trace("frame: panes created");
+  // 3.-9. tool bars, status bar, search box
+  if (!CreateBars()) return;
+  // 10. the frame's skin
+  const SkinSettings skin = ReadSkinSettings();
+  if (SkinLayer::Instance().enabled && skin.loaded)
+    SkinLayer::Instance().SetWindowSkin(this, L"MainFrame");
+  // 11. the title from about.xml
+  const AboutTexts about = ReadAboutTexts();
+  if (about.loaded && !about.title.empty()) {
+    title_ = about.title;
+    SetTitle(W(title_));
+  }
+  // 12. the network backup library
+  backupLink_ = std::make_unique<CVaultLinkBinding>();
+  Trace("frame: backup library bound");
+  // 13. the saved account decides whether the card column replaces the login page.
+  // 14. the capture dialog library
+  LoadSnapdesk();
+  Trace("frame: capture library bound");
+  // 15. the capture button
+  if (doc_.buttonStrip) doc_.buttonStrip->EnableButton(kStripCaptureButton, true);
+
+  Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
+  Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+  Bind(wxEVT_THREAD, &CMainFrame::OnBackupStatus, this, kMsgBackupStatus);
+  Bind(wxEVT_MENU, &CMainFrame::OnExitCommand, this, res::CommandId(res::kCmdAppExit));
+  createdOk_ = true;
+}
+
+CMainFrame::~CMainFrame() {
+  doc_.SetFrame(nullptr);
+  if (GetCardDbHost().mainFrame == this) {
+    CardDbHost host = GetCardDbHost();
+    host.mainFrame = nullptr;
+    SetCardDbHost(host);
+  }
+  if (g_mainFrame == this) g_mainFrame = nullptr;
+}
+
+void CMainFrame::OnCreateClient() {
+  if (!g_mainFrame) g_mainFrame = this;
+  doc_.SetFrame(this);
+  modes_.viewMode = kModeBrowse;
+  mainSplitter_ = new CFixedSplitter(this, 1, 3);
+  leftSplitter_ = new CFixedSplitter(mainSplitter_, 2, 1);
+  wxWindow* strip = CreatePane(PaneKind::kButtonStrip, leftSplitter_, doc_);
+  leftSplitter_->SetPane(0, 0, strip, wxSize(120, 210));
+  wxWindow* folders = CreatePane(PaneKind::kFolderPanel, leftSplitter_, doc_);
+  leftSplitter_->SetPane(1, 0, folders, wxSize(120, 120));
+  if (!doc_.buttonStrip) doc_.buttonStrip = dynamic_cast<IButtonStrip*>(strip);
+  if (!doc_.folderPanel) doc_.folderPanel = dynamic_cast<IDocView*>(folders);
+  mainSplitter_->SetPane(0, 0, leftSplitter_, wxSize(140, 60));
+  mainSplitter_->SetColumnInfo(0, 140, 10);
+  mainView_ = new CQXCARDView(mainSplitter_, doc_, *this);
+  mainSplitter_->SetPane(0, 1, mainView_, wxSize(0, 60));
+  pageColumn_ = CreatePane(PaneKind::kPageColumn, mainSplitter_, doc_);
+  mainSplitter_->SetPane(0, 2, pageColumn_, wxSize(0, 60));
+  mainSplitter_->SetDragEnabled(false);
+}
+
+bool CMainFrame::CreateBars() {
+  searchBar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TEXT | wxTB_HORZ_LAYOUT |
+                                 wxTB_NODIVIDER);
+  editBar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                           wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TEXT | wxTB_HORZ_LAYOUT |
+                               wxTB_NODIVIDER);
+  if (!searchBar_ || !editBar_) return false;
+  searchBar_->SetToolBitmapSize(wxSize(24, 24));
+  editBar_->SetToolBitmapSize(wxSize(24, 24));
+
+  struct EditTool {
+    int id;
+    const char* text;
+    int icon;
+  };
+  const EditTool editTools[] = {
+      {res::kCmdSaveForm, "  保存", 133},      {res::kCmdCloseForm, "关闭窗口", 174},
+      {res::kCmdRotateFront, "旋转图像A", 1034}, {res::kCmdRotateBack, "旋转图像B", 1035},
+      {res::kCmdScaleFront, "显示比例A", 1036},  {res::kCmdScaleBack, "显示比例B", 1037},
+      {res::kCmdPrevCard, "前一张", 131},        {res::kCmdNextCard, "后一张", 130}};
+  for (const EditTool& t : editTools)
+    editBar_->AddTool(res::CommandId(t.id), wxString::FromUTF8(t.text), res::ToolBitmap(t.icon));
+  editBar_->Realize();
+  editBar_->Hide();
+
+  searchBar_->AddTool(res::CommandId(res::kCmdSearchKind), W(plat::LoadStr(61485)), res::ToolBitmap(1028),
+                      wxEmptyString, wxITEM_DROPDOWN);
+  searchEdit_ = new wxTextCtrl(searchBar_, res::kCmdSearchPlaceholder, wxEmptyString,
+                               wxDefaultPosition, wxSize(300, -1),
+                               wxTE_PROCESS_ENTER | wxHSCROLL | wxBORDER_SUNKEN);
+  searchBar_->AddControl(searchEdit_);
+  searchBar_->AddTool(res::CommandId(res::kCmdSearch), wxString::FromUTF8(" 搜索  "), res::ToolBitmap(1022));
+  searchBar_->Realize();
+  searchEdit_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
+    wxCommandEvent request(wxEVT_MENU, kMsgSearchRequest);
+    request.SetEventObject(this);
+    GetEventHandler()->ProcessEvent(request);
+  });
+
+  wxStatusBar* status = CreateStatusBar(5);
+  if (!status) return false;
+  const int widths[5] = {0, -1, -1, -1, -1};
+  status->SetStatusWidths(5, widths);
+  status->SetStatusText(W(plat::LoadStr(14519)), 1);
+  status->SetStatusText(wxEmptyString, 3);
+  status->SetStatusText("  0  /  0  /  0", 4);
+
+  auto* box = new wxBoxSizer(wxVERTICAL);
+  box->Add(searchBar_, 0, wxEXPAND);
+  box->Add(editBar_, 0, wxEXPAND);
+  box->Add(mainSplitter_, 1, wxEXPAND);
+  SetSizer(box);
+  searchEdit_->SetFocus();
+  return true;
+}
+
+void CMainFrame::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  if (wxStatusBar* status = GetStatusBar()) {
+    const int quarter = GetClientSize().x / 4;
+    const int widths[5] = {0, quarter, quarter, quarter, quarter};
+    status->SetStatusWidths(5, widths);
+  }
+}
+
+void CMainFrame::LayoutColumns(int wideCol, int zeroCol) {
+  if (!mainSplitter_) return;
+  mainSplitter_->SetColumnInfo(wideCol, WideColumnWidth(GetClientSize().x, 200), 10);
+  mainSplitter_->SetColumnInfo(zeroCol, 0, 0);
+  mainSplitter_->RecalcLayout();
+}
+
+void CMainFrame::ShowCardColumn() { LayoutColumns(1, 2); }
+void CMainFrame::ShowPageColumn() { LayoutColumns(2, 1); }
+
+bool CMainFrame::CardColumnVisible() {
+  return mainSplitter_ && mainSplitter_->ColumnWidth(1) > 0;
+}
+
+void CMainFrame::ShowBrowseLayout(bool browse) {
+  if (mainView_) mainView_->ShowBrowseLayout(browse);
+}
+
+void CMainFrame::SetFormOnly(bool formOnly) {
+  if (!mainView_) return;
+  if (auto* edit = dynamic_cast<IEditLayout*>(mainView_->EditLayout())) edit->SetFormOnly(formOnly);
+}
+
+bool CMainFrame::ConfirmLeaveEdit(int) { return ConfirmLeaveEditForm(editForm_); }
+
+int CMainFrame::QueryMode() { return plat::AppProfile().GetInt(L"ModeOption", L"querymod", 0); }
+
+int CMainFrame::GetCurrentFolderId() const { return doc_.GetState().folderId; }
+
+void CMainFrame::ShowFrameTitle() { SetTitle(W(title_)); }
+
+void CMainFrame::ShowEditBars(bool edit) {
+  if (mainSplitter_) {
+    mainSplitter_->SetColumnInfo(0, edit ? 0 : 140, 0);
+    mainSplitter_->RecalcLayout();
+  }
+  if (searchBar_ && editBar_) {
+    searchBar_->Show(!edit);
+    editBar_->Show(edit);
+    Layout();
+  }
+  browseBarsShown_ = edit ? 0 : 1;
+  if (!edit && searchEdit_) searchEdit_->SetFocus();
+}
+
+void CMainFrame::SwitchViewMode(int mode) {
+  modes_.SwitchViewMode(mode);
+  // The bars changed the card column's size: it follows the new mode.
+  if (mainView_) {
+    wxSizeEvent resize(mainView_->GetSize(), mainView_->GetId());
+    resize.SetEventObject(mainView_);
+    mainView_->GetEventHandler()->ProcessEvent(resize);
+  }
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+  if (closing_) return;
+  const int mode = modes_.viewMode;
+  if (event.CanVeto() && (mode == kModeEdit || mode == kModeNewCard)) {
+    // Closing while a card is being edited keeps the form's card and returns to browsing.
+    const bool left = g_cardEditMode == 2 && editForm_ ? editForm_->CommitCard()
+                                                       : ConfirmLeaveEdit(mode);
+    if (left) SwitchViewMode(kModeBrowse);
+    event.Veto();
+    return;
+  }
+  closing_ = true;
+  RunCloseSequence();
+  Destroy();
+}
+
+void CMainFrame::RunCloseSequence() {
+  Trace("close: begin");
+  // 1. the backup library: a running job is stopped and waited for, its database connection
+  //    closed, then the library unloaded.
+  backupLink_.reset();
+  Trace("close: backup library released");
+  // 2. the capture dialog library
+  FreeSnapdesk();
+  Trace("close: capture library released");
+}
+
+void CMainFrame::OnExitCommand(wxCommandEvent&) { Close(); }
+
+void CMainFrame::OnBackupStatus(wxThreadEvent& event) {
+  lastStatus_ = event.GetPayload<BackupStatusCopy>();
+  if (auto* view = dynamic_cast<IBackupStatusView*>(doc_.buttonStrip))
+    view->OnBackupStatus(lastStatus_);
+}
+
+void MainFrameBackupStatusCallback(BackupStatus* status) {
+  CMainFrame* frame = CMainFrame::Instance();
+  if (!status || !frame) return;
+  auto* event = new wxThreadEvent(wxEVT_THREAD, kMsgBackupStatus);
+  event->SetPayload(BackupStatusCopy::From(*status));
+  wxQueueEvent(frame, event);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Pixel algorithms shared by every raster image class of the program: quarter turns and skew
+// rotation, colour to grey, block-threshold binarisation, inversion and ink counting.
+//
+// The functions that produce an image create their target with Raster::Create (so a target
+// keeps whatever its own class holds beyond the pixels); the target must not be the source.
+#include <cstdint>
+
+#include "imagecodec/raster.h"
+
+namespace imagecodec {
+
+// Turns the source into the target. Modes 1 (a quarter turn clockwise), 2 (a quarter turn
+// anticlockwise) and 3 (a half turn) at every depth; any other mode rotates by the angle whose
+// tangent is given, about the centre for 1 bit, by two shears on an enlarged canvas for
+// 8 bits and by two shears at the same size for 24 bits, a positive tangent turning
+// anticlockwise. Bits 8-15 of such a mode select the background: 255 - that byte. The 24-bit
+// shear leaves the turned picture in the source as well.
+// Results: 0 for an empty source or a target that cannot be created; 1 otherwise, also when
+// a skew mode has |tangent| < 1e-7 (nothing is done then, the target is not touched).
+int Rotate(Raster& source, Raster& target, int mode, double tangent);
+
+// Grey level of one BGR pixel in mode 0: trunc(0.587 G + 0.299 R + 0.114 B) in double.
+inline uint8_t LumaGrey(uint8_t b, uint8_t g, uint8_t r) {
+  return static_cast<uint8_t>(static_cast<int>((0.587 * g + 0.299 * r) + 0.114 * b));
+}
+
+// 24-bit to 8-bit by mode: 1/2/3 one channel (R, G, B); 4 min(B,G) where R >= max(B,G), else
+// the largest max(B,G) met so far; 5/6/7 red/green/blue dropout; 8 blue dropout keeping green
+// light; 9 red or blue dropout; 10 luminance with pure white as 245; 11 darkest channel;
+// 0 and any other mode luminance. 0 when the source is empty or not 24-bit, or the target
+// cannot be created (the target is then left as it was).
+int ConvertToGrey(const Raster& source, Raster& target, int mode);
+
+// The block-threshold binarisation of an 8-bit grey source into the 1-bit target, which the
+// caller has created with the source's size (all paper). 0 when a work buffer cannot be had.
+int BlockThreshold(const Raster& grey, Raster& target);
+
+// Inverts the rectangle [left, right) x [top, bottom), cut to the image; all four 0 means the
+// whole image. 1-bit flips bits, 8-bit bytes, 24-bit the three bytes of each pixel.
+void InvertRect(Raster& image, int left, int top, int right, int bottom);
+
+// Adds the ink pixels of the rectangle (cut to the image) of a 1-bit image to `black` and sets
+// `white` to the rectangle's area minus the new `black`. Nothing happens for an empty image or
+// one that is not 1-bit.
+void CountInk(const Raster& image, int& black, int& white, int left, int top, int right, int bottom);
+
+struct Bgr {
+  uint8_t b = 0, g = 0, r = 0;
+};
+
+// Paints the source rectangle [sl, sl + sw) x [st, st + sh) (cut to the image) into the
+// rectangle (dx, dy, dw, dh) of a 24-bit canvas, clipped to the canvas. Each canvas pixel takes
+// the average of the source pixels it covers (at least one), so reductions are smooth and
+// enlargements repeat pixels. Grey pixels paint grey; 1-bit pixels paint `paper` where clear
+// and `ink` where set. Nothing happens for an empty source, a canvas that is not 24-bit or an
+// empty rectangle.
+void StretchToBgr(const Raster& source, int sl, int st, int sw, int sh, Raster& canvas, int dx, int dy,
+                  int dw, int dh, Bgr paper = Bgr{255, 255, 255}, Bgr ink = Bgr{0, 0, 0});
+
+}  // namespace imagecodec

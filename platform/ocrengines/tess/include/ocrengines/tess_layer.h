@@ -1,0 +1,109 @@
+#pragma once
+// Shared Tesseract plumbing of the recogniser and layout stand-ins: one initialised instance
+// per language for the process's lifetime, crops of the caller's 1-bit rows as 8-bit images
+// with a white margin, symbols with their candidates, scores and attributes, and text-line
+// layout split at wide gaps.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace ocrtess {
+
+// Page pixel rectangle, right and bottom exclusive.
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool Empty() const { return right <= left || bottom <= top; }
+};
+
+// The caller's 1-bit page: 8 pixels a byte, leftmost pixel in the top bit, 1 = black.
+struct BitPage {
+  int width = 0;
+  int height = 0;
+  uint8_t* const* rows = nullptr;
+  bool Black(int x, int y) const { return (rows[y][x >> 3] >> (7 - (x & 7))) & 1; }
+};
+
+// The crop's margin: max(6, a third of the line height). A tight crop misreads punctuation.
+int MarginFor(int lineHeight);
+
+// An 8-bit 0/255 copy of a page area with a white margin around it. Built from the caller's
+// rows at every call, so that later changes to the rows are seen.
+struct Crop {
+  int width = 0, height = 0;
+  int originX = 0, originY = 0;  // page position of crop pixel (0, 0); may be negative
+  std::vector<uint8_t> pixels;   // width * height bytes, 0 black, 255 white
+  // `area` is cut to the page; an area outside the page gives an empty crop.
+  static Crop FromBits(const BitPage& page, Box area, int margin);
+  bool Empty() const { return width == 0 || height == 0; }
+};
+
+// Black pixels of `area` (cut to the page) per thousand.
+int BlackShare(const BitPage& page, Box area);
+
+// A recognised symbol in page coordinates.
+struct Symbol {
+  char16_t code = 0;  // first candidate
+  Box box;
+  uint16_t candidates[5] = {0, 0, 0, 0, 0};  // best first, padded with 0
+  uint8_t scores[5] = {255, 255, 255, 255, 255};
+  uint8_t attribute = 0;    // 0 when the word confidence is high enough
+  bool startsWord = false;  // first symbol of a word
+};
+
+struct TextLine {
+  Box box;
+  std::vector<Symbol> symbols;
+};
+
+// Scoring rules shared by every stand-in.
+uint8_t ScoreFor(float symbolConfidence, float wordConfidence);  // clamp(100 - min, 0, 254)
+uint8_t AttributeFor(float wordConfidence);                       // 0 at kSureWordConfidence
+constexpr float kSureWordConfidence = 50.0f;
+// The first UTF-16 unit of a UTF-8 text's first code point; U+FFFD beyond the BMP, 0 when empty.
+char16_t FirstCode(const char* utf8);
+
+// Layout region found on a page: a text line, or a piece of one split at a wide gap.
+struct LayoutLine {
+  Box box;
+  int type = 0;  // 0 text, 1 image, 2 table, 3 rule line
+};
+
+// Page segmentation modes used by the stand-ins (values of tesseract::PageSegMode).
+enum class Segmentation { Auto = 3, SingleBlock = 6, SingleLine = 7 };
+
+// One initialised Tesseract instance for a language string ("eng", "chi_sim+eng", ...), kept
+// for the process's lifetime. Calls on one instance are serialised by its own lock.
+class Engine {
+ public:
+  // The instance for `languages`, initialised on first use; NULL when the language data
+  // cannot be loaded. Sets OMP_THREAD_LIMIT=1 and keeps Tesseract to one thread.
+  static Engine* Get(const std::string& languages);
+
+  // Recognises a crop; `whitelist` empty for no restriction. Lines in reading order.
+  std::vector<TextLine> Read(const Crop& crop, Segmentation mode, const std::string& whitelist);
+  // Plain UTF-8 text of a crop (for block readers).
+  std::string ReadText(const Crop& crop, Segmentation mode, const std::string& whitelist);
+  // Text lines of a crop in page coordinates, each split where a gap between two words is wider
+  // than 1.5 line heights.
+  std::vector<LayoutLine> Layout(const Crop& crop);
+
+  const std::string& Languages() const { return languages_; }
+  ~Engine();
+
+ private:
+  explicit Engine(std::string languages);
+  void Prepare(const Crop& crop, Segmentation mode, const std::string& whitelist);
+  std::string languages_;
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
+  std::mutex lock_;
+};
+
+}  // namespace ocrtess

@@ -1,0 +1,234 @@
+#include "ocrengines/tess_layer.h"
+
+#include <omp.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ltrresultiterator.h>
+#include <tesseract/pageiterator.h>
+#include <tesseract/publictypes.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace ocrtess {
+
+int MarginFor(int lineHeight) { return std::max(6, lineHeight / 3); }
+
+static Box CutToPage(const BitPage& page, Box area) {
+  area.left = std::clamp(area.left, 0, page.width);
+  area.right = std::clamp(area.right, 0, page.width);
+  area.top = std::clamp(area.top, 0, page.height);
+  area.bottom = std::clamp(area.bottom, 0, page.height);
+  return area;
+}
+
+Crop Crop::FromBits(const BitPage& page, Box area, int margin) {
+  Crop crop;
+  area = CutToPage(page, area);
+  if (area.Empty() || page.rows == nullptr) return crop;
+  margin = std::max(0, margin);
+  crop.width = area.Width() + 2 * margin;
+  crop.height = area.Height() + 2 * margin;
+  crop.originX = area.left - margin;
+  crop.originY = area.top - margin;
+  crop.pixels.assign(static_cast<size_t>(crop.width) * crop.height, 255);
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint8_t* out = &crop.pixels[static_cast<size_t>(y - crop.originY) * crop.width - crop.originX];
+    for (int x = area.left; x < area.right; ++x)
+      if (page.Black(x, y)) out[x] = 0;
+  }
+  return crop;
+}
+
+int BlackShare(const BitPage& page, Box area) {
+  area = CutToPage(page, area);
+  if (area.Empty() || page.rows == nullptr) return 0;
+  long black = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) black += page.Black(x, y);
+  return static_cast<int>(black * 1000 / (static_cast<long>(area.Width()) * area.Height()));
+}
+
+uint8_t ScoreFor(float symbolConfidence, float wordConfidence) {
+  float sure = std::min(symbolConfidence, wordConfidence);
+  return static_cast<uint8_t>(std::clamp(static_cast<int>(100.0f - sure), 0, 254));
+}
+
+uint8_t AttributeFor(float wordConfidence) { return wordConfidence >= kSureWordConfidence ? 0 : 1; }
+
+char16_t FirstCode(const char* utf8) {
+  if (utf8 == nullptr || *utf8 == 0) return 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+  char32_t c;
+  int more;
+  if (s[0] < 0x80) return s[0];
+  if ((s[0] & 0xE0) == 0xC0) c = s[0] & 0x1F, more = 1;
+  else if ((s[0] & 0xF0) == 0xE0) c = s[0] & 0x0F, more = 2;
+  else if ((s[0] & 0xF8) == 0xF0) c = s[0] & 0x07, more = 3;
+  else return 0xFFFD;
+  for (int i = 1; i <= more; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (s[i] & 0x3F);
+  }
+  return c > 0xFFFF ? char16_t(0xFFFD) : static_cast<char16_t>(c);
+}
+
+Engine* Engine::Get(const std::string& languages) {
+  static std::mutex registryLock;
+  static std::map<std::string, std::unique_ptr<Engine>> registry;
+  std::lock_guard<std::mutex> hold(registryLock);
+  auto found = registry.find(languages);
+  if (found != registry.end()) return found->second.get();
+  // One thread per recognition: OpenMP has read its environment already, so the limit is
+  // also set through the run-time (no nested or top-level parallel regions).
+  setenv("OMP_THREAD_LIMIT", "1", 1);
+  omp_set_max_active_levels(0);
+  std::unique_ptr<Engine> engine(new Engine(languages));
+  if (engine->api_->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    registry.emplace(languages, nullptr);  // don't retry a language that is not installed
+    return nullptr;
+  }
+  engine->api_->SetVariable("debug_file", "/dev/null");
+  engine->api_->SetVariable("lstm_choice_mode", "2");
+  Engine* result = engine.get();
+  registry.emplace(languages, std::move(engine));
+  return result;
+}
+
+Engine::Engine(std::string languages)
+    : languages_(std::move(languages)), api_(std::make_unique<tesseract::TessBaseAPI>()) {}
+
+Engine::~Engine() {
+  if (api_) api_->End();
+}
+
+void Engine::Prepare(const Crop& crop, Segmentation mode, const std::string& whitelist) {
+  api_->SetPageSegMode(static_cast<tesseract::PageSegMode>(mode));
+  api_->SetVariable("tessedit_char_whitelist", whitelist.c_str());
+  api_->SetImage(crop.pixels.data(), crop.width, crop.height, 1, crop.width);
+  api_->SetSourceResolution(300);
+}
+
+static Box BoxAt(const tesseract::PageIterator& it, tesseract::PageIteratorLevel level,
+                 const Crop& crop) {
+  Box box;
+  it.BoundingBox(level, &box.left, &box.top, &box.right, &box.bottom);
+  box.left += crop.originX;
+  box.right += crop.originX;
+  box.top += crop.originY;
+  box.bottom += crop.originY;
+  return box;
+}
+
+static void AddCandidate(Symbol& symbol, int& n, char16_t code, uint8_t score) {
+  if (code == 0 || n >= 5) return;
+  for (int i = 0; i < n; ++i)
+    if (symbol.candidates[i] == code) return;
+  symbol.candidates[n] = code;
+  symbol.scores[n] = score;
+  ++n;
+}
+
+std::vector<TextLine> Engine::Read(const Crop& crop, Segmentation mode,
+                                   const std::string& whitelist) {
+  std::vector<TextLine> lines;
+  if (crop.Empty()) return lines;
+  std::lock_guard<std::mutex> hold(lock_);
+  Prepare(crop, mode, whitelist);
+  if (api_->Recognize(nullptr) != 0) return lines;
+  std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+  if (!it) return lines;
+  using tesseract::RIL_SYMBOL;
+  using tesseract::RIL_TEXTLINE;
+  using tesseract::RIL_WORD;
+  float wordConfidence = 0;
+  do {
+    if (it->Empty(RIL_SYMBOL)) continue;
+    if (lines.empty() || it->IsAtBeginningOf(RIL_TEXTLINE)) {
+      lines.push_back({BoxAt(*it, RIL_TEXTLINE, crop), {}});
+    }
+    Symbol symbol;
+    symbol.startsWord = it->IsAtBeginningOf(RIL_WORD);
+    if (symbol.startsWord) wordConfidence = it->Confidence(RIL_WORD);
+    std::unique_ptr<char[]> text(it->GetUTF8Text(RIL_SYMBOL));
+    symbol.code = FirstCode(text.get());
+    if (symbol.code == 0) continue;
+    symbol.box = BoxAt(*it, RIL_SYMBOL, crop);
+    float symbolConfidence = it->Confidence(RIL_SYMBOL);
+    int n = 0;
+    AddCandidate(symbol, n, symbol.code, ScoreFor(symbolConfidence, wordConfidence));
+    tesseract::ChoiceIterator choice(*it);
+    do {
+      // LSTM alternatives carry probabilities from 0 to 1.
+      float p = choice.Confidence();
+      AddCandidate(symbol, n, FirstCode(choice.GetUTF8Text()),
+                   ScoreFor(p <= 1.0f ? p * 100.0f : p, 100.0f));
+    } while (n < 5 && choice.Next());
+    symbol.attribute = AttributeFor(wordConfidence);
+    lines.back().symbols.push_back(symbol);
+  } while (it->Next(RIL_SYMBOL));
+  std::erase_if(lines, [](const TextLine& line) { return line.symbols.empty(); });
+  return lines;
+}
+
+std::string Engine::ReadText(const Crop& crop, Segmentation mode, const std::string& whitelist) {
+  if (crop.Empty()) return {};
+  std::lock_guard<std::mutex> hold(lock_);
+  Prepare(crop, mode, whitelist);
+  std::unique_ptr<char[]> text(api_->GetUTF8Text());
+  return text ? std::string(text.get()) : std::string();
+}
+
+static int LayoutType(tesseract::PolyBlockType type) {
+  if (type == tesseract::PT_TABLE) return 2;
+  if (PTIsLineType(type)) return 3;
+  if (PTIsImageType(type)) return 1;
+  return 0;
+}
+
+std::vector<LayoutLine> Engine::Layout(const Crop& crop) {
+  std::vector<LayoutLine> out;
+  if (crop.Empty()) return out;
+  std::lock_guard<std::mutex> hold(lock_);
+  Prepare(crop, Segmentation::Auto, "");
+  std::unique_ptr<tesseract::PageIterator> it(api_->AnalyseLayout());
+  if (!it) return out;
+  using tesseract::RIL_BLOCK;
+  using tesseract::RIL_TEXTLINE;
+  using tesseract::RIL_WORD;
+  do {
+    int type = LayoutType(it->BlockType());
+    Box line = BoxAt(*it, RIL_TEXTLINE, crop);
+    if (line.Empty()) continue;
+    if (type != 0) {
+      out.push_back({line, type});
+      continue;
+    }
+    // Walk the line's words and cut it where a gap exceeds 1.5 line heights.
+    int widest = line.Height() * 3 / 2;
+    Box piece{};
+    bool open = false;
+    do {
+      Box word = BoxAt(*it, RIL_WORD, crop);
+      if (word.Empty()) continue;
+      if (open && word.left - piece.right > widest) {
+        out.push_back({piece, 0});
+        open = false;
+      }
+      if (!open) {
+        piece = word;
+        open = true;
+      } else {
+        piece.left = std::min(piece.left, word.left);
+        piece.top = std::min(piece.top, word.top);
+        piece.right = std::max(piece.right, word.right);
+        piece.bottom = std::max(piece.bottom, word.bottom);
+      }
+    } while (!it->IsAtFinalElement(RIL_TEXTLINE, RIL_WORD) && it->Next(RIL_WORD));
+    if (open) out.push_back({piece, 0});
+  } while (it->Next(RIL_TEXTLINE));
+  return out;
+}
+
+}  // namespace ocrtess
