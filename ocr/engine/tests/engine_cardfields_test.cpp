@@ -242,6 +242,9 @@ TEST(FieldRecords, LinesCutAtTheirLabels) {
       {u"TEL:ABCDEFG", {{0, 11, 0}}},  // no digits after the label: the label goes
       {u"FAX123", {{0, 6, 0x8010}}},   // the label is all there is
       {u"ZHANGSANPHD", {{8, 11, 0x8400}, {0, 8, 2048}}},
+      {u"PHDZHANGSAN", {{0, 11, 1024}}},  // a title label at a leading P goes
+      // Touching labels: the one without content words gives way.
+      {u"TEL:FAX:12345678", {{0, 4, 0x8004}, {4, 16, 4}}},
       {u"E-MAIL:john@acme.com", {{0, 7, 0x8002}, {7, 20, 2}}},
       {u"TEL", {{0, 3, 0x8004}}},            // a telephone word standing alone
       {u"Tel05718888", {{3, 11, 4}}},         // the content word leaves the field
@@ -565,6 +568,39 @@ TEST_F(Card, ShortOrStrayFieldsAreReadAgainWithANarrowSet) {
   ASSERT_EQ(narrow.size(), 2u);
   EXPECT_NE(narrow[0].find("512"), std::string::npos);
   EXPECT_NE(narrow[1].find("1024"), std::string::npos);
+}
+
+TEST_F(Card, LinesFillTheFieldArrayAsFarAsTheyFit) {
+  // Six regions: room for 18 records, of which 17 are filled; each line gives four.
+  for (int i = 0; i < 6; ++i) {
+    script().layout.push_back({i, 30 * i, 300, 30 * i + 25, 0});
+    Add(i, scripted::Line(u"TEL:12345678 FAX:87654321", 20, 30 * i));
+  }
+  ASSERT_EQ(Recog(), VQ_OK);
+  ASSERT_EQ(count_, 17);
+  EXPECT_EQ(Text(fields_[16]), u" FAX:");  // the first record of the fifth line, its space kept
+  EXPECT_EQ(fields_[16].top, 120);
+}
+
+TEST_F(Card, AFittingTelephoneFieldIsNotReadAgainAndStartsAfterItsColon) {
+  std::vector<CharResult> chars(1000);
+  const auto line = Chars(u"TEL:1234567");
+  std::copy(line.begin(), line.end(), chars.begin());
+  FieldWorkRecord r{};
+  RecordStatistics(r, chars.data(), 0, 11);
+  r.types[0] = 4;
+  int32_t count = 11;
+  ASSERT_EQ(ReReadFields(&r, 1, chars.data(), ctx(), &count), VQ_OK);
+  EXPECT_EQ(count, 11);
+  EXPECT_EQ(r.start, 4);
+  EXPECT_TRUE(script().calls.empty());
+  // A card of more than 800 characters is not read again at all.
+  r.start = 0;
+  r.types[0] = 8;
+  count = 801;
+  ASSERT_EQ(ReReadFields(&r, 1, chars.data(), ctx(), &count), VQ_OK);
+  EXPECT_EQ(r.start, 0);
+  EXPECT_TRUE(script().calls.empty());
 }
 
 TEST_F(Card, AFailingSecondReadingIsReturnedWithTheFieldsWritten) {
