@@ -98,16 +98,19 @@ TEST_F(Recogate, EnglishCardsCleanInvertedAndTurned) {
     std::vector<std::string> extra;
     bool turn;
   };
+  // A card turned a quarter and read with the portrait flag is not among these: the Tesseract
+  // stand-in reports confident characters for sideways text, so every turn scores alike.
   for (const Case& c : {Case{"clean", {}, false}, Case{"inverted", {"--invert"}, false}}) {
     SCOPED_TRACE(c.name);
     fs::path image = Render(Dir() / (std::string(c.name) + ".png"), 700, 380, kEnglishCard, c.extra);
     if (c.turn) {
       auto r = plat::RunAndWait("/usr/bin/python3",
                                 {"-c", "import sys; from PIL import Image; "
-                                       "Image.open(sys.argv[1]).transpose(Image.ROTATE_90).save(sys.argv[1])",
-                                 image.string()},
+                                       "Image.open(sys.argv[1]).transpose(Image.ROTATE_90).save(sys.argv[2])",
+                                 image.string(), Dir() / "turned.bmp"},
                                 std::chrono::seconds(30));
       ASSERT_EQ(r.exitCode, 0);
+      image = Dir() / "turned.bmp";  // the orientation is saved back into the file
     }
     const fs::path result = Dir() / (std::string(c.name) + ".xml");
     ASSERT_EQ(RGAT_Recg(image.wstring().c_str(), result.wstring().c_str(), 1, c.turn ? 1 : 0), 1);
