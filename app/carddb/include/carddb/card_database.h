@@ -7,6 +7,8 @@
 #include "carddb/card_host.h"
 #include "carddb/global_card_db.h"
 
+struct CCardImportParams;
+
 class CCardDatabase : public CGlobalCardDb {
  public:
   CCardDatabase() = default;
@@ -28,6 +30,15 @@ class CCardDatabase : public CGlobalCardDb {
   int NextCardId();
   int InsertCard(CCardRecord& card);
   int InsertCardForFrame(CCardRecord& card, const ICardFrame* frame, int unused);
+
+  // Import of the previous version's database, read from a staged copy in the data folder.
+  int ImportOldVersion(CCardImportParams& block);
+  int CountOldCards(int32_t& count);
+  int RenumberOldFolders();
+  int ReadOldCard(CCardRecord& card);
+  int LoadOldCardFolders(int32_t oldCardId, std::vector<uint32_t>& folderIds);
+  // Always 0: the previous version's program folder was recorded in the Windows registry.
+  int FindOldProgramPath(std::wstring& path);
 
   plat::db::Connection& Connection() { return connection_; }
   plat::db::Recordset& Recordset() { return recordset_; }

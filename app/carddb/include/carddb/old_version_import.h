@@ -1,0 +1,23 @@
+#pragma once
+// How the previous version's database reaches the import: its Access file is read into a SQLite
+// staging file in the data folder, which the import reads and always deletes again.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// Makes `staging` from the old database file `source` (tables plus the CardQuery view); on
+// failure leaves no `staging` behind.
+using OldVersionStager = bool (*)(const std::filesystem::path& source,
+                                  const std::filesystem::path& staging, std::string* error);
+
+// Replaces the Access file reader (tests stage fixtures of their own); nullptr restores it.
+void SetOldVersionStager(OldVersionStager stager);
+
+// The staging file's name in the data folder.
+inline constexpr const char* kOldVersionStagingFile = "Brevik.mdb";
+
+// Gives the id of the card database's folder of a name, creating the folder when it is missing
+// and making it live when it was deleted; 1, or 0 on failure. The import renumbers the old
+// folders through it; while none is set, the import ends with 0 before it stores anything.
+using OldFolderResolver = int (*)(int32_t& id, const std::wstring& name);
+void SetOldFolderResolver(OldFolderResolver resolver);
