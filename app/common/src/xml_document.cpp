@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "plat/textconv.h"
@@ -1001,6 +1002,8 @@ void CXmlDocument::ShiftOffsets(int offset, int delta, int except) {
 bool CXmlDocument::PlanInsert(int flags, std::wstring markup, bool lineBreaks,
                               InsertPlan& plan) const {
   plan = InsertPlan{};
+  // Replacing a whole content goes through ReplaceContent, which also releases the records.
+  flags &= ~XF_REPLACE_CONTENT;
   if (flags & XF_CHILD) {
     if (!current_) return false;
     plan.parent = current_;
@@ -1024,13 +1027,13 @@ bool CXmlDocument::PlanInsert(int flags, std::wstring markup, bool lineBreaks,
     offset = plan.before ? Rec(plan.ref).start : Rec(plan.ref).End();
   } else if (parentEmptyTag) {
     offset = Rec(p).start + Rec(p).StartTagLength() - (parentUnended ? 1 : 2);
-  } else if (plan.before || (flags & XF_REPLACE_CONTENT)) {
+  } else if (plan.before) {
     offset = ContentStartOf(p);
   } else {
     offset = ContentEndOf(p);
   }
   bool lines = lineBreaks && !(flags & XF_NO_LINES);
-  if (!(flags & (XF_NO_LINES | XF_REPLACE_CONTENT)) && !parentEmptyTag) {
+  if (!(flags & XF_NO_LINES) && !parentEmptyTag) {
     int q = offset;
     while (q < int(text_.size()) && IsSpace(text_[q])) ++q;
     if (q >= int(text_.size()) || text_[q] == L'<') offset = q;
@@ -1048,9 +1051,6 @@ bool CXmlDocument::PlanInsert(int flags, std::wstring markup, bool lineBreaks,
   } else {
     if (parentEmptyContent && lines) prefix = L"\r\n";
     plan.text = prefix + markup;
-  }
-  if (flags & XF_REPLACE_CONTENT) {
-    plan.removeLength = ContentEndOf(p) - offset;
   }
   plan.offset = offset;
   plan.markupStart = offset + int(prefix.size());
@@ -1077,12 +1077,13 @@ void CXmlDocument::LinkAt(const InsertPlan& plan, int prevNew, int i) {
   if (prevNew) return LinkAfter(prevNew, i);
   int p = plan.parent;
   int r = plan.ref;
+  // Next to a non-element node the new element follows the element before that node.
+  if (plan.onNode) return r ? LinkAfter(r, i) : LinkFirst(p, i);
   if (plan.before) {
     if (!r || r == Rec(p).firstChild) return LinkFirst(p, i);
     return LinkAfter(Rec(r).prev, i);
   }
   if (r) return LinkAfter(r, i);
-  if (plan.onNode) return LinkFirst(p, i);
   LinkLast(p, i);
 }
 
@@ -1113,7 +1114,7 @@ bool CXmlDocument::AddElement(std::wstring_view name, std::wstring_view text, in
   }
   int length = int(markup.size());
   InsertPlan plan;
-  if (!PlanInsert(flags & ~XF_REPLACE_CONTENT, markup, true, plan)) return false;
+  if (!PlanInsert(flags, markup, true, plan)) return false;
   ApplyInsert(plan);
   int i = NewSlot();
   LinkAt(plan, 0, i);
@@ -1369,7 +1370,7 @@ bool CXmlDocument::AddNode(int kind, std::wstring_view text, int flags) {
   if (kind & (NODE_ELEMENT | NODE_TEXT | NODE_WHITESPACE | NODE_CDATA_SECTION)) {
     flags |= XF_NO_LINES;
   }
-  flags &= ~(XF_CHILD | XF_REPLACE_CONTENT);
+  flags &= ~XF_CHILD;
   if (kind == NODE_ELEMENT) {
     if (text.empty() || int(node.size()) > kMaxStartTagLength) return false;
     if (LevelOf(parent_) + 1 > kMaxLevel) return false;
@@ -1388,9 +1389,15 @@ bool CXmlDocument::AddNode(int kind, std::wstring_view text, int flags) {
     SetPosition(plan.parent, i, 0);
     return true;
   }
+  // The element that now precedes the new node.
   int before = plan.ref;
-  if (plan.before && !plan.onNode && plan.ref) {
-    before = plan.ref == Rec(plan.parent).firstChild ? 0 : Rec(plan.ref).prev;
+  if (!plan.onNode) {
+    int first = Rec(plan.parent).firstChild;
+    if (plan.ref && plan.before) {
+      before = plan.ref == first ? 0 : Rec(plan.ref).prev;
+    } else if (!plan.ref) {
+      before = plan.before || !first ? 0 : Rec(first).prev;
+    }
   }
   SetPosition(plan.parent, before, 0);
   nodeKind_ = kind;
@@ -1540,11 +1547,17 @@ bool CXmlDocument::ReadTextFile(const std::wstring& path, std::wstring& text,
     if (resultText) *resultText = ErrnoText(errno);
     return false;
   }
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    if (resultText) *resultText = ErrnoText(EISDIR);
+    return false;
+  }
   std::string bytes;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   long length = ok ? std::ftell(f) : -1;
-  if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    int err = errno;
+  if (length < 0 || length > 0x7FFFFFFF || std::fseek(f, 0, SEEK_SET) != 0) {
+    int err = length > 0x7FFFFFFF ? EFBIG : errno;
     std::fclose(f);
     if (resultText) *resultText = ErrnoText(err);
     return false;
@@ -1570,6 +1583,14 @@ bool CXmlDocument::WriteTextFile(const std::wstring& path, const std::wstring& t
     return false;
   };
   if (target.empty()) return fail(ENOENT);
+  // Writing through a symbolic link replaces the file it points to, not the link.
+  struct stat link;
+  if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = realpath(target.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
   // The temporary file lies beside the target so that the rename stays on one file system.
   std::string temp = target + ".XXXXXX";
   int fd = mkstemp(temp.data());

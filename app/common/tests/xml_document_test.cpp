@@ -503,6 +503,28 @@ TEST(XmlEdit, ContentSubDocumentsAndNodes) {
   EXPECT_FALSE(doc.Element(doc.Current()).Flags() & X::EF_BAD_MARKUP);
 }
 
+TEST(XmlEdit, ElementsAddedNextToNodesKeepTheirPlace) {
+  CXmlDocument doc;
+  doc.SetText(L"<r><a/>zz</r>");
+  doc.FindElement();
+  doc.EnterElement();
+  ASSERT_EQ(doc.FindNode(X::NODE_TEXT), X::NODE_TEXT);
+  ASSERT_TRUE(doc.AddElement(L"d", L"", X::XF_BEFORE));
+  EXPECT_EQ(doc.GetDocumentText(), L"<r><a/><d/>\r\nzz</r>");
+  ExpectIndexMatchesFreshParse(doc);
+
+  // A node appended to the content follows the last child, and so does an element after it.
+  doc.SetText(L"<r><a/></r>");
+  doc.FindElement();
+  doc.EnterElement();
+  ASSERT_TRUE(doc.AddNode(X::NODE_TEXT, L"t"));
+  EXPECT_EQ(doc.GetElementPath(doc.Current()), L"/r/a");
+  ASSERT_TRUE(doc.AddElement(L"b"));
+  EXPECT_EQ(doc.GetDocumentText(), L"<r><a/>t<b/>\r\n</r>");
+  EXPECT_EQ(doc.GetElementPath(doc.Current()), L"/r/b");
+  ExpectIndexMatchesFreshParse(doc);
+}
+
 TEST(XmlEdit, CopyAssignment) {
   CXmlDocument a, b;
   a.SetText(L"<r><s/></r>");
@@ -525,6 +547,10 @@ TEST(XmlFile, LoadAndSaveReports) {
   // A file that cannot be opened: the runtime's message, the document unchanged.
   EXPECT_FALSE(doc.LoadFile((folder / "missing.xml").wstring()));
   EXPECT_EQ(doc.GetResultText(), L"No such file or directory");
+  EXPECT_EQ(doc.GetDocumentText(), L"<keep/>");
+
+  EXPECT_FALSE(doc.LoadFile(folder.Path().wstring()));
+  EXPECT_EQ(doc.GetResultText(), L"Is a directory");
   EXPECT_EQ(doc.GetDocumentText(), L"<keep/>");
 
   folder.WriteFile("empty.xml", "");
@@ -578,6 +604,13 @@ TEST(XmlFile, FailedSaveLeavesNoPartialFile) {
   ASSERT_TRUE(doc.SaveFile((folder / "old.xml").wstring()));
   EXPECT_EQ(folder.ReadFile("old.xml"), "<a/>");
   EXPECT_EQ(fs::status(folder / "old.xml").permissions() & fs::perms::all, fs::perms(0640));
+
+  // Through a symbolic link the file it points to is replaced; the link stays.
+  fs::create_symlink("old.xml", folder / "link.xml");
+  doc.SetText(L"<b/>");
+  ASSERT_TRUE(doc.SaveFile((folder / "link.xml").wstring()));
+  EXPECT_TRUE(fs::is_symlink(folder / "link.xml"));
+  EXPECT_EQ(folder.ReadFile("old.xml"), "<b/>");
 }
 
 }  // namespace

@@ -210,6 +210,117 @@ TEST_F(Secondpass, PlainReadingUsesTheLanguageOfTheLastExtendedReading) {
   EXPECT_EQ(english.Text().find('\xDF'), std::string::npos);
 }
 
+// The page engine's records of the first line, built from the engine's own letter boxes: "HELLO"
+// and "WORLD" misread with zeros in region 0, "2O24" in region 1; then a Chinese line.
+std::vector<CharResult> PageEngineRecords(const std::vector<LetterRect>& rects, const std::string& text,
+                                          int zoneLeft, int zoneTop, bool wordAsOne) {
+  const std::string misread = "HELL0 W0RLD 2O24";
+  std::vector<CharResult> records;
+  auto add = [&](uint16_t code, uint16_t region, LetterRect box, int16_t spaces) {
+    CharResult c{};
+    c.code = code;
+    c.region = region;
+    c.left = int16_t(box.left + zoneLeft), c.top = int16_t(box.top + zoneTop);
+    c.right = int16_t(box.right + zoneLeft), c.bottom = int16_t(box.bottom + zoneTop);
+    c.spaces = spaces;
+    c.candidates[0] = code;
+    c.scores[0] = code == 10 ? 0 : 10;
+    for (int i = 1; i < 5; ++i) c.scores[i] = 255;
+    c.value = 7;
+    records.push_back(c);
+  };
+  add(10, 0, {0, 0, 0, 0}, 0);
+  int16_t spaces = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ') {
+      spaces = 1;
+      continue;
+    }
+    uint16_t region = i >= 12 ? 1 : 0;
+    if (wordAsOne && i >= 6 && i <= 10) {  // "WORLD" as one record
+      if (i == 6) add('W', region, {rects[6].left, rects[6].top, rects[10].right, rects[10].bottom}, 1);
+      spaces = 0;
+      continue;
+    }
+    add(uint16_t(misread[i]), region, rects[i], spaces);
+    spaces = 0;
+  }
+  add(10, 2, {0, 0, 0, 0}, 0);
+  add(0x4E2D, 2, {40 - zoneLeft, 370 - zoneTop, 70 - zoneLeft, 400 - zoneTop}, 0);  // blank area
+  return records;
+}
+
+TEST_F(Secondpass, MergePutsTheEnginesLettersInPlaceOfTheLatinRuns) {
+  Reading line = Read(kEnglish, 30, kHello.top, 600, kHello.bottom);
+  ASSERT_EQ(line.Text(), "HELLO WORLD 2024");
+  line.rects.resize(line.result);
+
+  std::vector<CharResult> records = PageEngineRecords(line.rects, line.Text(), 30, kHello.top, false);
+  int32_t count = static_cast<int32_t>(records.size());
+  ASSERT_EQ(ScansoftReRecogEnglish(page_->Rows(), page_->height, page_->width, 300, 300,
+                                   records.data(), &count), 0);
+  ASSERT_EQ(count, static_cast<int32_t>(records.size()));
+  std::u16string text;
+  for (int i = 0; i < count; ++i) {
+    if (records[i].spaces) text += u' ';
+    text += char16_t(records[i].code);
+  }
+  EXPECT_EQ(text, u"\nHELLO WORLD 2024\n\u4E2D");
+  LetterRect ink = InkBox(30, kHello.top, 600, kHello.bottom);
+  for (int i = 1; i <= 14; ++i) {
+    SCOPED_TRACE(i);
+    const CharResult& c = records[i];
+    EXPECT_EQ(c.region, i >= 11 ? 1 : 0);
+    EXPECT_EQ(c.value, 7);
+    EXPECT_EQ(c.candidates[0], c.code);
+    EXPECT_LE(c.scores[0], 100);
+    EXPECT_GE(c.left, records[i - 1].left);  // page coordinates, in reading order
+    EXPECT_GE(c.left, ink.left - 2);
+    EXPECT_LE(c.right, ink.right + 2);
+    EXPECT_GE(c.top, ink.top - 1);
+    EXPECT_LE(c.bottom, ink.bottom + 1);
+  }
+  EXPECT_EQ(records[16].left, 40);  // the Chinese record outside every run stays as it was
+
+  // More letters than records: that run keeps the page engine's reading, the array never grows;
+  // the run of region 1 is still replaced.
+  std::vector<CharResult> fewer = PageEngineRecords(line.rects, line.Text(), 30, kHello.top, true);
+  std::vector<CharResult> before = fewer;
+  count = static_cast<int32_t>(fewer.size());
+  ASSERT_EQ(ScansoftReRecogEnglish(page_->Rows(), page_->height, page_->width, 300, 300,
+                                   fewer.data(), &count), 0);
+  ASSERT_EQ(count, static_cast<int32_t>(before.size()));
+  EXPECT_EQ(std::memcmp(fewer.data(), before.data(), 7 * sizeof(CharResult)), 0);
+  std::u16string digits;
+  for (int i = 7; i < 11; ++i) digits += char16_t(fewer[i].code);
+  EXPECT_EQ(digits, u"2024");
+}
+
+TEST_F(Secondpass, MergeRefusesMoreThan499RunsAndKeepsTheRecords) {
+  std::vector<CharResult> records;
+  for (int i = 0; i < 500; ++i) {
+    CharResult lineEnd{}, letter{};
+    lineEnd.code = 10;
+    letter.code = 'A';
+    letter.left = 10, letter.top = int16_t(i % 40), letter.right = 20,
+    letter.bottom = int16_t(i % 40 + 10);
+    letter.scores[0] = 10;
+    records.push_back(lineEnd);
+    records.push_back(letter);
+  }
+  std::vector<CharResult> before = records;
+  int32_t count = static_cast<int32_t>(records.size());
+  EXPECT_EQ(ScansoftReRecogEnglish(page_->Rows(), page_->height, page_->width, 300, 300,
+                                   records.data(), &count),
+            kMergeTooManyZones);
+  EXPECT_EQ(count, 1000);
+  EXPECT_EQ(std::memcmp(records.data(), before.data(), before.size() * sizeof(CharResult)), 0);
+  records.resize(499 * 2);
+  count = static_cast<int32_t>(records.size());
+  EXPECT_EQ(ScansoftReRecogEnglish(page_->Rows(), page_->height, page_->width, 300, 300,
+                                   records.data(), &count), 0);
+}
+
 TEST(SecondpassLifecycle, EngineRunsUntilTheEndThatBalancesTheFirstStart) {
   static RenderedPage page = RenderPage(std::filesystem::temp_directory_path() /
                                             ("secondpass_life_" + std::to_string(getpid()) + ".pbm"),
