@@ -45,7 +45,7 @@ CREATE TABLE CardOptions (
   IsDeleted INTEGER NOT NULL DEFAULT 0,
   UNIQUE (cardID, OptionID)
 );
-CREATE INDEX CardOptions_Option ON CardOptions (OptionID, cardID);
+CREATE UNIQUE INDEX CardOptions_Option ON CardOptions (OptionID, cardID);
 
 CREATE TABLE Custom (
   OptionID   INTEGER PRIMARY KEY,
@@ -61,7 +61,8 @@ INSERT INTO Custom (OptionID, OptionName, IsDeleted) VALUES
   (5, '回收站', 0);
 
 -- One row per card, link and field value; a card without field values gives one row per link
--- with NULL field columns.
+-- with NULL field columns. The field values are joined before the links so that the rows come
+-- out in card and value order without sorting.
 CREATE VIEW CardQuery AS
 SELECT m.cardID AS CardID, m.ImageIndex AS ImageIndex, m.mobileIndex AS MobileIndex,
        m.SourceWhere AS SourceWhere, m.FirstImage AS FirstImage, m.SecondImage AS SecondImage,
@@ -72,8 +73,8 @@ SELECT m.cardID AS CardID, m.ImageIndex AS ImageIndex, m.mobileIndex AS MobileIn
        d.isFirst AS IsFirst, d."left" AS "Left", d."top" AS "Top", d."right" AS "Right",
        d."bottom" AS "Bottom", d.IsPrimary AS IsPrimary, o.IsDeleted AS IsDeleted
 FROM main AS m
-JOIN CardOptions AS o ON o.cardID = m.cardID
-LEFT JOIN Detail AS d ON d.cardID = m.cardID;
+LEFT JOIN Detail AS d ON d.cardID = m.cardID
+JOIN CardOptions AS o ON o.cardID = m.cardID;
 
 -- CardQuery with the folder of each link, for listing one folder.
 CREATE VIEW NewCardQuery AS

@@ -15,9 +15,10 @@ constexpr int kCards = 100000;
 fs::path BenchFolder() {
   static fs::path folder = [] {
     fs::path dir = fs::temp_directory_path() / "carddb-bench";
-    fs::remove_all(dir);
     fs::create_directories(dir);
-    fs::copy_file(plat::ExecutableFolder().parent_path() / "bin" / "kelva.mdb", dir / "kelva.mdb");
+    if (!fs::exists(dir / "kelva.mdb"))
+      fs::copy_file(plat::ExecutableFolder().parent_path() / "bin" / "kelva.mdb",
+                    dir / "kelva.mdb");
     return dir;
   }();
   return folder;
@@ -44,26 +45,47 @@ CCardRecord SampleCard(int i) {
   return card;
 }
 
+bool g_stored = false;
+
+bool StoreCards() {
+  CCardDatabase db((BenchFolder() / "kelva.mdb").wstring());
+  bool ok = db.Execute("DELETE FROM main") && db.Execute("DELETE FROM CardOptions") &&
+            db.Execute("DELETE FROM Detail");
+  // Batches of 1,000 cards per transaction; each card is still inserted by InsertCard.
+  for (int i = 0; ok && i < kCards; ++i) {
+    if (i % 1000 == 0) db.Execute("BEGIN");
+    CCardRecord card = SampleCard(i);
+    ok = db.InsertCard(card) == 1;
+    if (i % 1000 == 999) db.Execute("COMMIT");
+  }
+  g_stored = ok && db.Execute("ANALYZE");
+  return g_stored;
+}
+
+// The benchmarks after the first one find the cards stored.
+// (A database left by an earlier run with all the cards is used as it is.)
+void EnsureCards() {
+  if (g_stored) return;
+  CCardDatabase db((BenchFolder() / "kelva.mdb").wstring());
+  if (db.OpenRecordset("SELECT count(*) AS n FROM main") && db.Recordset().GetInt("n") == kCards) {
+    g_stored = true;
+    return;
+  }
+  db.CloseRecordset();
+  db.Close();
+  StoreCards();
+}
+
 void BM_StoreCards(benchmark::State& state) {
   for (auto _ : state) {
-    CCardDatabase db((BenchFolder() / "kelva.mdb").wstring());
-    db.Execute("DELETE FROM main");
-    db.Execute("DELETE FROM CardOptions");
-    db.Execute("DELETE FROM Detail");
-    // Batches of 1,000 cards per transaction; each card is still inserted by InsertCard.
-    for (int i = 0; i < kCards; ++i) {
-      if (i % 1000 == 0) db.Execute("BEGIN");
-      CCardRecord card = SampleCard(i);
-      if (!db.InsertCard(card)) state.SkipWithError("insert failed");
-      if (i % 1000 == 999) db.Execute("COMMIT");
-    }
-    db.Execute("ANALYZE");
+    if (!StoreCards()) state.SkipWithError("insert failed");
   }
   state.counters["cards"] = kCards;
 }
 BENCHMARK(BM_StoreCards)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FolderList(benchmark::State& state) {
+  EnsureCards();
   CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
   size_t count = 0;
   for (auto _ : state) {
@@ -79,7 +101,23 @@ void BM_FolderList(benchmark::State& state) {
 }
 BENCHMARK(BM_FolderList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The rows alone, without building card records.
+void BM_FolderRows(benchmark::State& state) {
+  EnsureCards();
+  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+  for (auto _ : state) {
+    plat::db::Recordset rs;
+    CGlobalCardDb::GlobalConnection().Query(
+        "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID",
+        {int64_t{1}}, rs);
+    benchmark::DoNotOptimize(rs.RowCount());
+  }
+  CGlobalCardDb::CloseDatabase();
+}
+BENCHMARK(BM_FolderRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_CardById(benchmark::State& state) {
+  EnsureCards();
   CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
   int id = kCards / 2;
   for (auto _ : state) {
@@ -90,6 +128,21 @@ void BM_CardById(benchmark::State& state) {
   CGlobalCardDb::CloseDatabase();
 }
 BENCHMARK(BM_CardById)->Unit(benchmark::kMicrosecond);
+
+// A text search over every stored field text.
+void BM_FindCardsByText(benchmark::State& state) {
+  EnsureCards();
+  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+  size_t found = 0;
+  for (auto _ : state) {
+    std::vector<uint32_t> ids;
+    CGlobalCardDb::FindCardsByText(L"科技有限公司4242", ids);
+    found = ids.size();
+  }
+  state.counters["found"] = static_cast<double>(found);
+  CGlobalCardDb::CloseDatabase();
+}
+BENCHMARK(BM_FindCardsByText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

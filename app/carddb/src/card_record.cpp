@@ -92,15 +92,25 @@ void CCardRecord::Reset() {
   for (auto& a : Entries) a.clear();
 }
 
-void CCardRecord::AddEntry(int32_t category, const CFieldEntry& entry, int byTextOnly) {
-  if (!IsCardCategory(category)) return;
-  auto& list = Entries[category];
+namespace {
+bool HasEqualEntry(const std::vector<CFieldEntry>& list, const CFieldEntry& entry, int byTextOnly) {
   for (const auto& e : list) {
     if (e.Contents == entry.Contents && e.isFirst == entry.isFirst &&
         (byTextOnly || e.ContentID == entry.ContentID))
-      return;
+      return true;
   }
-  list.push_back(entry);
+  return false;
+}
+}  // namespace
+
+void CCardRecord::AddEntry(int32_t category, const CFieldEntry& entry, int byTextOnly) {
+  if (!IsCardCategory(category) || HasEqualEntry(Entries[category], entry, byTextOnly)) return;
+  Entries[category].push_back(entry);
+}
+
+void CCardRecord::AddEntry(int32_t category, CFieldEntry&& entry, int byTextOnly) {
+  if (!IsCardCategory(category) || HasEqualEntry(Entries[category], entry, byTextOnly)) return;
+  Entries[category].push_back(std::move(entry));
 }
 
 int CCardRecord::IsEmpty() const {

@@ -32,9 +32,11 @@ Recordset& ModuleRecordset() {
 
 Params Id(int64_t id) { return Params{id}; }
 
-// Column positions of the card queries, looked up once per result.
+// Column positions of the card queries, looked up once per result. Reader is a Recordset or a
+// RowReader.
+template <class Reader>
 struct CardColumns {
-  explicit CardColumns(const Recordset& rs)
+  explicit CardColumns(const Reader& rs)
       : cardId(rs.Column("CardID")),
         mobileIndex(rs.Column("MobileIndex")),
         sourceWhere(rs.Column("SourceWhere")),
@@ -58,7 +60,7 @@ struct CardColumns {
       firstTime, lastTime, classId, contentId, contents, isDeleted, isFirst, left, top, right,
       bottom, isPrimary;
 
-  void ReadHeader(const Recordset& rs, CCardRecord& card) const {
+  void ReadHeader(const Reader& rs, CCardRecord& card) const {
     card.CardID = rs.GetInt(cardId);
     card.MobileIndex = rs.GetInt(mobileIndex);
     card.SourceWhere = rs.GetText(sourceWhere);
@@ -72,7 +74,7 @@ struct CardColumns {
 
   // The row's field entry into the card; rows without one (NULL ClassID) and categories
   // outside 0-29 add nothing.
-  void AddEntry(const Recordset& rs, CCardRecord& card, bool withContentId) const {
+  void AddEntry(const Reader& rs, CCardRecord& card, bool withContentId) const {
     if (rs.IsNull(classId)) return;
     int32_t category = rs.GetInt(classId);
     if (!IsCardCategory(category)) return;
@@ -86,7 +88,7 @@ struct CardColumns {
     if (!rs.IsNull(right)) e.right = rs.GetInt(right);
     if (!rs.IsNull(bottom)) e.bottom = rs.GetInt(bottom);
     if (!rs.IsNull(isPrimary)) e.IsPrimary = rs.GetYesNo(isPrimary) ? 1 : 0;
-    card.AddEntry(category, e, 0);
+    card.AddEntry(category, std::move(e), 0);
   }
 };
 
@@ -127,10 +129,13 @@ int CGlobalCardDb::OpenRecordset(std::string_view sql, const Params& params) {
   Connection& c = ModuleConnection();
   if (!c.IsOpen() || ModuleRecordset().IsOpen()) return 0;
   if (c.Query(sql, params, ModuleRecordset())) return 1;
-  if (c.LastErrorWasCorruption())
-    plat::ShowMessage(carddb::Text(61493, L"数据库文件已被破坏") + L"!",
-                      carddb::Text(54043, L"错误"), plat::kOk);
+  if (c.LastErrorWasCorruption()) ShowCorruption();
   return 0;
+}
+
+void CGlobalCardDb::ShowCorruption() {
+  plat::ShowMessage(carddb::Text(61493, L"数据库文件已被破坏") + L"!", carddb::Text(54043, L"错误"),
+                    plat::kOk);
 }
 
 int CGlobalCardDb::CloseRecordset() {
@@ -169,7 +174,7 @@ const char* CGlobalCardDb::LoadCardSql(int32_t folderId) {
 
 int CGlobalCardDb::ReadCardRows(Recordset& rs, CCardRecord& card, Connection& foldersFrom) {
   try {
-    CardColumns cols(rs);
+    CardColumns<Recordset> cols(rs);
     cols.ReadHeader(rs, card);
     while (!rs.IsEOF()) {
       if (rs.GetInt(cols.cardId) != card.CardID) break;
@@ -242,35 +247,36 @@ int CGlobalCardDb::LoadCardFolders(int32_t cardId, std::vector<uint32_t>& folder
 
 int CGlobalCardDb::LoadCardList(std::string_view sql, const Params& params,
                                 std::vector<CCardRecord>& cards) {
-  if (!OpenRecordset(sql, params)) return 0;
-  Recordset& rs = ModuleRecordset();
-  if (rs.IsEOF()) {
-    CloseRecordset();
+  // Lists are read in one forward pass, row by row, under the one-result rule of the module.
+  Connection& c = ModuleConnection();
+  if (!c.IsOpen() || ModuleRecordset().IsOpen()) return 0;
+  plat::db::RowReader rows;
+  if (!rows.Open(c, sql, params)) {
+    if (c.LastErrorWasCorruption()) ShowCorruption();
     return 0;
   }
-  CCardRecord card;
-  bool started = false;
+  if (rows.IsEOF()) return 0;
+  const size_t firstNew = cards.size();
   try {
-    CardColumns cols(rs);
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-      int32_t id = rs.GetInt(cols.cardId);
-      if (!started || id != card.CardID) {
-        if (card.CardID != 0) {
-          if (!card.IsEmpty()) cards.push_back(std::move(card));
-          card.Reset();
-        }
+    CardColumns<plat::db::RowReader> cols(rows);
+    CCardRecord* card = nullptr;
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+      int32_t id = rows.GetInt(cols.cardId);
+      if (!card || id != card->CardID) {
+        // A card without visible text is not listed.
+        if (card && card->IsEmpty()) cards.pop_back();
+        card = &cards.emplace_back();
         // Every row of a card carries the same header.
-        cols.ReadHeader(rs, card);
-        started = true;
+        cols.ReadHeader(rows, *card);
       }
-      cols.AddEntry(rs, card, false);
+      cols.AddEntry(rows, *card, false);
     }
+    if (card && card->IsEmpty()) cards.pop_back();
   } catch (const plat::db::Error&) {
-    CloseRecordset();
+    // The cards read so far stay; a partly read last card is dropped.
+    if (cards.size() > firstNew) cards.pop_back();
     return 0;
   }
-  if (!card.IsEmpty()) cards.push_back(std::move(card));
-  CloseRecordset();
   return 1;
 }
 
@@ -357,32 +363,17 @@ int CGlobalCardDb::GetFirstImageName(int32_t cardId, std::wstring& name) {
 }
 
 int CGlobalCardDb::ListCardsWithImage(int32_t first, std::vector<CCardRecord>& cards) {
-  if (!OpenRecordset("SELECT * FROM main WHERE FirstImage <> '' AND ImageIndex > ? "
-                     "ORDER BY ImageIndex",
-                     Id(int64_t{first} - 1)))
-    return 0;
-  Recordset& rs = ModuleRecordset();
-  if (rs.IsEOF()) {
-    CloseRecordset();
-    return 0;
-  }
-  try {
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-      CCardRecord card;
-      card.CardID = rs.GetInt("cardID");
-      card.FirstImage = rs.GetText("FirstImage");
-      card.ImageIndex = rs.GetInt("ImageIndex");
-      card.backupstatus = rs.GetInt("backupstatus");
-      card.firsttime = rs.GetText("firsttime");
-      card.lasttime = rs.GetText("lasttime");
-      cards.push_back(std::move(card));
-    }
-  } catch (const plat::db::Error&) {
-    CloseRecordset();
-    return 0;
-  }
-  CloseRecordset();
-  return 1;
+  return ReadRows("SELECT * FROM main WHERE FirstImage <> '' AND ImageIndex > ? ORDER BY ImageIndex",
+                  Id(int64_t{first} - 1), [&](const Recordset& rs) {
+                    CCardRecord card;
+                    card.CardID = rs.GetInt("cardID");
+                    card.FirstImage = rs.GetText("FirstImage");
+                    card.ImageIndex = rs.GetInt("ImageIndex");
+                    card.backupstatus = rs.GetInt("backupstatus");
+                    card.firsttime = rs.GetText("firsttime");
+                    card.lasttime = rs.GetText("lasttime");
+                    cards.push_back(std::move(card));
+                  });
 }
 
 // ---- Writing ---------------------------------------------------------------------------------

@@ -21,7 +21,6 @@ bool StageAccessFile(const fs::path& source, const fs::path& staging, std::strin
 }
 
 OldVersionStager g_stager = &StageAccessFile;
-OldFolderResolver g_folderResolver = nullptr;
 
 fs::path PathOf(const std::wstring& wide) { return fs::path(plat::WideToUtf8(wide)); }
 
@@ -37,8 +36,6 @@ bool IsStoredTimeForm(plat::db::Connection& c, const std::wstring& text) {
 
 void SetOldVersionStager(OldVersionStager stager) { g_stager = stager ? stager : &StageAccessFile; }
 
-void SetOldFolderResolver(OldFolderResolver resolver) { g_folderResolver = resolver; }
-
 int CCardDatabase::CountOldCards(int32_t& count) {
   if (!OpenRecordset("SELECT count(CardID) AS ncount FROM Main WHERE CardID IN (SELECT cardID FROM Options)"))
     return 0;
@@ -53,15 +50,21 @@ int CCardDatabase::CountOldCards(int32_t& count) {
 }
 
 int CCardDatabase::RenumberOldFolders() {
-  if (!g_folderResolver || !OpenRecordset("SELECT * FROM Custom")) return 0;
+  if (!OpenRecordset("SELECT * FROM Custom")) return 0;
   // Old folder id + 10 (as the links carry it) -> the card database's folder of the same name.
   std::map<int64_t, int32_t> mapping;
   try {
     for (auto& rs = Recordset(); !rs.IsEOF(); rs.MoveNext()) {
       const int64_t linkId = int64_t{rs.GetInt("OptionID")} + 10;
       const std::wstring name = rs.GetText("OptionName");
+      if (name.empty()) continue;
+      // The card database's folder of that name, created or made live; without it the cards
+      // would lose their folders, so the import stops here.
       int32_t folder = 0;
-      if (name.empty() || !g_folderResolver(folder, name)) continue;
+      if (!CGlobalCardDb::EnsureFolder(folder, name)) {
+        CloseRecordset();
+        return 0;
+      }
       // The recycle bin is no folder a link may name.
       if (folder > 0 && folder != kFolderRecycleBin) mapping.emplace(linkId, folder);
     }
@@ -175,15 +178,12 @@ int CCardDatabase::ImportOldVersion(CCardImportParams& block) {
   if (!OpenRecordset("SELECT * FROM CardQuery ORDER BY CardID, CataID")) return 0;
   if (Recordset().IsEOF()) return 0;
 
-  // The card database that the per-card callback stores into: new image names must not be
-  // names its cards already use, and the old recycle-bin marks go to its links.
-  CCardDatabase target;
-  const bool targetOpen = target.Connection().Open(folder / CGlobalCardDb::kDatabaseFile);
-  auto nameTaken = [&](const std::wstring& name) {
+  // New image names must not be names that stored cards already use, even when their files
+  // are missing.
+  auto nameTaken = [](const std::wstring& name) {
     plat::db::Recordset rs;
-    return targetOpen &&
-           target.Connection().Query("SELECT 1 FROM main WHERE FirstImage = ?1 OR SecondImage = ?1 LIMIT 1",
-                                     Params{name}, rs) &&
+    return CGlobalCardDb::GlobalConnection().Query(
+               "SELECT 1 FROM main WHERE FirstImage = ?1 OR SecondImage = ?1 LIMIT 1", Params{name}, rs) &&
            !rs.IsEOF();
   };
   fs::create_directories(imageFolder, ec);
@@ -248,9 +248,9 @@ int CCardDatabase::ImportOldVersion(CCardImportParams& block) {
       return 0;
     for (; !marks.IsEOF(); marks.MoveNext()) {
       const auto found = newIds.find(marks.GetInt("cardID"));
-      if (found == newIds.end() || !targetOpen) continue;
-      target.Execute("UPDATE CardOptions SET IsDeleted = -1 WHERE cardID = ? AND OptionID = ?",
-                     Params{int64_t{found->second}, int64_t{marks.GetInt("OptionID")}});
+      const int32_t folderId = marks.GetInt("OptionID");
+      if (found != newIds.end() && folderId != kFolderAllCards)
+        CGlobalCardDb::SendCardToRecycleBin(found->second, folderId);
     }
   } catch (const plat::db::Error&) {
     return 0;

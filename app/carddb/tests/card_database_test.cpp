@@ -134,3 +134,90 @@ TEST_F(CardDatabase, FramesAndOpening) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CardDatabase, WholeDatabaseOperations) {
+  CCardDatabase db(DbPath());
+  EXPECT_EQ(db.CountCards(), 0);
+  StoreRaw(1, {{2, 0}, {3, 0}}, {{kCatName, L"a"}});
+  StoreRaw(2, {{5, 1}}, {{kCatName, L"only recycled"}});
+  StoreRaw(3, {{3, 0}}, {{kCatName, L"c"}});
+  Sql("UPDATE main SET firsttime = '2020-01-02 03:04:05', FirstImage = 'a.jpg', "
+      "SecondImage = 'b.jpg' WHERE cardID = 1");
+  EXPECT_EQ(db.CountCards(), 3);
+  int32_t count = -1;
+  EXPECT_EQ(db.CountAllCards(count), 1);
+  EXPECT_EQ(count, 3);
+
+  std::vector<CCardRecord> cards;
+  ASSERT_EQ(db.LoadAllCards("SELECT CardID FROM main ORDER BY CardID", cards), 1);
+  ASSERT_EQ(cards.size(), 2u);  // the card without a live link is passed over
+  EXPECT_EQ(cards[1].CardID, 3);
+  EXPECT_EQ(cards[0].FolderIds, (std::vector<uint32_t>{2, 3}));
+  EXPECT_EQ(db.LoadAllCards("SELECT nosuch FROM main", cards), 0);
+
+  std::vector<uint32_t> ids;
+  ASSERT_EQ(db.GetFolderCardIds(2, ids), 1);
+  ASSERT_EQ(db.GetFolderCardIds(3, ids), 1);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{1, 1, 3}));
+
+  EXPECT_EQ(db.GetFirstTime(1), L"2020-01-02 03:04:05");
+  EXPECT_EQ(db.GetFirstTime(3), L"");
+  EXPECT_EQ(db.GetFirstTime(99), L"");
+
+  std::vector<std::wstring> names;
+  ASSERT_EQ(db.ListImageNames(names), 1);
+  EXPECT_EQ(names.size(), 6u);
+  std::vector<CCardRecord> withImage;
+  ASSERT_EQ(db.ListImagesFrom(10, withImage), 1);
+  ASSERT_EQ(withImage.size(), 1u);
+  EXPECT_EQ(withImage[0].FirstImage, L"a.jpg");
+  EXPECT_EQ(db.ListImagesFrom(11, withImage), 0);
+  EXPECT_EQ(db.HasImageIndexColumn(), 1);
+  EXPECT_EQ(db.AddImageIndexColumn(), 0);
+  CCardDatabase counter;
+  EXPECT_EQ(counter.CountImages(DbPath()), 2);
+
+  ASSERT_EQ(db.DeleteAllCards(), 1);
+  EXPECT_EQ(Scalar("SELECT (SELECT count(*) FROM main) + (SELECT count(*) FROM Detail) + "
+                   "(SELECT count(*) FROM CardOptions)"),
+            0);
+}
+
+TEST_F(CardDatabase, RecognitionLanguages) {
+  CCardDatabase db(DbPath());
+  StoreRaw(1, {{1, 0}}, {{kCatName, L"a"}});
+  EXPECT_EQ(db.SetOcrLanguages(1, 3, 4, 0, 0), 0);
+  ASSERT_EQ(db.SetOcrLanguages(1, 3, 4, 1, 1), 1);
+  ASSERT_EQ(db.SetOcrLanguages(1, 7, 9, 1, 0), 1);
+  int32_t a = -5, b = -5;
+  EXPECT_EQ(db.GetOcrLanguages(1, 0, 0, a, b), 0);
+  ASSERT_EQ(db.GetOcrLanguages(1, 1, 0, a, b), 1);
+  EXPECT_EQ(a, 7);
+  EXPECT_EQ(b, -5);
+  ASSERT_EQ(db.GetOcrLanguages(1, 1, 1, a, b), 1);
+  EXPECT_EQ(b, 4);
+  a = b = -5;
+  ASSERT_EQ(db.GetOcrLanguages(99, 1, 1, a, b), 1);
+  EXPECT_EQ(a, -5);
+  EXPECT_EQ(b, -5);
+}
+
+TEST_F(CardDatabase, InsertCardWithItsOwnId) {
+  CCardDatabase db(DbPath());
+  CCardRecord card = MakeCard({{kCatName, L"Ann"}}, {2});
+  card.firsttime = L"2020-01-02 03:04:05";
+  EXPECT_EQ(db.InsertCardWithId(card), 0);  // no id of its own
+  card.CardID = 42;
+  ASSERT_EQ(db.InsertCardWithId(card), 1);
+  EXPECT_EQ(card.CardID, 42);
+  EXPECT_EQ(Scalar("SELECT backupid FROM main WHERE cardID = 42"), 42);
+  EXPECT_EQ(ScalarText("SELECT firsttime FROM main WHERE cardID = 42"), L"<null>");
+  EXPECT_EQ(db.InsertCardWithId(card), 0);  // the id is taken
+  CCardRecord backup = MakeCard({{kCatName, L"Bo"}});
+  ASSERT_EQ(db.InsertBackupCard(backup), 1);
+  EXPECT_EQ(backup.CardID, 43);
+}
+
+}  // namespace

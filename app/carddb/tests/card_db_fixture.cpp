@@ -1,5 +1,7 @@
 #include "card_db_fixture.h"
 
+#include <map>
+
 #include "plat/textconv.h"
 
 CardDbTest::CardDbTest() {
@@ -62,8 +64,8 @@ void CardDbTest::StoreRaw(int cardId, std::vector<std::pair<int, int>> links,
   for (auto [option, deleted] : links)
     Sql("INSERT INTO CardOptions VALUES (?, ?, ?)",
         {int64_t{cardId}, int64_t{option}, int64_t{deleted ? -1 : 0}});
-  int k = 0;
+  std::map<int, int> positions;  // ContentID: the position within the category
   for (auto& [category, text] : fields)
     Sql("INSERT INTO Detail VALUES (?, ?, ?, ?, -1, 1, 2, 3, 4, 0)",
-        {int64_t{cardId}, int64_t{category}, int64_t{k++}, text});
+        {int64_t{cardId}, int64_t{category}, int64_t{positions[category]++}, text});
 }

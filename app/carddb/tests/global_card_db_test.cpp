@@ -42,6 +42,8 @@ TEST_F(GlobalCardDb, OneRecordsetAtATime) {
   card.CardID = 50;
   EXPECT_EQ(Db::InsertCardRows(card), 0);
   EXPECT_EQ(Db::InsertCard(card), 0);
+  std::vector<CCardRecord> list;
+  EXPECT_EQ(Db::LoadCardList("SELECT * FROM CardQuery", list), 0);
   EXPECT_EQ(Db::CloseRecordset(), 1);
   EXPECT_EQ(Db::OpenRecordset("SELECT * FROM main"), 1);
   Db::CloseRecordset();
@@ -299,10 +301,12 @@ TEST_F(GlobalCardDb, LoadCardListGroupsRowsAndSkipsEmptyCards) {
 TEST_F(GlobalCardDb, LoadCardsByIdsKeepsIdOrderAndLeavesOutMissing) {
   std::vector<uint32_t> ids;
   for (int i = 120; i >= 1; --i) ids.push_back(static_cast<uint32_t>(i));
+  Sql("BEGIN");
   for (int i = 1; i <= 120; ++i) {
     if (i == 60 || i == 61) continue;  // missing
     StoreRaw(i, {{1, i == 7 ? 1 : 0}}, {{kCatName, L"N" + std::to_wstring(i)}});
   }
+  Sql("COMMIT");
   std::vector<CCardRecord> cards;
   ASSERT_EQ(Db::LoadCardsByIds(ids, cards), 1);
   ASSERT_EQ(cards.size(), 117u);

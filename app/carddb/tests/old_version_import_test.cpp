@@ -43,19 +43,6 @@ bool FailToStage(const fs::path&, const fs::path& staging, std::string*) {
   return false;
 }
 
-// Stands in for the folder module: the folder of that name, created with the largest id plus 1
-// when missing, and made live.
-int FolderOfName(int32_t& id, const std::wstring& name) {
-  auto& c = CGlobalCardDb::GlobalConnection();
-  plat::db::Recordset rs;
-  if (!c.Query("SELECT max(OptionID) AS m FROM Custom", {}, rs)) return 0;
-  c.Execute("INSERT INTO Custom (OptionID, OptionName) VALUES (?, ?)", plat::db::Params{int64_t{rs.GetInt("m") + 1}, name});
-  rs.Close();
-  if (!c.Query("SELECT OptionID FROM Custom WHERE OptionName = ?", plat::db::Params{name}, rs) || rs.IsEOF()) return 0;
-  id = rs.GetInt("OptionID");
-  return c.Execute("UPDATE Custom SET IsDeleted = 0 WHERE OptionID = ?", plat::db::Params{int64_t{id}}) ? 1 : 0;
-}
-
 struct Progress : IImportProgress {
   int lower = -1, upper = -1, last = -1;
   void SetRange(int l, int u) override { lower = l, upper = u; }
@@ -89,7 +76,6 @@ class OldVersionImport : public CardDbTest {
     g_stagerCalls = 0;
     g_lastStaging.clear();
     SetOldVersionStager(&CopyFixture);
-    SetOldFolderResolver(&FolderOfName);
     block.frame.folder = folder.Path().wstring();
     block.mainFrame = &block.frame;
     block.importCard = &Block::Store;
@@ -101,7 +87,6 @@ class OldVersionImport : public CardDbTest {
   }
   ~OldVersionImport() override {
     SetOldVersionStager(nullptr);
-    SetOldFolderResolver(nullptr);
   }
 
   void MakeFixture(const std::string& rows, bool withQuery = true) {
@@ -261,7 +246,12 @@ TEST_F(OldVersionImport, FailuresReturnZeroAndLeaveNoStagingFile) {
       {"staged file is no database", [&] { folder.WriteFile("fixture.db", std::string(4096, 'x')); }, 1},
       {"cards cannot be counted", [&] { MakeFixture("DROP TABLE Options;", false); }, 1},
       {"cards cannot be read", [&] { MakeFixture(oneCard, false); }, 1},
-      {"folders cannot be found", [&] { MakeFixture(oneCard); SetOldFolderResolver(nullptr); }, 1},
+      {"folders cannot be found",
+       [&] {
+         MakeFixture(oneCard + "INSERT INTO Custom VALUES (1, 'Clients');");
+         CGlobalCardDb::CloseDatabase();
+       },
+       1},
   };
   for (const auto& c : cases) {
     fs::remove(g_fixture);
@@ -269,7 +259,7 @@ TEST_F(OldVersionImport, FailuresReturnZeroAndLeaveNoStagingFile) {
     block.mainFrame = &block.frame;
     block.oldDatabasePath = (folder / "old" / "QZB.mdb").wstring();
     SetOldVersionStager(&CopyFixture);
-    SetOldFolderResolver(&FolderOfName);
+    CGlobalCardDb::OpenDatabase(DbPath());
     c.setUp();
     EXPECT_EQ(Import(), 0) << c.what;
     EXPECT_EQ(g_stagerCalls, c.stagerCalls) << c.what;

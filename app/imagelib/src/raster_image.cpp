@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/card_image_crypt.h"
 #include "imagecodec/codec.h"
 #include "plat/textconv.h"
-#include "scrambled.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void Fill(CRasterImageCore* image, imagecodec::Raster& decoded) {
 
 // ---- codec -------------------------------------------------------------------------------
 
-int CGdiplusImageCodec::GetFrameCount(const std::wstring& path) { return imagecodec::FrameCount(Narrow(path)); }
+int CGdiplusImageCodec::GetFrameCount(const std::wstring& path) { return imagecodec::FrameCountTraced(Narrow(path)); }
 
 int CGdiplusImageCodec::Probe(const std::wstring&) { return 1; }
 
@@ -39,8 +39,8 @@ int CGdiplusImageCodec::LoadScrambled(CRasterImageCore* image, const std::wstrin
   if (!image) return 0;
   std::vector<uint8_t> bytes;
   if (!imagecodec::ReadWholeFile(Narrow(path), bytes)) return 0;
-  const bool plainJpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
-  if (!plainJpeg) imagelib::DecipherStoredImageHead(bytes);
+  // A plain JPEG is decoded as it stands; anything else has its head deciphered in memory.
+  cardimage::DecipherForLoading(bytes.data(), bytes.size());
   imagecodec::Raster decoded;
   if (!imagecodec::DecodeMemory(bytes.data(), bytes.size(), decoded)) return 0;
   Fill(image, decoded);

@@ -6,6 +6,8 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/gdicmn.h>
+#include <wx/image.h>
+#include <wx/imagbmp.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/snglinst.h>
@@ -18,7 +20,9 @@
 #include "plat/strtable.h"
 #include "plat/textconv.h"
 #include "res/resources.h"
-#include "shell/card_store.h"
+#include "carddb/card_host.h"
+#include "carddb/global_card_db.h"
+#include "shell/bring_forward.h"
 #include "shell/config_files.h"
 #include "shell/document.h"
 #include "shell/main_frame.h"
@@ -112,12 +116,15 @@ std::function<void(CMainFrame&)> CQXCARDApp::afterStartup;
 
 bool ConflictingPhotoApplicationRunning() { return false; }
 
+bool CQXCARDApp::IsWinNT() { return true; }
+
 CQXCARDApp::CQXCARDApp() { Bind(wxEVT_MENU, &CQXCARDApp::OnAbout, this, res::CommandId(res::kCmdAbout)); }
 
 CQXCARDApp::~CQXCARDApp() = default;
 
 bool CQXCARDApp::OnInit() {
   if (installWindowReporter) plat::SetReporter(std::make_shared<WindowMessageReporter>());
+  wxImage::AddHandler(new wxICOHandler);
   res::LoadMainStrings();
   if (InitInstance()) return true;
   ExitInstance();
@@ -144,17 +151,21 @@ bool CQXCARDApp::InitInstance() {
   CoverGuard cover;
   cover.cover = new CCoverDialog(nullptr);
   cover.cover->OnInitDialog();
-  cover.cover->Show();
-  cover.cover->Update();
+  if (cover.cover->PictureShown()) {
+    cover.cover->Show();
+    cover.cover->Update();
+    SafeYieldFor(nullptr, wxEVT_CATEGORY_UI);
+  }
   Trace("startup: cover shown");
 
   // 2. the application icon
+  std::error_code ec;
   {
     wxLogNull quiet;
     wxIcon icon;
-    if (std::filesystem::is_regular_file(plat::ProgramFile("fish.ico")) &&
-        icon.LoadFile(wxString(plat::ProgramFile("fish.ico").string()), wxBITMAP_TYPE_ICO, 32,
-                      32))
+    const std::filesystem::path file = std::filesystem::current_path(ec) / "fish.ico";
+    if (std::filesystem::is_regular_file(file, ec) &&
+        icon.LoadFile(wxString(file.string()), wxBITMAP_TYPE_ICO, 32, 32))
       appIcon = icon;
     else
       appIcon = res::AppIcon();
@@ -164,7 +175,6 @@ bool CQXCARDApp::InitInstance() {
 
   // 3. the program folder becomes the current directory
   dataFolder = plat::ProgramFolder();
-  std::error_code ec;
   std::filesystem::current_path(dataFolder, ec);
   Trace("startup: program folder is current");
 
@@ -216,13 +226,16 @@ bool CQXCARDApp::InitInstance() {
       instanceChecker_->IsAnotherRunning()) {
     Trace("startup: another instance is running");
     instanceChecker_.reset();
+    if (BringWindowForward(title) || BringWindowForward(L" - " + title))
+      Trace("startup: first window brought forward");
     return false;
   }
   Trace("startup: single instance");
 
   // 15. the card database
-  cardstore::SetDataFolder(dataFolder);
-  if (!cardstore::OpenDatabase(dataFolder / "kelva.mdb")) {
+  CGlobalCardDb::dataFolder = dataFolder.wstring();
+  SetCardDbHost(CardDbHost{dataFolder.wstring(), &plat::AppProfile(), nullptr});
+  if (!CGlobalCardDb::OpenDatabase((dataFolder / CGlobalCardDb::kDatabaseFile).wstring())) {
     Trace("startup: database failed");
     plat::ShowMessage(plat::LoadStr(kDatabaseFailed), plat::LoadStr(kErrorCaption), plat::kOk);
     return false;
@@ -239,6 +252,7 @@ bool CQXCARDApp::InitInstance() {
     return false;
   }
   SetTopWindow(frame_);
+  SetCardDbHost(CardDbHost{dataFolder.wstring(), &plat::AppProfile(), frame_});
   Trace("startup: main frame created");
 
   // 18. the main window, maximised
@@ -273,7 +287,8 @@ bool CQXCARDApp::InitInstance() {
 void CQXCARDApp::ExitInstance() {
   if (released_) return;
   released_ = true;
-  cardstore::CloseDatabase();
+  CGlobalCardDb::CloseDatabase();
+  SetCardDbHost(CardDbHost{dataFolder.wstring(), &plat::AppProfile(), nullptr});
   Trace("exit: database closed");
   instanceChecker_.reset();
   Trace("exit: instance lock released");

@@ -1,9 +1,9 @@
 #include "shell/config_files.h"
 
-#include "ui/xml_seam.h"
+#include "common/xml_document.h"
 
 std::wstring ReadLanguageLibrary(const std::wstring& moduleKey) {
-  ConfigXml xml;
+  CXmlDocument xml;
   if (!xml.LoadFile(L"language.xml")) return {};
   if (!xml.FindElement(L"language") || !xml.EnterElement()) return {};
   if (!xml.FindElement(L"language")) return {};
@@ -15,7 +15,7 @@ std::wstring ReadLanguageLibrary(const std::wstring& moduleKey) {
 
 SkinSettings ReadSkinSettings() {
   SkinSettings s;
-  ConfigXml xml;
+  CXmlDocument xml;
   if (!xml.LoadFile(L"skin.xml")) return s;
   s.loaded = true;
   if (!xml.FindElement(L"skin") || !xml.EnterElement()) return s;
@@ -26,7 +26,7 @@ SkinSettings ReadSkinSettings() {
 
 AboutTexts ReadAboutTexts() {
   AboutTexts a;
-  ConfigXml xml;
+  CXmlDocument xml;
   if (!xml.LoadFile(L"about.xml")) return a;
   a.loaded = true;
   if (!xml.FindElement(L"about") || !xml.EnterElement()) return a;

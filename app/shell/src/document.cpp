@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "carddb/card_database.h"
+#include "carddb/global_card_db.h"
 #include "plat/strtable.h"
 
 namespace {
@@ -33,6 +35,21 @@ void CQXCARDDoc::EnableStripButton(int id, bool enable) {
 
 void CQXCARDDoc::ShowEditBars(bool edit) {
   if (frame_) frame_->ShowEditBars(edit);
+}
+
+int CQXCARDDoc::InsertCard(CCardRecord& card, const ICardFrame* frame) {
+  if (!frame) frame = GetCardDbHost().mainFrame;
+  if (!frame) return 0;
+  CCardDatabase db(frame);
+  return db.InsertCardForFrame(card, frame, 0);
+}
+
+int CQXCARDDoc::LoadCard(int32_t cardId, CCardRecord& card) const {
+  if (const ICardFrame* frame = GetCardDbHost().mainFrame) {
+    CCardDatabase db(frame);
+    return db.LoadCard(cardId, state_.folderId, card);
+  }
+  return CGlobalCardDb::LoadCard(cardId, state_.folderId, card);
 }
 
 void CQXCARDDoc::ApplyRequest(const CDocRequest& request) {
@@ -74,17 +91,17 @@ void CQXCARDDoc::ApplyRequest(const CDocRequest& request) {
       ShowEditBars(false);
       break;
     case kReqSearchInFolder:
-      state_.card = DocCard{};
+      state_.card = CCardRecord{};
       state_.folderId = request.folderId;
       break;
     case kReqUncategorised:
-      state_.card = DocCard{};
+      state_.card = CCardRecord{};
       state_.folderId = 1;
       state_.folderName = plat::LoadStr(kUncategorisedName);
       state_.text.clear();
       break;
     default:  // 10, 12-18: results over all folders
-      state_.card = DocCard{};
+      state_.card = CCardRecord{};
       state_.folderId = 0;
       break;
   }

@@ -69,6 +69,11 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
 
 CMainFrame::~CMainFrame() {
   doc_.SetFrame(nullptr);
+  if (GetCardDbHost().mainFrame == this) {
+    CardDbHost host = GetCardDbHost();
+    host.mainFrame = nullptr;
+    SetCardDbHost(host);
+  }
   if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
@@ -182,25 +187,7 @@ void CMainFrame::SetFormOnly(bool formOnly) {
   if (auto* edit = dynamic_cast<IEditLayout*>(mainView_->EditLayout())) edit->SetFormOnly(formOnly);
 }
 
-bool CMainFrame::ConfirmLeaveEdit(int) {
-  if (!editForm_) return true;
-  DocCard card;
-  if (editForm_->GetEditedCard(card)) {
-    if (!editForm_->IsCardModified()) return true;
-    switch (plat::ShowMessage(plat::LoadStr(14495), plat::LoadStr(16481),
-                              plat::kYesNoCancel | plat::kIconInformation)) {
-      case plat::kAnswerYes:
-        return editForm_->CommitCard();
-      case plat::kAnswerNo:
-        return true;
-      default:
-        return false;
-    }
-  }
-  if (editForm_->IsCardModified()) return true;
-  plat::ShowMessage(plat::LoadStr(14494) + L"!", plat::LoadStr(16481), plat::kIconInformation);
-  return false;
-}
+bool CMainFrame::ConfirmLeaveEdit(int) { return ConfirmLeaveEditForm(editForm_); }
 
 int CMainFrame::QueryMode() { return plat::AppProfile().GetInt(L"ModeOption", L"querymod", 0); }
 
@@ -236,8 +223,10 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
   if (closing_) return;
   const int mode = modes_.viewMode;
   if (event.CanVeto() && (mode == kModeEdit || mode == kModeNewCard)) {
-    // Closing while a card is being edited asks about the form and returns to browsing.
-    if (ConfirmLeaveEdit(mode)) SwitchViewMode(kModeBrowse);
+    // Closing while a card is being edited keeps the form's card and returns to browsing.
+    const bool left = g_cardEditMode == 2 && editForm_ ? editForm_->CommitCard()
+                                                       : ConfirmLeaveEdit(mode);
+    if (left) SwitchViewMode(kModeBrowse);
     event.Veto();
     return;
   }

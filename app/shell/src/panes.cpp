@@ -9,7 +9,7 @@
 #include <wx/stattext.h>
 
 #include "plat/textconv.h"
-#include "shell/card_store.h"
+#include "carddb/global_card_db.h"
 #include "shell/document.h"
 
 namespace {
@@ -21,6 +21,20 @@ std::map<PaneKind, PaneCreator>& Creators() {
 
 wxString W(const std::wstring& s) { return wxString(s.c_str()); }
 wxString U(const char* s) { return wxString::FromUTF8(s); }
+
+// The live cards of a folder (0: all folders) in card-id order.
+std::vector<CCardRecord> ListFolderCards(int folderId) {
+  std::vector<CCardRecord> cards;
+  if (folderId == kFolderAllCards)
+    CGlobalCardDb::LoadCardList(
+        "SELECT * FROM CardQuery WHERE IsDeleted = 0 ORDER BY CardID, ContentID", cards);
+  else
+    CGlobalCardDb::LoadCardList(
+        "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 "
+        "ORDER BY CardID, ContentID",
+        {static_cast<int64_t>(folderId)}, cards);
+  return cards;
+}
 
 // A pane that unregisters itself from the document when its window goes.
 class DocPane : public wxPanel, public IDocView {
@@ -93,14 +107,18 @@ class StandInBrowseLayout : public DocPane {
     const CDocRequest state = doc_.GetState();
     caption_->SetLabel(W(state.folderName));
     list_->DeleteAllItems();
-    for (const CardSummary& c : cardstore::ListCards(state.folderId)) {
-      const long row = list_->InsertItem(list_->GetItemCount(), wxString::Format("%d", c.cardId));
-      list_->SetItem(row, 1, W(c.name));
-      list_->SetItem(row, 2, W(c.company));
+    for (const CCardRecord& c : ListFolderCards(state.folderId)) {
+      const long row = list_->InsertItem(list_->GetItemCount(), wxString::Format("%d", c.CardID));
+      list_->SetItem(row, 1, W(FirstText(c, kCatName)));
+      list_->SetItem(row, 2, W(FirstText(c, kCatCompany)));
     }
   }
 
  private:
+  static std::wstring FirstText(const CCardRecord& card, int category) {
+    const auto& entries = card.Entries[static_cast<size_t>(category)];
+    return entries.empty() ? std::wstring() : entries.front().Contents;
+  }
   wxStaticText* caption_;
   wxListCtrl* list_;
 };

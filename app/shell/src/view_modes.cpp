@@ -1,10 +1,33 @@
 #include "shell/view_modes.h"
 
+#include "plat/reporter.h"
+#include "plat/strtable.h"
+
+bool ConfirmLeaveEditForm(IEditForm* form) {
+  if (!form) return true;
+  CCardRecord card;
+  if (form->GetEditedCard(card)) {
+    if (!form->IsCardModified()) return true;
+    switch (plat::ShowMessage(plat::LoadStr(14495), plat::LoadStr(16481),
+                              plat::kYesNoCancel | plat::kIconInformation)) {
+      case plat::kAnswerYes:
+        return form->CommitCard();
+      case plat::kAnswerNo:
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (form->IsCardModified()) return true;
+  plat::ShowMessage(plat::LoadStr(14494) + L"!", plat::LoadStr(16481), plat::kIconInformation);
+  return false;
+}
+
 int WideColumnWidth(int clientWidth, int threshold) {
   return clientWidth < threshold ? clientWidth * 500 : 100000;
 }
 
-void ViewModeSwitch::Send(int kind, int folderId, const DocCard& card) {
+void ViewModeSwitch::Send(int kind, int folderId, const CCardRecord& card) {
   CDocRequest r;
   r.kind = kind;
   r.folderId = folderId;
@@ -33,15 +56,15 @@ void ViewModeSwitch::SwitchViewMode(int mode) {
   switch (mode) {
     case kModeResult: {
       if (querySource == kSourceDuplicates) {
-        Send(kReqDuplicateNames, 0, DocCard{});
+        Send(kReqDuplicateNames, 0, CCardRecord{});
       } else {
         const int k = querySource == kSourceSearch ? host_.QueryMode() : 0;
         if (k == 0)
-          Send(kReqSearchFullText, 0, DocCard{});
+          Send(kReqSearchFullText, 0, CCardRecord{});
         else if (k == 1)
-          Send(kReqSearchInFolder, state.folderId, DocCard{});
+          Send(kReqSearchInFolder, state.folderId, CCardRecord{});
         else if (k >= 2 && k <= 7)
-          Send(kReqSearchByName + (k - 2), 0, DocCard{});
+          Send(kReqSearchByName + (k - 2), 0, CCardRecord{});
       }
       viewMode = kModeResult;
       break;
@@ -55,11 +78,11 @@ void ViewModeSwitch::SwitchViewMode(int mode) {
     case kModeBrowse:
       if (viewMode == kModeBrowse && cardColumnWasVisible) return;
       if (viewMode == kModeEdit)
-        Send(kReqEditDone, state.folderId, DocCard{});
+        Send(kReqEditDone, state.folderId, CCardRecord{});
       else if (viewMode == kModeNewCard)
-        Send(kReqNewCardDone, state.folderId, DocCard{});
+        Send(kReqNewCardDone, state.folderId, CCardRecord{});
       else
-        Send(kReqShowFolder, state.folderId, DocCard{});
+        Send(kReqShowFolder, state.folderId, CCardRecord{});
       viewMode = kModeBrowse;
       break;
     case kModeNewCard:
@@ -69,7 +92,7 @@ void ViewModeSwitch::SwitchViewMode(int mode) {
         host_.ShowBrowseLayout(false);
         host_.SetFormOnly(true);
       }
-      Send(kReqNewCard, state.folderId, DocCard{});
+      Send(kReqNewCard, state.folderId, CCardRecord{});
       viewMode = kModeNewCard;
       break;
     default:

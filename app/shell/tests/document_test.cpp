@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/reporter.h"
 #include "plat/strtable.h"
 #include "shell/document.h"
 #include "shell/splitter_layout.h"
@@ -285,6 +286,67 @@ TEST(ViewModeTest, UncategorisedCardsRestoreTheLayoutOnly) {
     EXPECT_EQ(m.f.doc.GetState().folderId, 1);
     EXPECT_EQ(m.f.doc.GetState().folderName, L"未分类");
   }
+}
+
+class FakeForm : public IEditForm {
+ public:
+  bool GetEditedCard(CCardRecord& card) override {
+    card.CardID = 42;
+    return hasCard;
+  }
+  bool IsCardModified() override { return modified; }
+  bool CommitCard() override {
+    ++commits;
+    return commitResult;
+  }
+  bool hasCard = true;
+  bool modified = true;
+  bool commitResult = true;
+  int commits = 0;
+};
+
+TEST(ConfirmLeaveEditTest, AnswersByFormStateAndTheUsersChoice) {
+  LoadStrings();
+  struct Case {
+    const char* name;
+    bool hasCard, modified, commitResult;
+    int answer;  // queued answer, 0 for none
+    bool result;
+    int commits;
+    std::wstring message;
+  };
+  const std::wstring ask = L"是否保存该名片?";
+  const Case cases[] = {
+      {"changed, save", true, true, true, plat::kAnswerYes, true, 1, ask},
+      {"changed, save fails", true, true, false, plat::kAnswerYes, false, 1, ask},
+      {"changed, drop", true, true, true, plat::kAnswerNo, true, 0, ask},
+      {"changed, stay", true, true, true, plat::kAnswerCancel, false, 0, ask},
+      {"unchanged", true, false, true, 0, true, 0, L""},
+      {"empty form, card counts as changed", false, true, true, 0, true, 0, L""},
+      {"empty form", false, false, true, 0, false, 0, L"名片内容不允许为空!!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reporter = std::make_shared<plat::RecordingReporter>();
+    plat::ScopedReporter scoped(reporter);
+    if (c.answer) reporter->QueueAnswer(c.answer);
+    FakeForm form;
+    form.hasCard = c.hasCard;
+    form.modified = c.modified;
+    form.commitResult = c.commitResult;
+    EXPECT_EQ(ConfirmLeaveEditForm(&form), c.result);
+    EXPECT_EQ(form.commits, c.commits);
+    const auto messages = reporter->Messages();
+    if (c.message.empty()) {
+      EXPECT_TRUE(messages.empty());
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].text, c.message);
+      EXPECT_EQ(messages[0].caption, L"提示");
+      EXPECT_EQ(messages[0].flags & plat::kIconMask, unsigned(plat::kIconInformation));
+    }
+  }
+  EXPECT_TRUE(ConfirmLeaveEditForm(nullptr));
 }
 
 TEST(SplitterLayoutTest, FitsColumnsByTheSplitterRule) {

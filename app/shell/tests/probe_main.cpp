@@ -17,7 +17,7 @@
 #include "plat/reporter.h"
 #include "plat/textconv.h"
 #include "shell/app.h"
-#include "shell/card_store.h"
+#include "carddb/global_card_db.h"
 #include "shell/main_frame.h"
 #include "shell/main_view.h"
 #include "shell/splitter.h"
@@ -60,7 +60,11 @@ class ProbeApp : public CQXCARDApp {
     const CDocRequest state = Document()->GetState();
     Out("STATE folder=" + std::to_string(state.folderId) + " name=" +
         plat::WideToUtf8(state.folderName));
-    Out("CARDS " + std::to_string(cardstore::ListCards(0).size()));
+    Out("TITLE " + frame.GetTitle().utf8_string());
+    std::vector<CCardRecord> cards;
+    CGlobalCardDb::LoadCardList(
+        "SELECT * FROM CardQuery WHERE IsDeleted = 0 ORDER BY CardID, ContentID", cards);
+    Out("CARDS " + std::to_string(cards.size()));
     // As after a login: the card column replaces the page column.
     if (std::getenv("PALLWICK_PROBE_CARD_COLUMN")) frame.ShowCardColumn();
     timer_.Bind(wxEVT_TIMER, [this, &frame](wxTimerEvent&) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plat/process.h"
+#include "plat/profile.h"
 #include "temp_program_folder.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +127,7 @@ TEST_F(StartupTest, StartsInOrderListsAllCardsAndClosesInOrder) {
                                       "Can't found Snapdesk.so | 错误"}));
   EXPECT_TRUE(Contains(lines, "STATE folder=0 name=默认名片夹"));
   EXPECT_TRUE(Contains(lines, "CARDS 3"));
+  EXPECT_TRUE(Contains(lines, "TITLE 琪沃斯"));
   // A backup status sent from a job thread reaches the frame as a copy.
   EXPECT_TRUE(Contains(lines, "STATUS 2224 2234 3 / 10"));
   // Three columns: the folder column, and the page column over the rest while nobody is
@@ -142,33 +144,90 @@ TEST_F(StartupTest, StartsInOrderListsAllCardsAndClosesInOrder) {
   EXPECT_TRUE(Contains(lines, "EXIT 0"));
 }
 
+TEST_F(StartupTest, LanguageLibraryAndAboutTitleReplaceTheTexts) {
+  AddCards(folder_ / "kelva.mdb");
+  folder_.WriteFile("language.xml",
+                    "<language><language>english</language>"
+                    "<english><main>english.str</main></english></language>");
+  folder_.WriteFile("english.str", "54043\tError\n14535\tDefault folder\n");
+  folder_.WriteFile("about.xml", "<about><company>C</company><title>Card Keeper</title></about>");
+  const auto run = RunProbe();
+  ASSERT_EQ(run.outcome, plat::RunOutcome::kExited);
+  const auto lines = Lines();
+  // The language library is searched first from the fourth step on, before any binding.
+  EXPECT_EQ(WithPrefix(lines, "MESSAGE ").front(), "Can't found Recogate.so | Error");
+  EXPECT_TRUE(Contains(lines, "STATE folder=0 name=Default folder"));
+  EXPECT_TRUE(Contains(lines, "TITLE Card Keeper"));
+  // The profile lives under the key named by the same string.
+  EXPECT_TRUE(fs::exists(folder_ / "profile" / "Error" / "琪沃斯.ini"));
+}
+
+TEST_F(StartupTest, StartResetsTheSearchKindAndPostsTheAutomaticBackup) {
+  AddCards(folder_ / "kelva.mdb");
+  const fs::path file = folder_ / "profile" / "错误" / "琪沃斯.ini";
+  struct Case {
+    const char* name;
+    int select;  // -1: entry absent
+    bool posted;
+  };
+  for (const Case& c : {Case{"absent", -1, true}, Case{"off", 0, false}, Case{"on", 1, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    fs::remove(out_);
+    plat::Profile before(file);
+    before.WriteInt(L"ModeOption", L"querymod", 5);
+    if (c.select >= 0) before.WriteInt(L"BACKUP", L"select", c.select);
+    const auto run = RunProbe();
+    ASSERT_EQ(run.outcome, plat::RunOutcome::kExited);
+    EXPECT_EQ(Contains(Lines(), "TRACE startup: network backup posted"), c.posted);
+    plat::Profile after;
+    after.Load(file);
+    EXPECT_EQ(after.GetInt(L"ModeOption", L"querymod", -1), 0);
+  }
+}
+
 TEST_F(StartupTest, SecondStartEndsWhileTheFirstRuns) {
   AddCards(folder_ / "kelva.mdb");
-  const fs::path stop = folder_ / "stop";
-  setenv("PALLWICK_PROBE_STOP", stop.c_str(), 1);
-  plat::ChildProcess first;
-  ASSERT_TRUE(first.Start(ProbePath(), {}, {}, true));
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!Contains(Lines(), "READY") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(Contains(Lines(), "READY"));
+  struct Case {
+    const char* aboutTitle;
+    bool foundByTitle;  // the second start looks for the product name
+  };
+  for (const Case& c : {Case{"琪沃斯", true}, Case{"Card Keeper", false}}) {
+    SCOPED_TRACE(c.aboutTitle);
+    folder_.WriteFile("about.xml", std::string("<about><company>C</company><title>") +
+                                       c.aboutTitle + "</title></about>");
+    const fs::path stop = folder_ / "stop";
+    fs::remove(stop);
+    fs::remove(out_);
+    setenv("PALLWICK_PROBE_OUT", out_.c_str(), 1);
+    setenv("PALLWICK_PROBE_STOP", stop.c_str(), 1);
+    plat::ChildProcess first;
+    ASSERT_TRUE(first.Start(ProbePath(), {}, {}, true));
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!Contains(Lines(), "READY") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(Contains(Lines(), "READY"));
 
-  const fs::path secondOut = folder_ / "second.out";
-  setenv("PALLWICK_PROBE_OUT", secondOut.c_str(), 1);
-  const auto second = RunProbe();
-  EXPECT_EQ(second.outcome, plat::RunOutcome::kExited);
-  const auto secondLines = ReadLines(secondOut);
-  EXPECT_TRUE(Contains(secondLines, "TRACE startup: another instance is running"));
-  EXPECT_FALSE(Contains(secondLines, "TRACE startup: database open"));
-  EXPECT_FALSE(Contains(secondLines, "TRACE startup: main frame created"));
-  // The second start releases what it took, in the exit order.
-  EXPECT_TRUE(Contains(secondLines, "TRACE exit: skin closed"));
+    const fs::path secondOut = folder_ / "second.out";
+    fs::remove(secondOut);
+    setenv("PALLWICK_PROBE_OUT", secondOut.c_str(), 1);
+    const auto second = RunProbe();
+    EXPECT_EQ(second.outcome, plat::RunOutcome::kExited);
+    const auto secondLines = ReadLines(secondOut);
+    EXPECT_TRUE(Contains(secondLines, "TRACE startup: another instance is running"));
+    EXPECT_EQ(Contains(secondLines, "TRACE startup: first window brought forward"),
+              c.foundByTitle);
+    EXPECT_FALSE(Contains(secondLines, "TRACE startup: database open"));
+    EXPECT_FALSE(Contains(secondLines, "TRACE startup: main frame created"));
+    // The second start releases what it took, in the exit order.
+    EXPECT_TRUE(Contains(secondLines, "TRACE exit: skin closed"));
 
-  std::ofstream(stop).put('x');
-  const auto rc = first.Wait(60s);
-  ASSERT_TRUE(rc.has_value());
-  EXPECT_EQ(*rc, 0);
-  EXPECT_TRUE(Contains(Lines(), "TRACE exit: skin closed"));
+    std::ofstream(stop).put('x');
+    const auto rc = first.Wait(60s);
+    ASSERT_TRUE(rc.has_value());
+    EXPECT_EQ(*rc, 0);
+    EXPECT_TRUE(Contains(Lines(), "TRACE exit: skin closed"));
+  }
 }
 
 TEST_F(StartupTest, LowColourDepthIsRefused) {

@@ -167,8 +167,8 @@ TEST(Binarise, RenderedPageTurnedByThreeDegreesIsDeskewed) {
                                     "40,320,30,Harbour Road Seaside Town",
                                     "40,400,30,www.northwind.example.com"};
   RenderedPage page = Render("turned", W, H, lines, {"--rotate", "3"});
-  GrayEngine e(page.Rows(), W, H);
   scripted::Scope scope;
+  GrayEngine e(page.Rows(), W, H);
   LayoutRegion regions[4];
   int32_t n = 0;
   ASSERT_EQ(VQ_Layout(4, &n, regions, e.ctx()), VQ_OK);  // binarises the whole page first
@@ -232,8 +232,8 @@ TEST(Binarise, LightTextOnADarkCardComesOutBlack) {
 
 TEST(Binarise, RegionsOfAGrayPageAreBinarisedBeforeRecognition) {
   RenderedPage page = Render("regions", 400, 120, {"20,20,30,Left", "220,20,30,Right"});
+  scripted::Scope scope;  // outlives the engine, which ends its recogniser
   GrayEngine e(page.Rows(), 400, 120);
-  scripted::Scope scope;
   CharResult out[8];
   int32_t n = 8;
   RegionRecord left{0, 0, 200, 120, 0, 0, 256, 0};

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "plat/textconv.h"
@@ -30,8 +32,8 @@ void Recordset::Close() {
   pos_ = -1;
   rowCount_ = 0;
   columns_.clear();
-  types_.clear();
-  values_.clear();
+  cells_.Clear();
+  wide_.clear();
   pool_.clear();
 }
 
@@ -57,83 +59,82 @@ int Recordset::Column(std::string_view column) const {
   return c;
 }
 
-Recordset::Cell Recordset::At(int c) const {
-  Cell cell;
+CellView Recordset::At(int c) const {
   if (c < 0 || static_cast<size_t>(c) >= columns_.size()) throw Error("no such column");
   if (IsBOF() || IsEOF()) throw Error("no current row");
   size_t i = static_cast<size_t>(pos_) * columns_.size() + static_cast<size_t>(c);
-  cell.type = types_[i];
-  cell.value = values_[i];
+  uint32_t v = cells_.Value(i);
+  CellView cell;
+  switch (cells_.Type(i)) {
+    case kInt:
+      cell.type = CellView::kInt;
+      cell.number = static_cast<int32_t>(v);
+      break;
+    case kWideInt:
+      cell.type = CellView::kInt;
+      cell.number = wide_[v];
+      break;
+    case kReal:
+      cell.type = CellView::kReal;
+      cell.number = wide_[v];
+      break;
+    case kText:
+      cell.type = CellView::kText;
+      std::memcpy(&cell.length, pool_.data() + v, 4);
+      cell.text = pool_.data() + v + 4;
+      break;
+    default:
+      break;
+  }
   return cell;
 }
 
 bool Recordset::IsNull(std::string_view column) const { return IsNull(Column(column)); }
 
-bool Recordset::IsNull(int column) const { return At(column).type == kNull; }
+bool Recordset::IsNull(int column) const { return At(column).type == CellView::kNull; }
 
-namespace {
-int64_t CellNumber(uint8_t type, int64_t value, const std::string& pool) {
-  switch (type) {
-    case 1:
-      return value;
-    case 2: {
+int64_t CellNumber(const CellView& cell) {
+  switch (cell.type) {
+    case CellView::kInt:
+      return cell.number;
+    case CellView::kReal: {
       double d;
-      std::memcpy(&d, &value, sizeof d);
+      std::memcpy(&d, &cell.number, sizeof d);
       return static_cast<int64_t>(d);
     }
-    case 3: {
-      uint32_t len;
-      std::memcpy(&len, pool.data() + value, 4);
-      return std::strtoll(std::string(pool.data() + value + 4, len).c_str(), nullptr, 10);
-    }
+    case CellView::kText:
+      return std::strtoll(std::string(cell.text, cell.length).c_str(), nullptr, 10);
     default:
       return 0;
   }
 }
-}  // namespace
 
-int32_t Recordset::GetInt(std::string_view column) const { return GetInt(Column(column)); }
-
-int32_t Recordset::GetInt(int column) const {
-  const Cell c = At(column);
-  return static_cast<int32_t>(CellNumber(c.type, c.value, pool_));
-}
-
-int16_t Recordset::GetInt16(std::string_view column) const { return GetInt16(Column(column)); }
-
-int16_t Recordset::GetInt16(int column) const {
-  const Cell c = At(column);
-  return static_cast<int16_t>(CellNumber(c.type, c.value, pool_));
-}
-
-int32_t Recordset::GetYesNo(std::string_view column) const { return GetYesNo(Column(column)); }
-
-int32_t Recordset::GetYesNo(int column) const {
-  const Cell c = At(column);
-  return CellNumber(c.type, c.value, pool_) != 0 ? -1 : 0;
-}
-
-std::wstring Recordset::GetText(std::string_view column) const { return GetText(Column(column)); }
-
-std::wstring Recordset::GetText(int column) const {
-  const Cell c = At(column);
-  switch (c.type) {
-    case kInt:
-      return std::to_wstring(c.value);
-    case kReal: {
+std::wstring CellText(const CellView& cell) {
+  switch (cell.type) {
+    case CellView::kInt:
+      return std::to_wstring(cell.number);
+    case CellView::kReal: {
       double d;
-      std::memcpy(&d, &c.value, sizeof d);
+      std::memcpy(&d, &cell.number, sizeof d);
       return plat::FormatW(L"%g", d);
     }
-    case kText: {
-      uint32_t len;
-      std::memcpy(&len, pool_.data() + c.value, 4);
-      return plat::Utf8ToWide(std::string_view(pool_.data() + c.value + 4, len));
-    }
+    case CellView::kText:
+      return plat::Utf8ToWide(std::string_view(cell.text, cell.length));
     default:
       return std::wstring();
   }
 }
+
+int32_t Recordset::GetInt(std::string_view column) const { return GetInt(Column(column)); }
+int32_t Recordset::GetInt(int column) const { return static_cast<int32_t>(CellNumber(At(column))); }
+int16_t Recordset::GetInt16(std::string_view column) const { return GetInt16(Column(column)); }
+int16_t Recordset::GetInt16(int column) const {
+  return static_cast<int16_t>(CellNumber(At(column)));
+}
+int32_t Recordset::GetYesNo(std::string_view column) const { return GetYesNo(Column(column)); }
+int32_t Recordset::GetYesNo(int column) const { return CellNumber(At(column)) != 0 ? -1 : 0; }
+std::wstring Recordset::GetText(std::string_view column) const { return GetText(Column(column)); }
+std::wstring Recordset::GetText(int column) const { return CellText(At(column)); }
 
 // ---- Connection -----------------------------------------------------------------------------
 
@@ -222,11 +223,13 @@ void Connection::NoteError() {
   lastError_ = sqlite3_errmsg(db_);
   int code = sqlite3_errcode(db_) & 0xff;
   corrupt_ = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+  int extended = sqlite3_extended_errcode(db_);
+  uniqueKey_ = extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY;
 }
 
 bool Connection::Execute(std::string_view sql, const Params& params) {
   StmtGuard g;
-  corrupt_ = false;
+  corrupt_ = uniqueKey_ = false;
   if (!Prepare(db_, sql, params, g, lastError_)) {
     NoteError();
     return false;
@@ -247,7 +250,7 @@ bool Connection::Query(std::string_view sql, const Params& params, Recordset& rs
     return false;
   }
   StmtGuard g;
-  corrupt_ = false;
+  corrupt_ = uniqueKey_ = false;
   if (!Prepare(db_, sql, params, g, lastError_)) {
     NoteError();
     return false;
@@ -264,40 +267,50 @@ bool Connection::Query(std::string_view sql, const Params& params, Recordset& rs
   size_t cols = static_cast<size_t>(n);
   for (; rc == SQLITE_ROW; rc = sqlite3_step(g.s)) {
     size_t base = out.rowCount_ * cols;
-    out.types_.resize(base + cols);
-    out.values_.resize(base + cols);
+    out.cells_.Reserve(base + cols);
     for (int c = 0; c < n; ++c) {
       size_t i = base + static_cast<size_t>(c);
       switch (sqlite3_column_type(g.s, c)) {
-        case SQLITE_INTEGER:
-          out.types_[i] = Recordset::kInt;
-          out.values_[i] = sqlite3_column_int64(g.s, c);
+        case SQLITE_INTEGER: {
+          int64_t v = sqlite3_column_int64(g.s, c);
+          if (v >= INT32_MIN && v <= INT32_MAX) {
+            out.cells_.Type(i) = Recordset::kInt;
+            out.cells_.Value(i) = static_cast<uint32_t>(static_cast<int32_t>(v));
+          } else {
+            out.cells_.Type(i) = Recordset::kWideInt;
+            out.cells_.Value(i) = static_cast<uint32_t>(out.wide_.size());
+            out.wide_.push_back(v);
+          }
           break;
+        }
         case SQLITE_FLOAT: {
           double d = sqlite3_column_double(g.s, c);
-          out.types_[i] = Recordset::kReal;
-          std::memcpy(&out.values_[i], &d, sizeof d);
+          int64_t bits;
+          std::memcpy(&bits, &d, sizeof d);
+          out.cells_.Type(i) = Recordset::kReal;
+          out.cells_.Value(i) = static_cast<uint32_t>(out.wide_.size());
+          out.wide_.push_back(bits);
           break;
         }
         case SQLITE_NULL:
-          out.types_[i] = Recordset::kNull;
-          out.values_[i] = 0;
+          out.cells_.Type(i) = Recordset::kNull;
+          out.cells_.Value(i) = 0;
           break;
         default: {
           const char* text = reinterpret_cast<const char*>(sqlite3_column_text(g.s, c));
           uint32_t len = static_cast<uint32_t>(sqlite3_column_bytes(g.s, c));
-          out.types_[i] = Recordset::kText;
+          out.cells_.Type(i) = Recordset::kText;
           // Rows of one card repeat its header texts: share the previous row's copy.
-          if (out.rowCount_ > 0 && out.types_[i - cols] == Recordset::kText) {
-            int64_t prev = out.values_[i - cols];
+          if (out.rowCount_ > 0 && out.cells_.Type(i - cols) == Recordset::kText) {
+            uint32_t prev = out.cells_.Value(i - cols);
             uint32_t plen;
             std::memcpy(&plen, out.pool_.data() + prev, 4);
             if (plen == len && std::memcmp(out.pool_.data() + prev + 4, text, len) == 0) {
-              out.values_[i] = prev;
+              out.cells_.Value(i) = prev;
               break;
             }
           }
-          out.values_[i] = static_cast<int64_t>(out.pool_.size());
+          out.cells_.Value(i) = static_cast<uint32_t>(out.pool_.size());
           out.pool_.append(reinterpret_cast<const char*>(&len), 4);
           out.pool_.append(text ? text : "", len);
           break;
@@ -317,6 +330,86 @@ bool Connection::Query(std::string_view sql, const Params& params, Recordset& rs
 }
 
 bool Connection::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+// ---- RowReader -----------------------------------------------------------------------------
+
+RowReader::~RowReader() { sqlite3_finalize(stmt_); }
+
+bool RowReader::Open(Connection& connection, std::string_view sql, const Params& params) {
+  sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  row_ = false;
+  columns_.clear();
+  StmtGuard g;
+  std::string err;
+  if (!Prepare(connection.Handle(), sql, params, g, err)) return false;
+  int rc = sqlite3_step(g.s);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+  int n = sqlite3_column_count(g.s);
+  for (int c = 0; c < n; ++c) {
+    const char* name = sqlite3_column_name(g.s, c);
+    columns_.emplace_back(name ? name : "");
+  }
+  row_ = rc == SQLITE_ROW;
+  stmt_ = g.s;
+  g.s = nullptr;
+  return true;
+}
+
+void RowReader::MoveNext() {
+  if (!row_) throw Error("move past the last row");
+  int rc = sqlite3_step(stmt_);
+  row_ = rc == SQLITE_ROW;
+  if (!row_ && rc != SQLITE_DONE) throw Error("reading the rows failed");
+}
+
+int RowReader::ColumnIndex(std::string_view column) const {
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (EqualNoCase(columns_[i], column)) return static_cast<int>(i);
+  return -1;
+}
+
+int RowReader::Column(std::string_view column) const {
+  int c = ColumnIndex(column);
+  if (c < 0) throw Error("unknown column " + std::string(column));
+  return c;
+}
+
+CellView RowReader::At(int c) const {
+  if (c < 0 || static_cast<size_t>(c) >= columns_.size()) throw Error("no such column");
+  if (!row_) throw Error("no current row");
+  CellView cell;
+  switch (sqlite3_column_type(stmt_, c)) {
+    case SQLITE_INTEGER:
+      cell.type = CellView::kInt;
+      cell.number = sqlite3_column_int64(stmt_, c);
+      break;
+    case SQLITE_FLOAT: {
+      double d = sqlite3_column_double(stmt_, c);
+      cell.type = CellView::kReal;
+      std::memcpy(&cell.number, &d, sizeof d);
+      break;
+    }
+    case SQLITE_NULL:
+      break;
+    default:
+      cell.type = CellView::kText;
+      cell.text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+      cell.length = static_cast<uint32_t>(sqlite3_column_bytes(stmt_, c));
+      break;
+  }
+  return cell;
+}
+
+bool RowReader::IsNull(int column) const { return At(column).type == CellView::kNull; }
+int32_t RowReader::GetInt(int column) const { return static_cast<int32_t>(CellNumber(At(column))); }
+int16_t RowReader::GetInt16(int column) const {
+  return static_cast<int16_t>(CellNumber(At(column)));
+}
+int32_t RowReader::GetYesNo(int column) const { return CellNumber(At(column)) != 0 ? -1 : 0; }
+std::wstring RowReader::GetText(int column) const { return CellText(At(column)); }
+
+// ---- Transaction -----------------------------------------------------------------------------
 
 Transaction::Transaction(Connection& c) : c_(c) {
   if (!c_.IsOpen()) return;

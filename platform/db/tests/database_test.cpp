@@ -90,7 +90,37 @@ TEST_F(DatabaseTest, EmptyResultIsBothBofAndEof) {
   EXPECT_EQ(rs.GetInt("one"), 1);
 }
 
+TEST_F(DatabaseTest, RowReaderReadsForwardWithTheSameRules) {
+  ASSERT_TRUE(db.Execute("INSERT INTO t VALUES (1, 'a', -1, NULL), (2, NULL, 0, 1.5)"));
+  plat::db::RowReader rows;
+  ASSERT_TRUE(rows.Open(db, "SELECT * FROM t WHERE id >= ? ORDER BY id", Params{int64_t{1}}));
+  int id = rows.Column("ID"), name = rows.Column("name"), flag = rows.Column("flag");
+  EXPECT_THROW(rows.Column("nosuch"), plat::db::Error);
+  ASSERT_FALSE(rows.IsEOF());
+  EXPECT_EQ(rows.GetInt(id), 1);
+  EXPECT_EQ(rows.GetText(name), L"a");
+  EXPECT_EQ(rows.GetYesNo(flag), -1);
+  rows.MoveNext();
+  EXPECT_TRUE(rows.IsNull(name));
+  EXPECT_EQ(rows.GetText(name), L"");
+  EXPECT_EQ(rows.GetInt16(rows.Column("r")), 1);
+  rows.MoveNext();
+  EXPECT_TRUE(rows.IsEOF());
+  EXPECT_THROW(rows.GetInt(id), plat::db::Error);
+  EXPECT_THROW(rows.MoveNext(), plat::db::Error);
+
+  ASSERT_TRUE(rows.Open(db, "SELECT * FROM t WHERE id > 5"));
+  EXPECT_TRUE(rows.IsEOF());
+  EXPECT_FALSE(rows.Open(db, "SELECT * FROM nosuch"));
+}
+
 TEST_F(DatabaseTest, ErrorsAndParameterMismatchFail) {
+  ASSERT_TRUE(db.Execute("CREATE UNIQUE INDEX t_id ON t (id)"));
+  ASSERT_TRUE(db.Execute("INSERT INTO t (id) VALUES (1)"));
+  EXPECT_FALSE(db.Execute("INSERT INTO t (id) VALUES (1)"));
+  EXPECT_TRUE(db.LastErrorWasUniqueKey());
+  EXPECT_FALSE(db.Execute("INSERT INTO t (id) VALUES (1, 2)"));
+  EXPECT_FALSE(db.LastErrorWasUniqueKey());
   EXPECT_FALSE(db.Execute("INSERT INTO nosuch VALUES (1)"));
   EXPECT_FALSE(db.Execute("INSERT INTO t (id) VALUES (?)"));
   EXPECT_FALSE(db.Execute("INSERT INTO t (id) VALUES (?)", Params{int64_t{1}, int64_t{2}}));

@@ -104,8 +104,7 @@ bool DecodeBmp(const uint8_t* d, size_t n, Raster& out) {
   }
   const bool topDown = height < 0;
   if (topDown) height = -height;
-  if (width <= 0 || height <= 0 || width > 0x7fffffff / 4 || height > 0x7fffffff / 4) return false;
-  if (width * height > (1ll << 31)) return false;
+  if (!SizeAllowed(width, height)) return false;
   const int w = static_cast<int>(width), ht = static_cast<int>(height);
 
   // Palette.

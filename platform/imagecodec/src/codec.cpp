@@ -95,6 +95,20 @@ int FrameCount(const std::string& path) {
   return FramesOf(bytes.data(), bytes.size());
 }
 
+int FrameCountTraced(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes)) return 0;
+  Raster r;
+  if (!DecodeMemory(bytes.data(), bytes.size(), r)) return 0;
+  const int frames = FramesOf(bytes.data(), bytes.size());
+  const bool time = Sniff(bytes.data(), bytes.size()) == Format::Gif;
+  std::printf("The number of dimensions is %d.\n", 1);
+  std::printf("The first (and only) dimension ID is %s.\n",
+              time ? "{6AEDBD6D-3FB5-418A-83A6-7F45229DC872}" : "{7462DC86-6180-4C7E-8E3F-EE7333A7A483}");
+  std::printf("The number of frames in that dimension is %d.\n", frames);
+  return frames;
+}
+
 bool ReadFileInfo(const std::string& path, FileInfo& info) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes)) return false;

@@ -69,7 +69,7 @@ bool DecodeGif(const uint8_t* data, size_t size, Raster& out) {
 
   const int sw = gif->SWidth > 0 ? gif->SWidth : frame.ImageDesc.Width;
   const int sh = gif->SHeight > 0 ? gif->SHeight : frame.ImageDesc.Height;
-  bool ok = sw > 0 && sh > 0 && map && frame.RasterBits;
+  bool ok = SizeAllowed(sw, sh) && map && frame.RasterBits;
   std::vector<PaletteEntry> palette;
   std::vector<uint8_t> indices;
   bool twoColour = false;

@@ -20,6 +20,14 @@ struct PaletteEntry {
 bool FromIndexed(const uint8_t* indices, int width, int height, std::vector<PaletteEntry> palette,
                  bool twoColourFile, Raster& out);
 
+// Pictures larger than this are refused: a damaged header must not make us allocate and
+// touch gigabytes (8192 x 16384 pixels).
+constexpr long long kMaxPixels = 1ll << 27;
+inline bool SizeAllowed(long long width, long long height) {
+  return width > 0 && height > 0 && width <= 0x7fffffff / 4 && height <= 0x7fffffff / 4 &&
+         width * height <= kMaxPixels;
+}
+
 // Composites one channel value with its alpha on white.
 inline uint8_t OnWhite(unsigned c, unsigned a) {
   return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u);

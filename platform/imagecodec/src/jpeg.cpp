@@ -53,6 +53,10 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, int minW, int m
     jpeg_destroy_decompress(&ci);
     return true;
   }
+  if (!SizeAllowed(ci.image_width, ci.image_height)) {
+    jpeg_destroy_decompress(&ci);
+    return false;
+  }
   const bool grey = ci.jpeg_color_space == JCS_GRAYSCALE;
   const bool cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
   ci.out_color_space = grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_EXT_BGR);

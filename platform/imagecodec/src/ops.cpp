@@ -319,25 +319,28 @@ int BlockThreshold(const Raster& grey, Raster& target) {
   for (auto& v : grid)
     if (!v) v = 128;
 
-  // Decision: 3 x 3 weights 1 2 1 / 2 4 2 / 1 2 1 against 16 T.
-  std::vector<int> column(static_cast<size_t>(W));
+  // Decision: 3 x 3 weights 1 2 1 / 2 4 2 / 1 2 1 against 16 T. The edge columns use the
+  // column on the other side of the pixel in place of the missing one.
+  std::vector<int> column(static_cast<size_t>(W) + 2), limit(static_cast<size_t>(W));
+  std::vector<uint8_t> ink(static_cast<size_t>(W) + 8);
   for (int y = 1; y <= H - 2; ++y) {
     const uint8_t* a = g.data() + rowLen * (y - 1);
     const uint8_t* c = g.data() + rowLen * y;
     const uint8_t* b = g.data() + rowLen * (y + 1);
-    for (int x = 0; x < W; ++x) column[x] = a[x] + 2 * c[x] + b[x];
-    const uint8_t* thresholds = grid.data() + static_cast<size_t>(y / 8) * BW;
+    int* col = column.data() + 1;  // col[-1] and col[W] mirror the inner neighbours
+    for (int x = 0; x < W; ++x) col[x] = a[x] + 2 * c[x] + b[x];
+    col[-1] = W > 1 ? col[1] : col[0];
+    col[W] = W > 1 ? col[W - 2] : col[0];
+    if (y == 1 || y % 8 == 0) {
+      const uint8_t* thresholds = grid.data() + static_cast<size_t>(y / 8) * BW;
+      for (int x = 0; x < W; ++x) limit[x] = 16 * thresholds[x >> 3];
+    }
+    for (int x = 0; x < W; ++x) ink[x] = (col[x - 1] + 2 * col[x] + col[x + 1]) < limit[x];
     uint8_t* out = target.Row(y);
     for (int x0 = 0; x0 < W; x0 += 8) {
       uint8_t bits = 0;
-      const int limit = 16 * thresholds[x0 / 8];
-      const int x1 = std::min(W, x0 + 8);
-      for (int x = x0; x < x1; ++x) {
-        const int left = x > 0 ? column[x - 1] : (W > 1 ? column[1] : column[0]);
-        const int right = x < W - 1 ? column[x + 1] : (W > 1 ? column[W - 2] : column[0]);
-        const int sum = left + 2 * column[x] + right;
-        if (sum < limit) bits |= static_cast<uint8_t>(0x80 >> (x - x0));
-      }
+      const int n = std::min(8, W - x0);
+      for (int k = 0; k < n; ++k) bits |= static_cast<uint8_t>(ink[x0 + k] << (7 - k));
       out[x0 / 8] = bits;
     }
   }

@@ -47,7 +47,7 @@ bool Run(Job& j) {
   png_uint_32 w = 0, h = 0;
   int depth = 0, colour = 0, interlace = 0;
   png_get_IHDR(j.png, j.info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
-  if (w == 0 || h == 0 || w > 0x7fffffffu / 4 || h > 0x7fffffffu) return false;
+  if (!SizeAllowed(w, h)) return false;
   j.width = static_cast<int>(w);
   j.height = static_cast<int>(h);
   png_uint_32 resX = 0, resY = 0;

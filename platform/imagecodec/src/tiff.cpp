@@ -79,8 +79,7 @@ bool Decode(TIFF* tif, Raster& out) {
   uint32_t w32 = 0, h32 = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w32);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h32);
-  if (w32 == 0 || h32 == 0 || w32 > 0x7fffffffu / 4 || h32 > 0x7fffffffu / 4) return false;
-  if (static_cast<unsigned long long>(w32) * h32 > (1ull << 31)) return false;
+  if (!SizeAllowed(w32, h32)) return false;
   const int w = static_cast<int>(w32), h = static_cast<int>(h32);
   uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);

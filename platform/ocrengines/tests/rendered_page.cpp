@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "plat/process.h"
 
@@ -23,15 +24,16 @@ RenderedPage RenderPage(const std::filesystem::path& path, int width, int height
   args.insert(args.end(), extra.begin(), extra.end());
   args.insert(args.end(), items.begin(), items.end());
   auto run = plat::RunAndWait("/usr/bin/python3", args, std::chrono::seconds(60));
-  EXPECT_EQ(run.outcome, plat::RunOutcome::kExited);
-  EXPECT_EQ(run.exitCode, 0);
+  // Without the page the test can't go on: the exception fails it here.
+  if (run.outcome != plat::RunOutcome::kExited || run.exitCode != 0)
+    throw std::runtime_error("render_text.py failed for " + path.string());
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int maxValue = 1;
   in >> magic >> page.width >> page.height;
   if (magic == "P5") in >> maxValue;
   in.get();
-  EXPECT_TRUE(magic == "P4" || magic == "P5") << path;
+  if (magic != "P4" && magic != "P5") throw std::runtime_error("not a PBM or PGM: " + path.string());
   page.stride = magic == "P4" ? (page.width + 7) / 8 : page.width;
   page.bytes.assign(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(page.bytes.size(), static_cast<size_t>(page.stride) * page.height);

@@ -138,7 +138,9 @@ TEST_F(StandIns, LayoutMarksADarkRegionInverted) {
                                      ("standins_dark_" + std::to_string(getpid()) + ".pbm"),
                                  600, 200, {"40,60,40,Dark Card"}, {"--invert"});
   // White text on black: whatever regions come back cover mostly black pixels.
-  for (const LayoutRegion& r : Layout(dark, 10, nullptr)) EXPECT_EQ(r.kind >> 8, 1);
+  auto regions = Layout(dark, 10, nullptr);
+  ASSERT_FALSE(regions.empty());
+  for (const LayoutRegion& r : regions) EXPECT_EQ(r.kind >> 8, 1);
 }
 
 TEST_F(StandIns, EuropeanRecogniserReportsLinesSpacesAndBoxes) {
@@ -235,4 +237,27 @@ TEST_F(StandIns, TableLibraryFindsNoTable) {
   EXPECT_EQ(VQ_GetCellImage(&bits, &gray, &h, &w, 1, 0, &table, nullptr), 1);
   EXPECT_EQ(bits, nullptr);
   EXPECT_EQ(VQ_FreeCellImage(nullptr, nullptr, nullptr), 0);
+}
+
+TEST_F(StandIns, AttributeTellsAnUpsideDownCardFromAnUprightOne) {
+  auto path = std::filesystem::temp_directory_path() /
+              ("standins_turned_" + std::to_string(getpid()) + ".pbm");
+  std::vector<std::string> items;
+  for (const Item& i : kCard)
+    items.push_back(std::to_string(i.x) + "," + std::to_string(i.y) + "," +
+                    std::to_string(i.size) + "," + i.text);
+  RenderedPage turned = RenderPage(path, 800, 330, items, {"--rotate", "180"});
+  std::filesystem::remove(path);
+  auto sure = [](const Collected& got) {
+    int n = 0;
+    for (const CharResult& c : got.chars) n += c.attribute == 0;
+    return std::pair<int, int>(n, static_cast<int>(got.chars.size()));
+  };
+  auto [upright, uprightAll] = sure(Read(*card_, kLanguageEuropean, 0, 0, 800, 330));
+  auto [upside, upsideAll] = sure(Read(turned, kLanguageEuropean, 0, 0, 800, 330));
+  // The orientation choice takes a card as upright when more than 95 percent are sure.
+  EXPECT_GT(uprightAll, 40);
+  EXPECT_GT(upright * 100 / uprightAll, 95);
+  ASSERT_GT(upsideAll, 15);
+  EXPECT_LT(upside * 100 / upsideAll, 70) << upside << " of " << upsideAll;
 }

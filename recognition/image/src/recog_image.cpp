@@ -12,7 +12,7 @@ std::string Narrow(const std::wstring& path) { return imagecodec::PathFromWide(p
 
 // ---- codec -------------------------------------------------------------------------------
 
-int CRecogGdiplusCodec::GetFrameCount(const std::wstring& path) { return imagecodec::FrameCount(Narrow(path)); }
+int CRecogGdiplusCodec::GetFrameCount(const std::wstring& path) { return imagecodec::FrameCountTraced(Narrow(path)); }
 
 int CRecogGdiplusCodec::Probe(const std::wstring&) { return 1; }
 

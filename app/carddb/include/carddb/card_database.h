@@ -3,8 +3,10 @@
 // must reach a card database file without the module's global connection.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "carddb/card_host.h"
+#include "carddb/export_params.h"
 #include "carddb/global_card_db.h"
 
 struct CCardImportParams;
@@ -31,6 +33,29 @@ class CCardDatabase : public CGlobalCardDb {
   int InsertCard(CCardRecord& card);
   int InsertCardForFrame(CCardRecord& card, const ICardFrame* frame, int unused);
 
+  // Whole-database operations, statistics and recognition languages.
+  int InsertBackupCard(CCardRecord& card) { return InsertCard(card); }
+  int DeleteAllCards();
+  int LoadAllCards(std::string_view sql, std::vector<CCardRecord>& cards);
+  int LoadCardById(int32_t cardId, CCardRecord& card);
+  int GetFolderCardIds(int32_t folderId, std::vector<uint32_t>& ids);
+  std::wstring GetFirstTime(int32_t cardId);
+  int CountCards();
+  int SetOcrLanguages(int32_t cardId, int32_t languageA, int32_t languageB, int setA, int setB);
+  int GetOcrLanguages(int32_t cardId, int getA, int getB, int32_t& languageA, int32_t& languageB);
+  int CountAllCards(int32_t& count);
+  int CountImages(const std::wstring& path);
+  int HasImageIndexColumn();
+  int AddImageIndexColumn();
+  int ListImagesFrom(int32_t first, std::vector<CCardRecord>& cards);
+  int ListImageNames(std::vector<std::wstring>& names);
+  int InsertCardWithId(CCardRecord& card);
+
+  // Export selection and export counts.
+  int ExportCards(CCardExportParams& block);
+  int CountExportCards(CCardExportParams& block);
+  int ExportQuery(CCardExportParams& block, std::string_view sql, const plat::db::Params& params);
+
   // Import of the previous version's database, read from a staged copy in the data folder.
   int ImportOldVersion(CCardImportParams& block);
   int CountOldCards(int32_t& count);
@@ -46,6 +71,15 @@ class CCardDatabase : public CGlobalCardDb {
   int opened = 0;
 
  private:
+  // Stores the card under `id` as one unit; the record's CardID becomes id.
+  int StoreNewCard(CCardRecord& card, int32_t id, bool withBackupId, bool withFirstTime);
+  // Reads the rows of a statement on this object's recordset, closing it on every way out.
+  template <class Read>
+  int ReadRows(std::string_view sql, const plat::db::Params& params, Read&& read, int noRow = 0) {
+    if (!OpenRecordset(sql, params)) return 0;
+    return ReadOpenRows(recordset_, read, noRow);
+  }
+
   plat::db::Recordset recordset_;
   plat::db::Connection connection_;
 };

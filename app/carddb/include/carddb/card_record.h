@@ -73,6 +73,7 @@ class CCardRecord {
   // Appends a copy unless the category holds an entry with the same Contents and isFirst (and,
   // when byTextOnly is 0, the same ContentID). Categories outside 0-29 are dropped.
   void AddEntry(int32_t category, const CFieldEntry& entry, int byTextOnly);
+  void AddEntry(int32_t category, CFieldEntry&& entry, int byTextOnly);
   // TRUE when no entry holds anything but U+0020 characters.
   int IsEmpty() const;
   void AppendEntries(const CCardRecord& other);

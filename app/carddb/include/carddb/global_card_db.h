@@ -67,6 +67,37 @@ class CGlobalCardDb {
   static void SetImageDirection(int32_t cardId, int front, int32_t direction);
   static int GetImageDirection(int32_t cardId, int front);
 
+  // Folders.
+  static int ListFolders(std::vector<FolderItem>& items, int all);
+  static int GetMaxFolderId(int32_t& maxId);
+  static int AddFolder(int32_t folderId, const std::wstring& name);
+  static int RenameFolder(int32_t folderId, const std::wstring& name);
+  // The repair path of AddFolder (renaming 0) and RenameFolder (renaming 1).
+  static int StoreFolder(int32_t folderId, const std::wstring& name, int renaming = 0);
+  static int FolderNameInUse(const std::wstring& name);
+  static int DeleteFolder(int32_t folderId);
+  static int EnsureFolder(int32_t& folderId, const std::wstring& name);
+
+  // Recycle bin, moves between folders, image files.
+  static int MoveToRecycleBin(const std::vector<uint32_t>& ids, int32_t folderId);
+  static int PurgeFromRecycleBin(const std::vector<uint32_t>& ids);
+  static int RestoreFromRecycleBin(const std::vector<uint32_t>& ids, int32_t& foldersBack);
+  static int UndeleteFolders(std::string_view sql, int32_t& foldersBack);
+  static int MoveToFolder(const std::vector<uint32_t>& ids, int32_t fromFolder, int32_t toFolder);
+  static int DeleteImagesOfQuery(std::string_view sql, const plat::db::Params& params,
+                                 const std::wstring& dataFolder);
+  static int RemoveImagesOfCard(int32_t cardId, const std::wstring& dataFolder);
+  static int DeleteImageFiles(const std::wstring& basePath);
+  static int SendCardToRecycleBin(int32_t cardId, int32_t folderId);
+  static int ClearCardFromRecycleBin(int32_t cardId);
+  static int BringCardBack(int32_t cardId, int32_t& foldersBack);
+  static int EmptyRecycleBin();
+
+  // Search text check and name look-ups.
+  static int IsValidSearchText(const std::wstring& text);
+  static int FindCardsByText(const std::wstring& text, std::vector<uint32_t>& ids);
+  static int GetCardNames(const std::vector<uint32_t>& ids, std::vector<std::wstring>& names);
+
   // The text rules of stored field texts.
   static void SanitizeText(std::wstring& text);
   static int TruncateText(int maxLength, std::wstring& text);
@@ -92,4 +123,33 @@ class CGlobalCardDb {
   static bool WriteCardRows(plat::db::Connection& c, CCardRecord& card, int32_t cardId,
                             const RowRules& rules);
   static void ShowOpenFailure(const std::wstring& path);
+  // The stored image names of the rows of a statement over main.
+  static int CollectImageNames(std::string_view sql, const plat::db::Params& params,
+                               std::vector<std::wstring>& names);
+  // Deletes the image file sets of bare image names in the data folder's Image folder.
+  static void DeleteImageSets(const std::wstring& dataFolder,
+                              const std::vector<std::wstring>& names);
+  // Removes links, then cards without links and their image files (after their rows).
+  static int PurgeUnlinkedCards();
+  static void ShowCorruption();
+  // Hands every row of an open recordset to `read` and closes it: 1; 0 when a read fails;
+  // `noRow` for an empty result.
+  template <class Read>
+  static int ReadOpenRows(plat::db::Recordset& rs, Read&& read, int noRow) {
+    int result = rs.IsEOF() ? noRow : 1;
+    try {
+      for (; !rs.IsEOF(); rs.MoveNext()) read(rs);
+    } catch (const plat::db::Error&) {
+      result = 0;
+    }
+    rs.Close();
+    return result;
+  }
+  // The same for a statement opened on the module's recordset; 0 when it cannot be opened.
+  template <class Read>
+  static int ReadRows(std::string_view sql, const plat::db::Params& params, Read&& read,
+                      int noRow = 0) {
+    if (!OpenRecordset(sql, params)) return 0;
+    return ReadOpenRows(GlobalRecordset(), read, noRow);
+  }
 };

@@ -1,7 +1,6 @@
 #pragma once
 // How the previous version's database reaches the import: its Access file is read into a SQLite
 // staging file in the data folder, which the import reads and always deletes again.
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -16,8 +15,3 @@ void SetOldVersionStager(OldVersionStager stager);
 // The staging file's name in the data folder.
 inline constexpr const char* kOldVersionStagingFile = "Brevik.mdb";
 
-// Gives the id of the card database's folder of a name, creating the folder when it is missing
-// and making it live when it was deleted; 1, or 0 on failure. The import renumbers the old
-// folders through it; while none is set, the import ends with 0 before it stores anything.
-using OldFolderResolver = int (*)(int32_t& id, const std::wstring& name);
-void SetOldFolderResolver(OldFolderResolver resolver);

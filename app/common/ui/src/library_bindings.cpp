@@ -77,9 +77,16 @@ CVaultLinkBinding::CVaultLinkBinding() {
   if (g_vault.connectDatabase) g_vault.connectDatabase();
 }
 
+std::chrono::milliseconds CVaultLinkBinding::stopWait{15000};
+
 CVaultLinkBinding::~CVaultLinkBinding() {
   if (!g_vault.lib) return;
-  StopAndWait(kStopWait);
+  if (!StopAndWait(stopWait)) {
+    // The job did not stop: its thread still runs in the library and uses its connection.
+    (void)g_vault.lib.release();
+    g_vault = VaultLinkEntries{};
+    return;
+  }
   if (g_vault.closeDatabase) g_vault.closeDatabase();
   g_vault = VaultLinkEntries{};
 }

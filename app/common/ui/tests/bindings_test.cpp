@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,6 +104,24 @@ TEST_F(BindingsTest, UnbindingStopsARunningJobAndWaitsBeforeClosingAndUnloading)
   }
   EXPECT_EQ(Calls(), (std::vector<std::string>{"ConnectDatabase", "Upload", "Stop",
                                                "CloseDatabase ongoing=0", "unload ongoing=0"}));
+}
+
+TEST_F(BindingsTest, AJobThatDoesNotStopKeepsTheLibraryLoaded) {
+  Install(kVaultLinkFile);
+  setenv("SIBLING_STUCK", "1", 1);
+  const auto saved = CVaultLinkBinding::stopWait;
+  CVaultLinkBinding::stopWait = std::chrono::milliseconds(100);
+  {
+    CVaultLinkBinding backup;
+    ASSERT_EQ(backup.Upload(), 1);
+  }
+  CVaultLinkBinding::stopWait = saved;
+  unsetenv("SIBLING_STUCK");
+  // Neither the connection nor the code is taken from under the running job.
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"ConnectDatabase", "Upload", "Stop"}));
+  // A new binding works beside it.
+  CVaultLinkBinding again;
+  EXPECT_TRUE(again.IsBound());
 }
 
 TEST_F(BindingsTest, CaptureLibraryInitialisesAtLoadAndUninitialisesAtFree) {

@@ -50,8 +50,8 @@ EXPORT int Upload() {
   g_stop = 0;
   g_job = std::thread([] {
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // the card in hand is finished first
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // the card in hand is finished first; a stuck job takes far longer
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::getenv("SIBLING_STUCK") ? 1500 : 200));
     g_ongoing = 0;
   });
   return 1;

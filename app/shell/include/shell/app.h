@@ -25,6 +25,9 @@ class CQXCARDApp : public wxApp {
   bool languageLibrary = false;
   wxIcon appIcon;
 
+  // Which set of metrics and font sizes the views use: this platform takes the NT family's.
+  static bool IsWinNT();
+
   CQXCARDDoc* Document() const { return doc_.get(); }
   CMainFrame* MainFrame() const { return frame_; }
 

@@ -2,7 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/doc_card.h"
+#include "carddb/card_host.h"
+#include "carddb/card_record.h"
 
 // Request kinds that views hand to the document.
 enum DocRequestKind : int {
@@ -34,7 +35,7 @@ inline constexpr int kStripEditCardButton = 8028;
 
 // The document's state and the request a view sends it.
 struct CDocRequest {
-  DocCard card;
+  CCardRecord card;
   int folderId = 0;
   std::wstring folderName;
   std::wstring text;
@@ -74,6 +75,13 @@ class CQXCARDDoc {
   void ApplyRequest(const CDocRequest& request);
   CDocRequest GetState() const { return state_; }
   void ShowEditBars(bool edit);
+
+  // Stores a new card in kelva.mdb of the frame's data folder (the application's main window
+  // when `frame` is null); non-zero on success, and the card's CardID holds the new id.
+  static int InsertCard(CCardRecord& card, const ICardFrame* frame);
+  // Reads one card for the current folder: in the recycle bin only deleted cards are found,
+  // elsewhere only live ones. Non-zero when found.
+  int LoadCard(int32_t cardId, CCardRecord& card) const;
 
   void SetFrame(IDocFrame* frame) { frame_ = frame; }
   IDocFrame* Frame() const { return frame_; }

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 #include <wx/icon.h>
 
+#include "carddb/card_host.h"
 #include "shell/document.h"
 #include "shell/view_modes.h"
 #include "ui/backup_status.h"
@@ -24,16 +25,6 @@ inline constexpr int kMsgBackupStatus = 0x4C5;
 inline constexpr int kMsgCaptureDone = 0x4C7;
 inline constexpr int kMsgSearchRequest = 3027;
 
-// The edit form as the frame asks it before leaving the form.
-class IEditForm {
- public:
-  virtual ~IEditForm() = default;
-  // Collects the card in the form; false when the form is empty.
-  virtual bool GetEditedCard(DocCard& card) = 0;
-  virtual bool IsCardModified() = 0;
-  virtual bool CommitCard() = 0;
-};
-
 // A pane that shows the network backup's status (the button strip).
 class IBackupStatusView {
  public:
@@ -43,7 +34,7 @@ class IBackupStatusView {
 
 // The main window: menu, two tool bars, search box, status bar, and the three columns (folder
 // column, card column, page column).
-class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost {
+class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, public ICardFrame {
  public:
   CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon, const std::filesystem::path& dataFolder);
   ~CMainFrame() override;
@@ -66,6 +57,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost {
 
   void ShowPageColumn();
   int GetCurrentFolderId() const;
+  IDocView* GetCardList() const { return doc_.cardList; }
   int ViewMode() const { return modes_.viewMode; }
 
   CQXCARDDoc& Document() { return doc_; }
@@ -81,7 +73,8 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost {
 
   void SetEditForm(IEditForm* form) { editForm_ = form; }
   void SetDataFolder(const std::filesystem::path& folder) { dataFolder_ = folder; }
-  const std::filesystem::path& DataFolder() const { return dataFolder_; }
+  // ICardFrame: the folder of kelva.mdb and the Image folder.
+  std::wstring DataFolder() const override { return dataFolder_.wstring(); }
 
   // The last backup status the frame received (for the status pane and tests).
   const BackupStatusCopy& LastBackupStatus() const { return lastStatus_; }

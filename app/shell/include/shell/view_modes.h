@@ -4,8 +4,26 @@
 // The main frame's view modes.
 enum ViewMode : int { kModeBrowse = 0, kModeEdit = 1, kModeNewCard = 2, kModeResult = 3 };
 
+// The card edit mode, kept by the card edit view: 0 at start, 1 a new card, 2 editing a card.
+inline int g_cardEditMode = 0;
+
 // Where the last result came from.
 enum QuerySource : int { kSourceNone = 0, kSourceSearch = 1, kSourceDuplicates = 5 };
+
+// The edit form as the frame asks it before leaving the form.
+class IEditForm {
+ public:
+  virtual ~IEditForm() = default;
+  // Collects the card in the form; false when the form is empty.
+  virtual bool GetEditedCard(CCardRecord& card) = 0;
+  // Whether the form's card differs from the document's current card.
+  virtual bool IsCardModified() = 0;
+  virtual bool CommitCard() = 0;
+};
+
+// Whether the form may be left: a changed card is saved, dropped or kept by the user's answer;
+// an empty form is refused unless the current card counts as changed. No form: true.
+bool ConfirmLeaveEditForm(IEditForm* form);
 
 // What the view-mode switch needs of the main window.
 class IViewModeHost {
@@ -31,7 +49,7 @@ class ViewModeSwitch {
   int querySource = kSourceNone;
 
  private:
-  void Send(int kind, int folderId, const DocCard& card);
+  void Send(int kind, int folderId, const CCardRecord& card);
   CQXCARDDoc& doc_;
   IViewModeHost& host_;
 };

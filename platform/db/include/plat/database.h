@@ -9,6 +9,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace plat::db {
 
@@ -23,6 +24,19 @@ struct Null {};
 // One bound statement parameter.
 using Param = std::variant<Null, int64_t, double, std::wstring>;
 using Params = std::vector<Param>;
+
+// One value of a row as the readers see it.
+struct CellView {
+  enum Type : uint8_t { kNull, kInt, kReal, kText };
+  Type type = kNull;
+  int64_t number = 0;  // integer, or the bits of a real
+  const char* text = nullptr;
+  uint32_t length = 0;
+};
+
+// The read rules shared by every reader: NULL reads as 0 or the empty text; yes/no as -1 or 0.
+int64_t CellNumber(const CellView& cell);
+std::wstring CellText(const CellView& cell);
 
 // The rows of one statement, read fully into memory. Positions run from BOF (before the first
 // row) through the rows to EOF (after the last); an empty result is both BOF and EOF.
@@ -67,20 +81,38 @@ class Recordset {
 
  private:
   friend class Connection;
-  enum : uint8_t { kNull, kInt, kReal, kText };
-  struct Cell {
-    uint8_t type;
-    int64_t value;  // integer, real bits, or offset of the text in the pool
-  };
-  Cell At(std::string_view column) const { return At(Column(column)); }
-  Cell At(int column) const;
+  enum : uint8_t { kNull, kInt, kReal, kText, kWideInt };
+  CellView At(int column) const;
 
   bool open_ = false;
   long pos_ = -1;
   size_t rowCount_ = 0;
   std::vector<std::string> columns_;
-  std::vector<uint8_t> types_;     // rowCount_ * columns
-  std::vector<int64_t> values_;    // rowCount_ * columns
+  // rowCount_ * columns cells, in fixed-size chunks so that growing never copies them.
+  class CellStore {
+   public:
+    static constexpr size_t kShift = 16;
+    static constexpr size_t kMask = (size_t{1} << kShift) - 1;
+    uint8_t& Type(size_t i) { return chunks_[i >> kShift]->types[i & kMask]; }
+    uint32_t& Value(size_t i) { return chunks_[i >> kShift]->values[i & kMask]; }
+    uint8_t Type(size_t i) const { return chunks_[i >> kShift]->types[i & kMask]; }
+    uint32_t Value(size_t i) const { return chunks_[i >> kShift]->values[i & kMask]; }
+    void Reserve(size_t n) {
+      while ((chunks_.size() << kShift) < n) chunks_.emplace_back(new Chunk);
+    }
+    void Clear() { chunks_.clear(); }
+
+   private:
+    struct Chunk {
+      uint8_t types[size_t{1} << kShift];
+      uint32_t values[size_t{1} << kShift];
+    };
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+  };
+  // Each cell keeps a 32-bit value: the number itself when it fits, else the position of its
+  // 64-bit form in wide_; for texts the offset in pool_.
+  CellStore cells_;
+  std::vector<int64_t> wide_;
   std::string pool_;               // texts: 4-byte length, then the UTF-8 bytes
 };
 
@@ -100,6 +132,8 @@ class Connection {
   const std::string& LastError() const { return lastError_; }
   // True when the last failure found the file damaged (corrupt, or not a database).
   bool LastErrorWasCorruption() const { return corrupt_; }
+  // True when the last failure was a unique key already taken.
+  bool LastErrorWasUniqueKey() const { return uniqueKey_; }
 
   // Runs a statement that returns no rows. false on any error.
   bool Execute(std::string_view sql, const Params& params = {});
@@ -114,7 +148,37 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::string lastError_;
   bool corrupt_ = false;
+  bool uniqueKey_ = false;
   void NoteError();
+};
+
+// The rows of a statement read one at a time, forward only, for long lists that are read in one
+// pass. Reads follow the rules of Recordset; a failed step or read throws Error.
+class RowReader {
+ public:
+  RowReader() = default;
+  ~RowReader();
+  RowReader(const RowReader&) = delete;
+  RowReader& operator=(const RowReader&) = delete;
+
+  // Prepares the statement and steps to the first row; false when it cannot run.
+  bool Open(Connection& connection, std::string_view sql, const Params& params = {});
+  bool IsEOF() const { return !row_; }
+  void MoveNext();
+
+  int ColumnIndex(std::string_view column) const;  // -1 when unknown
+  int Column(std::string_view column) const;
+  bool IsNull(int column) const;
+  int32_t GetInt(int column) const;
+  int16_t GetInt16(int column) const;
+  int32_t GetYesNo(int column) const;
+  std::wstring GetText(int column) const;
+
+ private:
+  CellView At(int column) const;
+  ::sqlite3_stmt* stmt_ = nullptr;
+  bool row_ = false;
+  std::vector<std::string> columns_;
 };
 
 // A unit of work: a transaction, or a savepoint inside one that is already open. Rolled back

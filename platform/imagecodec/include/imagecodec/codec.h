@@ -41,6 +41,10 @@ struct FileInfo {
 bool ReadFileInfo(const std::string& path, FileInfo& info);
 // Frames of the file's first frame dimension; 0 when it cannot be read.
 int FrameCount(const std::string& path);
+// The same, writing the three trace lines of the frame count to standard output: the number
+// of dimensions, the dimension's identifier (pages for TIFF, time for GIF, else pages) as a
+// braced GUID, and the number of frames.
+int FrameCountTraced(const std::string& path);
 
 // Thumbnail box: the picture W x H fitted into maxW x maxH keeping its aspect ratio; when
 // maxW/W >= maxH/H the thumbnail is maxH*W/H x maxH, else maxW x maxW*H/W (at least 1 x 1).

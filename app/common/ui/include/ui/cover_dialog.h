@@ -9,7 +9,7 @@
 std::wstring PickCoverFile(unsigned seed);
 
 // The borderless start-up window that shows the cover picture at its own size, centred. A
-// picture that can't be loaded leaves an invisible zero-size window; no message.
+// picture that can't be loaded leaves an empty window that is never shown; no message.
 class CCoverDialog : public wxFrame {
  public:
   explicit CCoverDialog(wxWindow* parent = nullptr);

@@ -36,12 +36,13 @@ class CVaultLinkBinding {
   int Login(const std::wstring& user, const std::wstring& password);
 
   // Asks a running job to stop and waits until the library reports it idle, at most `limit`.
-  // True when no job runs afterwards. The destructor does this before unloading the library,
-  // so a job thread never runs in an unloaded library.
+  // True when no job runs afterwards. The destructor does this before it closes the library's
+  // database and unloads it; a job that is still running at the limit keeps both (the library
+  // stays loaded until the process ends), so a job thread never runs in an unloaded library.
   bool StopAndWait(std::chrono::milliseconds limit);
 
   // How long the destructor waits for a running job to stop.
-  static constexpr std::chrono::milliseconds kStopWait{15000};
+  static std::chrono::milliseconds stopWait;
 };
 
 // The capture dialog library's binding.

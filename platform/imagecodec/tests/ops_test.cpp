@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+#include "imagecodec/codec.h"
+#include "imagecodec/ops.h"
+#include "peer_fixtures.h"
+#include "plat/process.h"
+
+using imagecodec::Raster;
+
+namespace {
+
+Raster Load(const std::string& name) {
+  Raster r;
+  EXPECT_TRUE(imagecodec::DecodeFile((peer::Fixtures() / name).string(), r)) << name;
+  return r;
+}
+
+Raster Random(int w, int h, int bpp, unsigned seed) {
+  Raster r;
+  r.Create(w, h, bpp, 300);
+  std::mt19937 gen(seed);
+  for (int y = 0; y < h; ++y) {
+    const int used = bpp == 1 ? (w + 7) / 8 : w * bpp / 8;
+    for (int i = 0; i < used; ++i) r.Row(y)[i] = static_cast<uint8_t>(gen());
+    if (bpp == 1 && w % 8) r.Row(y)[used - 1] &= static_cast<uint8_t>(0xFF << (8 - w % 8));
+  }
+  return r;
+}
+
+bool SamePixels(const Raster& a, const Raster& b) {
+  return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel && a.pixels == b.pixels;
+}
+
+TEST(QuarterTurn, EqualsPillowsTransposes) {
+  for (const char* base : {"turn24", "turn8", "turn1"}) {
+    Raster src = Load(std::string(base) + ".png");
+    for (int mode : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << base << " mode " << mode);
+      Raster turned;
+      ASSERT_EQ(imagecodec::Rotate(src, turned, mode, 0.0), 1);
+      Raster want = Load(std::string(base) + "_mode" + std::to_string(mode) + ".png");
+      EXPECT_EQ(turned.bitsPerPixel, src.bitsPerPixel);
+      EXPECT_EQ(peer::ToRgb(turned), peer::ToRgb(want));
+      EXPECT_EQ(turned.width, want.width);
+    }
+  }
+}
+
+TEST(QuarterTurn, InversesAndPaddingBits) {
+  for (int bpp : {1, 8, 24}) {
+    SCOPED_TRACE(bpp);
+    Raster a = Random(13, 7, bpp, 11u + bpp);
+    Raster b, c, d, e;
+    ASSERT_EQ(imagecodec::Rotate(a, b, 1, 0), 1);
+    ASSERT_EQ(imagecodec::Rotate(b, c, 2, 0), 1);
+    EXPECT_TRUE(SamePixels(a, c));  // mode 2 undoes mode 1, padding stays zero
+    ASSERT_EQ(imagecodec::Rotate(a, d, 3, 0), 1);
+    ASSERT_EQ(imagecodec::Rotate(d, e, 3, 0), 1);
+    EXPECT_TRUE(SamePixels(a, e));
+  }
+  Raster empty, t;
+  EXPECT_EQ(imagecodec::Rotate(empty, t, 1, 0), 0);
+}
+
+TEST(Skew, TinyTangentChangesNothing) {
+  Raster a = Random(20, 10, 8, 3), t;
+  EXPECT_EQ(imagecodec::Rotate(a, t, 0, 0.00000005), 1);
+  EXPECT_TRUE(t.IsEmpty());
+}
+
+TEST(Skew, GreyCanvasGrowsAndCornersTakeTheBackground) {
+  for (int mode : {0, 0xFF00}) {
+    for (double t : {0.1, -0.1}) {
+      SCOPED_TRACE(testing::Message() << mode << " " << t);
+      Raster a;
+      ASSERT_TRUE(a.Create(100, 50, 8, 300));
+      for (int y = 0; y < 50; ++y) std::fill(a.Row(y), a.Row(y) + 100, uint8_t(100));
+      Raster out;
+      ASSERT_EQ(imagecodec::Rotate(a, out, mode, t), 1);
+      EXPECT_EQ(out.width, 105);
+      EXPECT_EQ(out.height, 60);
+      const uint8_t bg = mode ? 0 : 255;
+      const int last = out.width - 1;
+      // The corners hold background; the middle the picture.
+      EXPECT_EQ(out.Row(0)[0], bg);
+      EXPECT_EQ(out.Row(0)[last], bg);
+      EXPECT_EQ(out.Row(59)[0], bg);
+      EXPECT_EQ(out.Row(59)[last], bg);
+      EXPECT_EQ(out.Row(30)[52], 100);
+    }
+  }
+}
+
+TEST(Skew, ColourTurnLeavesTheSameImageInTheSource) {
+  Raster a = Random(40, 30, 24, 5), out;
+  Raster before;
+  before.CopyFrom(a);
+  ASSERT_EQ(imagecodec::Rotate(a, out, 0, 0.2), 1);
+  EXPECT_EQ(a.pixels, out.pixels);
+  EXPECT_NE(out.pixels, before.pixels);
+}
+
+TEST(Skew, BitsKeepSizeAndTurnAnticlockwise) {
+  Raster a;
+  ASSERT_TRUE(a.Create(41, 41, 1, 300));
+  for (int x = 25; x < 35; ++x) imagecodec::SetInk(a.Row(20), x);  // a stroke right of the centre
+  Raster out;
+  ASSERT_EQ(imagecodec::Rotate(a, out, 0, 1.0), 1);
+  EXPECT_EQ(out.width, 41);
+  EXPECT_EQ(out.height, 41);
+  int inkAbove = 0, total = 0;
+  for (int y = 0; y < 41; ++y)
+    for (int x = 0; x < 41; ++x)
+      if (imagecodec::InkAt(out.Row(y), x)) {
+        ++total;
+        inkAbove += y < 20 && x > 20;  // turned anticlockwise: up and to the right
+      }
+  // Forward mapping with truncation may land two pixels of the diagonal on one target.
+  EXPECT_GE(total, 7);
+  EXPECT_EQ(inkAbove, total);
+  // Tangent 1 on a full picture: corners leave the image and are lost.
+  Raster full;
+  ASSERT_TRUE(full.Create(32, 32, 1, 300));
+  for (int y = 0; y < 32; ++y) std::fill(full.Row(y), full.Row(y) + 4, uint8_t(0xFF));
+  ASSERT_EQ(imagecodec::Rotate(full, out, 0, 1.0), 1);
+  long ink = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) ink += imagecodec::InkAt(out.Row(y), x);
+  EXPECT_LT(ink, 32 * 32);
+  EXPECT_FALSE(imagecodec::InkAt(out.Row(0), 0));
+}
+
+TEST(Grey, LuminanceOfNeutralPixelsTruncates) {
+  const std::pair<int, int> cases[] = {{255, 255}, {200, 200}, {128, 127}, {254, 253}, {0, 0}};
+  for (auto [level, want] : cases) {
+    EXPECT_EQ(imagecodec::LumaGrey(uint8_t(level), uint8_t(level), uint8_t(level)), want) << level;
+  }
+}
+
+TEST(Grey, ModesTable) {
+  struct Case { int mode; uint8_t b, g, r; int want; };
+  const Case cases[] = {
+      {0, 10, 20, 30, int((0.587 * 20 + 0.299 * 30) + 0.114 * 10)},
+      {1, 10, 20, 30, 30}, {2, 10, 20, 30, 20}, {3, 10, 20, 30, 10},
+      {5, 0, 0, 255, 255},  // pure red drops out
+      {5, 255, 0, 0, 0},    // pure blue is kept black
+      {5, 100, 100, 100, 30 * 100 / 100 + 59 * 100 / 100 + 11 * 100 / 100},
+      {5, 90, 90, 150, 255},  // d = 270 > 160
+      {5, 100, 100, 110, 11 * 100 / 100 + 59 * 100 / 100 + 30 * 110 / 100},  // d = 130
+      {6, 0, 255, 0, 255}, {7, 255, 0, 0, 255},
+      {8, 80, 70, 40, 245}, {8, 120, 30, 30, 255}, {8, 100, 50, 100, 11 * 100 / 100 + 59 * 50 / 100 + 30 * 100 / 100},
+      {9, 255, 0, 0, 255}, {9, 0, 0, 255, 255},
+      {10, 255, 255, 255, 245}, {10, 254, 254, 254, 253},
+      {11, 10, 20, 30, 10}, {-3, 10, 20, 30, int((0.587 * 20 + 0.299 * 30) + 0.114 * 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " bgr " << int(c.b) << "," << int(c.g) << "," << int(c.r));
+    Raster px, out;
+    ASSERT_TRUE(px.Create(1, 1, 24, 300));
+    px.Row(0)[0] = c.b;
+    px.Row(0)[1] = c.g;
+    px.Row(0)[2] = c.r;
+    ASSERT_EQ(imagecodec::ConvertToGrey(px, out, c.mode), 1);
+    ASSERT_EQ(out.bitsPerPixel, 8);
+    EXPECT_EQ(out.Row(0)[0], c.want);
+  }
+  Raster grey, out;
+  grey.Create(2, 2, 8, 300);
+  out.Create(3, 3, 1, 72);
+  EXPECT_EQ(imagecodec::ConvertToGrey(grey, out, 0), 0);
+  EXPECT_EQ(out.width, 3);  // untouched
+}
+
+Raster Uniform(int w, int h, uint8_t level) {
+  Raster g;
+  g.Create(w, h, 8, 300);
+  for (int y = 0; y < h; ++y) std::fill(g.Row(y), g.Row(y) + w, level);
+  return g;
+}
+
+Raster Binarise(const Raster& grey) {
+  Raster b;
+  b.Create(grey.width, grey.height, 1, grey.dpiX);
+  EXPECT_EQ(imagecodec::BlockThreshold(grey, b), 1);
+  return b;
+}
+
+int InkInRow(const Raster& b, int y) {
+  int black = 0, white = 0;
+  imagecodec::CountInk(b, black, white, 0, y, b.width, y + 1);
+  return black;
+}
+
+TEST(BlockThreshold, UniformPicturesAreDecidedAt128) {
+  for (int h : {40, 6, 3}) {
+    for (int level : {0, 127, 128, 255}) {
+      SCOPED_TRACE(testing::Message() << "height " << h << " level " << level);
+      Raster b = Binarise(Uniform(37, h, uint8_t(level)));
+      EXPECT_EQ(InkInRow(b, 0), 0);
+      EXPECT_EQ(InkInRow(b, h - 1), 0);
+      for (int y = 1; y < h - 1; ++y) EXPECT_EQ(InkInRow(b, y), level < 128 ? 37 : 0) << y;
+    }
+  }
+}
+
+// Dark strokes on light paper: ink exactly on the strokes, paper elsewhere, also where a block
+// of pure white (which smooths to 255, not past it) sits next to the text.
+TEST(BlockThreshold, StrokesOnPaperAndPureWhiteBlocks) {
+  Raster g = Uniform(64, 64, 255);
+  for (int y = 8; y < 56; ++y)
+    for (int x = 0; x < 32; ++x) g.Row(y)[x] = 200;
+  for (int y = 20; y < 24; ++y)
+    for (int x = 4; x < 28; ++x) g.Row(y)[x] = 40;  // a horizontal stroke
+  for (int y = 30; y < 50; ++y)
+    for (int x = 14; x < 17; ++x) g.Row(y)[x] = 40;  // a vertical stroke
+  Raster b = Binarise(g);
+  for (int y = 1; y < 63; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool stroke = (y >= 20 && y < 24 && x >= 4 && x < 28) || (y >= 30 && y < 50 && x >= 14 && x < 17);
+      if (stroke && !(y == 20 || y == 23 || x == 4 || x == 27 || y == 30 || y == 49)) {
+        EXPECT_TRUE(imagecodec::InkAt(b.Row(y), x)) << x << "," << y;
+      }
+      if (!stroke && (x > 34 || y < 6 || y > 58)) {
+        EXPECT_FALSE(imagecodec::InkAt(b.Row(y), x)) << x << "," << y;
+      }
+    }
+  // Not a grey picture, or a target of the wrong shape: nothing done.
+  Raster colour = Random(8, 8, 24, 1), t;
+  t.Create(8, 8, 1, 300);
+  EXPECT_EQ(imagecodec::BlockThreshold(colour, t), 0);
+}
+
+// The whole method against a slow reference written separately from the same description, on
+// card-like pictures: gradients, dark text, a red logo, pure white margins, and tiny sizes.
+TEST(BlockThreshold, MatchesTheReference) {
+  peer::TempDir dir;
+  Raster card = Load("rgb.png"), grey;
+  ASSERT_EQ(imagecodec::ConvertToGrey(card, grey, 0), 1);
+  Raster framed = Uniform(83, 51, 255);  // the card on white paper, offset by an odd amount
+  for (int y = 0; y < grey.height; ++y)
+    for (int x = 0; x < grey.width; ++x) framed.Row(y + 9)[x + 13] = grey.Row(y)[x];
+  Raster noisy = Random(29, 17, 8, 99);
+  const std::pair<const char*, const Raster*> cases[] = {
+      {"card", &grey}, {"framed", &framed}, {"noisy", &noisy}};
+  Raster tiny = Random(5, 9, 8, 7), flat = Random(40, 5, 8, 8);
+  const std::pair<const char*, const Raster*> small[] = {{"tiny", &tiny}, {"flat", &flat}};
+  auto check = [&](const char* name, const Raster& g) {
+    SCOPED_TRACE(name);
+    std::string pgm = "P5\n" + std::to_string(g.width) + " " + std::to_string(g.height) + "\n255\n";
+    for (int y = 0; y < g.height; ++y) pgm.append(reinterpret_cast<const char*>(g.Row(y)), g.width);
+    peer::WriteBytes(dir / (std::string(name) + ".pgm"), pgm);
+    const char* root = std::getenv("CARD_SOURCE_DIR");
+    const std::string script = std::string(root ? root : CARD_SOURCE_ROOT) +
+                               "/platform/imagecodec/tests/block_threshold_reference.py";
+    auto run = plat::RunAndWait("/usr/bin/python3", {script, (dir / (std::string(name) + ".pgm")).string(),
+                                                      (dir / name).string()},
+                                std::chrono::seconds(60));
+    ASSERT_EQ(run.exitCode, 0);
+    const std::string want = peer::ReadBytes(dir / name);
+    Raster b = Binarise(g);
+    ASSERT_EQ(want.size(), size_t(g.width) * g.height);
+    int differ = 0;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) differ += imagecodec::InkAt(b.Row(y), x) != (want[size_t(y) * g.width + x] == 1);
+    EXPECT_EQ(differ, 0);
+  };
+  for (const auto& [name, g] : cases) check(name, *g);
+  for (const auto& [name, g] : small) check(name, *g);
+}
+
+TEST(InvertAndCount, WholeImageTwiceRestoresAndRectsAreCut) {
+  for (int bpp : {1, 8, 24}) {
+    SCOPED_TRACE(bpp);
+    Raster a = Random(19, 9, bpp, 21u + bpp), b;
+    b.CopyFrom(a);
+    imagecodec::InvertRect(b, 0, 0, 0, 0);
+    EXPECT_NE(a.pixels, b.pixels);
+    imagecodec::InvertRect(b, 0, 0, 0, 0);
+    EXPECT_EQ(a.pixels, b.pixels);
+    // A rectangle reaching outside is cut to the image; left = right changes nothing.
+    imagecodec::InvertRect(b, -5, -5, 40, 40);
+    imagecodec::InvertRect(b, 0, 0, 19, 9);
+    EXPECT_EQ(a.pixels, b.pixels);
+    imagecodec::InvertRect(b, 3, 0, 3, 9);
+    EXPECT_EQ(a.pixels, b.pixels);
+  }
+  Raster white;
+  white.Create(50, 10, 1, 300);
+  int black = 0, paper = -1;
+  imagecodec::CountInk(white, black, paper, 0, 2, 50, 5);
+  EXPECT_EQ(black, 0);
+  EXPECT_EQ(paper, 150);
+  imagecodec::InvertRect(white, 3, 1, 45, 4);  // 42 x 3 ink
+  black = 0;
+  imagecodec::CountInk(white, black, paper, -5, -5, 60, 60);
+  EXPECT_EQ(black, 126);
+  EXPECT_EQ(paper, 500 - 126);
+  black = 0;
+  imagecodec::CountInk(white, black, paper, 5, 2, 14, 3);  // odd bounds within bytes
+  EXPECT_EQ(black, 9);
+  Raster grey = Uniform(4, 4, 0);
+  black = 7;
+  paper = 7;
+  imagecodec::CountInk(grey, black, paper, 0, 0, 4, 4);
+  EXPECT_EQ(black, 7);
+  EXPECT_EQ(paper, 7);
+}
+
+}  // namespace
