@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "carddb/card_database.h"
-#include "carddb/import_params.h"
+#include "carddb/exchange_callbacks.h"
 #include "carddb/old_version_import.h"
 #include "old_images.h"
 #include "plat/mdbstage.h"
@@ -189,7 +189,6 @@ int CCardDatabase::ImportOldVersion(CCardImportParams& block) {
   fs::create_directories(imageFolder, ec);
 
   std::map<int32_t, int32_t> newIds;  // old CardID -> CardID in the card database
-  int handled = 0;
   int imageNumber = 1;
   try {
     auto& rs = Recordset();
@@ -226,7 +225,7 @@ int CCardDatabase::ImportOldVersion(CCardImportParams& block) {
         if (!from.empty() && old_images::CopyPicture(from, to)) copies.push_back(to);
       }
 
-      if (block.importCard) block.importCard(&block, &card);
+      if (block.importCard) block.importCard(block, card);
       if (card.CardID > 0) {
         newIds[oldId] = card.CardID;
       } else {
@@ -234,8 +233,7 @@ int CCardDatabase::ImportOldVersion(CCardImportParams& block) {
       }
 
       rs.MoveNext();
-      ++handled;
-      if (block.progress) block.progress->SetPos(handled);
+      if (block.progress) block.progress->Advance(1);
     }
     CloseRecordset();
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "card_db_fixture.h"
-#include "carddb/import_params.h"
+#include "carddb/exchange_callbacks.h"
 #include "carddb/old_version_import.h"
 #include "plat/mdbstage.h"
 
@@ -43,29 +43,23 @@ bool FailToStage(const fs::path&, const fs::path& staging, std::string*) {
   return false;
 }
 
-struct Progress : IImportProgress {
-  int lower = -1, upper = -1, last = -1;
-  void SetRange(int l, int u) override { lower = l, upper = u; }
-  void SetPos(int p) override { last = p; }
+struct Progress : ICardProgress {
+  int32_t lower = -1, upper = -1, position = 0;
+  void GetRange(int32_t& l, int32_t& u) const override { l = lower, u = upper; }
+  void SetRange(int32_t l, int32_t u) override { lower = l, upper = u; }
+  void Advance(int32_t steps) override { position += steps; }
 };
 
-struct Frame : ICardFrame {
-  std::wstring folder;
-  std::wstring DataFolder() const override { return folder; }
-};
-
-// The import block with the per-card callback storing into the frame's card database.
+// The import block with the exchange library's per-card callback, watched on its way.
 struct Block : CCardImportParams {
-  Frame frame;
+  TestFrame frame;
   Progress bar;
   bool refuse = false;
   std::vector<int32_t> idsHandedOver;
-  static int Store(CCardImportParams* params, CCardRecord* card) {
-    auto* self = static_cast<Block*>(params);
-    self->idsHandedOver.push_back(card->CardID);
-    if (self->refuse) return 0;
-    CCardDatabase db(self->frame.DataFolder() + L"/kelva.mdb");
-    return db.InsertCard(*card);
+  static int Store(CCardImportParams& params, CCardRecord& card) {
+    auto& self = static_cast<Block&>(params);
+    self.idsHandedOver.push_back(card.CardID);
+    return self.refuse ? 0 : ImportCardCallback(params, card);
   }
 };
 
@@ -125,10 +119,7 @@ class OldVersionImport : public CardDbTest {
     return false;
   }
 
-  int Import() {
-    CCardDatabase db;
-    return db.ImportOldVersion(block);
-  }
+  int Import() { return ImportOldVersionCallback(block); }
 
   Block block;
 };
@@ -167,7 +158,7 @@ TEST_F(OldVersionImport, CardsFoldersRecycledLinksAndImagesArrive) {
   EXPECT_EQ(block.idsHandedOver, (std::vector<int32_t>{0, 0, 0, 0}));
   EXPECT_EQ(block.bar.lower, 0);
   EXPECT_EQ(block.bar.upper, 4);
-  EXPECT_EQ(block.bar.last, 4);
+  EXPECT_EQ(block.bar.position, 4);
   EXPECT_FALSE(StagingLeft());
   EXPECT_EQ(g_lastStaging, folder / "Brevik.mdb");
 
