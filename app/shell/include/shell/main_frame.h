@@ -75,8 +75,6 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void SetDataFolder(const std::filesystem::path& folder) { dataFolder_ = folder; }
   // ICardFrame: the folder of kelva.mdb and the Image folder.
   std::wstring DataFolder() const override { return dataFolder_.wstring(); }
-  // ICardFrame: a new image base name "ssmmhhDDMM_<ticks>_<random>", never the same twice.
-  std::wstring MakeImageName() const override;
 
   // The last backup status the frame received (for the status pane and tests).
   const BackupStatusCopy& LastBackupStatus() const { return lastStatus_; }
