@@ -1,5 +1,7 @@
 #include "views/card_list_view.h"
 
+#include <filesystem>
+
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/panel.h>
@@ -37,6 +39,10 @@ CDocRequest CardRequest(const CCardRecord& card) {
   r.card = card;
   r.kind = kReqMakeCurrent;
   return r;
+}
+
+std::filesystem::path DatabaseFile() {
+  return std::filesystem::path(CGlobalCardDb::dataFolder) / CGlobalCardDb::kDatabaseFile;
 }
 
 }  // namespace
@@ -123,23 +129,32 @@ void CCardsExploreView::ResetColumns(int viewMode) {
 
 void CCardsExploreView::LoadFolder(int folderId) {
   RemoveAllSortImages();
-  auto cards = std::make_shared<std::vector<CCardRecord>>();
-  if (folderId == kFolderAllCards)
-    CGlobalCardDb::LoadCardList(
-        "SELECT * FROM CardQuery WHERE IsDeleted = 0 ORDER BY CardID, ContentID", *cards);
-  else if (folderId == kFolderRecycleBin)
-    CGlobalCardDb::LoadCardList(
-        "SELECT * FROM CardQuery WHERE IsDeleted <> 0 ORDER BY CardID, ContentID", *cards);
-  else
-    CGlobalCardDb::LoadCardList(
-        "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 "
-        "ORDER BY CardID, ContentID",
-        {static_cast<int64_t>(folderId)}, *cards);
+  std::string sql;
+  plat::db::Params params;
+  if (folderId == kFolderAllCards) {
+    sql = "SELECT * FROM CardQuery WHERE IsDeleted = 0 ORDER BY CardID, ContentID";
+  } else if (folderId == kFolderRecycleBin) {
+    sql = "SELECT * FROM CardQuery WHERE IsDeleted <> 0 ORDER BY CardID, ContentID";
+  } else {
+    sql = "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 "
+          "ORDER BY CardID, ContentID";
+    params.emplace_back(static_cast<int64_t>(folderId));
+  }
   EndFiller();
   rows_.Clear();
   SetItemCount(0);
-  cards_ = std::move(cards);
-  StartFiller();
+  // A large folder reads for seconds: the filler reads it on a connection of its own and hands
+  // the rows over as they come. Without the database file at hand the list reads it here.
+  std::error_code ec;
+  if (std::filesystem::exists(DatabaseFile(), ec)) {
+    cards_.reset();
+    StartFiller(std::move(sql), std::move(params));
+  } else {
+    auto cards = std::make_shared<std::vector<CCardRecord>>();
+    CGlobalCardDb::LoadCardList(sql, params, *cards);
+    cards_ = std::move(cards);
+    StartFiller();
+  }
   Refresh();
 }
 
@@ -340,7 +355,7 @@ int CCardsExploreView::OnGetItemColumnImage(long item, long column) const {
 
 // ---- the filler ----
 
-void CCardsExploreView::StartFiller() {
+void CCardsExploreView::StartFiller(std::string sql, plat::db::Params params) {
   const unsigned generation = ++generation_;
   auto stop = std::make_shared<std::atomic<bool>>(false);
   stopFiller_ = stop;
@@ -348,33 +363,44 @@ void CCardsExploreView::StartFiller() {
   const auto cards = cards_;
   const ColumnVisibility visible = visible_;
   const int32_t folderId = doc_.GetState().folderId;
+  const std::filesystem::path dbFile = sql.empty() ? std::filesystem::path() : DatabaseFile();
   // The thread only reads its own copies and hands rows over by queued calls; it never
   // touches the control and never waits for the main thread.
-  filler_ = std::thread([this, cards, visible, folderId, stop, generation] {
-    const size_t n = cards ? cards->size() : 0;
+  filler_ = std::thread([this, cards, visible, folderId, stop, generation, dbFile,
+                         sql = std::move(sql), params = std::move(params)] {
     std::vector<CardRow> batch;
     size_t limit = kFirstBatch;
+    std::unique_ptr<CCardRecord> first;
     bool firstSent = false;
     auto hand = [&](bool done) {
-      std::unique_ptr<CCardRecord> first;
-      if (!firstSent && n > 0) first = std::make_unique<CCardRecord>((*cards)[0]);
-      firstSent = true;
       auto rows = std::make_shared<std::vector<CardRow>>(std::move(batch));
-      CallAfter([this, generation, done, n, rows,
-                 first = std::shared_ptr<CCardRecord>(std::move(first))] {
-        OnFillerRows(generation, *rows, done, first.get(), n);
+      std::shared_ptr<CCardRecord> firstCard;
+      if (!firstSent && first) firstCard = std::move(first);
+      firstSent = firstSent || firstCard;
+      CallAfter([this, generation, done, rows, firstCard] {
+        OnFillerRows(generation, *rows, done, firstCard.get(), firstCard ? 1 : 0);
       });
       batch = {};
       batch.reserve(kBatch);
     };
-    for (size_t i = 0; i < n; ++i) {
-      if (stop->load(std::memory_order_relaxed)) return;
-      const CCardRecord& card = (*cards)[i];
+    auto add = [&](const CCardRecord& card) {
+      if (stop->load(std::memory_order_relaxed)) return false;
+      if (!firstSent && !first) first = std::make_unique<CCardRecord>(card);
       if (CardInFolder(card, folderId)) batch.push_back(MakeCardRow(card, visible));
       if (batch.size() >= limit) {
         hand(false);
         limit = kBatch;
       }
+      return true;
+    };
+    if (!dbFile.empty()) {
+      plat::db::Connection connection;
+      if (connection.Open(dbFile))
+        CGlobalCardDb::ReadCardList(connection, sql, params,
+                                    [&](CCardRecord& card) { return add(card); });
+    } else if (cards) {
+      for (const CCardRecord& card : *cards)
+        if (!add(card)) break;
     }
     if (!stop->load()) hand(true);
   });

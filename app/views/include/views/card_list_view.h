@@ -9,6 +9,7 @@
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
+#include "plat/database.h"
 #include "shell/document.h"
 #include "views/card_rows.h"
 
@@ -92,7 +93,9 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
   // Selects the current card's row, or `fallback` (read from the database) when it is not
   // listed; makes that card current. -1: no fallback (an empty card when not found).
   void ReselectCurrent(int fallback);
-  void StartFiller();
+  // Starts a filler over the card array, or, when `sql` is given, over the cards that query
+  // reads on the filler's own connection to the card database.
+  void StartFiller(std::string sql = {}, plat::db::Params params = {});
   void EndFiller();
   void OnFillerRows(unsigned generation, std::vector<CardRow>& rows, bool done,
                     const CCardRecord* first, size_t count);
