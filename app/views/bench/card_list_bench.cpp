@@ -104,9 +104,11 @@ void BM_FillCardList(benchmark::State& state) {
     r.kind = kReqChooseFolder;
     r.folderId = 1;
     doc.ApplyRequest(r);
+    // As the event loop would: handle what is queued, else sleep briefly.
     while (list->Filling()) {
       wxTheApp->ProcessPendingEvents();
       wxTheApp->Yield(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const double f = std::chrono::duration<double>(first - start).count();
     const double a = std::chrono::duration<double>(all - start).count();
@@ -129,6 +131,29 @@ void BM_FillCardList(benchmark::State& state) {
   CGlobalCardDb::CloseDatabase();
 }
 BENCHMARK(BM_FillCardList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The filler's share alone, without the window: reading the folder on an own connection and
+// making the rows.
+void BM_ReadFolderRows(benchmark::State& state) {
+  if (!EnsureCards()) {
+    state.SkipWithError("could not store the cards");
+    return;
+  }
+  const ColumnVisibility visible = LoadColumnVisibility(plat::AppProfile());
+  for (auto _ : state) {
+    plat::db::Connection c;
+    c.Open(BenchFolder() / "kelva.mdb");
+    std::vector<CardRow> rows;
+    CGlobalCardDb::ReadCardList(
+        c, "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID",
+        {int64_t{1}}, [&](CCardRecord& card) {
+          rows.push_back(MakeCardRow(card, visible));
+          return true;
+        });
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+BENCHMARK(BM_ReadFolderRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -19,7 +19,7 @@ namespace {
 
 // Rows the filler hands over at once: the first batch is a screenful, so that it shows at once.
 constexpr size_t kFirstBatch = 48;
-constexpr size_t kBatch = 4096;
+constexpr size_t kBatch = 16384;
 
 wxBitmap BackupIcon(const wxColour& colour) {
   wxBitmap bmp(16, 16, 24);
