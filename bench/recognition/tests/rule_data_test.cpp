@@ -1,0 +1,353 @@
+// The shipped rule files: their layout, that every language code finds its rules, that every
+// pattern compiles and keeps the constraints the passes rely on, and what typical card lines
+// turn into.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/xml_document.h"
+#include "plat/textconv.h"
+#include "recogcore/regex_cache.h"
+#include "recogcore/rule_set.h"
+#include "recogcore/text_block.h"
+#include "temp_program_folder.h"
+
+namespace fs = std::filesystem;
+using namespace recog;
+
+namespace {
+
+// Highest language code a caller can pass: the European codes run to the English engine's last
+// language index plus 10.
+constexpr int kLastLanguageCode = 132;
+// A run of eight digits weighs 256; anything lighter is not a telephone number.
+constexpr int kTelephoneWeight = 200;
+
+fs::path SourceRules() { return TempProgramFolder::SourceRoot() / "data" / "rules"; }
+
+std::vector<fs::path> RuleFiles() {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(SourceRules()))
+    if (e.path().extension() == ".xml") files.push_back(e.path());
+  return files;
+}
+
+// A temporary program folder holding the source tree's rule files.
+struct RulesFolder {
+  RulesFolder() { fs::copy(SourceRules(), folder / "rules", fs::copy_options::recursive); }
+  TempProgramFolder folder;
+};
+
+struct ErrorLog {
+  ErrorLog() {
+    SetPatternErrorSink([this](const std::wstring& p, const std::string& what) {
+      entries.push_back(plat::WideToUtf8(p) + " : " + what);
+    });
+  }
+  ~ErrorLog() { SetPatternErrorSink({}); }
+  std::vector<std::string> entries;
+};
+
+CTextBlock Block(const std::wstring& text) {
+  CTextBlock b;
+  b.left = 100;
+  b.top = 10;
+  b.right = 100 + 12 * static_cast<int>(text.size());
+  b.bottom = 34;
+  b.text = text;
+  b.UpdateMetrics();
+  return b;
+}
+
+void Load(CRuleSet& rules, int code) { ASSERT_EQ(rules.LoadRuleFile(code), 1) << "language " << code; }
+
+}  // namespace
+
+TEST(RuleData, FilesAreWrittenAsTheXmlClassWritesThem) {
+  const auto files = RuleFiles();
+  ASSERT_GE(files.size(), 6u);
+  for (const auto& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(path.filename().string());
+    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u);  // no BOM
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\n') {
+        ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at " << i;
+        // one element per line, no indentation
+        if (i + 1 < bytes.size()) {
+          ASSERT_EQ(bytes[i + 1], '<') << i;
+        }
+      }
+      if (bytes[i] == '\r') {
+        ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << i;
+      }
+    }
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFile(path.wstring()));
+    EXPECT_TRUE(doc.IsWellFormed());
+  }
+}
+
+TEST(RuleData, EveryLanguageCodeFindsItsRuleFile) {
+  RulesFolder rules;
+  for (int code = 0; code <= kLastLanguageCode; ++code) {
+    CRuleSet set;
+    EXPECT_EQ(set.LoadRuleFile(code), 1) << "language " << code;
+    EXPECT_FALSE(set.RuleGroups().empty()) << "language " << code;
+  }
+
+  CXmlDocument config;
+  ASSERT_TRUE(config.LoadFile((SourceRules() / "languageconfig.xml").wstring()));
+  ASSERT_TRUE(config.FindElement(L"languageconfig") && config.EnterElement());
+  auto fileOf = [&](int code) {
+    config.RewindSiblings();
+    return config.FindElement(L"language" + std::to_wstring(code)) ? config.GetText() : L"";
+  };
+  const std::wstring latin = fileOf(1);
+  for (int code : {0, 10, 11, 12, 24, 44, kLastLanguageCode}) EXPECT_EQ(fileOf(code), latin) << code;
+  EXPECT_EQ(fileOf(2), fileOf(6));
+  EXPECT_EQ(fileOf(3), fileOf(7));
+  std::set<std::wstring> distinct;
+  for (int code : {1, 4, 5, 6, 7}) distinct.insert(fileOf(code));
+  EXPECT_EQ(distinct.size(), 5u);  // English, Japanese, Korean, two Chinese
+}
+
+TEST(RuleData, PatternsCompileAndKeepTheRuleAuthorConstraints) {
+  RulesFolder folder;
+  for (int code : {1, 4, 5, 6, 7}) {
+    SCOPED_TRACE("language " + std::to_string(code));
+    ErrorLog log;
+    CRuleSet rules;
+    Load(rules, code);
+
+    for (SplitList list : {SplitList::kSplit, SplitList::kJapanese, SplitList::kTelephone})
+      for (const auto& rule : rules.SplitRules(list)) {
+        const PatternRef re = PatternRef::Get(rule.pattern, RegexCase::kSensitive);
+        EXPECT_TRUE(re.Valid());
+        EXPECT_EQ(re.GroupCount(), 1) << "split rules hold exactly one group";
+        EXPECT_TRUE(rule.classId >= 0 && rule.classId < kClassCount);
+        EXPECT_NE(rule.classId, kUndecidedClass);
+      }
+    EXPECT_FALSE(rules.SplitRules(SplitList::kSplit).empty());
+    EXPECT_FALSE(rules.SplitRules(SplitList::kTelephone).empty());
+
+    std::set<int> classes;
+    for (const auto& group : rules.RuleGroups()) {
+      ASSERT_FALSE(group.classAttr.empty()) << "a group without a class ends the search";
+      EXPECT_TRUE(group.classId >= 0 && group.classId < kClassCount);
+      classes.insert(group.classId);
+      // Name, company, title and department groups never see a telephone number; contact
+      // groups always run.
+      if (group.classId <= 3) {
+        ASSERT_FALSE(group.numcost.empty()) << group.classId;
+        EXPECT_LE(std::stoi(group.numcost), kTelephoneWeight) << group.classId;
+      }
+      if (group.classId >= 4 && group.classId <= 8) {
+        EXPECT_TRUE(group.numcost.empty());
+      }
+      for (const auto& rule : group.rules) {
+        EXPECT_TRUE(rule.kind == L"cr" || rule.kind == L"not") << rule.kind;
+        if (rule.replace.empty()) {
+          EXPECT_FALSE(rule.pattern.empty());
+          EXPECT_TRUE(PatternRef::Get(rule.pattern, RegexCase::kInsensitive).Valid());
+        } else {
+          ASSERT_FALSE(rule.matches.empty());
+          for (const auto& m : rule.matches)
+            EXPECT_TRUE(PatternRef::Get(m.pattern, RegexCase::kInsensitive).Valid());
+        }
+      }
+    }
+    for (int c : {1, 2, 3, 4, 5, 6, 7, 8, 10}) EXPECT_TRUE(classes.count(c)) << c;
+
+    for (int c = 0; c < kClassCount; ++c)
+      for (const auto& k : rules.KeywordRules(c)) {
+        EXPECT_EQ(k.kind, L"cp");
+        EXPECT_TRUE(k.replace.empty());
+        EXPECT_GE(k.ret, 0);
+        EXPECT_LE(k.ret, 3);
+        EXPECT_TRUE(PatternRef::Get(k.pattern, RegexCase::kInsensitive).Valid());
+      }
+    for (int c : {4, 5, 6}) EXPECT_FALSE(rules.KeywordRules(c).empty()) << c;
+    for (const auto& e : log.entries) ADD_FAILURE() << e;
+  }
+}
+
+TEST(RuleData, MainRulesCarryTheEastAsianKeywords) {
+  RulesFolder folder;
+  CRuleSet rules;
+  Load(rules, 1);
+  for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 23, 24, 25, 26, 27})
+    EXPECT_FALSE(rules.KeywordRules(c).empty()) << c;
+  struct Case {
+    const wchar_t* text;
+    int classId;
+    int minScore;
+  } cases[] = {
+      {L"张伟", 0, 1},          {L"欧阳明华", 0, 1},       {L"北京星辰科技有限公司", 1, 1},
+      {L"总经理", 2, 1},        {L"市场部", 3, 1},         {L"中关村大街1号", 10, 1},
+      {L"传真", 27, 1},         {L"电话：", 25, 1},        {L"手机", 26, 1},
+      {L"邮箱：", 24, 1},       {L"网址", 23, 1},          {L"Jane Doe", 0, 1},
+      {L"Northwind Traders Ltd.", 1, 1},  {L"Senior Software Engineer", 2, 1},
+      {L"TEL", 25, 1},          {L"Fax:", 27, 1},          {L"E-mail", 24, 1},
+      {L"+1 415 555 0100", 5, 1}, {L"Fax +1 415 555 0101", 6, 2}, {L"Mobile 0171 234 5678", 4, 2},
+      {L"jane@northwind.com", 7, 1}, {L"www.northwind.com", 8, 1}, {L"1200 Market Street", 10, 1},
+  };
+  for (const Case& c : cases) {
+    CTextBlock b = Block(c.text);
+    EXPECT_GE(rules.KeywordScore(b, c.classId), c.minScore)
+        << plat::WideToUtf8(b.text) << " for " << c.classId;
+  }
+  // Scores that would misfile a line: a fax or mobile line is no telephone, a telephone number
+  // no name, a company no address.
+  struct Zero {
+    const wchar_t* text;
+    int classId;
+  } zeros[] = {{L"Fax: +1 415 555 0101", 5}, {L"Mobile: +1 415 555 0199", 5},
+               {L"Fax: +1 415 555 0101", 4}, {L"+1 415 555 0100", 0},
+               {L"jane@northwind.com", 8},   {L"Jane Doe", 5},
+               {L"Jane Doe", 10}};
+  for (const Zero& z : zeros) {
+    CTextBlock b = Block(z.text);
+    EXPECT_EQ(rules.KeywordScore(b, z.classId), 0)
+        << plat::WideToUtf8(b.text) << " for " << z.classId;
+  }
+}
+
+TEST(RuleData, TypicalCardLinesAreClassified) {
+  RulesFolder folder;
+  struct Case {
+    int code;
+    const wchar_t* text;
+    int classId;            // kUndecidedClass: left to the later passes
+    const wchar_t* result;  // the text afterwards; null: unchanged
+  } cases[] = {
+      {1, L"Tel: +1 415 555 0100", 5, nullptr},
+      {1, L"T +44 20 7946 0958", 5, nullptr},
+      {1, L"Phone (212) 555-0143 ext. 12", 5, nullptr},
+      {1, L"Fax: +1 415 555 0101", 6, nullptr},
+      {1, L"F: 030 1234 5678", 6, nullptr},
+      {1, L"Mobile: +1 415 555 0199", 4, nullptr},
+      {1, L"M 0171 234 5678", 4, nullptr},
+      {1, L"E-mail: jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
+      {1, L"jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
+      {1, L"www.northwind.com", 8, L"www.northwind.com"},
+      {1, L"Web: northwind.io", 8, L"northwind.io"},
+      {1, L"https://northwind.io/team", 8, L"https://northwind.io/team"},
+      {1, L"1200 Market Street, Suite 400", 10, nullptr},
+      {1, L"San Francisco, CA 94103", 10, nullptr},
+      {1, L"London EC1A 1BB", 10, nullptr},
+      {1, L"Friedrichstrasse 123", 10, nullptr},
+      {1, L"10115 Berlin, Germany", 10, nullptr},
+      {1, L"Address: 12 Baker Street", 10, L"12 Baker Street"},
+      {1, L"Northwind Traders Ltd.", 1, nullptr},
+      {1, L"Contoso Corporation", 1, nullptr},
+      {1, L"Fabrikam GmbH", 1, nullptr},
+      {1, L"Blue Yonder Consulting Group", 1, nullptr},
+      {1, L"Senior Software Engineer", 2, nullptr},
+      {1, L"Chief Executive Officer", 2, nullptr},
+      {1, L"Director of Sales", 2, nullptr},
+      {1, L"Marketing Department", 3, nullptr},
+      {1, L"Human Resources", 3, nullptr},
+      {1, L"Jane Doe", kUndecidedClass, nullptr},
+      {1, L"Office 12", kUndecidedClass, nullptr},
+      {1, L"+1 415 555 0100", kUndecidedClass, nullptr},
+      {1, L"Director, Sales Team", 2, nullptr},
+      {1, L"Fax", 27, nullptr},
+      {1, L"Tel.", 25, nullptr},
+      {6, L"电话：010-8888 6666", 5, nullptr},
+      {6, L"传真：010-8888 6667", 6, nullptr},
+      {6, L"手机：138 0013 8000", 4, nullptr},
+      {6, L"13800138000", 4, nullptr},
+      {6, L"地址：北京市海淀区中关村大街1号", 10, L"北京市海淀区中关村大街1号"},
+      {6, L"上海市浦东新区世纪大道100号", 10, nullptr},
+      {6, L"北京星辰科技有限公司", 1, nullptr},
+      {6, L"深圳市腾飞科技有限公司", 1, nullptr},
+      {6, L"市场部", 3, nullptr},
+      {6, L"总经理", 2, nullptr},
+      {6, L"销售部经理", 2, nullptr},
+      {6, L"张伟", 0, nullptr},
+      {6, L"欧阳明华", 0, nullptr},
+      {6, L"jane@northwind.cn", 7, nullptr},
+      {7, L"電話：02-2345-6789", 5, nullptr},
+      {7, L"台北市信義區信義路五段7號", 10, nullptr},
+      {7, L"星辰科技股份有限公司", 1, nullptr},
+      {7, L"總經理", 2, nullptr},
+      {7, L"陳志明", 0, nullptr},
+      {4, L"株式会社サンプル", 1, nullptr},
+      {4, L"営業部", 3, nullptr},
+      {4, L"東京都千代田区丸の内1-1-1", 10, nullptr},
+      {4, L"佐藤太郎", 0, nullptr},
+      {4, L"TEL 03-1234-5678", 5, nullptr},
+      {4, L"携帯 090-1234-5678", 4, nullptr},
+      {5, L"주식회사 샘플", 1, nullptr},
+      {5, L"영업부", 3, nullptr},
+      {5, L"010-1234-5678", 4, nullptr},
+      {5, L"김민수", 0, nullptr},
+      {5, L"팩스 02-123-4567", 6, nullptr},
+  };
+  for (int code : {1, 4, 5, 6, 7}) {
+    CRuleSet rules;
+    Load(rules, code);
+    for (const Case& c : cases) {
+      if (c.code != code) continue;
+      CTextBlock b = Block(c.text);
+      rules.ApplyAllRules(b);
+      const std::string shown = plat::WideToUtf8(b.text);
+      EXPECT_EQ(b.classId, c.classId) << "language " << code << ": " << plat::WideToUtf8(c.text);
+      EXPECT_EQ(b.decided, c.classId == kUndecidedClass ? 0 : 1) << shown;
+      if (c.result) {
+        EXPECT_EQ(b.text, c.result) << shown;
+      }
+    }
+  }
+}
+
+TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
+  RulesFolder folder;
+  struct Case {
+    int code;
+    SplitList list;
+    const wchar_t* text;
+    int classId;           // -1: no split
+    const wchar_t* group;  // the cut-out field
+  } cases[] = {
+      {1, SplitList::kSplit, L"Tel: +1 415 555 0100  Fax: +1 415 555 0101", 6, L"Fax: +1 415 555 0101"},
+      {1, SplitList::kSplit, L"T +1 415 555 0100 M +1 415 555 0199", 4, L"M +1 415 555 0199"},
+      {1, SplitList::kSplit, L"Fax +1 415 555 0101 Tel +1 415 555 0100", 5, L"Tel +1 415 555 0100"},
+      {1, SplitList::kSplit, L"Jane Doe jane@northwind.com", 7, L"jane@northwind.com"},
+      {1, SplitList::kSplit, L"jane@northwind.com www.northwind.com", 8, L"www.northwind.com"},
+      {1, SplitList::kSplit, L"Fax: +1 415 555 0101", -1, nullptr},
+      {1, SplitList::kSplit, L"Tel: +1 415 555 0100", -1, nullptr},
+      {1, SplitList::kSplit, L"jane@northwind.com", -1, nullptr},
+      {1, SplitList::kSplit, L"1200 Market Street, Suite 400", -1, nullptr},
+      {1, SplitList::kTelephone, L"+1 415 555 0100 / 415 555 0102", 5, L"415 555 0102"},
+      {6, SplitList::kSplit, L"张伟  总经理", 2, L"总经理"},
+      {6, SplitList::kSplit, L"电话：010-8888 6666 传真：010-8888 6667", 6, L"传真：010-8888 6667"},
+      {6, SplitList::kSplit, L"总经理", -1, nullptr},
+      {6, SplitList::kTelephone, L"010-8888 6666、010-8888 6668", 5, L"010-8888 6668"},
+      {4, SplitList::kJapanese, L"佐藤 太郎 部長", 2, L"部長"},
+      {4, SplitList::kJapanese, L"佐藤太郎 部長", 2, L"部長"},
+  };
+  for (int code : {1, 4, 6}) {
+    CRuleSet rules;
+    Load(rules, code);
+    for (const Case& c : cases) {
+      if (c.code != code) continue;
+      const std::wstring text = c.text;
+      const SplitMatch m = rules.FindSplit(text, c.list);
+      const std::string shown = plat::WideToUtf8(text);
+      EXPECT_EQ(m.classId, c.classId) << shown;
+      if (c.group && m.Found()) {
+        EXPECT_EQ(text.substr(m.start, m.length), c.group) << shown;
+      }
+    }
+  }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The engine calls the front end makes, behind one interface so that the readers can be driven
+// by the linked page engine and English wrapper or by scripted engines in tests.
+#include <cstdint>
+
+#include "lexcore/lexcore.h"
+#include "secondpass/secondpass.h"
+
+namespace recog {
+
+class CRecogEngines {
+ public:
+  virtual ~CRecogEngines() = default;
+
+  // ---- English engine (ScanSoftRecogOneRegion / ScanSoftRecogOneRegionEx) ----
+  virtual int32_t EnglishRegion(uint8_t** rows, int32_t width, int32_t height, int32_t left,
+                                int32_t top, int32_t right, int32_t bottom, char* out,
+                                int32_t capacity) = 0;
+  virtual int32_t EnglishRegionEx(int32_t language, uint8_t** rows, int32_t width,
+                                  int32_t height, int32_t left, int32_t top, int32_t right,
+                                  int32_t bottom, int32_t zoneSetting, char* out,
+                                  int32_t capacity, LetterRect* rects,
+                                  uint8_t* letterBytes) = 0;
+
+  // ---- page engine, over the engine context the implementation holds ----
+  virtual int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) = 0;
+  virtual int32_t Layout(int32_t maximum, int32_t* count, LayoutRegion* regions) = 0;
+  virtual int32_t RecogOneRegion(RegionRecord* region, CharResult* chars, int32_t* count) = 0;
+};
+
+// The linked engines: lexcore32 over the given context, and Secondpass. Built into the
+// library `recoglinked`, which links both deliverables.
+class CLinkedEngines : public CRecogEngines {
+ public:
+  explicit CLinkedEngines(OcrEngineContext* context) : context_(context) {}
+  int32_t EnglishRegion(uint8_t** rows, int32_t width, int32_t height, int32_t left, int32_t top,
+                        int32_t right, int32_t bottom, char* out, int32_t capacity) override;
+  int32_t EnglishRegionEx(int32_t language, uint8_t** rows, int32_t width, int32_t height,
+                          int32_t left, int32_t top, int32_t right, int32_t bottom,
+                          int32_t zoneSetting, char* out, int32_t capacity, LetterRect* rects,
+                          uint8_t* letterBytes) override;
+  int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) override;
+  int32_t Layout(int32_t maximum, int32_t* count, LayoutRegion* regions) override;
+  int32_t RecogOneRegion(RegionRecord* region, CharResult* chars, int32_t* count) override;
+  OcrEngineContext* Context() const { return context_; }
+
+ private:
+  OcrEngineContext* context_;
+};
+
+}  // namespace recog

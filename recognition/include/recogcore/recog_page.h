@@ -1,0 +1,112 @@
+#pragma once
+// A card page: the text blocks of one card image in page order, the image, its size, the
+// language, the rule set and the number of blocks per class; plus the operations every
+// classification pass uses (statistics, neighbours, removal, cutting a block in pieces) and the
+// readers that fill the blocks' texts from the engines.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recogcore/rule_set.h"
+#include "recogcore/text_block.h"
+
+class CRecogImage;
+
+namespace recog {
+
+class CRecogEngines;
+
+// Class, decided mark and recognition flag given to a piece cut out of a block.
+struct PieceSpec {
+  int classId = kUndecidedClass;
+  int decided = 0;
+  int recogFlag = -1;
+  bool parentClass = false;  // take the class of the block being cut instead of classId
+};
+
+class CRecogPage {
+ public:
+  CRecogPage();
+  virtual ~CRecogPage();
+  CRecogPage(const CRecogPage&) = delete;
+  CRecogPage& operator=(const CRecogPage&) = delete;
+
+  // ---- blocks ----
+  size_t BlockCount() const { return blocks_.size(); }
+  CTextBlock& Block(size_t i) { return *blocks_[i]; }
+  const CTextBlock& Block(size_t i) const { return *blocks_[i]; }
+  // Appends a block the page then owns; returns it.
+  CTextBlock* AppendBlock(std::unique_ptr<CTextBlock> block);
+  CTextBlock* AppendBlock();
+  // Puts `block` in the place of block i (which is destroyed).
+  CTextBlock* ReplaceBlock(size_t i, std::unique_ptr<CTextBlock> block);
+  int IndexOf(const CTextBlock* block) const;  // -1 when not on the page
+
+  void Clear();
+  // 0 when the block is not on the page; else removes and destroys it, relinks all neighbours.
+  int RemoveBlock(CTextBlock* block);
+  int BlocksOfClass(int classId, std::vector<CTextBlock*>& list);
+  void UndecidedBlocks(std::vector<CTextBlock*>& list);
+  CTextBlock* FirstOfClass(int classId);
+  int CountClass(int classId);
+  void UpdateAllMetrics();
+  void LinkNeighbours();
+
+  // ---- language and rules ----
+  // Loads the rule set for the code; without rules shows "Cann't find language library file!"
+  // and returns 0; else sets the code page and returns 1.
+  int SetLanguage(int languageCode);
+
+  // ---- cutting ----
+  // Cuts block i at the match: a head of more than 2 characters before the group and a tail
+  // of more than 2 characters after it become new blocks appended to the page (left or right
+  // edge kept from the block), the group becomes the middle piece in the block's place; 1
+  // when cut, 0 for a group that is empty or outside the text (nothing changes).
+  int CutBlock(size_t i, const SplitMatch& match, const PieceSpec& middle, const PieceSpec& sides);
+  // Sweeps the blocks (pieces appended on the way included) with a split list of `rules`:
+  // each block of more than 2 characters whose text a rule matches is cut; the middle piece
+  // gets the rule's class, recognition flag 2, and is decided unless that class is 12 (a class
+  // 12 group of 10 characters or fewer does not cut). Heads and tails are undecided.
+  void SplitByRules(const CRuleSet& rules, SplitList list);
+
+  // ---- text recognition of blocks ----
+  int ReadLinesInEnglish(CRecogEngines& engines);
+  int SplitWrappedLines();
+  int ReadRegions(CRecogEngines& engines);
+  int RereadContactsInEnglish(CRecogEngines& engines);
+  int RemoveShortBlocks(int n);
+  int DetectScript();
+  // Converts the English engine's 8-bit text with the page's code page.
+  std::wstring FromEngineText(const char* bytes) const;
+
+  // ---- fields ----
+  CRecogImage* image = nullptr;  // not owned
+  int32_t width = 0;
+  int32_t height = 0;
+  std::wstring imageFile;
+  int32_t language = 0;
+  CRuleSet rules;
+  int32_t codePage = 1252;
+  std::array<int32_t, kClassCount> classCounts{};
+
+ protected:
+  std::vector<std::unique_ptr<CTextBlock>> blocks_;
+};
+
+// Languages read line by line with the English engine.
+class CLinePage : public CRecogPage {};
+
+// Languages read region by region or by the Japanese/Korean program: the main rule set holds
+// the English rules, the second one those of the page's own language.
+class CFieldPage : public CRecogPage {
+ public:
+  // Main rule set: English (code 1); second rule set: the code's. Nothing is reported.
+  void LoadRules(int languageCode);
+  CRuleSet languageRules;
+};
+
+// The pages of the two-polarity layout.
+class CLayoutPage : public CRecogPage {};
+
+}  // namespace recog

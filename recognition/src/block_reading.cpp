@@ -1,0 +1,206 @@
+// Reading the blocks' texts from the engines.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "plat/textconv.h"
+#include "recogcore/engines.h"
+#include "recogcore/recog_page.h"
+#include "recogimage/recog_image.h"
+
+namespace recog {
+
+namespace {
+
+struct Zone {
+  int32_t left, top, right, bottom;
+  bool Negative() const { return left < 0 || top < 0 || right < 0 || bottom < 0; }
+};
+
+// The block's rectangle grown by the margins and cut to the image.
+Zone GrowAndCut(const CTextBlock& b, int l, int t, int r, int bt, int width, int height) {
+  Zone z{b.left - l, b.top - t, b.right + r, b.bottom + bt};
+  z.left = std::max(z.left, 0);
+  z.top = std::max(z.top, 0);
+  z.right = std::min(z.right, width);
+  z.bottom = std::min(z.bottom, height);
+  return z;
+}
+
+uint8_t** Rows(CRecogImage* image) { return image->rows.data(); }
+
+}  // namespace
+
+std::wstring CRecogPage::FromEngineText(const char* bytes) const {
+  const std::string narrow(bytes, strnlen(bytes, 100));
+  if (narrow.empty()) return {};
+  const std::string name = "CP" + std::to_string(codePage);
+  auto wide = plat::CodePageToWide(narrow, name.c_str());
+  return wide ? *wide : std::wstring();
+}
+
+int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
+  if (!image || image->width < 1 || image->height < 1 || image->width > 5000 ||
+      image->height > 5000 || image->IsEmpty())
+    return 0;
+  const int32_t index = language > 10 ? language - 10 : language;
+  for (size_t i = 0; i < blocks_.size();) {
+    CTextBlock& b = *blocks_[i];
+    const Zone z = GrowAndCut(b, 5, 3, 5, 5, image->width, image->height);
+    b.left = z.left;
+    b.top = z.top;
+    b.right = z.right;
+    b.bottom = z.bottom;
+    if (z.Negative()) {
+      RemoveBlock(&b);
+      continue;
+    }
+    char out[101] = {};
+    LetterRect rects[100] = {};
+    uint8_t letterBytes[100] = {};
+    engines.EnglishRegionEx(index, Rows(image), image->width, image->height, z.left, z.top,
+                            z.right, z.bottom, 0, out, 100, rects, letterBytes);
+    const std::wstring text = FromEngineText(out);
+    if (!text.empty()) {
+      b.text = text;
+      b.ClearCharacterBoxes();
+      for (int32_t k = 0; k < b.BoxCount(); ++k)
+        b.chars[k] = CharBox{rects[k].left, rects[k].top, rects[k].right, rects[k].bottom};
+      b.charsAbsolute = 0;
+    }
+    ++i;
+  }
+  SplitWrappedLines();
+  return 1;
+}
+
+int CRecogPage::SplitWrappedLines() {
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    CTextBlock& b = *blocks_[i];
+    if (b.TextLength() <= 1) continue;
+    b.FillMissingCharacterBoxes();
+    const int32_t n = b.BoxCount();
+    for (int32_t j = 1; j < n; ++j) {
+      if (b.chars[j].right >= b.chars[j - 1].right) continue;
+      auto tail = std::make_unique<CTextBlock>();
+      tail->CopyGeometry(b);
+      tail->text = b.text.substr(static_cast<size_t>(j));
+      for (int32_t k = 0; j + k < n; ++k) tail->chars[k] = b.chars[j + k];
+      tail->charsAbsolute = b.charsAbsolute;
+      tail->UpdateMetrics();
+      tail->TightenVertically();
+      tail->UpdateCentre();  // the centre of the tightened rectangle
+      if (tail->centreX > b.left && tail->centreX < b.right && tail->centreY > b.top &&
+          tail->centreY < b.bottom)
+        continue;
+      b.text.resize(static_cast<size_t>(j));
+      for (int32_t k = j; k < kMaxCharacterBoxes; ++k) b.chars[k] = CharBox{};
+      b.TightenVertically();
+      AppendBlock(std::move(tail));
+      break;
+    }
+  }
+  return 1;
+}
+
+int CRecogPage::ReadRegions(CRecogEngines& engines) {
+  if (!image || image->width < 1 || image->height < 1) return 0;
+  for (auto& pb : blocks_) {
+    CTextBlock& b = *pb;
+    const Zone z = GrowAndCut(b, 1, 1, 1, 1, image->width, image->height);
+    RegionRecord region{};
+    region.left = static_cast<uint16_t>(std::clamp(z.left, 0, 0xFFFF));
+    region.top = static_cast<uint16_t>(std::clamp(z.top, 0, 0xFFFF));
+    region.right = static_cast<uint16_t>(std::clamp(z.right, 0, 0xFFFF));
+    region.bottom = static_cast<uint16_t>(std::clamp(z.bottom, 0, 0xFFFF));
+    region.type = 4;
+    region.reserved = 0;
+    region.language = 0;
+    CharResult records[80] = {};
+    int32_t count = 80;
+    if (engines.RecogOneRegion(&region, records, &count) != 0) continue;
+    const int32_t n = std::clamp(count, 0, 80);
+    std::u16string units;
+    for (int32_t k = 0; k < n && units.size() < 79; ++k) {
+      if (records[k].spaces != 0) units.push_back(u' ');
+      if (units.size() < 79) units.push_back(static_cast<char16_t>(records[k].code));
+    }
+    std::wstring text = plat::Utf16ToWide(units);
+    if (!text.empty()) text.erase(0, 1);  // the engine's leading record
+    if (!text.empty()) b.text = text;
+    b.ClearCharacterBoxes();
+    int32_t stored = 0;
+    auto store = [&](const CharResult& r) {
+      if (stored >= kMaxCharacterBoxes) return;
+      b.chars[stored++] = CharBox{r.left - region.left, r.top - region.top,
+                                  r.right - region.left, r.bottom - region.top};
+    };
+    int32_t sum = 0;
+    for (int32_t k = 1; k < n; ++k) {
+      if (records[k].spaces != 0) store(records[k]);
+      store(records[k]);
+      sum += records[k].scores[0];
+    }
+    b.charsAbsolute = 0;
+    b.reliability = n ? sum / n : 0;
+  }
+  return 1;
+}
+
+int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
+  if (!image || image->IsEmpty()) return 1;
+  for (size_t i = 0; i < blocks_.size();) {
+    CTextBlock& b = *blocks_[i];
+    if (!b.decided || b.classId < 4 || b.classId > 9 || b.recogFlag != 1) {
+      ++i;
+      continue;
+    }
+    const Zone z = GrowAndCut(b, 3, 3, 5, 3, image->width, image->height);
+    b.left = z.left;
+    b.top = z.top;
+    b.right = z.right;
+    b.bottom = z.bottom;
+    if (z.Negative()) {
+      RemoveBlock(&b);
+      continue;
+    }
+    char out[101] = {};
+    LetterRect rects[100] = {};
+    uint8_t letterBytes[100] = {};
+    engines.EnglishRegionEx(0, Rows(image), image->width, image->height, z.left, z.top, z.right,
+                            z.bottom, 0, out, 100, rects, letterBytes);
+    const std::wstring text = FromEngineText(out);
+    if (!text.empty()) b.text = text;
+    ++i;
+  }
+  return 1;
+}
+
+int CRecogPage::RemoveShortBlocks(int n) {
+  for (size_t i = 0; i < blocks_.size();) {
+    CTextBlock& b = *blocks_[i];
+    b.text = TrimWhite(b.text);
+    if (b.TextLength() <= n) {
+      RemoveBlock(&b);
+      continue;
+    }
+    ++i;
+  }
+  return 1;
+}
+
+int CRecogPage::DetectScript() {
+  int64_t s = 0, d = 0, l = 0;
+  for (auto& b : blocks_) {
+    b->UpdateMetrics();
+    s += b->length;
+    d += b->digits;
+    l += b->letters;
+  }
+  if (s != d && static_cast<double>(l) / static_cast<double>(s - d) > 0.7 && s > 30 &&
+      blocks_.size() > 5)
+    return 1;
+  return 2;
+}
+
+}  // namespace recog

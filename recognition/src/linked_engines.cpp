@@ -1,0 +1,32 @@
+#include "recogcore/engines.h"
+
+namespace recog {
+
+int32_t CLinkedEngines::EnglishRegion(uint8_t** rows, int32_t width, int32_t height, int32_t left,
+                                      int32_t top, int32_t right, int32_t bottom, char* out,
+                                      int32_t capacity) {
+  return ScanSoftRecogOneRegion(rows, width, height, left, top, right, bottom, out, capacity);
+}
+
+int32_t CLinkedEngines::EnglishRegionEx(int32_t language, uint8_t** rows, int32_t width,
+                                        int32_t height, int32_t left, int32_t top, int32_t right,
+                                        int32_t bottom, int32_t zoneSetting, char* out,
+                                        int32_t capacity, LetterRect* rects,
+                                        uint8_t* letterBytes) {
+  return ScanSoftRecogOneRegionEx(language, rows, width, height, left, top, right, bottom,
+                                  zoneSetting, out, capacity, rects, letterBytes);
+}
+
+int32_t CLinkedEngines::SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) {
+  return VQ_SetImage(rows, width, height, type, context_);
+}
+
+int32_t CLinkedEngines::Layout(int32_t maximum, int32_t* count, LayoutRegion* regions) {
+  return VQ_Layout(maximum, count, regions, context_);
+}
+
+int32_t CLinkedEngines::RecogOneRegion(RegionRecord* region, CharResult* chars, int32_t* count) {
+  return VQ_RecogOneRegion(region, chars, count, context_);
+}
+
+}  // namespace recog

@@ -1,0 +1,181 @@
+#include "recogcore/recog_page.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "plat/reporter.h"
+
+namespace recog {
+
+CRecogPage::CRecogPage() = default;
+CRecogPage::~CRecogPage() = default;
+
+CTextBlock* CRecogPage::AppendBlock(std::unique_ptr<CTextBlock> block) {
+  blocks_.push_back(std::move(block));
+  return blocks_.back().get();
+}
+
+CTextBlock* CRecogPage::AppendBlock() { return AppendBlock(std::make_unique<CTextBlock>()); }
+
+CTextBlock* CRecogPage::ReplaceBlock(size_t i, std::unique_ptr<CTextBlock> block) {
+  CTextBlock* old = blocks_[i].get();
+  for (auto& b : blocks_) {
+    if (b->leftNeighbour == old) b->leftNeighbour = nullptr;
+    if (b->rightNeighbour == old) b->rightNeighbour = nullptr;
+    if (b->upperNeighbour == old) b->upperNeighbour = nullptr;
+    if (b->lowerNeighbour == old) b->lowerNeighbour = nullptr;
+  }
+  blocks_[i] = std::move(block);
+  return blocks_[i].get();
+}
+
+int CRecogPage::IndexOf(const CTextBlock* block) const {
+  for (size_t i = 0; i < blocks_.size(); ++i)
+    if (blocks_[i].get() == block) return static_cast<int>(i);
+  return -1;
+}
+
+void CRecogPage::Clear() {
+  blocks_.clear();
+  classCounts.fill(0);
+}
+
+int CRecogPage::RemoveBlock(CTextBlock* block) {
+  const int i = IndexOf(block);
+  if (i < 0) return 0;
+  blocks_.erase(blocks_.begin() + i);
+  LinkNeighbours();
+  return 1;
+}
+
+int CRecogPage::BlocksOfClass(int classId, std::vector<CTextBlock*>& list) {
+  list.clear();
+  for (auto& b : blocks_)
+    if (b->decided && b->classId == classId) list.push_back(b.get());
+  return static_cast<int>(list.size());
+}
+
+void CRecogPage::UndecidedBlocks(std::vector<CTextBlock*>& list) {
+  list.clear();
+  for (auto& b : blocks_)
+    if (!b->decided) list.push_back(b.get());
+}
+
+CTextBlock* CRecogPage::FirstOfClass(int classId) {
+  for (auto& b : blocks_)
+    if (b->classId == classId) return b.get();
+  return nullptr;
+}
+
+int CRecogPage::CountClass(int classId) {
+  classCounts.fill(0);
+  for (auto& b : blocks_) {
+    const int c = b->decided ? b->classId : kUndecidedClass;
+    if (c >= 0 && c < kClassCount) ++classCounts[c];
+  }
+  return (classId >= 0 && classId < kClassCount) ? classCounts[classId] : 0;
+}
+
+void CRecogPage::UpdateAllMetrics() {
+  for (auto& b : blocks_) b->UpdateMetrics();
+}
+
+void CRecogPage::LinkNeighbours() {
+  UpdateAllMetrics();
+  for (auto& b : blocks_)
+    b->leftNeighbour = b->rightNeighbour = b->upperNeighbour = b->lowerNeighbour = nullptr;
+  for (auto& pa : blocks_) {
+    CTextBlock& a = *pa;
+    for (auto& pb : blocks_) {
+      CTextBlock* b = pb.get();
+      if (b == &a) continue;
+      const int32_t r = a.SameLineDistance(*b);
+      const int32_t v = a.SameColumnDistance(*b);
+      if (r > 0) {
+        if (!a.rightNeighbour || b->left < a.rightNeighbour->left) a.rightNeighbour = b;
+      } else if (r < 0) {
+        if (!a.leftNeighbour || b->right > a.leftNeighbour->right) a.leftNeighbour = b;
+      } else if (v > 0 && v < 3 * a.lineHeight) {
+        if (!a.lowerNeighbour || b->top < a.lowerNeighbour->top) a.lowerNeighbour = b;
+      } else if (v < 0 && -v < 3 * a.lineHeight) {
+        if (!(a.upperNeighbour && a.upperNeighbour->bottom >= b->bottom)) a.upperNeighbour = b;
+      }
+    }
+  }
+}
+
+int CRecogPage::SetLanguage(int code) {
+  language = code;
+  if (!rules.LoadRuleFile(code)) {
+    plat::ShowMessage(L"Cann't find language library file!", L"", plat::kOk);
+    return 0;
+  }
+  codePage = CodePageForLanguage(code);
+  return 1;
+}
+
+void CFieldPage::LoadRules(int code) {
+  rules.LoadRuleFile(1);
+  languageRules.LoadRuleFile(code);
+}
+
+namespace {
+
+// A piece of `parent` made of its characters [from, from + count): text, absolute rectangles,
+// rectangle from the characters.
+std::unique_ptr<CTextBlock> MakePiece(const CTextBlock& parent, int from, int count,
+                                      const PieceSpec& spec) {
+  auto piece = std::make_unique<CTextBlock>();
+  piece->text = parent.text.substr(static_cast<size_t>(from), static_cast<size_t>(count));
+  for (int k = 0; k < count && k < kMaxCharacterBoxes; ++k)
+    piece->chars[k] = parent.AbsoluteCharacterBox(from + k);
+  piece->charsAbsolute = 1;
+  piece->BoundsFromCharacters();
+  piece->classId = spec.parentClass ? parent.classId : spec.classId;
+  piece->decided = spec.decided;
+  piece->recogFlag = spec.recogFlag;
+  return piece;
+}
+
+}  // namespace
+
+int CRecogPage::CutBlock(size_t i, const SplitMatch& m, const PieceSpec& middle,
+                         const PieceSpec& sides) {
+  if (i >= blocks_.size()) return 0;
+  CTextBlock& block = *blocks_[i];
+  const int len = block.TextLength();
+  if (m.length <= 0 || m.start < 0 || m.start + m.length > len) return 0;
+  const int s = m.start, n = m.length, e = m.start + m.length;
+  block.MakeCharactersAbsolute();
+
+  std::unique_ptr<CTextBlock> head, tail;
+  if (s > 2) {
+    head = MakePiece(block, 0, s, sides);
+    head->left = block.left;
+    head->UpdateMetrics();
+  }
+  auto mid = MakePiece(block, s, n, middle);
+  mid->UpdateMetrics();
+  if (len - e > 2) {
+    tail = MakePiece(block, e, len - e, sides);
+    tail->right = block.right;
+    tail->UpdateMetrics();
+  }
+  if (head) AppendBlock(std::move(head));
+  ReplaceBlock(i, std::move(mid));
+  if (tail) AppendBlock(std::move(tail));
+  return 1;
+}
+
+void CRecogPage::SplitByRules(const CRuleSet& ruleSet, SplitList list) {
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    const CTextBlock& b = *blocks_[i];
+    if (b.TextLength() <= 2) continue;
+    const SplitMatch m = ruleSet.FindSplit(b.text, list);
+    if (!m.Found() || (m.classId == kUndecidedClass && m.length <= 10)) continue;
+    PieceSpec middle{m.classId, m.classId == kUndecidedClass ? 0 : 1, 2, false};
+    CutBlock(i, m, middle, PieceSpec{});
+  }
+}
+
+}  // namespace recog

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "recogcore/recog_page.h"
+#include "recogimage/recog_image.h"
+#include "scripted_engines.h"
+
+using namespace recog;
+using recogtest::EnglishAnswer;
+using recogtest::Record;
+using recogtest::RegionAnswer;
+using recogtest::ScriptedEngines;
+
+namespace {
+
+CTextBlock* Add(CRecogPage& page, int left, int top, int right, int bottom,
+                const std::wstring& text = L"old") {
+  CTextBlock* b = page.AppendBlock();
+  b->left = left;
+  b->top = top;
+  b->right = right;
+  b->bottom = bottom;
+  b->text = text;
+  return b;
+}
+
+struct Fixture {
+  explicit Fixture(int width = 400, int height = 200) {
+    image.Create(width, height, 1, 200);
+    page.image = &image;
+  }
+  CRecogImage image;
+  CLinePage page;
+  ScriptedEngines engines;
+};
+
+// Seven letters on the line, then three that the engine read from the line below.
+EnglishAnswer WrappedAnswer(int belowTop) {
+  EnglishAnswer a{"ABCDEFGHIJ", {}};
+  for (int i = 0; i < 7; ++i) a.rects.push_back({10 * i, 2, 10 * i + 8, 20});
+  for (int i = 0; i < 3; ++i) a.rects.push_back({10 * i, belowTop, 10 * i + 8, belowTop + 16});
+  return a;
+}
+
+}  // namespace
+
+TEST(ReadLines, ZonesAreGrownAndCutToTheImage) {
+  Fixture f;
+  f.page.language = 11;
+  CTextBlock* edge = Add(f.page, 2, 10, 100, 30);
+  CTextBlock* right = Add(f.page, 300, 190, 398, 199);
+  Add(f.page, -50, 10, -20, 30);  // no part in the image: removed
+  CTextBlock* silent = Add(f.page, 100, 100, 200, 120, L"kept");
+  f.engines.english[0] = {"Tel", {{0, 1, 8, 9}, {9, 1, 16, 9}, {17, 1, 25, 9}}};
+  f.engines.english[295] = {"Fax", {}};
+  ASSERT_EQ(f.page.ReadLinesInEnglish(f.engines), 1);
+  ASSERT_EQ(f.page.BlockCount(), 3u);
+  EXPECT_EQ(edge->left, 0);
+  EXPECT_EQ(edge->top, 7);
+  EXPECT_EQ(edge->right, 105);
+  EXPECT_EQ(edge->bottom, 35);
+  EXPECT_EQ(edge->text, L"Tel");
+  EXPECT_EQ(edge->chars[2].left, 17);  // relative to the zone
+  EXPECT_EQ(edge->charsAbsolute, 0);
+  EXPECT_EQ(right->right, 400);
+  EXPECT_EQ(right->bottom, 200);
+  EXPECT_EQ(right->text, L"Fax");
+  EXPECT_EQ(silent->text, L"kept");  // an empty answer keeps the text
+  ASSERT_EQ(f.engines.englishCalls.size(), 3u);
+  EXPECT_EQ(f.engines.englishCalls[0].language, 1);  // 11 - 10
+}
+
+TEST(ReadLines, LanguageIndexAndCodePage) {
+  const std::pair<int, int> indexes[] = {{1, 1}, {10, 10}, {11, 1}, {24, 14}};
+  for (const auto& [code, index] : indexes) {
+    Fixture f;
+    f.page.language = code;
+    f.page.codePage = code == 24 ? 1253 : 1252;
+    Add(f.page, 50, 50, 100, 70);
+    f.engines.english[45] = {"\xe1\xe2", {}};
+    f.page.ReadLinesInEnglish(f.engines);
+    ASSERT_EQ(f.engines.englishCalls.size(), 1u);
+    EXPECT_EQ(f.engines.englishCalls[0].language, index) << code;
+    EXPECT_EQ(f.page.Block(0).text, code == 24 ? L"\u03b1\u03b2" : L"\u00e1\u00e2") << code;
+  }
+}
+
+TEST(ReadLines, ImagesOutsideTheLimitsAreNotRead) {
+  for (const auto& [w, h] : {std::pair{6000, 100}, std::pair{100, 5001}}) {
+    Fixture f(w, h);
+    Add(f.page, 10, 10, 50, 30);
+    EXPECT_EQ(f.page.ReadLinesInEnglish(f.engines), 0);
+    EXPECT_TRUE(f.engines.englishCalls.empty());
+    EXPECT_EQ(f.page.Block(0).text, L"old");
+    EXPECT_EQ(f.page.Block(0).left, 10);
+  }
+}
+
+TEST(ReadLines, WrappedLinesAreSplit) {
+  Fixture f;
+  CTextBlock* line = Add(f.page, 100, 100, 300, 120);  // zone 95, 97, 305, 125
+  f.engines.english[95] = WrappedAnswer(40);
+  f.page.ReadLinesInEnglish(f.engines);
+  ASSERT_EQ(f.page.BlockCount(), 2u);
+  EXPECT_EQ(line->text, L"ABCDEFG");
+  EXPECT_EQ(line->top, 99);
+  EXPECT_EQ(line->bottom, 117);
+  const CTextBlock& tail = f.page.Block(1);
+  EXPECT_EQ(tail.text, L"HIJ");
+  EXPECT_EQ(tail.top, 137);
+  EXPECT_EQ(tail.bottom, 153);
+  EXPECT_EQ(tail.left, 95);
+  EXPECT_EQ(tail.chars[0].top, 0);
+  EXPECT_EQ(tail.chars[2].right, 28);
+}
+
+TEST(ReadLines, StepBackWithinTheLineIsNoWrap) {
+  Fixture f;
+  Add(f.page, 100, 100, 300, 120);
+  f.engines.english[95] = WrappedAnswer(2);  // the tail's centre lies inside the block
+  f.page.ReadLinesInEnglish(f.engines);
+  ASSERT_EQ(f.page.BlockCount(), 1u);
+  EXPECT_EQ(f.page.Block(0).text, L"ABCDEFGHIJ");
+}
+
+TEST(ReadLines, SplitWrappedLinesStaysWithinTheStoredBoxes) {
+  CRecogPage page;
+  CTextBlock* b = Add(page, 0, 0, 2000, 20, std::wstring(150, L'a'));
+  for (int i = 0; i < kMaxCharacterBoxes; ++i) b->chars[i] = {10 * i, 0, 10 * i + 9, 20};
+  EXPECT_EQ(page.SplitWrappedLines(), 1);
+  EXPECT_EQ(page.BlockCount(), 1u);
+  EXPECT_EQ(b->TextLength(), 150);
+}
+
+TEST(ReadRegions, TextBoxesAndReliability) {
+  Fixture f;
+  CTextBlock* b = Add(f.page, 10, 10, 50, 30);
+  CTextBlock* failing = Add(f.page, 100, 10, 150, 30);
+  CTextBlock* edge = Add(f.page, 0, 0, 40, 30);
+  f.engines.regions[9] = {0,
+                          {Record(10, 0, 0, 0, 0, 0, 90), Record(u'A', 12, 11, 20, 29, 0, 30),
+                           Record(u'B', 30, 11, 38, 29, 1, 61)}};
+  f.engines.regions[99] = {5, {Record(u'X', 0, 0, 1, 1)}};
+  std::vector<CharResult> many;
+  for (int i = 0; i < 90; ++i) many.push_back(Record(u'0' + i % 10, i, 0, i + 1, 5));
+  f.engines.regions[0] = {0, many};
+  ASSERT_EQ(f.page.ReadRegions(f.engines), 1);
+  EXPECT_EQ(b->text, L"A B");
+  EXPECT_EQ(b->chars[0].left, 3);  // minus the request's left of 9
+  EXPECT_EQ(b->chars[0].top, 2);
+  EXPECT_EQ(b->chars[1].left, 21);  // the space takes B's box
+  EXPECT_EQ(b->chars[2].left, 21);
+  EXPECT_EQ(b->chars[3].left, -1);
+  EXPECT_EQ(b->reliability, (30 + 61) / 3);
+  EXPECT_EQ(failing->text, L"old");
+  EXPECT_EQ(edge->TextLength(), 78);  // 79 used, the leading record dropped
+  ASSERT_EQ(f.engines.regionCalls.size(), 3u);
+  const RegionRecord& r = f.engines.regionCalls[0];
+  EXPECT_EQ(r.left, 9);
+  EXPECT_EQ(r.top, 9);
+  EXPECT_EQ(r.right, 51);
+  EXPECT_EQ(r.bottom, 31);
+  EXPECT_EQ(r.type, 4);
+  EXPECT_EQ(r.language, 0);
+  EXPECT_EQ(f.engines.regionCalls[2].left, 0);
+
+  CRecogPage noImage;
+  Add(noImage, 1, 1, 5, 5);
+  EXPECT_EQ(noImage.ReadRegions(f.engines), 0);
+}
+
+TEST(RereadContacts, OnlyDecidedContactsToBeRead) {
+  Fixture f;
+  struct Case {
+    int cls, decided, flag;
+    bool read;
+  };
+  const Case cases[] = {{5, 1, 1, true}, {9, 1, 1, true},  {5, 1, 2, false},
+                        {10, 1, 1, false}, {5, 0, 1, false}, {3, 1, 1, false}};
+  int x = 10;
+  for (const Case& c : cases) {
+    CTextBlock* b = Add(f.page, x, 50, x + 40, 70);
+    b->classId = c.cls;
+    b->decided = c.decided;
+    b->recogFlag = c.flag;
+    b->chars[0] = {1, 2, 3, 4};
+    f.engines.english[x - 3] = {"0755", {}};
+    x += 50;
+  }
+  f.page.RereadContactsInEnglish(f.engines);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const CTextBlock& b = f.page.Block(i);
+    EXPECT_EQ(b.text, cases[i].read ? L"0755" : L"old") << i;
+    EXPECT_EQ(b.chars[0].left, 1);
+    if (cases[i].read) {
+      EXPECT_EQ(b.top, 47);
+      EXPECT_EQ(b.bottom, 73);
+      EXPECT_EQ(b.right, 10 + 50 * static_cast<int>(i) + 45);
+    }
+  }
+  for (const auto& call : f.engines.englishCalls) EXPECT_EQ(call.language, 0);
+  EXPECT_EQ(f.engines.englishCalls.size(), 2u);
+}
+
+TEST(PageText, RemoveShortBlocksTrims) {
+  CRecogPage page;
+  Add(page, 0, 0, 1, 1, L"  ab  ");
+  Add(page, 0, 0, 1, 1, L" a ");
+  Add(page, 0, 0, 1, 1, L"\t\n");
+  page.RemoveShortBlocks(1);
+  ASSERT_EQ(page.BlockCount(), 1u);
+  EXPECT_EQ(page.Block(0).text, L"ab");
+}
+
+TEST(PageText, DetectScript) {
+  struct Case {
+    int blocks;
+    std::wstring perBlock;  // repeated
+    std::wstring extra;     // added to the first block
+    int script;
+  };
+  const Case cases[] = {
+      {6, L"abcde", L"fghij12345", 1},       // 40 characters, 35 letters, 5 digits
+      {5, L"abcdef", L"ghij123456", 2},      // only 5 blocks
+      {6, L"abcd", L"", 2},                  // 24 characters: not more than 30
+      {6, L"12345", L"6789012", 2},          // digits only
+      {6, L"ab\u4E2D\u6587e", L"\u4E2D\u6587\u4E2D\u6587\u4E2D", 2},
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    for (int i = 0; i < c.blocks; ++i) Add(page, 0, 0, 10, 10, c.perBlock + (i ? L"" : c.extra));
+    EXPECT_EQ(page.DetectScript(), c.script) << (&c - cases);
+  }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Engines that answer from a script, keyed by the left edge of the zone or region asked for,
+// and log every call.
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "recogcore/engines.h"
+
+namespace recogtest {
+
+struct EnglishAnswer {
+  std::string text;  // 8-bit, in the page's code page
+  std::vector<LetterRect> rects;
+};
+
+struct RegionAnswer {
+  int32_t result = 0;
+  std::vector<CharResult> records;
+};
+
+inline CharResult Record(char16_t code, int left, int top, int right, int bottom, int spaces = 0,
+                         int score = 0) {
+  CharResult r{};
+  r.code = code;
+  r.left = static_cast<int16_t>(left);
+  r.top = static_cast<int16_t>(top);
+  r.right = static_cast<int16_t>(right);
+  r.bottom = static_cast<int16_t>(bottom);
+  r.spaces = static_cast<int16_t>(spaces);
+  r.scores[0] = static_cast<uint8_t>(score);
+  return r;
+}
+
+class ScriptedEngines : public recog::CRecogEngines {
+ public:
+  struct EnglishCall {
+    int32_t language, left, top, right, bottom;
+  };
+  std::map<int, EnglishAnswer> english;
+  std::map<int, RegionAnswer> regions;
+  std::vector<EnglishCall> englishCalls;
+  std::vector<RegionRecord> regionCalls;
+
+  int32_t EnglishRegion(uint8_t** rows, int32_t width, int32_t height, int32_t left, int32_t top,
+                        int32_t right, int32_t bottom, char* out, int32_t capacity) override {
+    return EnglishRegionEx(-2, rows, width, height, left, top, right, bottom, 0, out, capacity,
+                           nullptr, nullptr);
+  }
+  int32_t EnglishRegionEx(int32_t language, uint8_t**, int32_t, int32_t, int32_t left,
+                          int32_t top, int32_t right, int32_t bottom, int32_t, char* out,
+                          int32_t capacity, LetterRect* rects, uint8_t*) override {
+    englishCalls.push_back({language, left, top, right, bottom});
+    auto it = english.find(left);
+    if (it == english.end()) return 0;
+    const EnglishAnswer& a = it->second;
+    const size_t n = std::min(a.text.size(), static_cast<size_t>(capacity - 1));
+    std::memset(out, 0, static_cast<size_t>(capacity));
+    std::memcpy(out, a.text.data(), n);
+    for (size_t i = 0; rects && i < a.rects.size() && i < static_cast<size_t>(capacity); ++i)
+      rects[i] = a.rects[i];
+    return static_cast<int32_t>(n);
+  }
+  int32_t SetImage(uint8_t**, uint32_t, uint32_t, uint32_t) override { return 0; }
+  int32_t Layout(int32_t, int32_t* count, LayoutRegion*) override {
+    *count = 0;
+    return 0;
+  }
+  int32_t RecogOneRegion(RegionRecord* region, CharResult* chars, int32_t* count) override {
+    regionCalls.push_back(*region);
+    auto it = regions.find(region->left);
+    if (it == regions.end()) {
+      *count = 0;
+      return 0;
+    }
+    const RegionAnswer& a = it->second;
+    const int32_t n = std::min<int32_t>(static_cast<int32_t>(a.records.size()), *count);
+    for (int32_t i = 0; i < n; ++i) chars[i] = a.records[i];
+    *count = n;
+    return a.result;
+  }
+};
+
+}  // namespace recogtest
