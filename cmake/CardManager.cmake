@@ -19,16 +19,22 @@ endfunction()
 # card_add_test(name SOURCES ... [LIBS ...] [GUI] [LABELS ...] [TIMEOUT s])
 # A GoogleTest executable run through CTest. GUI tests run under xvfb-run and carry the
 # label "gui". Test binaries live in <build>/tests, outside the program folder.
+# With CARD_BUILD_TESTS off the target still exists (so folders may adjust it) but is left out of
+# the default build and of CTest.
 function(card_add_test name)
-  if(NOT CARD_BUILD_TESTS)
-    return()
-  endif()
   cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  if(CARD_BUILD_TESTS)
+    add_executable(${name} ${A_SOURCES})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} card_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "${CARD_PROGRAM_DIR}")
+  if(NOT CARD_BUILD_TESTS)
+    return()
+  endif()
   set(labels ${A_LABELS})
   if(A_GUI)
     list(APPEND labels gui)
@@ -51,12 +57,14 @@ endfunction()
 
 # card_add_benchmark(name SOURCES ... [LIBS ...])
 # A Google Benchmark executable in <build>/bench; never run by CTest.
+# With CARD_BUILD_BENCHMARKS off the target exists but is left out of the default build.
 function(card_add_benchmark name)
-  if(NOT CARD_BUILD_BENCHMARKS)
-    return()
-  endif()
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  if(CARD_BUILD_BENCHMARKS)
+    add_executable(${name} ${A_SOURCES})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench

@@ -83,8 +83,12 @@ int CRuleSet::LoadRuleFile(int code) {
   if (!config.FindElement(plat::FormatW(L"language%d", code))) return 0;
   const std::wstring name = TrimWhite(config.GetText());
   if (name.empty()) return 0;
+  return LoadRuleDocumentFile(RulesFile(name));
+}
+
+int CRuleSet::LoadRuleDocumentFile(const std::wstring& path) {
   CXmlDocument doc;
-  if (!doc.LoadFile(RulesFile(name))) return 0;
+  if (!doc.LoadFile(path)) return 0;
   document_ = doc;
   ReadRuleDocument(document_);
   return 1;

@@ -181,7 +181,9 @@ TEST(TextPage, MergeCases) {
       EXPECT_EQ(a.top, 95);
       EXPECT_EQ(a.right, 260);
       EXPECT_EQ(a.bottom, 125);
-      if (c.which < 4) EXPECT_EQ(*link[c.which], &beyond);  // the neighbour's own neighbour
+      if (c.which < 4) {
+        EXPECT_EQ(*link[c.which], &beyond);  // the neighbour's own neighbour
+      }
     } else {
       EXPECT_EQ(a.right, 200);
       EXPECT_EQ(a.top, 100);

@@ -4,10 +4,7 @@ namespace {
 
 class CardDatabase : public CardDbTest {};
 
-struct Frame : ICardFrame {
-  std::wstring folder;
-  std::wstring DataFolder() const override { return folder; }
-};
+using Frame = TestFrame;
 
 TEST_F(CardDatabase, InsertCardTakesTheNextIdAndStoresTheCard) {
   CCardDatabase db(DbPath());

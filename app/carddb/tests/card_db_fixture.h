@@ -12,6 +12,14 @@
 #include "plat/reporter.h"
 #include "temp_program_folder.h"
 
+// A main frame with a data folder; image names are numbered.
+struct TestFrame : ICardFrame {
+  std::wstring folder;
+  mutable int names = 0;
+  std::wstring DataFolder() const override { return folder; }
+  std::wstring MakeImageName() const override { return L"img" + std::to_wstring(++names); }
+};
+
 class CardDbTest : public ::testing::Test {
  protected:
   CardDbTest();

@@ -15,10 +15,7 @@ struct Progress : ICardProgress {
   void Advance(int32_t steps) override { position += steps; }
 };
 
-struct Frame : ICardFrame {
-  std::wstring folder;
-  std::wstring DataFolder() const override { return folder; }
-};
+using Frame = TestFrame;
 
 std::vector<int32_t> g_seen;
 

@@ -99,10 +99,7 @@ TEST_F(Folders, DeleteAndEnsureFolders) {
 
 class RecycleBin : public Folders {
  protected:
-  struct MainFrame : ICardFrame {
-    std::wstring folder;
-    std::wstring DataFolder() const override { return folder; }
-  } frame;
+  TestFrame frame;
   void SetUp() override {
     frame.folder = folder.Path().wstring();
     CardDbHost host = GetCardDbHost();

@@ -151,9 +151,10 @@ bool Connection::Open(const std::filesystem::path& file) {
   }
   sqlite3_busy_timeout(db, 8000);
   sqlite3_extended_result_codes(db, 1);
-  // Reading the schema proves the file is a database; the journal stays a rollback journal.
-  rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE; SELECT count(*) FROM sqlite_master;", nullptr,
-                    nullptr, nullptr);
+  // Reading the schema proves the file is a database. The journal is kept a rollback journal;
+  // a file that another connection holds in another mode is still opened.
+  rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     lastError_ = sqlite3_errmsg(db);
     sqlite3_close(db);

@@ -14,8 +14,8 @@ struct RenderedPage {
   uint8_t** Rows() { return rows.data(); }
 };
 
-// Renders `items` ("x,y,size,text") onto a width x height page; `extra` may hold --rotate DEG or
-// --invert. `path` ending in .pbm gives a 1-bit page, .pgm a grey one. Throws when the page
+// Renders `items` ("x,y,size,text") onto a width x height page; `extra` may hold --rotate DEG,
+// --invert or --font PATH (DejaVu Sans without it). `path` ending in .pbm gives a 1-bit page, .pgm a grey one. Throws when the page
 // can't be made, which fails the calling test.
 RenderedPage RenderPage(const std::filesystem::path& path, int width, int height,
                         const std::vector<std::string>& items,

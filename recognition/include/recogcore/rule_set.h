@@ -37,6 +37,8 @@ class CRuleSet {
   // 1 loaded; 0 (the rule set unchanged) when the configuration cannot be read, has no
   // `languageconfig` or no entry for the code, or the named rule file cannot be read.
   int LoadRuleFile(int languageCode);
+  // Loads one rule file by its path; 1 when it could be read (the rule set unchanged else).
+  int LoadRuleDocumentFile(const std::wstring& path);
 
   SplitMatch FindSplit(const std::wstring& text, SplitList list) const;
   int KeywordScore(CTextBlock& block, int classId) const;

@@ -13,6 +13,8 @@ class ICardFrame {
  public:
   virtual ~ICardFrame() = default;
   virtual std::wstring DataFolder() const = 0;
+  // A new, unique image base name without extension.
+  virtual std::wstring MakeImageName() const = 0;
 };
 
 struct CardDbHost {

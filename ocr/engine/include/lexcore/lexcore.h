@@ -102,6 +102,8 @@ struct EngineFieldRecord {
 };
 static_assert(sizeof(EngineFieldRecord) == 182);
 static_assert(offsetof(EngineFieldRecord, left) == 162 && offsetof(EngineFieldRecord, type) == 170);
+// The most field records VQ_RecogNameCard writes; the caller's buffer holds this many.
+constexpr int32_t kNameCardMaxFields = 254;
 
 // Callbacks. All return an int.
 // Progress: code 1 (index 0) when a layout starts, 3 (region index) before each region,
@@ -221,5 +223,10 @@ LEXCORE_API int32_t VQ_RecogOneRegion(RegionRecord* region, CharResult* chars, i
                                       OcrEngineContext* context);
 LEXCORE_API int32_t VQ_RecogImage(int32_t language, CharResult* chars, int32_t* count,
                                   OcrEngineContext* context);
+// Reads the card on the current page into field records, written one after another into
+// `fieldBuffer` (room for kNameCardMaxFields records of 91 words); their number goes to
+// `fieldCount`.
+LEXCORE_API int32_t VQ_RecogNameCard(int32_t language, uint32_t fieldMask, int16_t* fieldBuffer,
+                                     int32_t* fieldCount, OcrEngineContext* context);
 LEXCORE_API int32_t VQ_ClassifyOneRegion(int32_t, int32_t, int32_t, const void* block,
                                          OcrEngineContext* context);
