@@ -77,6 +77,16 @@ struct Document : ICardDocument {
   void AddNewCard(const CCardRecord& card) override { listed.push_back(card.CardID); }
 };
 
+TEST(CardFrame, DefaultImageNamesDiffer) {
+  struct Plain : ICardFrame {
+    std::wstring DataFolder() const override { return L"/tmp"; }
+  } frame;
+  std::wstring a = frame.MakeImageName(), b = frame.MakeImageName();
+  EXPECT_NE(a, b);
+  ASSERT_GT(a.size(), 12u);
+  EXPECT_EQ(a[10], L'_');
+}
+
 TEST_F(ExchangeCallbacks, ImportedCardsAreStoredAndListedWhereShown) {
   struct Case {
     int32_t shown;
