@@ -281,6 +281,7 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {7, L"星辰科技股份有限公司", 1, nullptr},
       {7, L"總經理", 2, nullptr},
       {7, L"陳志明", 0, nullptr},
+      {7, L"0912-345-678", 4, nullptr},
       {4, L"株式会社サンプル", 1, nullptr},
       {4, L"営業部", 3, nullptr},
       {4, L"東京都千代田区丸の内1-1-1", 10, nullptr},
