@@ -1,7 +1,6 @@
 // Import of the previous version's card database.
 #include <algorithm>
 #include <map>
-#include <set>
 #include <system_error>
 
 #include "carddb/card_database.h"
