@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/icon.h>
@@ -78,6 +79,11 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
 
   // The last backup status the frame received (for the status pane and tests).
   const BackupStatusCopy& LastBackupStatus() const { return lastStatus_; }
+
+  // The cards of the last search or duplicate query, shown by the card list.
+  std::vector<CCardRecord> searchResults;
+  // Card-list rows the edit view lets go (rows whose card left the shown folder).
+  std::vector<uint32_t> rowsToDrop;
 
   // The process-wide main frame, set by the first frame that builds its panes.
   static CMainFrame* Instance();
