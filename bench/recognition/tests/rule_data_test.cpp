@@ -213,7 +213,8 @@ TEST(RuleData, MainRulesCarryTheEastAsianKeywords) {
   } zeros[] = {{L"Fax: +1 415 555 0101", 5}, {L"Mobile: +1 415 555 0199", 5},
                {L"Fax: +1 415 555 0101", 4}, {L"+1 415 555 0100", 0},
                {L"jane@northwind.com", 8},   {L"Jane Doe", 5},
-               {L"Jane Doe", 10}};
+               {L"Jane Doe", 10},            {L"市场部", 10},
+               {L"電話番号", 10},            {L"微信号", 10}};
   for (const Zero& z : zeros) {
     CTextBlock b = Block(z.text);
     EXPECT_EQ(rules.KeywordScore(b, z.classId), 0)
