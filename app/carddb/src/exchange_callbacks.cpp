@@ -100,6 +100,11 @@ int ImportCardCallback(CCardImportParams& block, CCardRecord& card) {
   return 1;
 }
 
+int ImportOldVersionCallback(CCardImportParams& block) {
+  CCardDatabase db;
+  return db.ImportOldVersion(block);
+}
+
 int RestoredCardCallback(ICardDocument* document, CCardRecord& card) {
   CCardDatabase db;
   if (!db.Open(AppFolder() + L"/" + CGlobalCardDb::kDatabaseFile)) return 0;

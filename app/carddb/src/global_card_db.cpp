@@ -250,31 +250,41 @@ int CGlobalCardDb::LoadCardList(std::string_view sql, const Params& params,
   // Lists are read in one forward pass, row by row, under the one-result rule of the module.
   Connection& c = ModuleConnection();
   if (!c.IsOpen() || ModuleRecordset().IsOpen()) return 0;
-  plat::db::RowReader rows;
-  if (!rows.Open(c, sql, params)) {
+  const int result = ReadCardList(c, sql, params, [&cards](CCardRecord& card) {
+    cards.push_back(std::move(card));
+    return true;
+  });
+  if (result < 0) {
     if (c.LastErrorWasCorruption()) ShowCorruption();
     return 0;
   }
+  return result;
+}
+
+int CGlobalCardDb::ReadCardList(Connection& c, std::string_view sql, const Params& params,
+                                const std::function<bool(CCardRecord&)>& sink) {
+  plat::db::RowReader rows;
+  if (!c.IsOpen() || !rows.Open(c, sql, params)) return -1;
   if (rows.IsEOF()) return 0;
-  const size_t firstNew = cards.size();
   try {
     CardColumns<plat::db::RowReader> cols(rows);
-    CCardRecord* card = nullptr;
+    CCardRecord card;
+    bool started = false;
     for (; !rows.IsEOF(); rows.MoveNext()) {
       int32_t id = rows.GetInt(cols.cardId);
-      if (!card || id != card->CardID) {
+      if (!started || id != card.CardID) {
         // A card without visible text is not listed.
-        if (card && card->IsEmpty()) cards.pop_back();
-        card = &cards.emplace_back();
+        if (started && !card.IsEmpty() && !sink(card)) return 1;
+        card = CCardRecord();
+        started = true;
         // Every row of a card carries the same header.
-        cols.ReadHeader(rows, *card);
+        cols.ReadHeader(rows, card);
       }
-      cols.AddEntry(rows, *card, false);
+      cols.AddEntry(rows, card, false);
     }
-    if (card && card->IsEmpty()) cards.pop_back();
+    if (started && !card.IsEmpty()) sink(card);
   } catch (const plat::db::Error&) {
-    // The cards read so far stay; a partly read last card is dropped.
-    if (cards.size() > firstNew) cards.pop_back();
+    // The cards handed over so far stay; a partly read card is dropped.
     return 0;
   }
   return 1;

@@ -77,6 +77,16 @@ struct Document : ICardDocument {
   void AddNewCard(const CCardRecord& card) override { listed.push_back(card.CardID); }
 };
 
+TEST(CardFrame, DefaultImageNamesDiffer) {
+  struct Plain : ICardFrame {
+    std::wstring DataFolder() const override { return L"/tmp"; }
+  } frame;
+  std::wstring a = frame.MakeImageName(), b = frame.MakeImageName();
+  EXPECT_NE(a, b);
+  ASSERT_GT(a.size(), 12u);
+  EXPECT_EQ(a[10], L'_');
+}
+
 TEST_F(ExchangeCallbacks, ImportedCardsAreStoredAndListedWhereShown) {
   struct Case {
     int32_t shown;
@@ -87,7 +97,9 @@ TEST_F(ExchangeCallbacks, ImportedCardsAreStoredAndListedWhereShown) {
   for (const auto& tc : cases) {
     Document doc;
     doc.shown = tc.shown;
-    CCardImportParams import{&frame, &doc};
+    CCardImportParams import;
+    import.mainFrame = &frame;
+    import.document = &doc;
     CCardRecord card = MakeCard({{kCatName, L"Imported"}}, tc.folders);
     card.firsttime = L"2021-06-07 08:09:10";
     ASSERT_EQ(ImportCardCallback(import, card), 1);
@@ -98,7 +110,9 @@ TEST_F(ExchangeCallbacks, ImportedCardsAreStoredAndListedWhereShown) {
   // A card that cannot be stored is reported and not listed.
   Sql("CREATE TRIGGER refuse BEFORE INSERT ON main BEGIN SELECT RAISE(ABORT, 'no'); END");
   Document doc;
-  CCardImportParams import{&frame, &doc};
+  CCardImportParams import;
+  import.mainFrame = &frame;
+  import.document = &doc;
   CCardRecord card = MakeCard({{kCatName, L"Refused"}});
   EXPECT_EQ(ImportCardCallback(import, card), 0);
   EXPECT_TRUE(doc.listed.empty());

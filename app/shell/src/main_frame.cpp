@@ -1,11 +1,5 @@
 #include "shell/main_frame.h"
 
-#include <chrono>
-#include <ctime>
-#include <mutex>
-#include <random>
-#include <thread>
-
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -266,35 +260,4 @@ void MainFrameBackupStatusCallback(BackupStatus* status) {
   auto* event = new wxThreadEvent(wxEVT_THREAD, kMsgBackupStatus);
   event->SetPayload(BackupStatusCopy::From(*status));
   wxQueueEvent(frame, event);
-}
-
-std::wstring CMainFrame::MakeImageName() const {
-  // Consecutive names must differ, so a call waits until the tick count has moved on from the
-  // one the previous call used (and waits once on the first call).
-  static std::mutex mutex;
-  static bool first = true;
-  static long long lastTicks = -1;
-  std::lock_guard lock(mutex);
-  auto ticksNow = [] {
-    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now().time_since_epoch())
-                                      .count() &
-                                  0x7FFFFFFF);
-  };
-  long long ticks = ticksNow();
-  while (first || ticks == lastTicks) {
-    first = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ticks = ticksNow();
-  }
-  lastTicks = ticks;
-  std::minstd_rand random(static_cast<unsigned>(ticks));
-  int number = static_cast<int>(random() % 32768);
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  wchar_t name[96];
-  std::swprintf(name, 96, L"%02d%02d%02d%02d%02d_%lld_%d", local.tm_sec, local.tm_min,
-                local.tm_hour, local.tm_mday, local.tm_mon + 1, ticks, number);
-  return name;
 }

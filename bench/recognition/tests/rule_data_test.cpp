@@ -213,7 +213,8 @@ TEST(RuleData, MainRulesCarryTheEastAsianKeywords) {
   } zeros[] = {{L"Fax: +1 415 555 0101", 5}, {L"Mobile: +1 415 555 0199", 5},
                {L"Fax: +1 415 555 0101", 4}, {L"+1 415 555 0100", 0},
                {L"jane@northwind.com", 8},   {L"Jane Doe", 5},
-               {L"Jane Doe", 10}};
+               {L"Jane Doe", 10},            {L"市场部", 10},
+               {L"電話番号", 10},            {L"微信号", 10}};
   for (const Zero& z : zeros) {
     CTextBlock b = Block(z.text);
     EXPECT_EQ(rules.KeywordScore(b, z.classId), 0)
@@ -281,6 +282,7 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {7, L"星辰科技股份有限公司", 1, nullptr},
       {7, L"總經理", 2, nullptr},
       {7, L"陳志明", 0, nullptr},
+      {7, L"0912-345-678", 4, nullptr},
       {4, L"株式会社サンプル", 1, nullptr},
       {4, L"営業部", 3, nullptr},
       {4, L"東京都千代田区丸の内1-1-1", 10, nullptr},

@@ -214,6 +214,22 @@ TEST(Rowsplit, CutsOfTwoRowsOrLessMakeNoLine) {
   EXPECT_EQ(s.tree->first->box.top, 10);
 }
 
+TEST(Rowsplit, CentreLineFilterKeepsMarksBetweenTheLinesCharacters) {
+  Drawing d(140, 50);
+  d.Box(10, 20, 30, 40);
+  d.Box(40, 20, 60, 40);
+  d.Box(70, 20, 90, 40);
+  d.Box(45, 5, 49, 9);    // above, between the first and the last character: kept
+  d.Box(110, 5, 114, 9);  // above, right of every character: taken out
+  Segmentation s(d.rows.data(), d.width, d.height, 4, 0);
+  auto lines = s.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Components(lines[0]), 4);
+  ASSERT_NE(s.tree->strays, nullptr);
+  ASSERT_EQ(s.tree->strays->count, 1);
+  EXPECT_EQ(s.tree->strays->first->box.left, 110);
+}
+
 TEST(Rowsplit, GapThreshold) {
   struct Case { int widest, narrowest, threshold; };
   for (Case c : {Case{8, 2, 4}, Case{4, 3, 2}, Case{2, 1, 3}, Case{0, 0, 1}, Case{20, 10, 4},

@@ -9,6 +9,8 @@
 #include "carddb/export_params.h"
 #include "carddb/global_card_db.h"
 
+struct CCardImportParams;
+
 class CCardDatabase : public CGlobalCardDb {
  public:
   CCardDatabase() = default;
@@ -53,6 +55,15 @@ class CCardDatabase : public CGlobalCardDb {
   int ExportCards(CCardExportParams& block);
   int CountExportCards(CCardExportParams& block);
   int ExportQuery(CCardExportParams& block, std::string_view sql, const plat::db::Params& params);
+
+  // Import of the previous version's database, read from a staged copy in the data folder.
+  int ImportOldVersion(CCardImportParams& block);
+  int CountOldCards(int32_t& count);
+  int RenumberOldFolders();
+  int ReadOldCard(CCardRecord& card);
+  int LoadOldCardFolders(int32_t oldCardId, std::vector<uint32_t>& folderIds);
+  // Always 0: the previous version's program folder was recorded in the Windows registry.
+  int FindOldProgramPath(std::wstring& path);
 
   plat::db::Connection& Connection() { return connection_; }
   plat::db::Recordset& Recordset() { return recordset_; }

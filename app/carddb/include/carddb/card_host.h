@@ -13,8 +13,10 @@ class ICardFrame {
  public:
   virtual ~ICardFrame() = default;
   virtual std::wstring DataFolder() const = 0;
-  // A new, unique image base name without extension.
-  virtual std::wstring MakeImageName() const = 0;
+  // A new image base name without extension: "%02d%02d%02d%02d%02d_%d_%d" from the local
+  // second, minute, hour, day and month, the tick count and a random number; consecutive calls
+  // use different tick counts.
+  virtual std::wstring MakeImageName() const;
 };
 
 struct CardDbHost {

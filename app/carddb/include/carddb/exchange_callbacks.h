@@ -23,10 +23,18 @@ class ICardDocument {
   virtual void AddNewCard(const CCardRecord& card) = 0;
 };
 
-// The import block, as far as the callbacks read it.
+// The import block, as far as the card database reads it.
 struct CCardImportParams {
   const ICardFrame* mainFrame = nullptr;  // absent: the card is not stored
   ICardDocument* document = nullptr;
+  // The per-card callback (ImportCardCallback): stores the card and writes its new CardID into it.
+  int (*importCard)(CCardImportParams& block, CCardRecord& card) = nullptr;
+  // The previous version's database file as the user chose it.
+  std::wstring oldDatabasePath;
+  // The wizard page's progress bar; may be absent.
+  ICardProgress* progress = nullptr;
+  // The old-version callback (ImportOldVersionCallback).
+  int (*importOldVersion)(CCardImportParams& block) = nullptr;
 };
 
 // The restore block, as far as the callbacks read it.
@@ -50,6 +58,9 @@ int BackupCardCallback(CCardBackupParams& block, uint32_t cardId);
 int ReadBackupCardsCallback(const std::wstring& unused, std::vector<CCardRecord>& cards);
 // Stores an imported card as a new card and shows it; 0 when it could not be stored.
 int ImportCardCallback(CCardImportParams& block, CCardRecord& card);
+// Imports the previous version's database that the block names, card by card through the
+// block's per-card callback.
+int ImportOldVersionCallback(CCardImportParams& block);
 // Stores a restored card as a new card (a folderless one goes to the shown folder, or the
 // default folder) and shows it.
 int RestoredCardCallback(ICardDocument* document, CCardRecord& card);

@@ -2,6 +2,7 @@
 // The main program's access module for the card database: static operations over one
 // module-wide connection and one module-wide recordset.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,13 @@ class CGlobalCardDb {
   static int LoadCardList(std::string_view sql, std::vector<CCardRecord>& cards) {
     return LoadCardList(sql, {}, cards);
   }
+  // The reader of LoadCardList on any connection: hands each card, once all its rows are read,
+  // to `sink` (which may take it; false stops the read). 1 read, 0 empty or failed part-way,
+  // -1 when the statement could not run. Shows nothing, so any thread may use it on its own
+  // connection.
+  static int ReadCardList(plat::db::Connection& c, std::string_view sql,
+                          const plat::db::Params& params,
+                          const std::function<bool(CCardRecord&)>& sink);
   static int LoadCardsByIds(const std::vector<uint32_t>& ids, std::vector<CCardRecord>& cards);
   static void SortCardsByIds(const std::vector<uint32_t>& ids, std::vector<CCardRecord>& cards);
   static int GetImageIndexes(const std::vector<uint32_t>& ids, std::vector<uint32_t>& values);

@@ -74,6 +74,8 @@ class CQXCARDDoc {
 
   void ApplyRequest(const CDocRequest& request);
   CDocRequest GetState() const { return state_; }
+  // Replaces the current card without telling the views (the card list, before it reloads).
+  void SetCurrentCard(const CCardRecord& card) { state_.card = card; }
   void ShowEditBars(bool edit);
 
   // Stores a new card in kelva.mdb of the frame's data folder (the application's main window

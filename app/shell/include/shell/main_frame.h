@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/icon.h>
@@ -75,11 +76,14 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void SetDataFolder(const std::filesystem::path& folder) { dataFolder_ = folder; }
   // ICardFrame: the folder of kelva.mdb and the Image folder.
   std::wstring DataFolder() const override { return dataFolder_.wstring(); }
-  // ICardFrame: a new image base name "ssmmhhDDMM_<ticks>_<random>", never the same twice.
-  std::wstring MakeImageName() const override;
 
   // The last backup status the frame received (for the status pane and tests).
   const BackupStatusCopy& LastBackupStatus() const { return lastStatus_; }
+
+  // The cards of the last search or duplicate query, shown by the card list.
+  std::vector<CCardRecord> searchResults;
+  // Card-list rows the edit view lets go (rows whose card left the shown folder).
+  std::vector<uint32_t> rowsToDrop;
 
   // The process-wide main frame, set by the first frame that builds its panes.
   static CMainFrame* Instance();

@@ -1,0 +1,170 @@
+// Filling the card list with 100,000 stored cards: the time until the first screenful is
+// painted and until every row is in the list, from the folder request on (query included).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include "carddb/card_database.h"
+#include "carddb/global_card_db.h"
+#include "plat/profile.h"
+#include "plat/progdir.h"
+#include "views/card_list_view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCards = 100000;
+
+class BenchHost : public ICardListHost {
+ public:
+  int ViewMode() const override { return 0; }
+  bool CardColumnVisible() const override { return true; }
+  void SwitchViewMode(int) override {}
+  std::vector<CCardRecord>& SearchResults() override { return results_; }
+  std::vector<uint32_t>& RowsToDrop() override { return drop_; }
+  void ShowCardCounts(const wxString&) override {}
+  void SetCurrentCard(const CCardRecord&) override {}
+
+ private:
+  std::vector<CCardRecord> results_;
+  std::vector<uint32_t> drop_;
+};
+
+fs::path BenchFolder() {
+  static fs::path folder = [] {
+    fs::path dir = fs::temp_directory_path() / "cardlist-bench";
+    fs::create_directories(dir);
+    if (!fs::exists(dir / "kelva.mdb"))
+      fs::copy_file(plat::ExecutableFolder().parent_path() / "bin" / "kelva.mdb",
+                    dir / "kelva.mdb");
+    return dir;
+  }();
+  return folder;
+}
+
+// 100,000 cards of nine fields in folder 1 (a database left by an earlier run is reused).
+bool EnsureCards() {
+  const fs::path db = BenchFolder() / "kelva.mdb";
+  CCardDatabase d(db.wstring());
+  if (d.OpenRecordset("SELECT count(*) AS n FROM main") && d.Recordset().GetInt("n") == kCards)
+    return d.CloseRecordset(), true;
+  d.CloseRecordset();
+  bool ok = d.Execute("DELETE FROM main") && d.Execute("DELETE FROM CardOptions") &&
+            d.Execute("DELETE FROM Detail");
+  const wchar_t* texts[9] = {L"张三", L"示例科技有限公司", L"销售经理", L"市场部", L"13800000000",
+                             L"010-12345678", L"li@example.com", L"北京市海淀区中关村大街1号",
+                             L"备注"};
+  const int categories[9] = {0, 1, 2, 3, 4, 5, 7, 10, 12};
+  for (int i = 0; ok && i < kCards; ++i) {
+    if (i % 1000 == 0) d.Execute("BEGIN");
+    CCardRecord card;
+    card.FolderIds = {1};
+    for (int f = 0; f < 9; ++f) {
+      CFieldEntry e;
+      e.Contents = std::wstring(texts[f]) + std::to_wstring((i * 7919) % kCards);
+      card.Entries[static_cast<size_t>(categories[f])].push_back(e);
+    }
+    card.firsttime = L"2024-01-01 10:00:00";
+    ok = d.InsertCard(card) == 1;
+    if (i % 1000 == 999) d.Execute("COMMIT");
+  }
+  return ok && d.Execute("ANALYZE");
+}
+
+void BM_FillCardList(benchmark::State& state) {
+  if (!EnsureCards()) {
+    state.SkipWithError("could not store the cards");
+    return;
+  }
+  CGlobalCardDb::dataFolder = BenchFolder().wstring();
+  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+  CQXCARDDoc doc;
+  BenchHost host;
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "cards", wxDefaultPosition, wxSize(1000, 700));
+  auto* list = new CCardsExploreView(frame, doc, host);
+  frame->Show();
+  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+
+  using Clock = std::chrono::steady_clock;
+  double firstTotal = 0, allTotal = 0;
+  size_t rows = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now(), first{}, all{};
+    list->onRowsAdded = [&](size_t, bool done) {
+      if (first == Clock::time_point{}) first = Clock::now();
+      if (done) all = Clock::now();
+    };
+    CDocRequest r;
+    r.kind = kReqChooseFolder;
+    r.folderId = 1;
+    doc.ApplyRequest(r);
+    // As the event loop would: handle what is queued, else sleep briefly.
+    while (list->Filling()) {
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->Yield(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double f = std::chrono::duration<double>(first - start).count();
+    const double a = std::chrono::duration<double>(all - start).count();
+    firstTotal += f;
+    allTotal += a;
+    rows = list->Rows().Size();
+    state.SetIterationTime(a);
+  }
+  state.counters["first_screen_s"] = firstTotal / static_cast<double>(state.iterations());
+  state.counters["all_rows_s"] = allTotal / static_cast<double>(state.iterations());
+  state.counters["rows"] = static_cast<double>(rows);
+
+  // Sorting the full list by the name column.
+  const auto s0 = Clock::now();
+  list->SortColumn(1);
+  for (int i = 0; i < 3; ++i) wxTheApp->Yield(true);
+  state.counters["sort_s"] = std::chrono::duration<double>(Clock::now() - s0).count();
+  frame->Destroy();
+  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+  CGlobalCardDb::CloseDatabase();
+}
+BENCHMARK(BM_FillCardList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The filler's share alone, without the window: reading the folder on an own connection and
+// making the rows.
+void BM_ReadFolderRows(benchmark::State& state) {
+  if (!EnsureCards()) {
+    state.SkipWithError("could not store the cards");
+    return;
+  }
+  const ColumnVisibility visible = LoadColumnVisibility(plat::AppProfile());
+  for (auto _ : state) {
+    plat::db::Connection c;
+    c.Open(BenchFolder() / "kelva.mdb");
+    std::vector<CardRow> rows;
+    CGlobalCardDb::ReadCardList(
+        c, "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID",
+        {int64_t{1}}, [&](CCardRecord& card) {
+          rows.push_back(MakeCardRow(card, visible));
+          return true;
+        });
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+BENCHMARK(BM_ReadFolderRows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wxApp::SetInstance(new wxApp);
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
+  plat::OpenAppProfile(BenchFolder() / "profile.ini");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return 0;
+}

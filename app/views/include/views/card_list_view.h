@@ -1,0 +1,120 @@
+#pragma once
+// The card list: a virtual report list over a row model, filled by a worker thread.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+
+#include "plat/database.h"
+#include "shell/document.h"
+#include "views/card_rows.h"
+
+// The list's base: report view with grid lines, a sort arrow on the sorted header, and a sort
+// of the rows by the clicked column (first click descending, then alternating per column).
+class CMultiColumnSortListView : public wxListCtrl {
+ public:
+  CMultiColumnSortListView(wxWindow* parent, long extraStyle);
+
+  // Sorts by one column in the column's next direction; false while a sort is running.
+  bool SortColumn(int column);
+  void RemoveAllSortImages();
+  bool GetColumnDirection(int column) const { return directions_.Get(column); }
+  void SetColumnDirection(int column, bool ascending) { directions_.Set(column, ascending); }
+  const SortDirections& Directions() const { return directions_; }
+
+ protected:
+  virtual void SortRows(int column, bool ascending) = 0;
+
+ private:
+  void OnHeaderItemClick(wxListEvent& event);
+  SortDirections directions_;
+  bool sorting_ = false;
+};
+
+// What the card list needs of the main window.
+class ICardListHost {
+ public:
+  virtual ~ICardListHost() = default;
+  virtual int ViewMode() const = 0;  // 0 browsing, 3 search result shown
+  virtual bool CardColumnVisible() const = 0;
+  virtual void SwitchViewMode(int mode) = 0;
+  virtual std::vector<CCardRecord>& SearchResults() = 0;
+  virtual std::vector<uint32_t>& RowsToDrop() = 0;
+  // The card counts for the status bar ("  mark  /  selected  /  rows").
+  virtual void ShowCardCounts(const wxString& text) = 0;
+  // The card the user made current: the main window makes it the document's current card.
+  virtual void SetCurrentCard(const CCardRecord& card) = 0;
+};
+
+// The host over the application's main window.
+std::unique_ptr<ICardListHost> MakeMainFrameCardListHost(CQXCARDDoc& doc);
+
+class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
+ public:
+  CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardListHost& host);
+  ~CCardsExploreView() override;
+
+  void LoadColumnSettings();
+  void BuildColumns();
+  void ResetColumns(int viewMode);
+  void LoadFolder(int folderId);
+  void AppendCardItem(const CCardRecord& card);
+  void AddNewCard(const CCardRecord& card, bool select);
+  void RefreshCardRow(int row, const CCardRecord& card);
+  void UpdateBackupMark(const CCardRecord& card);
+  void GetSelectedCardIds(std::vector<uint32_t>& ids) const;
+  bool FlagSelectedForBackup();
+  bool FindCardRow(const CCardRecord& card, int& row) const;
+  void ClearSelection();
+  void RenumberItemRecords();
+  void OnUpdate(int kind) override;
+
+  const CardRowModel& Rows() const { return rows_; }
+  const ColumnVisibility& Visibility() const { return visible_; }
+  // True while a filler is running or its rows are still on the way to the main thread.
+  bool Filling() const { return filling_; }
+  // Called on the main thread after each handful of rows the filler added (tests, benchmark).
+  std::function<void(size_t rows, bool done)> onRowsAdded;
+
+ protected:
+  void SortRows(int column, bool ascending) override;
+  wxString OnGetItemText(long item, long column) const override;
+  int OnGetItemImage(long item) const override;
+  int OnGetItemColumnImage(long item, long column) const override;
+
+ private:
+  CardRow RowOf(const CCardRecord& card) const { return MakeCardRow(card, visible_); }
+  bool SelectFirstCard(const CCardRecord& card, size_t count);
+  void SelectRow(int row);
+  // Selects the current card's row, or `fallback` (read from the database) when it is not
+  // listed; makes that card current. -1: no fallback (an empty card when not found).
+  void ReselectCurrent(int fallback);
+  // Starts a filler over the card array, or, when `sql` is given, over the cards that query
+  // reads on the filler's own connection to the card database.
+  void StartFiller(std::string sql = {}, plat::db::Params params = {});
+  void EndFiller();
+  void OnFillerRows(unsigned generation, std::vector<CardRow>& rows, bool done,
+                    const CCardRecord* first, size_t count);
+  void ShowCounts();
+  void MakeCurrent(const CCardRecord& card);
+
+  CQXCARDDoc& doc_;
+  ICardListHost& host_;
+  ColumnVisibility visible_{};
+  wxImageList backupIcons_;
+  CardRowModel rows_;
+  // The filler's input: replaced only after the filler has ended.
+  std::shared_ptr<const std::vector<CCardRecord>> cards_;
+  std::thread filler_;
+  std::shared_ptr<std::atomic<bool>> stopFiller_;
+  unsigned generation_ = 0;
+  bool filling_ = false;
+  int hadSelection_ = 0;
+};
+
+// Makes the card list the pane of the card column's browse layout.
+void RegisterCardListPane();

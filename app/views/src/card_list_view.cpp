@@ -1,0 +1,500 @@
+#include "views/card_list_view.h"
+
+#include <filesystem>
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+
+#include "carddb/global_card_db.h"
+#include "plat/profile.h"
+#include "plat/strtable.h"
+#include "shell/main_frame.h"
+#include "shell/panes.h"
+
+namespace {
+
+// Rows the filler hands over at once: the first batch is a screenful, so that it shows at once.
+constexpr size_t kFirstBatch = 48;
+constexpr size_t kBatch = 16384;
+
+wxBitmap BackupIcon(const wxColour& colour) {
+  wxBitmap bmp(16, 16, 24);
+  wxMemoryDC dc(bmp);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetPen(wxPen(colour.ChangeLightness(70)));
+  dc.SetBrush(wxBrush(colour));
+  dc.DrawCircle(8, 8, 5);
+  dc.SelectObject(wxNullBitmap);
+  bmp.SetMask(new wxMask(bmp, *wxWHITE));
+  return bmp;
+}
+
+CDocRequest CardRequest(const CCardRecord& card) {
+  CDocRequest r;
+  r.card = card;
+  r.kind = kReqMakeCurrent;
+  return r;
+}
+
+std::filesystem::path DatabaseFile() {
+  return std::filesystem::path(CGlobalCardDb::dataFolder) / CGlobalCardDb::kDatabaseFile;
+}
+
+}  // namespace
+
+// ---- sortable list base ----
+
+CMultiColumnSortListView::CMultiColumnSortListView(wxWindow* parent, long extraStyle)
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES | extraStyle) {
+  // Right clicks arrive as their own event, so only the left button sorts.
+  Bind(wxEVT_LIST_COL_CLICK, &CMultiColumnSortListView::OnHeaderItemClick, this);
+}
+
+void CMultiColumnSortListView::OnHeaderItemClick(wxListEvent& event) {
+  SortColumn(event.GetColumn());
+}
+
+bool CMultiColumnSortListView::SortColumn(int column) {
+  if (sorting_ || column < 0) return false;
+  sorting_ = true;
+  RemoveAllSortImages();
+  const bool ascending = directions_.Click(column);
+  SortRows(column, ascending);
+  ShowSortIndicator(column, ascending);
+  if (GetItemCount() > 0) RefreshItems(0, GetItemCount() - 1);
+  sorting_ = false;
+  return true;
+}
+
+void CMultiColumnSortListView::RemoveAllSortImages() { RemoveSortIndicator(); }
+
+// ---- card list ----
+
+CCardsExploreView::CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardListHost& host)
+    : CMultiColumnSortListView(parent, 0), doc_(doc), host_(host), backupIcons_(16, 16, true, 3) {
+  backupIcons_.Add(BackupIcon(wxColour(230, 140, 30)));  // 0: changed since the last upload
+  backupIcons_.Add(BackupIcon(wxColour(60, 170, 60)));   // 1: uploaded
+  backupIcons_.Add(BackupIcon(wxColour(60, 110, 210)));  // 2: uploading
+  SetImageList(&backupIcons_, wxIMAGE_LIST_SMALL);
+  LoadColumnSettings();
+  // The instant-messaging column starts hidden, whatever the profile said.
+  plat::AppProfile().WriteInt(kColumnSection, kColumnSettings[kColMessenger].key, 0);
+  visible_[kColMessenger] = 0;
+  BuildColumns();
+  doc_.AddView(this);
+  doc_.cardList = this;
+}
+
+CCardsExploreView::~CCardsExploreView() {
+  EndFiller();
+  doc_.RemoveView(this);
+  SetImageList(nullptr, wxIMAGE_LIST_SMALL);
+}
+
+void CCardsExploreView::LoadColumnSettings() { visible_ = LoadColumnVisibility(plat::AppProfile()); }
+
+void CCardsExploreView::BuildColumns() {
+  for (int s : VisibleSettings(visible_)) {
+    const ColumnSetting& c = kColumnSettings[static_cast<size_t>(s)];
+    AppendColumn(wxString(plat::LoadStr(c.header).c_str()), wxLIST_FORMAT_LEFT, c.width);
+  }
+}
+
+void CCardsExploreView::ResetColumns(int viewMode) {
+  LoadColumnSettings();
+  // Rows still coming would carry the old columns.
+  EndFiller();
+  rows_.Clear();
+  SetItemCount(0);
+  DeleteAllColumns();
+  BuildColumns();
+  const CDocRequest state = doc_.GetState();
+  CDocRequest r;
+  r.folderId = state.folderId;
+  if (viewMode == 0) {
+    r.kind = kReqChooseFolder;
+    r.folderName = state.folderName;
+    doc_.ApplyRequest(r);
+  } else if (viewMode == 3) {
+    r.kind = kReqSearchInFolder;
+    doc_.ApplyRequest(r);
+  }
+}
+
+void CCardsExploreView::LoadFolder(int folderId) {
+  RemoveAllSortImages();
+  std::string sql;
+  plat::db::Params params;
+  if (folderId == kFolderAllCards) {
+    sql = "SELECT * FROM CardQuery WHERE IsDeleted = 0 ORDER BY CardID, ContentID";
+  } else if (folderId == kFolderRecycleBin) {
+    sql = "SELECT * FROM CardQuery WHERE IsDeleted <> 0 ORDER BY CardID, ContentID";
+  } else {
+    sql = "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 "
+          "ORDER BY CardID, ContentID";
+    params.emplace_back(static_cast<int64_t>(folderId));
+  }
+  EndFiller();
+  rows_.Clear();
+  SetItemCount(0);
+  // A large folder reads for seconds: the filler reads it on a connection of its own and hands
+  // the rows over as they come. Without the database file at hand the list reads it here.
+  std::error_code ec;
+  if (std::filesystem::exists(DatabaseFile(), ec)) {
+    cards_.reset();
+    StartFiller(std::move(sql), std::move(params));
+  } else {
+    auto cards = std::make_shared<std::vector<CCardRecord>>();
+    CGlobalCardDb::LoadCardList(sql, params, *cards);
+    cards_ = std::move(cards);
+    StartFiller();
+  }
+  Refresh();
+}
+
+void CCardsExploreView::AppendCardItem(const CCardRecord& card) {
+  if (!CardInFolder(card, doc_.GetState().folderId)) return;
+  rows_.Append(RowOf(card));
+  SetItemCount(static_cast<long>(rows_.Size()));
+  Update();
+  ShowCounts();
+}
+
+void CCardsExploreView::AddNewCard(const CCardRecord& card, bool select) {
+  if (!CardInFolder(card, doc_.GetState().folderId)) return;
+  CardRow row = RowOf(card);
+  row.icon = 0;  // a new card is not backed up yet
+  const auto index = static_cast<int>(rows_.Append(std::move(row)));
+  SetItemCount(static_cast<long>(rows_.Size()));
+  CDocRequest added;
+  added.card = card;
+  added.kind = kReqCardAdded;
+  doc_.ApplyRequest(added);
+  if (select && host_.ViewMode() == 0) {
+    ClearSelection();
+    SelectRow(index);
+    host_.SetCurrentCard(card);
+    Update();
+  }
+  ShowCounts();
+}
+
+void CCardsExploreView::RefreshCardRow(int row, const CCardRecord& card) {
+  if (row < 0 || static_cast<size_t>(row) >= rows_.Size()) return;
+  CGlobalCardDb::ClearBackupStatus(card.CardID);
+  CardRow fresh = RowOf(card);
+  fresh.icon = 0;
+  rows_.Replace(static_cast<size_t>(row), std::move(fresh));
+  RefreshItem(row);
+  Update();
+}
+
+void CCardsExploreView::UpdateBackupMark(const CCardRecord& card) {
+  int row = -1;
+  if (FindCardRow(card, row) && IsColumnShown(visible_, kColBackup) && card.backupstatus >= 0 &&
+      card.backupstatus <= 2) {
+    rows_.SetIcon(static_cast<size_t>(row), card.backupstatus);
+    RefreshItem(row);
+  }
+  Update();
+}
+
+void CCardsExploreView::GetSelectedCardIds(std::vector<uint32_t>& ids) const {
+  for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+       i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    ids.push_back(static_cast<uint32_t>(rows_.Row(static_cast<size_t>(i)).cardId));
+}
+
+bool CCardsExploreView::FlagSelectedForBackup() {
+  std::vector<uint32_t> ids;
+  GetSelectedCardIds(ids);
+  for (uint32_t id : ids) CGlobalCardDb::ClearBackupStatus(static_cast<int32_t>(id));
+  return true;
+}
+
+bool CCardsExploreView::FindCardRow(const CCardRecord& card, int& row) const {
+  row = rows_.FindCardRow(card.CardID);
+  return row >= 0;
+}
+
+void CCardsExploreView::ClearSelection() {
+  for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+       i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    SetItemState(i, 0, wxLIST_STATE_SELECTED);
+}
+
+void CCardsExploreView::RenumberItemRecords() { rows_.RenumberItemRecords(); }
+
+void CCardsExploreView::SelectRow(int row) {
+  SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  EnsureVisible(row);
+}
+
+void CCardsExploreView::MakeCurrent(const CCardRecord& card) { doc_.ApplyRequest(CardRequest(card)); }
+
+void CCardsExploreView::ReselectCurrent(int fallback) {
+  ClearSelection();
+  const CCardRecord current = doc_.GetState().card;
+  int row = -1;
+  if (FindCardRow(current, row)) {
+    SelectRow(row);
+    MakeCurrent(current);
+  } else if (fallback >= 0 && rows_.Size() > 0) {
+    SelectRow(fallback);
+    // Read for the shown folder, so that a card in the recycle bin is found as well.
+    CCardRecord card;
+    doc_.LoadCard(rows_.Row(static_cast<size_t>(fallback)).cardId, card);
+    MakeCurrent(card);
+  } else {
+    MakeCurrent(CCardRecord());
+  }
+  Refresh();
+}
+
+bool CCardsExploreView::SelectFirstCard(const CCardRecord& card, size_t count) {
+  if (count == 0) return false;
+  doc_.SetCurrentCard(card);
+  ReselectCurrent(0);
+  return true;
+}
+
+void CCardsExploreView::OnUpdate(int kind) {
+  wxBusyCursor wait;
+  switch (kind) {
+    case kReqShowFolder:
+    case kReqChooseFolder:
+    case kReqUncategorised:
+      if (host_.CardColumnVisible()) {
+        doc_.SetCurrentCard(CCardRecord());
+        if (host_.ViewMode() != 0)
+          host_.SwitchViewMode(0);
+        else
+          LoadFolder(doc_.GetState().folderId);
+      }
+      Refresh();
+      break;
+    case kReqEditDone: {
+      int old = rows_.FindCardRow(doc_.GetState().card.CardID);
+      if (old < 0) old = 0;
+      std::vector<uint32_t>& drop = host_.RowsToDrop();
+      rows_.DropRows(drop);
+      drop.clear();
+      SetItemCount(static_cast<long>(rows_.Size()));
+      ReselectCurrent(RowAfterDrop(old, rows_.Size()));
+      break;
+    }
+    case kReqNewCardDone:
+      ReselectCurrent(0);
+      break;
+    case kReqSearchInFolder:
+    case kReqSearchFullText:
+    case kReqSearchByName:
+    case kReqSearchByCompany:
+    case kReqSearchByMobile:
+    case kReqSearchByEmail:
+    case kReqSearchByMessenger:
+    case kReqSearchByHomePage:
+    case kReqDuplicateNames:
+      EndFiller();
+      rows_.Clear();
+      SetItemCount(0);
+      cards_ = std::make_shared<const std::vector<CCardRecord>>(host_.SearchResults());
+      StartFiller();
+      Refresh();
+      break;
+    default:
+      break;
+  }
+  ShowCounts();
+}
+
+void CCardsExploreView::ShowCounts() {
+  const long mark = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  host_.ShowCardCounts(wxString::Format("  %d  /  %d  /  %d", static_cast<int>(mark + 1),
+                                        GetSelectedItemCount(),
+                                        static_cast<int>(rows_.Records().size())));
+}
+
+void CCardsExploreView::SortRows(int column, bool ascending) {
+  // The control keeps selection by index: carry it over to the rows' new places.
+  std::vector<int32_t> selected;
+  for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+       i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    selected.push_back(rows_.Row(static_cast<size_t>(i)).record);
+  const long focused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  const int32_t focusedRecord = focused >= 0 ? rows_.Row(static_cast<size_t>(focused)).record : -1;
+  ClearSelection();
+  rows_.SortByColumn(column, ascending);
+  for (int32_t r : selected)
+    SetItemState(rows_.Records()[static_cast<size_t>(r)].row, wxLIST_STATE_SELECTED,
+                 wxLIST_STATE_SELECTED);
+  if (focusedRecord >= 0)
+    SetItemState(rows_.Records()[static_cast<size_t>(focusedRecord)].row, wxLIST_STATE_FOCUSED,
+                 wxLIST_STATE_FOCUSED);
+}
+
+wxString CCardsExploreView::OnGetItemText(long item, long column) const {
+  if (item < 0 || static_cast<size_t>(item) >= rows_.Size()) return wxString();
+  const std::wstring_view cell = rows_.Row(static_cast<size_t>(item)).Cell(static_cast<int>(column));
+  return wxString(cell.data(), cell.size());
+}
+
+int CCardsExploreView::OnGetItemImage(long item) const { return OnGetItemColumnImage(item, 0); }
+
+int CCardsExploreView::OnGetItemColumnImage(long item, long column) const {
+  if (column != 0 || item < 0 || static_cast<size_t>(item) >= rows_.Size()) return -1;
+  return rows_.Row(static_cast<size_t>(item)).icon;
+}
+
+// ---- the filler ----
+
+void CCardsExploreView::StartFiller(std::string sql, plat::db::Params params) {
+  const unsigned generation = ++generation_;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  stopFiller_ = stop;
+  filling_ = true;
+  const auto cards = cards_;
+  const ColumnVisibility visible = visible_;
+  const int32_t folderId = doc_.GetState().folderId;
+  const std::filesystem::path dbFile = sql.empty() ? std::filesystem::path() : DatabaseFile();
+  // The thread only reads its own copies and hands rows over by queued calls; it never
+  // touches the control and never waits for the main thread.
+  filler_ = std::thread([this, cards, visible, folderId, stop, generation, dbFile,
+                         sql = std::move(sql), params = std::move(params)] {
+    std::vector<CardRow> batch;
+    size_t limit = kFirstBatch;
+    std::unique_ptr<CCardRecord> first;
+    bool firstSent = false;
+    auto hand = [&](bool done) {
+      auto rows = std::make_shared<std::vector<CardRow>>(std::move(batch));
+      std::shared_ptr<CCardRecord> firstCard;
+      if (!firstSent && first) firstCard = std::move(first);
+      firstSent = firstSent || firstCard;
+      CallAfter([this, generation, done, rows, firstCard] {
+        OnFillerRows(generation, *rows, done, firstCard.get(), firstCard ? 1 : 0);
+      });
+      batch = {};
+      batch.reserve(kBatch);
+    };
+    auto add = [&](const CCardRecord& card) {
+      if (stop->load(std::memory_order_relaxed)) return false;
+      if (!firstSent && !first) first = std::make_unique<CCardRecord>(card);
+      if (CardInFolder(card, folderId)) batch.push_back(MakeCardRow(card, visible));
+      if (batch.size() >= limit) {
+        hand(false);
+        limit = kBatch;
+      }
+      return true;
+    };
+    if (!dbFile.empty()) {
+      plat::db::Connection connection;
+      if (connection.Open(dbFile))
+        CGlobalCardDb::ReadCardList(connection, sql, params,
+                                    [&](CCardRecord& card) { return add(card); });
+    } else if (cards) {
+      for (const CCardRecord& card : *cards)
+        if (!add(card)) break;
+    }
+    if (!stop->load()) hand(true);
+  });
+}
+
+void CCardsExploreView::EndFiller() {
+  if (stopFiller_) stopFiller_->store(true);
+  if (filler_.joinable()) filler_.join();
+  // Rows of the ended filler that are still queued are dropped by their generation.
+  ++generation_;
+  filling_ = false;
+}
+
+void CCardsExploreView::OnFillerRows(unsigned generation, std::vector<CardRow>& rows, bool done,
+                                     const CCardRecord* first, size_t count) {
+  if (generation != generation_) return;
+  for (CardRow& r : rows) rows_.Append(std::move(r));
+  SetItemCount(static_cast<long>(rows_.Size()));
+  if (first) SelectFirstCard(*first, count);
+  Update();
+  ShowCounts();
+  if (done) {
+    if (filler_.joinable()) filler_.join();
+    filling_ = false;
+  }
+  if (onRowsAdded) onRowsAdded(rows_.Size(), done);
+}
+
+// ---- the main window as host, and the pane ----
+
+namespace {
+
+class MainFrameHost : public ICardListHost {
+ public:
+  explicit MainFrameHost(CQXCARDDoc& doc) : doc_(doc) {}
+  int ViewMode() const override { return Frame() ? Frame()->ViewMode() : 0; }
+  bool CardColumnVisible() const override { return Frame() && Frame()->CardColumnVisible(); }
+  void SwitchViewMode(int mode) override {
+    if (Frame()) Frame()->SwitchViewMode(mode);
+  }
+  std::vector<CCardRecord>& SearchResults() override {
+    return Frame() ? Frame()->searchResults : spareCards_;
+  }
+  std::vector<uint32_t>& RowsToDrop() override {
+    return Frame() ? Frame()->rowsToDrop : spareRows_;
+  }
+  void ShowCardCounts(const wxString& text) override {
+    if (!Frame()) return;
+    if (wxStatusBar* status = Frame()->GetStatusBar(); status && status->GetFieldsCount() > 4)
+      status->SetStatusText(text, 4);
+  }
+  void SetCurrentCard(const CCardRecord& card) override { doc_.ApplyRequest(CardRequest(card)); }
+
+ private:
+  static CMainFrame* Frame() { return CMainFrame::Instance(); }
+  CQXCARDDoc& doc_;
+  std::vector<CCardRecord> spareCards_;
+  std::vector<uint32_t> spareRows_;
+};
+
+// The browse layout's place in the card column, holding the card list.
+class CardListPane : public wxPanel, public IDocView {
+ public:
+  CardListPane(wxWindow* parent, CQXCARDDoc& doc)
+      : wxPanel(parent, wxID_ANY), doc_(doc), host_(MakeMainFrameCardListHost(doc)) {
+    list_ = new CCardsExploreView(this, doc_, *host_);
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(list_, 1, wxEXPAND);
+    SetSizer(box);
+    doc_.AddView(this);
+    doc_.browseLayout = this;
+  }
+  ~CardListPane() override {
+    // The list goes before its host.
+    delete list_;
+    doc_.RemoveView(this);
+  }
+  void OnUpdate(int) override {}
+
+ private:
+  CQXCARDDoc& doc_;
+  std::unique_ptr<ICardListHost> host_;
+  CCardsExploreView* list_;
+};
+
+}  // namespace
+
+std::unique_ptr<ICardListHost> MakeMainFrameCardListHost(CQXCARDDoc& doc) {
+  return std::make_unique<MainFrameHost>(doc);
+}
+
+void RegisterCardListPane() {
+  RegisterPane(PaneKind::kBrowseLayout,
+               [](wxWindow* parent, CQXCARDDoc& doc) -> wxWindow* {
+                 return new CardListPane(parent, doc);
+               });
+}

@@ -1,0 +1,370 @@
+// The card list on a real (virtual) display over a card database in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+
+#include "carddb/global_card_db.h"
+#include "plat/profile.h"
+#include "plat/reporter.h"
+#include "res/resources.h"
+#include "temp_program_folder.h"
+#include "views/card_list_view.h"
+
+namespace {
+
+class TestHost : public ICardListHost {
+ public:
+  int ViewMode() const override { return viewMode; }
+  bool CardColumnVisible() const override { return true; }
+  void SwitchViewMode(int mode) override { switchedTo = mode; }
+  std::vector<CCardRecord>& SearchResults() override { return searchResults; }
+  std::vector<uint32_t>& RowsToDrop() override { return rowsToDrop; }
+  void ShowCardCounts(const wxString& text) override { counts = text; }
+  void SetCurrentCard(const CCardRecord& card) override { current.push_back(card.CardID); }
+
+  int viewMode = 0;
+  int switchedTo = -1;
+  std::vector<CCardRecord> searchResults;
+  std::vector<uint32_t> rowsToDrop;
+  wxString counts;
+  std::vector<int> current;
+};
+
+// Another view of the document: records the hints and the current card it saw.
+class ProbeView : public IDocView {
+ public:
+  explicit ProbeView(CQXCARDDoc& doc) : doc_(doc) { doc_.AddView(this); }
+  ~ProbeView() override { doc_.RemoveView(this); }
+  void OnUpdate(int hint) override {
+    hints.push_back(hint);
+    if (hint == kReqMakeCurrent) currentIds.push_back(doc_.GetState().card.CardID);
+  }
+  std::vector<int> hints;
+  std::vector<int> currentIds;
+
+ private:
+  CQXCARDDoc& doc_;
+};
+
+class CardListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.CopyFromBuild("kelva.mdb");
+    folder_.CopyFromBuild("res");
+    res::LoadMainStrings();
+    plat::OpenAppProfile(folder_ / "profile.ini");
+    // Shown in the profile, yet the list always starts with it hidden.
+    plat::AppProfile().WriteInt(kColumnSection, L"ONTIMEMSG", 1);
+    plat::AppProfile().WriteInt(kColumnSection, L"EMAIL", 0);
+    plat::AppProfile().WriteInt(kColumnSection, L"ZIP", 1);
+    CardDbHost host;
+    host.dataFolder = folder_.Path().wstring();
+    host.profile = &plat::AppProfile();
+    SetCardDbHost(host);
+    CGlobalCardDb::dataFolder = folder_.Path().wstring();
+    ASSERT_EQ(CGlobalCardDb::OpenDatabase((folder_ / "kelva.mdb").wstring()), 1);
+    frame_ = new wxFrame(nullptr, wxID_ANY, "cards", wxDefaultPosition, wxSize(900, 400));
+    list_ = new CCardsExploreView(frame_, doc_, host_);
+    frame_->Show();
+    Settle();
+  }
+  void TearDown() override {
+    frame_->Destroy();
+    Settle();
+    CGlobalCardDb::CloseDatabase();
+    SetCardDbHost(CardDbHost());
+  }
+
+  static void Settle() {
+    for (int i = 0; i < 5; ++i) {
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->Yield(true);
+    }
+  }
+  void WaitForRows() {
+    for (int i = 0; i < 2000 && list_->Filling(); ++i) {
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->Yield(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(list_->Filling());
+    Settle();
+  }
+
+  int Store(const std::wstring& name, const std::wstring& company, std::vector<uint32_t> folders,
+            int backup = 0) {
+    CCardRecord card;
+    card.FolderIds = std::move(folders);
+    CFieldEntry e;
+    e.Contents = name;
+    card.Entries[kCatName].push_back(e);
+    e.Contents = company;
+    card.Entries[kCatCompany].push_back(e);
+    e.Contents = L"zip-" + name;
+    card.Entries[kCatPostCode].push_back(e);
+    EXPECT_EQ(CGlobalCardDb::InsertCard(card), 1);
+    if (backup == 1) CGlobalCardDb::SetBackupStatus(card.CardID);
+    return card.CardID;
+  }
+
+  void ShowFolder(int folderId) {
+    CDocRequest r;
+    r.kind = kReqChooseFolder;
+    r.folderId = folderId;
+    r.folderName = L"f";
+    doc_.ApplyRequest(r);
+    WaitForRows();
+  }
+
+  std::vector<int> RowIds() const {
+    std::vector<int> ids;
+    for (size_t i = 0; i < list_->Rows().Size(); ++i) ids.push_back(list_->Rows().Row(i).cardId);
+    return ids;
+  }
+  int Column(int setting) const {
+    const std::vector<int> shown = VisibleSettings(list_->Visibility());
+    return static_cast<int>(std::find(shown.begin(), shown.end(), setting) - shown.begin());
+  }
+  void ClickHeader(int column, wxEventType type = wxEVT_LIST_COL_CLICK) {
+    wxListEvent e(type, list_->GetId());
+    e.SetEventObject(list_);
+    e.m_col = column;
+    list_->GetEventHandler()->ProcessEvent(e);
+  }
+
+  TempProgramFolder folder_;
+  CQXCARDDoc doc_;
+  TestHost host_;
+  wxFrame* frame_ = nullptr;
+  CCardsExploreView* list_ = nullptr;
+};
+
+TEST_F(CardListTest, FolderRecycleBinAndSearchResultAreListedWithTheSettingsColumns) {
+  const int a = Store(L"Alice", L"Acme", {1});
+  const int b = Store(L"Bob", L"Beta", {2});
+  const int c = Store(L"Carl", L"Cargo", {1});
+  ASSERT_TRUE(CGlobalCardDb::MoveToRecycleBin({static_cast<uint32_t>(c)}, 0));
+
+  EXPECT_EQ(plat::AppProfile().GetInt(kColumnSection, L"ONTIMEMSG", 1), 0);
+  const std::vector<int> shown = VisibleSettings(list_->Visibility());
+  ASSERT_EQ(list_->GetColumnCount(), static_cast<int>(shown.size()));
+  EXPECT_EQ(Column(kColMessenger), static_cast<int>(shown.size()));  // hidden
+  EXPECT_EQ(Column(8), static_cast<int>(shown.size()));              // EMAIL off
+  wxListItem header;
+  header.SetMask(wxLIST_MASK_TEXT);
+  ASSERT_TRUE(list_->GetColumn(Column(14), header));
+  EXPECT_EQ(header.GetText(), wxString::FromUTF8("邮编"));
+
+  ProbeView probe(doc_);
+  ShowFolder(1);
+  EXPECT_EQ(RowIds(), (std::vector<int>{a}));
+  EXPECT_EQ(list_->GetItemText(0, Column(kColName)), "Alice");
+  EXPECT_EQ(list_->GetItemText(0, Column(kColCompany)), "Acme");
+  EXPECT_EQ(list_->GetItemText(0, Column(14)), "zip-Alice");
+  // The first card became current, and the other views heard of it.
+  EXPECT_EQ(doc_.GetState().card.CardID, a);
+  EXPECT_EQ(probe.currentIds, (std::vector<int>{a}));
+  EXPECT_EQ(host_.counts, "  1  /  1  /  1");
+
+  ShowFolder(kFolderRecycleBin);
+  EXPECT_EQ(RowIds(), (std::vector<int>{c}));
+  EXPECT_EQ(doc_.GetState().card.CardID, c);
+
+  ShowFolder(kFolderAllCards);
+  EXPECT_EQ(RowIds(), (std::vector<int>{a, b}));
+
+  CCardRecord found;
+  ASSERT_EQ(CGlobalCardDb::LoadCardById(b, found), 1);
+  host_.searchResults = {found};
+  CDocRequest search;
+  search.kind = kReqSearchByName;
+  doc_.ApplyRequest(search);
+  WaitForRows();
+  EXPECT_EQ(RowIds(), (std::vector<int>{b}));
+  EXPECT_EQ(list_->GetItemText(0, Column(kColName)), "Bob");
+  EXPECT_EQ(doc_.GetState().card.CardID, b);
+
+  // A folder without cards: no rows, and the filler makes no card current.
+  probe.currentIds.clear();
+  ShowFolder(3);
+  EXPECT_TRUE(RowIds().empty());
+  EXPECT_TRUE(probe.currentIds.empty());
+  EXPECT_EQ(host_.counts, "  0  /  0  /  0");
+}
+
+TEST_F(CardListTest, HeaderClickSortsAndReverses) {
+  const int b = Store(L"bob", L"2", {1});
+  const int a = Store(L"Anna", L"3", {1});
+  const int c = Store(L"Cleo", L"1", {1});
+  ShowFolder(1);
+  list_->ClearSelection();
+  list_->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);  // Anna
+  const int name = Column(kColName);
+  ClickHeader(name);
+  EXPECT_EQ(RowIds(), (std::vector<int>{c, b, a}));  // first click: descending
+  EXPECT_EQ(list_->GetSortIndicator(), name);
+  EXPECT_FALSE(list_->IsAscendingSortIndicator());
+  EXPECT_EQ(list_->GetItemText(0, name), "Cleo");
+  // The selected card stays selected where its row went.
+  ASSERT_EQ(list_->GetSelectedItemCount(), 1);
+  EXPECT_EQ(list_->GetItemState(2, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+  ClickHeader(name);
+  EXPECT_EQ(RowIds(), (std::vector<int>{a, b, c}));
+  EXPECT_TRUE(list_->IsAscendingSortIndicator());
+  EXPECT_EQ(list_->GetItemState(0, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+  ClickHeader(Column(kColCompany));
+  EXPECT_EQ(RowIds(), (std::vector<int>{a, b, c}));  // "3" "2" "1" descending
+  EXPECT_EQ(list_->GetSortIndicator(), Column(kColCompany));
+  ClickHeader(name, wxEVT_LIST_COL_RIGHT_CLICK);
+  EXPECT_EQ(RowIds(), (std::vector<int>{a, b, c}));
+  for (size_t i = 0; i < 3; ++i) {
+    const ListItemRecord& r = list_->Rows().Records()[static_cast<size_t>(list_->Rows().Row(i).record)];
+    EXPECT_EQ(r.row, static_cast<int>(i));
+    EXPECT_EQ(r.CardID, list_->Rows().Row(i).cardId);
+  }
+  // A reload removes the arrow and lists in load order; directions are kept.
+  ShowFolder(1);
+  EXPECT_EQ(list_->GetSortIndicator(), -1);
+  EXPECT_EQ(RowIds(), (std::vector<int>{b, a, c}));
+  ClickHeader(name);
+  EXPECT_EQ(RowIds(), (std::vector<int>{c, b, a}));
+}
+
+TEST_F(CardListTest, DroppedRowsReselectByTheRule) {
+  std::vector<int> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(Store(L"n" + std::to_wstring(i), L"c", {1}));
+  struct Case {
+    int currentRow;
+    std::vector<uint32_t> drop;
+    int expectedId;  // 0: empty card
+  };
+  const Case cases[] = {
+      {1, {1}, ids[0]},
+      {5, {5}, ids[6]},  // the card that moved up into row 5
+      {9, {9}, ids[8]},  // the new last row
+      {5, {2}, ids[5]},  // the current card stays listed and stays current
+      {0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0},
+  };
+  for (const Case& c : cases) {
+    ShowFolder(1);
+    CDocRequest pick;
+    pick.kind = kReqMakeCurrent;
+    pick.card.CardID = ids[static_cast<size_t>(c.currentRow)];
+    doc_.ApplyRequest(pick);
+    host_.rowsToDrop = c.drop;
+    CDocRequest done;
+    done.kind = kReqEditDone;
+    done.folderId = 1;
+    doc_.ApplyRequest(done);
+    EXPECT_EQ(doc_.GetState().card.CardID, c.expectedId) << c.currentRow;
+    EXPECT_TRUE(host_.rowsToDrop.empty());
+    EXPECT_EQ(list_->Rows().Size(), 10 - c.drop.size());
+    if (c.expectedId) {
+      EXPECT_EQ(list_->GetSelectedItemCount(), 1);
+      const long sel = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+      EXPECT_EQ(list_->Rows().Row(static_cast<size_t>(sel)).cardId, c.expectedId);
+    }
+    // The card of the row that takes the dropped one's place is read in full.
+    if (c.expectedId && c.drop.front() == static_cast<uint32_t>(c.currentRow))
+      EXPECT_EQ(doc_.GetState().card.Entries[kCatName].size(), 1u);
+  }
+}
+
+TEST_F(CardListTest, NewCardsBackupMarksAndRowRefresh) {
+  const int a = Store(L"Ann", L"A", {1}, 1);
+  ShowFolder(1);
+  EXPECT_EQ(list_->Rows().Row(0).icon, 1);
+
+  CCardRecord other;
+  other.CardID = 500;
+  other.FolderIds = {2};
+  list_->AddNewCard(other, true);
+  EXPECT_EQ(list_->Rows().Size(), 1u);
+  EXPECT_TRUE(host_.current.empty());
+
+  CCardRecord fresh;
+  fresh.CardID = 501;
+  fresh.FolderIds = {1};
+  fresh.backupstatus = 2;
+  fresh.Entries[kCatName].push_back(CFieldEntry{L"New"});
+  list_->AddNewCard(fresh, true);
+  ASSERT_EQ(list_->Rows().Size(), 2u);
+  EXPECT_EQ(list_->Rows().Row(1).icon, 0);
+  EXPECT_EQ(host_.current, (std::vector<int>{501}));
+  EXPECT_EQ(list_->GetItemState(1, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+
+  fresh.backupstatus = 1;
+  list_->UpdateBackupMark(fresh);
+  EXPECT_EQ(list_->Rows().Row(1).icon, 1);
+
+  CCardRecord changed;
+  changed.CardID = a;
+  changed.Entries[kCatName].push_back(CFieldEntry{L"Anne"});
+  list_->RefreshCardRow(0, changed);
+  EXPECT_EQ(list_->GetItemText(0, Column(kColName)), "Anne");
+  EXPECT_EQ(list_->Rows().Row(0).icon, 0);
+  EXPECT_EQ(list_->Rows().FindCardRow(a), 0);
+
+  std::vector<uint32_t> selected;
+  list_->GetSelectedCardIds(selected);
+  EXPECT_EQ(selected, (std::vector<uint32_t>{501}));
+
+  // With the backup column hidden, marks stay at icon 0.
+  plat::AppProfile().WriteInt(kColumnSection, L"BACKUP", 0);
+  list_->ResetColumns(0);
+  WaitForRows();
+  EXPECT_EQ(list_->GetColumnCount(), static_cast<int>(VisibleSettings(list_->Visibility()).size()));
+  ASSERT_EQ(list_->Rows().Size(), 1u);
+  EXPECT_EQ(list_->Rows().Row(0).icon, 0);
+  CCardRecord marked;
+  marked.CardID = a;
+  marked.backupstatus = 2;
+  list_->UpdateBackupMark(marked);
+  EXPECT_EQ(list_->Rows().Row(0).icon, 0);
+}
+
+// Saves a picture of the list when CARD_LIST_SCREENSHOT names a file.
+TEST_F(CardListTest, Screenshot) {
+  const char* path = std::getenv("CARD_LIST_SCREENSHOT");
+  if (!path) GTEST_SKIP();
+  const wchar_t* names[] = {L"张伟", L"李娜", L"Wang Fang", L"刘洋", L"陈静", L"Zhao Lei"};
+  const wchar_t* companies[] = {L"北京示例科技有限公司", L"上海贸易公司", L"Acme Ltd",
+                                L"广州物流", L"深圳电子", L"Example GmbH"};
+  for (int i = 0; i < 6; ++i) Store(names[i], companies[i], {1}, i % 3);
+  ShowFolder(1);
+  ClickHeader(Column(kColName));
+  EXPECT_EQ(list_->GetItemText(0, Column(kColName)), wxString(L"陈静"));
+  frame_->Raise();
+  list_->Refresh();
+  list_->Update();
+  Settle();
+  const wxSize size = list_->GetClientSize();
+  wxBitmap shot(size);
+  wxMemoryDC mem(shot);
+  wxClientDC dc(list_);
+  mem.Blit(0, 0, size.x, size.y, &dc, 0, 0);
+  mem.SelectObject(wxNullBitmap);
+  EXPECT_TRUE(shot.SaveFile(path, wxBITMAP_TYPE_PNG));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  wxApp::SetInstance(new wxApp);
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
+  wxInitAllImageHandlers();
+  plat::SetReporter(std::make_shared<plat::RecordingReporter>());
+  const int rc = RUN_ALL_TESTS();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return rc;
+}
