@@ -129,11 +129,17 @@ TEST_F(Recogate, ChineseCardWithTheEngineFields) {
                                 {"40,30,40,张伟", "40,90,30,经理", "40,150,30,北京大地科技有限公司",
                                  "40,210,28,电话:010-12345678"},
                                 {"--font", kNoto});
-  const fs::path result = Dir() / "chinese.xml";
-  ASSERT_EQ(RGAT_Recg(image.wstring().c_str(), result.wstring().c_str(), 2, 0), 1);
-  const std::wstring all = AllText(ReadResult(result));
-  EXPECT_NE(all.find(L"北京大地科技有限公司"), std::wstring::npos) << plat::WideToUtf8(all);
-  EXPECT_NE(all.find(L"12345678"), std::wstring::npos);
+  // Code 2: the page engine's own fields; code 6: region by region with the Chinese rules.
+  for (int code : {2, 6}) {
+    SCOPED_TRACE(code);
+    const fs::path result = Dir() / ("chinese" + std::to_string(code) + ".xml");
+    ASSERT_EQ(RGAT_Recg(image.wstring().c_str(), result.wstring().c_str(), code, 0), 1);
+    const Fields f = ReadResult(result);
+    const std::wstring all = AllText(f);
+    EXPECT_NE(all.find(L"北京大地科技有限公司"), std::wstring::npos) << plat::WideToUtf8(all);
+    EXPECT_NE(all.find(L"12345678"), std::wstring::npos);
+    if (code == 6) EXPECT_NE(TextOf(f, 5).find(L"12345678"), std::wstring::npos) << plat::WideToUtf8(all);
+  }
 }
 
 TEST_F(Recogate, OneRegionCaptureOnlyAndFailures) {
