@@ -177,6 +177,31 @@ TEST_F(Recogate, CountedInitialisation) {
   EXPECT_EQ(RGAT_RecgOnlyCapture(L"x.png", capture.wstring().c_str(), 1, 0), 1);
 }
 
+// Runs last: the Japanese reading leaves the English engine on another language index.
+// Japanese: the blocks go through XJResult.xml to the program in XJ/; without the program the
+// request is read back and the card is still written.
+TEST_F(Recogate, JapaneseExchange) {
+  const fs::path image = Render(Dir() / "jp.png", 700, 380, kEnglishCard, {});
+  for (bool withProgram : {false, true}) {
+    SCOPED_TRACE(withProgram);
+    if (withProgram) {
+      fs::create_directories(Dir() / "XJ");
+      fs::copy_file(TALLYOCR_PROGRAM, Dir() / "XJ" / "Tallyocr");
+      fs::copy_file(SCRIPTED_EASTRECOG, Dir() / "XJ" / "Eastrecog.so");
+    }
+    const fs::path result = Dir() / (withProgram ? "jp1.xml" : "jp0.xml");
+    ASSERT_EQ(RGAT_Recg(image.wstring().c_str(), result.wstring().c_str(), 4, 0), 1);
+    const std::wstring all = AllText(ReadResult(result));
+    EXPECT_NE(all.find(L"example.com"), std::wstring::npos) << plat::WideToUtf8(all);
+    // The program's answer stands in the exchange file (the scripted texts are noise to the
+    // classification passes).
+    std::wstring exchange;
+    ASSERT_TRUE(CXmlDocument::ReadTextFile((Dir() / "XJResult.xml").wstring(), exchange));
+    EXPECT_EQ(exchange.find(L"A1&lt;&amp;&gt;") != std::wstring::npos, withProgram);
+  }
+  fs::remove_all(Dir() / "XJ");
+}
+
 TEST(RecogateUninitialised, EntryPointsAnswerZero) {
   TempProgramFolder folder;
   wchar_t answer[1024];
