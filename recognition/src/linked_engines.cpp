@@ -29,4 +29,10 @@ int32_t CLinkedEngines::RecogOneRegion(RegionRecord* region, CharResult* chars, 
   return VQ_RecogOneRegion(region, chars, count, context_);
 }
 
+int32_t CLinkedEngines::RecogNameCard(int32_t language, uint32_t fieldMask,
+                                      EngineFieldRecord* buffer, int32_t* count) {
+  return VQ_RecogNameCard(language, fieldMask, reinterpret_cast<int16_t*>(buffer), count,
+                          context_);
+}
+
 }  // namespace recog

@@ -98,8 +98,7 @@ std::wstring WriteResultText(CRecogPage& page) {
 int WriteResultFile(CRecogPage& page, const std::wstring& path) {
   CXmlDocument doc;
   if (!doc.SetText(WriteResultText(page))) return 0;
-  doc.SaveFile(path);
-  return 1;
+  return doc.SaveFile(path) ? 1 : 0;
 }
 
 int ReadResultText(CRecogPage& page, const std::wstring& text, CRecogImage* image, int code,

@@ -80,6 +80,14 @@ class ScriptedEngines : public recog::CRecogEngines {
     *count = n;
     return a.result;
   }
+  std::vector<EngineFieldRecord> nameCardFields;
+  int32_t nameCardResult = 0;
+  int32_t RecogNameCard(int32_t, uint32_t, EngineFieldRecord* buffer, int32_t* count) override {
+    const size_t n = std::min<size_t>(nameCardFields.size(), kNameCardMaxFields);
+    for (size_t i = 0; i < n; ++i) buffer[i] = nameCardFields[i];
+    *count = static_cast<int32_t>(n);
+    return nameCardResult;
+  }
 };
 
 }  // namespace recogtest

@@ -26,6 +26,9 @@ class CRecogEngines {
   virtual int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) = 0;
   virtual int32_t Layout(int32_t maximum, int32_t* count, LayoutRegion* regions) = 0;
   virtual int32_t RecogOneRegion(RegionRecord* region, CharResult* chars, int32_t* count) = 0;
+  // Business-card recognition of the current page into `buffer` (kNameCardMaxFields records).
+  virtual int32_t RecogNameCard(int32_t language, uint32_t fieldMask, EngineFieldRecord* buffer,
+                                int32_t* count) = 0;
 };
 
 // The linked engines: lexcore32 over the given context, and Secondpass. Built into the
@@ -42,6 +45,8 @@ class CLinkedEngines : public CRecogEngines {
   int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) override;
   int32_t Layout(int32_t maximum, int32_t* count, LayoutRegion* regions) override;
   int32_t RecogOneRegion(RegionRecord* region, CharResult* chars, int32_t* count) override;
+  int32_t RecogNameCard(int32_t language, uint32_t fieldMask, EngineFieldRecord* buffer,
+                        int32_t* count) override;
   OcrEngineContext* Context() const { return context_; }
 
  private:

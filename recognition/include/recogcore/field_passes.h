@@ -1,0 +1,33 @@
+#pragma once
+// The passes of pages read region by region (Chinese) or by the Japanese/Korean program: the
+// language's split lists, what the Japanese/Korean program must read, the language-rule label
+// passes, the final field decisions and the clean-up of numbers and noise.
+#include <string>
+
+namespace recog {
+
+class CFieldPage;
+class CRecogEngines;
+
+int SplitByLanguageRules(CFieldPage& page, int list);
+int SplitPhoneNumbers(CFieldPage& page);
+// True when the trimmed text is made of capitalised English words of more than 4 characters.
+bool IsEnglishWords(const std::wstring& text);
+int MarkForEastAsianReader(CFieldPage& page);
+int MarkAllReadable(CFieldPage& page);
+int ApplyLanguageRulesToUndecided(CFieldPage& page);
+int EastAsianPrePass(CFieldPage& page);
+int RegionLabelPasses(CFieldPage& page);
+int CleanEastAsianNoise(CFieldPage& page);
+int NameNearestTitle(CFieldPage& page);
+int NameByForm(CFieldPage& page);
+int MergeIntoCompanyAndDepartment(CFieldPage& page);
+int MergeIntoName(CFieldPage& page);
+int RemoveLabelNoise(CFieldPage& page);
+int RemoveUndecidedNoise(CFieldPage& page);
+int TrimToLettersAndDigits(CFieldPage& page, int classId);
+// `ScriptScore` with all letters 'A' to 'z' one kind.
+int LetterScriptScore(const std::wstring& text);
+int FieldDecisions(CFieldPage& page, CRecogEngines& engines);
+
+}  // namespace recog

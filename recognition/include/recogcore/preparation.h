@@ -1,0 +1,53 @@
+#pragma once
+// Turning a card image file into the 1-bit page the engines read: loading and binarising, the
+// test for light text on a dark card, the choice of orientation of a portrait capture, and the
+// layout of the text regions into the layout document.
+#include <string>
+
+class CRecogImage;
+
+namespace recog {
+
+class CRecogEngines;
+class CRecogPage;
+
+// The largest image side the front end reads.
+constexpr int kMaxImageSide = 5000;
+
+// The image file named in results: a relative path is taken in the program folder, an
+// absolute one stands as it is.
+std::wstring ResultImageFile(const std::wstring& imagePath);
+
+class CPreparation {
+ public:
+  CPreparation(CRecogImage& work, CRecogImage& source, CRecogEngines& engines)
+      : work_(work), source_(source), engines_(engines) {}
+
+  // Loads, greys and binarises the file into the working image; 0 (the working image freed)
+  // when it can't be loaded or is larger than kMaxImageSide.
+  int PrepareImage(const std::wstring& path);
+  // 0 plain, 1 inverted (light text on dark), 2 or 3 a mixed card (see TwoPolarityLayout).
+  int TestPolarity();
+  // Percent black of the central band; negative when the band holds no pixel.
+  double BandShare();
+  // Gives the working image to the page engine; 1 done.
+  int SetImage();
+  int LayoutToXml(std::wstring& out, const std::wstring& imagePath, int language);
+  int TwoPolarityLayout(std::wstring& out, int kind);
+  // Rewrites the file in its best orientation; 0 when it can't be read.
+  int ChooseOrientation(const std::wstring& path);
+  int OrientationScore();
+
+  void MeasureEdges(CRecogPage& page);
+  void MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source);
+
+ private:
+  void InvertAll();
+  CRecogImage& work_;
+  CRecogImage& source_;
+  CRecogEngines& engines_;
+};
+
+void KeepAlignedLines(CRecogPage& page);
+
+}  // namespace recog

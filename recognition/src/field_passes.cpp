@@ -1,0 +1,343 @@
+// Passes of pages read region by region or by the Japanese/Korean program.
+#include "recogcore/field_passes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwctype>
+#include <vector>
+
+#include "recogcore/passes.h"
+#include "recogcore/recog_page.h"
+
+namespace recog {
+
+namespace {
+
+constexpr int kName = 0, kCompany = 1, kTitle = 2, kDepartment = 3, kAddress = 10;
+constexpr int kMobile = 4, kTelephone = 5, kFax = 6, kEmail = 7, kWeb = 8;
+
+int LanguageScore(CFieldPage& page, CTextBlock& b, int classId) {
+  return page.languageRules.KeywordScore(b, classId);
+}
+
+std::vector<CTextBlock*> Undecided(CRecogPage& page) {
+  std::vector<CTextBlock*> list;
+  page.UndecidedBlocks(list);
+  return list;
+}
+
+// Merges undecided left and right neighbours into decided blocks of the class while they lie
+// within `gapFactor` line heights.
+void MergeNeighboursInto(CRecogPage& page, int classId, int gapFactor) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < page.BlockCount() && !changed; ++i) {
+      CTextBlock& p = page.Block(i);
+      if (!p.decided || p.classId != classId) continue;
+      for (CTextBlock* n : {p.leftNeighbour, p.rightNeighbour}) {
+        if (!n || n->decided) continue;
+        if (p.GapTo(*n).Sum() < gapFactor * p.lineHeight &&
+            std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 4) {
+          if (p.Merge(*n, 0) && page.RemoveBlock(n)) {
+            changed = true;
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int SplitByLanguageRules(CFieldPage& page, int list) {
+  page.SplitByRules(page.languageRules, list == 1 ? SplitList::kJapanese : SplitList::kSplit);
+  return 1;
+}
+
+int SplitPhoneNumbers(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const CTextBlock& b = page.Block(i);
+    if (!b.decided || (b.classId != kTelephone && b.classId != kFax) || b.TextLength() <= 2)
+      continue;
+    const SplitMatch m = page.languageRules.FindSplit(b.text, SplitList::kTelephone);
+    if (!m.Found()) continue;
+    page.CutBlock(i, m, PieceSpec{0, 1, 0, true}, PieceSpec{0, 1, 1, true});
+  }
+  return 1;
+}
+
+bool IsEnglishWords(const std::wstring& text) {
+  const std::wstring t = TrimWhite(text);
+  if (t.empty()) return false;
+  size_t start = 0;
+  while (start <= t.size()) {
+    size_t end = t.find_first_of(L" \r\n", start);
+    if (end == std::wstring::npos) end = t.size();
+    const std::wstring piece = t.substr(start, end - start);
+    if (piece.size() <= 4 || !(piece[0] >= L'A' && piece[0] <= L'Z')) return false;
+    for (size_t k = 1; k < piece.size(); ++k) {
+      const wchar_t c = piece[k];
+      const bool upper = c >= L'A' && c <= L'Z';
+      const bool lower = c >= L'a' && c <= L'z';
+      if (c == L'.' && k + 1 == piece.size()) continue;
+      if (!upper && !lower) return false;
+      const wchar_t p = piece[k - 1];
+      if (upper && p >= L'a' && p <= L'z') return false;
+    }
+    if (end == t.size()) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+int MarkForEastAsianReader(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    b.recogFlag = (b.decided || b.recogFlag == 2 || IsEnglishWords(b.text)) ? 2 : 1;
+  }
+  return 1;
+}
+
+int MarkAllReadable(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) page.Block(i).recogFlag = 1;
+  return 1;
+}
+
+int ApplyLanguageRulesToUndecided(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i)
+    if (!page.Block(i).decided) page.languageRules.ApplyAllRules(page.Block(i));
+  return 1;
+}
+
+int EastAsianPrePass(CFieldPage& page) {
+  page.LinkNeighbours();
+  const int pairs[3][2] = {{26, kMobile}, {25, kTelephone}, {27, kFax}};
+  for (const auto& pr : pairs) {
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      CTextBlock& b = page.Block(i);
+      if (!b.decided || b.classId != pr[0]) continue;
+      CTextBlock* n = b.rightNeighbour;
+      if (n && !n->decided &&
+          (LanguageScore(page, *n, pr[1]) > 0 || n->digitRunWeight >= 200))
+        DecideAs(*n, pr[1]);
+    }
+  }
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (b.decided) continue;
+    page.rules.ApplyRulesOfClass(b, kEmail);
+    if (!b.decided) page.rules.ApplyRulesOfClass(b, kWeb);
+  }
+  return 1;
+}
+
+int RegionLabelPasses(CFieldPage& page) {
+  page.LinkNeighbours();
+  ClassifyRightOfLabel(page, 25, kTelephone);
+  ClassifyRightOfLabel(page, 27, kFax);
+  ClassifyRightOfLabel(page, 26, kMobile);
+  ClassifyRightOfLabel(page, 24, kEmail);
+  ClassifyRightOfLabel(page, 23, kWeb);
+  GrowClass(page, kAddress, false);
+  return 1;
+}
+
+int LetterScriptScore(const std::wstring& text) {
+  std::wstring folded = text;
+  for (auto& c : folded)
+    if (c >= L'A' && c <= L'z' && !(c >= 91 && c <= 96)) c = L'a';
+  return ScriptScore(folded);
+}
+
+int CleanEastAsianNoise(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount();) {
+    CTextBlock& b = page.Block(i);
+    std::erase_if(b.text, [](wchar_t c) { return c == 0x25A0 || c == 0x25CF; });
+    const int n = b.TextLength();
+    bool keep = b.decided || b.digits > 200 || n > 13;
+    if (!keep) {
+      if (n == 0) keep = false;
+      else if (n >= 4) keep = LetterScriptScore(b.text) > 5;
+      else {
+        const int L = b.letters, D = b.digits, P = b.punctuation, O = b.others;
+        keep = true;
+        if (P + D >= 2 || (L > 0 && (D > 0 || P > 0)) || (n <= 2 && O != n)) keep = false;
+      }
+    }
+    if (!keep) {
+      page.RemoveBlock(&b);
+      continue;
+    }
+    ++i;
+  }
+  return 1;
+}
+
+int NameNearestTitle(CFieldPage& page) {
+  std::vector<CTextBlock*> titles;
+  page.BlocksOfClass(kTitle, titles);
+  CTextBlock* best = nullptr;
+  int bestSum = 2000;
+  for (CTextBlock* t : titles)
+    for (CTextBlock* u : Undecided(page)) {
+      if (u == t) continue;
+      const int s = t->GapTo(*u).Sum();
+      if (s < bestSum) best = u, bestSum = s;
+    }
+  if (!best) return 1;
+  int taller = 0;
+  for (CTextBlock* u : Undecided(page))
+    if (u->lineHeight > best->lineHeight) ++taller;
+  if (bestSum < 2 * best->lineHeight && best->digits + best->punctuation <= 3 &&
+      best->digits <= 6 && taller < 2)
+    DecideAs(*best, kName);
+  return 1;
+}
+
+int NameByForm(CFieldPage& page) {
+  std::vector<CTextBlock*> candidates;
+  for (CTextBlock* b : Undecided(page))
+    if (b->words >= 1 && b->words <= 6 && b->digits == 0 && b->punctuation == 0 &&
+        b->letters == 0 && !b->text.empty())
+      candidates.push_back(b);
+  CTextBlock* p = nullptr;
+  for (CTextBlock* c : candidates)
+    if (!p || c->lineHeight > p->lineHeight) p = c;
+  if (!p) return 1;
+  CTextBlock* q = nullptr;
+  for (CTextBlock* c : candidates)
+    if (c != p && (!q || c->lineHeight > q->lineHeight)) q = c;
+  if (q) {
+    if (q->TextLength() < 3 || q->TextLength() > 6) q = p;
+    if (p->TextLength() < 3 || p->TextLength() > 6) p = q;
+  }
+  DecideAs(*p, kName);
+  return 1;
+}
+
+int MergeIntoCompanyAndDepartment(CFieldPage& page) {
+  MergeNeighboursInto(page, kCompany, 2);
+  MergeNeighboursInto(page, kDepartment, 2);
+  return 1;
+}
+
+int MergeIntoName(CFieldPage& page) {
+  MergeNeighboursInto(page, kName, 4);
+  return 1;
+}
+
+int RemoveLabelNoise(CFieldPage& page) {
+  page.LinkNeighbours();
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < page.BlockCount() && !changed; ++i) {
+      CTextBlock& b = page.Block(i);
+      if (!b.decided) continue;
+      std::vector<CTextBlock*> around;
+      if (b.classId == kMobile || b.classId == kTelephone || b.classId == kFax)
+        around = {b.leftNeighbour, b.rightNeighbour};
+      else if (b.classId == kEmail || b.classId == kWeb)
+        around = {b.leftNeighbour};
+      for (CTextBlock* n : around)
+        if (n && !n->decided) {
+          page.RemoveBlock(n);
+          changed = true;
+          break;
+        }
+    }
+  }
+  return 1;
+}
+
+int RemoveUndecidedNoise(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount();) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided &&
+        (b.TextLength() <= 2 || LetterScriptScore(b.text) <= 20 || b.reliability > 40)) {
+      page.RemoveBlock(&b);
+      continue;
+    }
+    ++i;
+  }
+  return 1;
+}
+
+int TrimToLettersAndDigits(CFieldPage& page, int classId) {
+  auto ok = [](wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
+  };
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided || b.classId != classId) continue;
+    while (!b.text.empty() && !ok(b.text.back())) b.text.pop_back();
+    size_t s = 0;
+    while (s < b.text.size() && !ok(b.text[s])) ++s;
+    b.text.erase(0, s);
+  }
+  return 1;
+}
+
+int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
+  for (int c : {kTelephone, kFax}) {
+    if (page.CountClass(c) != 0 || page.CountClass(kUndecidedClass) == 0) continue;
+    for (CTextBlock* b : Undecided(page))
+      if (LanguageScore(page, *b, c) > 1) {
+        DecideAs(*b, c);
+        break;
+      }
+  }
+  for (CTextBlock* b : Undecided(page))
+    if (LanguageScore(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1))
+      DecideAs(*b, kTelephone);
+  if (page.CountClass(kName) == 0 && page.CountClass(kUndecidedClass) == 1) {
+    auto list = Undecided(page);
+    if (!list.empty() && LanguageScore(page, *list.front(), kName) > 0)
+      DecideAs(*list.front(), kName);
+  }
+  if (page.CountClass(kCompany) == 0 && page.CountClass(kUndecidedClass) == 1) {
+    auto list = Undecided(page);
+    if (!list.empty() && list.front()->digits < 3 && list.front()->punctuation < 3)
+      DecideAs(*list.front(), kCompany);
+  }
+  if (page.CountClass(kName) == 0) {
+    NameNearestTitle(page);
+    if (page.CountClass(kName) == 0 && page.CountClass(kUndecidedClass) > 0) NameByForm(page);
+  }
+  if (page.CountClass(kCompany) == 0 && page.CountClass(kUndecidedClass) > 0)
+    CompanyFromContacts(page);
+  if (page.CountClass(kCompany) > 0 && page.CountClass(kUndecidedClass) > 0)
+    ExtendCompanyBySimilarity(page);
+  if ((page.CountClass(kCompany) > 0 || page.CountClass(kName) > 0 ||
+       page.CountClass(kDepartment) > 0) &&
+      page.CountClass(kUndecidedClass) > 0) {
+    MergeIntoCompanyAndDepartment(page);
+    MergeIntoName(page);
+  }
+  if (page.CountClass(kAddress) == 0 && page.CountClass(kUndecidedClass) > 0)
+    AddressByKeyword(page);
+  if (page.CountClass(kAddress) == 1) {
+    CTextBlock* a = page.FirstOfClass(kAddress);
+    if (a && a->TextLength() < 20) ExtendAddress(page);
+  }
+  SplitPhoneNumbers(page);
+  page.LinkNeighbours();
+  page.RereadContactsInEnglish(engines);
+  MergeSameClass(page, kTelephone, true);
+  MergeSameClass(page, kFax, true);
+  CleanPhoneNumbers(page);
+  RemoveLabelNoise(page);
+  RemoveUndecidedNoise(page);
+  MergeSameClass(page, kName, true);
+  MergeSameClass(page, kCompany, false);
+  MergeSameClass(page, kAddress, false);
+  MergeSameClass(page, kTitle, true);
+  MergeSameClass(page, kDepartment, true);
+  MergeSameClass(page, kMobile, true);
+  MergeSameClass(page, kWeb, true);
+  TrimToLettersAndDigits(page, kWeb);
+  TrimToLettersAndDigits(page, kEmail);
+  return 1;
+}
+
+}  // namespace recog

@@ -1,0 +1,567 @@
+// Label and neighbour passes and the fallback field decisions.
+#include "recogcore/passes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwctype>
+#include <vector>
+
+#include "recogcore/recog_page.h"
+
+namespace recog {
+
+namespace {
+
+constexpr int kName = 0, kCompany = 1, kTitle = 2, kAddress = 10, kEmail = 7, kWeb = 8;
+constexpr int kMobile = 4, kTelephone = 5, kFax = 6;
+
+int Score(CRecogPage& page, CTextBlock& b, int classId) {
+  return page.rules.KeywordScore(b, classId);
+}
+
+int GapSum(const CTextBlock& p, const CTextBlock& n) { return p.GapTo(n).Sum(); }
+
+std::wstring Lower(const std::wstring& s) {
+  std::wstring r(s.substr(0, 255));
+  for (auto& c : r) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return r;
+}
+
+int HorizontalGap(const CTextBlock& a, const CTextBlock& b) { return a.GapTo(b).dx; }
+
+}  // namespace
+
+void DecideAs(CTextBlock& block, int classId) {
+  block.classId = classId;
+  block.decided = 1;
+}
+
+int Similarity(const std::wstring& a, const std::wstring& b) {
+  std::wstring s = Lower(a), l = Lower(b);
+  if (s.size() > l.size()) std::swap(s, l);
+  int best = 0;
+  for (size_t off = 0; off <= l.size(); ++off) {
+    int equal = 0;
+    for (size_t i = 0; i < s.size() && off + i < l.size(); ++i)
+      if (s[i] == l[off + i]) ++equal;
+    best = std::max(best, equal);
+  }
+  return best;
+}
+
+int ScriptScore(const std::wstring& text) {
+  auto kind = [](wchar_t c) {
+    if (c >= L'A' && c <= L'Z') return 0;
+    if (c >= L'a' && c <= L'z') return 1;
+    if (c >= L'0' && c <= L'9') return 2;
+    if ((c >= 33 && c <= 47) || (c >= 60 && c <= 64) || (c >= 91 && c <= 96) ||
+        (c >= 123 && c <= 126))
+      return 3;
+    return 4;
+  };
+  int score = 20;
+  int previous = -1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int k = (text[i] == L' ' && previous >= 0) ? previous : kind(text[i]);
+    if (i == 0 || k == previous) ++score;
+    else score -= 4;
+    previous = k;
+  }
+  return score;
+}
+
+// ---------------------------------------------------------------------------------------
+
+int ClassifyRightOfLabel(CRecogPage& page, int label, int field) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided || (b.classId != label && b.classId != field)) continue;
+    CTextBlock* n = b.rightNeighbour;
+    if (n && !n->decided && (Score(page, *n, field) > 0 || n->digitRunWeight >= 200))
+      DecideAs(*n, field);
+  }
+  return 1;
+}
+
+namespace {
+void RightOfLabels(CRecogPage& page) {
+  ClassifyRightOfLabel(page, 25, kTelephone);
+  ClassifyRightOfLabel(page, 27, kFax);
+  ClassifyRightOfLabel(page, 26, kMobile);
+  ClassifyRightOfLabel(page, 24, kEmail);
+  ClassifyRightOfLabel(page, 23, kWeb);
+}
+}  // namespace
+
+int SplitBySplitRules(CRecogPage& page) {
+  page.SplitByRules(page.rules, SplitList::kSplit);
+  page.LinkNeighbours();
+  RightOfLabels(page);
+  return 1;
+}
+
+int CleanEnglishText(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    std::wstring& t = page.Block(i).text;
+    std::erase_if(t, [](wchar_t c) {
+      return !((c >= 65 && c <= 122) || (c >= L'0' && c <= L'9') || c == L' ' || c == L'+' ||
+               c == L',' || c == L'-' || c == L'.' || c == L'/' || c == L':' || c == L'@');
+    });
+  }
+  return 1;
+}
+
+int RemoveTinyBlocks(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount();) {
+    CTextBlock& b = page.Block(i);
+    b.text = TrimWhite(b.text);
+    if (b.digits + b.others + b.letters < 3 || b.text.size() <= 2) {
+      page.RemoveBlock(&b);
+      continue;
+    }
+    ++i;
+  }
+  return 1;
+}
+
+int ApplyRulesToUndecided(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i)
+    if (!page.Block(i).decided) page.rules.ApplyAllRules(page.Block(i));
+  return 1;
+}
+
+int ClassifyByLeftLabel(CRecogPage& page, int label, int field) {
+  const bool passOverDecided = field == kFax;
+  auto decide = [](CTextBlock& b, int c) {
+    const bool change = !b.decided || b.classId != c;
+    DecideAs(b, c);
+    return change;
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::vector<CTextBlock*> list;
+    page.UndecidedBlocks(list);
+    for (CTextBlock* b : list) {
+      if (passOverDecided && b->decided) continue;
+      CTextBlock* l = b->leftNeighbour;
+      if (l && (l->classId == label || l->classId == field || Score(page, *l, label) > 0) &&
+          Score(page, *b, field) > 0) {
+        changed |= decide(*b, field);
+        if (!l->decided && Score(page, *l, label) > 0) changed |= decide(*l, label);
+      }
+      CTextBlock* r = b->rightNeighbour;
+      if (r && r->classId == label) {
+        const bool closerLeft = l && HorizontalGap(*b, *l) < HorizontalGap(*b, *r);
+        if (!closerLeft && Score(page, *b, field) > 1) changed |= decide(*b, field);
+      }
+    }
+  }
+  return 1;
+}
+
+int ClassifyEmailByLabel(CRecogPage& page) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::vector<CTextBlock*> list;
+    page.UndecidedBlocks(list);
+    for (CTextBlock* b : list) {
+      CTextBlock* l = b->leftNeighbour;
+      if (!l || b->decided) continue;
+      if (l->classId == kEmail && Score(page, *b, kEmail) > 0) {
+        DecideAs(*b, kEmail);
+        if (!l->decided && Score(page, *l, 24) > 0) DecideAs(*l, 24);
+        changed = true;
+      } else if (l->classId == 24) {
+        DecideAs(*b, kEmail);
+        changed = true;
+      }
+    }
+  }
+  return 1;
+}
+
+int ClassifyWebByLabel(CRecogPage& page) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::vector<CTextBlock*> list;
+    page.UndecidedBlocks(list);
+    for (CTextBlock* b : list) {
+      CTextBlock* l = b->leftNeighbour;
+      if (!l || b->decided || (l->classId != 23 && l->classId != kWeb)) continue;
+      if (Score(page, *b, kWeb) > 0) {
+        DecideAs(*b, kWeb);
+        if (!l->decided && Score(page, *l, 23) > 0) DecideAs(*l, 23);
+        changed = true;
+      }
+    }
+  }
+  return 1;
+}
+
+int FindRepeatedCompany(CRecogPage& page) {
+  std::vector<CTextBlock*> list;
+  page.UndecidedBlocks(list);
+  for (CTextBlock* b : list) {
+    if (b->text.empty() || Score(page, *b, kCompany) <= 0) continue;
+    const int length = static_cast<int>(b->text.size());
+    int near = 0, same = 0;
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      CTextBlock& o = page.Block(i);
+      if (&o == b) continue;
+      const int s = Similarity(b->text, o.text) * 100 / length;
+      if (s == 100 && o.decided && o.classId == kCompany) {
+        near += 3;
+        same += 3;
+        break;
+      }
+      if (s > 84) ++near;
+      if (s == 100) ++same;
+    }
+    if (near > 2 || same > 1) DecideAs(*b, kCompany);
+  }
+  return 1;
+}
+
+int GrowClass(CRecogPage& page, int classId, bool horizontalOnly) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      CTextBlock& p = page.Block(i);
+      if (!p.decided || p.classId != classId) continue;
+      struct Side {
+        CTextBlock* n;
+        bool vertical;
+      };
+      std::vector<Side> sides = {{p.leftNeighbour, false}, {p.rightNeighbour, false}};
+      if (!horizontalOnly) {
+        sides.push_back({p.upperNeighbour, true});
+        sides.push_back({p.lowerNeighbour, true});
+      }
+      for (const Side& s : sides) {
+        CTextBlock* n = s.n;
+        if (!n || n->decided) continue;
+        if (!(Score(page, *n, classId) > 0 || (n->letters > 4 && n->words > 1))) continue;
+        const float factor = s.vertical ? page.rules.HeightFactor(classId)
+                                        : page.rules.WidthFactor(classId);
+        if (static_cast<double>(factor) * p.lineHeight > GapSum(p, *n) &&
+            std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 3) {
+          DecideAs(*n, classId);
+          changed = true;
+        }
+      }
+    }
+  }
+  return 1;
+}
+
+int MergeSameClass(CRecogPage& page, int classId, bool horizontalOnly) {
+  for (int sweep = 0; sweep < (horizontalOnly ? 1 : 2); ++sweep) {
+    const bool vertical = sweep == 1;
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (size_t i = 0; i < page.BlockCount(); ++i) {
+        CTextBlock& p = page.Block(i);
+        if (!p.decided || p.classId != classId) continue;
+        for (CTextBlock* n : vertical ? std::vector<CTextBlock*>{p.upperNeighbour, p.lowerNeighbour}
+                                      : std::vector<CTextBlock*>{p.leftNeighbour, p.rightNeighbour}) {
+          if (!n || n == &p || !n->decided || n->classId != classId) continue;
+          const float factor = vertical ? page.rules.HeightFactor(classId)
+                                        : page.rules.WidthFactor(classId);
+          if (GapSum(p, *n) < static_cast<int>(factor * static_cast<float>(p.lineHeight))) {
+            if (!p.Merge(*n, 0)) continue;
+            if (!page.RemoveBlock(n)) return 0;
+            changed = true;
+            break;
+          }
+        }
+        if (changed) break;
+      }
+    }
+  }
+  return 1;
+}
+
+int LabelPasses(CRecogPage& page) {
+  page.LinkNeighbours();
+  RightOfLabels(page);
+  ClassifyByLeftLabel(page, 27, kFax);
+  ClassifyByLeftLabel(page, 26, kMobile);
+  ClassifyByLeftLabel(page, 25, kTelephone);
+  ClassifyEmailByLabel(page);
+  ClassifyWebByLabel(page);
+  FindRepeatedCompany(page);
+  GrowClass(page, 1, true);
+  GrowClass(page, 2, true);
+  GrowClass(page, 3, true);
+  GrowClass(page, kAddress, false);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+
+int DropSingleCharacters(CRecogPage& page) {
+  std::vector<CTextBlock*> phones;
+  page.BlocksOfClass(kTelephone, phones);
+  if (phones.empty() || phones.front()->lineHeight / 3 <= 1) return 1;
+  for (size_t i = 0; i < page.BlockCount();) {
+    if (page.Block(i).text.size() < 2) {
+      page.RemoveBlock(&page.Block(i));
+      continue;
+    }
+    ++i;
+  }
+  return 1;
+}
+
+namespace {
+bool NameLike(CRecogPage& page, CTextBlock& b) {
+  return Score(page, b, kName) > 0 || (b.digits < 2 && b.words < 5 && b.punctuation < 6);
+}
+bool IsAwayFromDecided(const CTextBlock& b) {
+  for (const CTextBlock* n : {b.leftNeighbour, b.rightNeighbour})
+    if (n && n->decided && HorizontalGap(b, *n) < 3 * b.lineHeight) return false;
+  return true;
+}
+CTextBlock* FirstDecidedOfClass(CRecogPage& page, int classId) {
+  std::vector<CTextBlock*> list;
+  page.BlocksOfClass(classId, list);
+  return list.empty() ? nullptr : list.front();
+}
+}  // namespace
+
+int NameNearTitle(CRecogPage& page) {
+  CTextBlock* t = FirstDecidedOfClass(page, kTitle);
+  if (!t) return 0;
+  CTextBlock* u = t->upperNeighbour;
+  if (u && !u->decided && GapSum(*u, *t) < 2 * u->lineHeight && NameLike(page, *u)) {
+    DecideAs(*u, kName);
+    return 1;
+  }
+  CTextBlock* best = nullptr;
+  int bestSum = 2000;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (b.decided) continue;
+    const int s = GapSum(b, *t);
+    if (s < bestSum) best = &b, bestSum = s;
+  }
+  if (best && bestSum < 2 * best->lineHeight && NameLike(page, *best)) DecideAs(*best, kName);
+  return 1;
+}
+
+int NameFromEmail(CRecogPage& page) {
+  CTextBlock* mail = FirstDecidedOfClass(page, kEmail);
+  CTextBlock* remembered = nullptr;
+  std::vector<CTextBlock*> list;
+  page.UndecidedBlocks(list);
+  for (CTextBlock* b : list) {
+    if (b->text.empty() || b->words < 1 || b->words > 3 || b->punctuation > 1 || b->digits > 0)
+      continue;
+    if (mail && Similarity(b->text, mail->text) * 100 / static_cast<int>(b->text.size()) >= 90) {
+      DecideAs(*b, kName);
+      break;
+    }
+    if (!remembered || b->lineHeight > remembered->lineHeight) remembered = b;
+  }
+  if (remembered) DecideAs(*remembered, kName);
+  return 1;
+}
+
+int CompanyFromContacts(CRecogPage& page) {
+  CTextBlock* remembered = nullptr;
+  std::vector<CTextBlock*> list;
+  page.UndecidedBlocks(list);
+  bool done = false;
+  for (CTextBlock* b : list) {
+    if (b->text.empty() || b->digits > 0 || !IsAwayFromDecided(*b)) continue;
+    for (int c : {kEmail, kWeb}) {
+      CTextBlock* o = page.FirstOfClass(c);
+      if (!o || o == b) continue;
+      if (Similarity(b->text, o->text) * 100 / static_cast<int>(b->text.size()) > 89) {
+        DecideAs(*b, kCompany);
+        done = true;
+        break;
+      }
+    }
+    if (done) break;
+    if (b->text.size() > 5 && (!remembered || b->lineHeight > remembered->lineHeight))
+      remembered = b;
+  }
+  if (remembered) DecideAs(*remembered, kCompany);
+  return 1;
+}
+
+int ExtendCompanyBySimilarity(CRecogPage& page) {
+  std::vector<CTextBlock*> list, companies;
+  page.UndecidedBlocks(list);
+  page.BlocksOfClass(kCompany, companies);
+  for (CTextBlock* b : list) {
+    if (b->digits > 0) continue;
+    for (CTextBlock* s : companies) {
+      if (s == b) continue;
+      const int m = static_cast<int>(std::min(b->text.size(), s->text.size()));
+      if (m > 0 && Similarity(b->text, s->text) * 100 / m >= 90) {
+        DecideAs(*b, kCompany);
+        break;
+      }
+    }
+  }
+  return 1;
+}
+
+int MergeNameCompanyFragments(CRecogPage& page) {
+  for (int c : {kName, kCompany}) {
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (size_t i = 0; i < page.BlockCount() && !changed; ++i) {
+        CTextBlock& p = page.Block(i);
+        if (!p.decided || p.classId != c) continue;
+        for (int side = 0; side < 4 && !changed; ++side) {
+          CTextBlock* n = side == 0   ? p.leftNeighbour
+                          : side == 1 ? p.rightNeighbour
+                          : side == 2 ? p.upperNeighbour
+                                      : p.lowerNeighbour;
+          if (!n || n->decided) continue;
+          if (side >= 2 && p.classId != kCompany && n->classId != kCompany) continue;
+          if (GapSum(p, *n) < 2 * p.lineHeight &&
+              std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 4) {
+            if (!p.Merge(*n, 0) || !page.RemoveBlock(n)) {
+              if (side == 3) return 0;
+              continue;
+            }
+            changed = true;
+          }
+        }
+      }
+    }
+  }
+  return 1;
+}
+
+int AddressByKeyword(CRecogPage& page) {
+  std::vector<CTextBlock*> list;
+  page.UndecidedBlocks(list);
+  for (CTextBlock* b : list)
+    if (Score(page, *b, kAddress) > 0) DecideAs(*b, kAddress);
+  GrowClass(page, kAddress, false);
+  return 1;
+}
+
+int ExtendAddress(CRecogPage& page) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    CTextBlock* a = page.FirstOfClass(kAddress);
+    if (!a) return 1;
+    for (CTextBlock* n : {a->upperNeighbour, a->leftNeighbour, a->rightNeighbour,
+                          a->lowerNeighbour}) {
+      if (!n || n->decided) continue;
+      if (!(Score(page, *n, kAddress) > 0 || n->words > 1) || n->letters <= 1 || n->digits >= 9)
+        continue;
+      if (GapSum(*a, *n) < 3 * a->lineHeight &&
+          std::abs(a->lineHeight - n->lineHeight) < a->lineHeight / 3) {
+        DecideAs(*n, kAddress);
+        changed = true;
+      }
+    }
+  }
+  return 1;
+}
+
+int RemoveNoise(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount();) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided) {
+      b.text = TrimWhite(b.text);
+      const int length = static_cast<int>(b.text.size());
+      const bool keep = b.others + b.letters + b.digits > 4 && length > 4 &&
+                        ScriptScore(b.text) > 18 &&
+                        static_cast<double>(b.punctuation + b.digits) / length <= 0.3;
+      if (!keep) {
+        page.RemoveBlock(&b);
+        continue;
+      }
+    }
+    ++i;
+  }
+  return 1;
+}
+
+int CleanPhoneNumbers(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided || (b.classId != kMobile && b.classId != kTelephone && b.classId != kFax))
+      continue;
+    std::wstring& t = b.text;
+    std::replace(t.begin(), t.end(), L'O', L'0');
+    while (!t.empty() && !std::iswdigit(static_cast<wint_t>(t.back()))) t.pop_back();
+    size_t s = 0;
+    while (s < t.size() && !std::iswdigit(static_cast<wint_t>(t[s])) && t[s] != L'(' && t[s] != L'+')
+      ++s;
+    t.erase(0, s);
+  }
+  return 1;
+}
+
+int FinalPass(CRecogPage& page) {
+  DropSingleCharacters(page);
+  for (int c : {kTelephone, kFax, kMobile}) {
+    if (page.CountClass(c) != 0 || page.CountClass(kUndecidedClass) == 0) continue;
+    std::vector<CTextBlock*> list;
+    page.UndecidedBlocks(list);
+    for (CTextBlock* b : list)
+      if (Score(page, *b, c) > 1) {
+        DecideAs(*b, c);
+        break;
+      }
+  }
+  {
+    std::vector<CTextBlock*> list;
+    page.UndecidedBlocks(list);
+    for (CTextBlock* b : list)
+      if (Score(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1))
+        DecideAs(*b, kTelephone);
+  }
+  if (page.CountClass(kName) == 0 && page.CountClass(kUndecidedClass) == 1) {
+    std::vector<CTextBlock*> list;
+    page.UndecidedBlocks(list);
+    if (!list.empty() && Score(page, *list.front(), kName) > 0) DecideAs(*list.front(), kName);
+  }
+  if (page.CountClass(kCompany) == 0 && page.CountClass(kUndecidedClass) == 1) {
+    std::vector<CTextBlock*> list;
+    page.UndecidedBlocks(list);
+    if (!list.empty() && list.front()->digits < 3 && list.front()->punctuation < 3)
+      DecideAs(*list.front(), kCompany);
+  }
+  if (page.CountClass(kName) == 0) {
+    NameNearTitle(page);
+    if (page.CountClass(kName) == 0 && page.CountClass(kUndecidedClass) > 0) NameFromEmail(page);
+  }
+  if (page.CountClass(kCompany) == 0 && page.CountClass(kUndecidedClass) > 0)
+    CompanyFromContacts(page);
+  if (page.CountClass(kCompany) > 0 && page.CountClass(kUndecidedClass) > 0) {
+    ExtendCompanyBySimilarity(page);
+    if (page.CountClass(kCompany) > 0 && page.CountClass(kUndecidedClass) > 0)
+      MergeNameCompanyFragments(page);
+  }
+  if (page.CountClass(kAddress) == 0 && page.CountClass(kUndecidedClass) > 0)
+    AddressByKeyword(page);
+  if (page.CountClass(kAddress) == 1) {
+    CTextBlock* a = page.FirstOfClass(kAddress);
+    if (a && a->text.size() < 20) ExtendAddress(page);
+  }
+  MergeSameClass(page, kUndecidedClass, false);
+  RemoveNoise(page);
+  CleanPhoneNumbers(page);
+  RemoveTinyBlocks(page);
+  MergeSameClass(page, kName, true);
+  MergeSameClass(page, kCompany, false);
+  MergeSameClass(page, kAddress, false);
+  MergeSameClass(page, kTitle, true);
+  MergeSameClass(page, 3, true);
+  MergeSameClass(page, kTelephone, true);
+  MergeSameClass(page, kFax, true);
+  MergeSameClass(page, kMobile, true);
+  return 1;
+}
+
+}  // namespace recog

@@ -1,0 +1,294 @@
+// Image preparation, polarity, orientation and layout.
+#include "recogcore/preparation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "lexcore/lexcore.h"
+#include "plat/progdir.h"
+#include "recogcore/engines.h"
+#include "recogcore/recog_page.h"
+#include "recogcore/result_xml.h"
+#include "recogimage/recog_image.h"
+
+namespace recog {
+
+namespace {
+
+constexpr int kLayoutCapacity = 60;
+constexpr unsigned kSaveUncompressed = 0x3000000;
+
+double Share(int black, int white) {
+  if (black + white <= 0) return -1.0;
+  return static_cast<double>(black) * 100.0 / static_cast<double>(black + white);
+}
+
+}  // namespace
+
+std::wstring ResultImageFile(const std::wstring& imagePath) {
+  const std::filesystem::path p(imagePath);
+  if (p.is_absolute()) return imagePath;
+  return (plat::ProgramFolder() / p).wstring();
+}
+
+int CPreparation::PrepareImage(const std::wstring& path) {
+  work_.LoadFile(path);
+  if (work_.IsEmpty() || work_.width < 1 || work_.height < 1 || work_.width > kMaxImageSide ||
+      work_.height > kMaxImageSide) {
+    work_.FreePixels();
+    return 0;
+  }
+  work_.ConvertToGrey(nullptr, 0);
+  work_.Binarise(nullptr, 6);
+  if (work_.IsEmpty() || work_.bitsPerPixel != 1) {
+    work_.FreePixels();
+    return 0;
+  }
+  return 1;
+}
+
+double CPreparation::BandShare() {
+  const int w = work_.width;
+  const int h = work_.height;
+  const int a = static_cast<int>(0.57 * w);
+  const int y0 = (h - a) / 2;
+  int black = 0, white = 0;
+  work_.CountInk(&black, &white, 0, std::max(y0, 0), w, std::min(y0 + a, h));
+  return Share(black, white);
+}
+
+void CPreparation::InvertAll() { work_.InvertRect(nullptr, 0, 0, work_.width, work_.height); }
+
+int CPreparation::TestPolarity() {
+  const double x = BandShare();
+  if (x < 0) return 0;
+  if (x >= 58) {
+    InvertAll();
+    return 1;
+  }
+  if (x > 48) return 2;
+  if (x > 28) return 3;
+  return 0;
+}
+
+int CPreparation::SetImage() {
+  uint32_t type;
+  switch (work_.bitsPerPixel) {
+    case 1: type = 0; break;
+    case 8: type = 1; break;
+    case 24: type = 2; break;
+    default: return 0;
+  }
+  return engines_.SetImage(work_.rows.data(), static_cast<uint32_t>(work_.width),
+                           static_cast<uint32_t>(work_.height), type) == VQ_OK;
+}
+
+int CPreparation::LayoutToXml(std::wstring& out, const std::wstring& imagePath, int language) {
+  std::vector<LayoutRegion> regions(kLayoutCapacity);
+  int32_t count = 0;
+  if (engines_.Layout(kLayoutCapacity, &count, regions.data()) != VQ_OK || count <= 0) return 0;
+  count = std::min(count, kLayoutCapacity);
+  out = LayoutRegionsToXml(imagePath.empty() ? std::wstring() : ResultImageFile(imagePath),
+                           language, work_.width, work_.height, regions.data(), count);
+  return 1;
+}
+
+void CPreparation::MeasureEdges(CRecogPage& page) {
+  auto darkness = [&](int l, int t, int r, int b) {
+    int black = 0, white = 0;
+    work_.CountInk(&black, &white, l, t, r, b);
+    const double s = Share(black, white);
+    return s < 0 ? 0 : static_cast<int32_t>(s);
+  };
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    b.edgeTop = darkness(b.left, b.top - 1, b.right, b.top);
+    b.edgeBottom = darkness(b.left, b.bottom, b.right, b.bottom + 1);
+    b.edgeLeft = darkness(b.left - 1, b.top, b.left, b.bottom);
+    b.edgeRight = darkness(b.right, b.top, b.right + 1, b.bottom);
+  }
+}
+
+void KeepAlignedLines(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount();) {
+    CTextBlock& b = page.Block(i);
+    const int32_t w = b.right - b.left;
+    const int32_t h = b.bottom - b.top;
+    if (h <= 0 || w / h < 5) {
+      page.RemoveBlock(&b);
+      continue;
+    }
+    b.charWidth = w;
+    b.lineHeight = h;
+    b.UpdateCentre();
+    b.decided = 0;
+    ++i;
+  }
+  page.LinkNeighbours();
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& p = page.Block(i);
+    if (p.decided) continue;
+    for (CTextBlock* u : {p.upperNeighbour, p.lowerNeighbour}) {
+      if (!u) continue;
+      const bool near = std::abs(p.left - u->left) < p.lineHeight ||
+                        std::abs(p.right - u->right) < p.lineHeight ||
+                        std::abs(p.centreX - u->centreX) < p.lineHeight;
+      if (near && p.GapTo(*u).Sum() < 2 * p.lineHeight) p.decided = u->decided = 1;
+    }
+    for (CTextBlock* l : {p.leftNeighbour, p.rightNeighbour}) {
+      if (!l) continue;
+      if (std::abs(p.centreY - l->centreY) < p.lineHeight / 2 &&
+          std::abs(p.lineHeight - l->lineHeight) < p.lineHeight / 3)
+        p.decided = l->decided = 1;
+    }
+  }
+}
+
+namespace {
+
+bool CornerInside(const CTextBlock& a, const CTextBlock& b) {
+  const int32_t xs[2] = {a.left, a.right};
+  const int32_t ys[2] = {a.top, a.bottom};
+  for (int32_t x : xs)
+    for (int32_t y : ys)
+      if (y > b.top && y < b.bottom && x > b.left && x < b.right) return true;
+  return false;
+}
+
+int64_t Area(const CTextBlock& b) {
+  return static_cast<int64_t>(b.right - b.left) * static_cast<int64_t>(b.bottom - b.top);
+}
+
+}  // namespace
+
+void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source) {
+  for (size_t i = 0; i < source.BlockCount(); ++i) {
+    CTextBlock& p = source.Block(i);
+    CTextBlock* t = nullptr;
+    for (size_t k = 0; k < target.BlockCount() && !t; ++k) {
+      CTextBlock& c = target.Block(k);
+      if (CornerInside(p, c) || CornerInside(c, p)) t = &c;
+    }
+    if (!t) continue;
+    int pv = 0, tv = 0;
+    (p.edgeTop + p.edgeBottom > t->edgeTop + t->edgeBottom ? pv : tv)++;
+    (p.decided ? pv : tv)++;
+    (Area(p) > Area(*t) ? pv : tv)++;
+    if (pv > tv) {
+      target.RemoveBlock(t);
+      p.decided = 1;
+    } else {
+      p.decided = 0;
+    }
+  }
+  for (size_t i = 0; i < source.BlockCount(); ++i) {
+    const CTextBlock& p = source.Block(i);
+    if (!p.decided) continue;
+    work_.InvertRect(nullptr, std::max(p.left - 5, 0), std::max(p.top - 5, 0),
+                     std::min(p.right + 5, work_.width), std::min(p.bottom + 5, work_.height));
+    CTextBlock* b = target.AppendBlock();
+    b->CopyGeometry(p);
+    b->decided = 0;
+    b->classId = kUndecidedClass;
+  }
+}
+
+int CPreparation::TwoPolarityLayout(std::wstring& out, int kind) {
+  if (!SetImage()) return 0;
+  std::wstring text;
+  CLayoutPage a, b;
+  if (!LayoutToXml(text, L"", 0) || !ReadResultText(a, text, &work_, 0, L"")) return 0;
+  MeasureEdges(a);
+  InvertAll();
+  if (!LayoutToXml(text, L"", 0) || !ReadResultText(b, text, &work_, 0, L"")) {
+    InvertAll();
+    return 0;
+  }
+  MeasureEdges(b);
+  if (kind == 3) {
+    KeepAlignedLines(b);
+    MergeFromOtherPolarity(a, b);
+    InvertAll();
+    out = WriteResultText(a);
+  } else {
+    KeepAlignedLines(a);
+    MergeFromOtherPolarity(b, a);
+    out = WriteResultText(b);
+  }
+  return 1;
+}
+
+int CPreparation::OrientationScore() {
+  if (!SetImage()) return 0;
+  std::vector<LayoutRegion> regions(kLayoutCapacity);
+  int32_t count = 0;
+  if (engines_.Layout(kLayoutCapacity, &count, regions.data()) != VQ_OK || count <= 0) return 0;
+  count = std::min(count, kLayoutCapacity);
+  int64_t sum = 0;
+  for (int i = 0; i < count; ++i) sum += regions[i].right - regions[i].left;
+  const int64_t w = sum / count;
+  int read = 0, all = 0, sure = 0;
+  for (int i = 0; i < count && read < 5; ++i) {
+    const LayoutRegion& r = regions[i];
+    if ((r.kind & 0xFF) != 0 || r.right - r.left < w) continue;
+    ++read;
+    RegionRecord rec{};
+    rec.left = static_cast<uint16_t>(std::max(r.left - 2, 0));
+    rec.top = static_cast<uint16_t>(std::max(r.top - 2, 0));
+    rec.right = static_cast<uint16_t>(std::min(r.right + 5, work_.width));
+    rec.bottom = static_cast<uint16_t>(std::min(r.bottom + 5, work_.height));
+    rec.type = 0;
+    std::vector<CharResult> chars(80);
+    int32_t n = 80;
+    if (engines_.RecogOneRegion(&rec, chars.data(), &n) != VQ_OK) return 0;
+    n = std::clamp(n, 0, 80);
+    all += n;
+    for (int k = 0; k < n; ++k)
+      if (chars[k].attribute == 0) ++sure;
+  }
+  return all > 15 ? sure * 100 / all : 0;
+}
+
+int CPreparation::ChooseOrientation(const std::wstring& path) {
+  source_.LoadFile(path);
+  if (source_.IsEmpty() || source_.width > kMaxImageSide || source_.height > kMaxImageSide) {
+    source_.FreePixels();
+    return 0;
+  }
+  auto binarise = [&]() {
+    if (source_.bitsPerPixel == 24) {
+      source_.ConvertToGrey(&work_, 0);
+    } else {
+      work_.FreePixels();
+      work_.CopyFrom(source_);
+    }
+    work_.Binarise(nullptr, 6);
+  };
+  binarise();
+  const bool dark = BandShare() >= 58;
+  int scores[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    binarise();
+    if (dark) InvertAll();
+    scores[i] = OrientationScore();
+    if (scores[i] > 95) {
+      source_.SaveFile(path, kSaveUncompressed);
+      source_.FreePixels();
+      return 1;
+    }
+    source_.Rotate(nullptr, 1, 0.0);
+  }
+  int best = -1, bestScore = 0;
+  for (int i = 0; i < 4; ++i)
+    if (scores[i] > bestScore) best = i, bestScore = scores[i];
+  source_.LoadFile(path);
+  for (int i = 0; i < std::max(best, 0); ++i) source_.Rotate(nullptr, 1, 0.0);
+  source_.SaveFile(path, kSaveUncompressed);
+  source_.FreePixels();
+  return 1;
+}
+
+}  // namespace recog
