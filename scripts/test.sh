@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh -DCARD_BUILD_TESTS=ON -DCARD_BUILD_BENCHMARKS=ON
 cd "${BUILD_DIR:-build}"
 ctest -j "${JOBS:-$(nproc)}" --output-on-failure --timeout 900
