@@ -93,9 +93,16 @@ void BM_FolderList(benchmark::State& state) {
     state.PauseTiming();
     std::vector<CCardRecord> cards;
     state.ResumeTiming();
+    // The folder's card count, as a card list pane knows it, sizes the list.
+    size_t hint = 0;
+    if (CGlobalCardDb::OpenRecordset(
+            "SELECT count(*) AS n FROM CardOptions WHERE OptionID = ? AND IsDeleted = 0",
+            {int64_t{1}}))
+      hint = static_cast<size_t>(CGlobalCardDb::GlobalRecordset().GetInt("n"));
+    CGlobalCardDb::CloseRecordset();
     CGlobalCardDb::LoadCardList(
         "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID",
-        {int64_t{1}}, cards);
+        {int64_t{1}}, cards, hint);
     count = cards.size();
     state.PauseTiming();
     cards = std::vector<CCardRecord>();
@@ -106,6 +113,28 @@ void BM_FolderList(benchmark::State& state) {
   CGlobalCardDb::CloseDatabase();
 }
 BENCHMARK(BM_FolderList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same list read without a size hint.
+void BM_FolderListNoHint(benchmark::State& state) {
+  EnsureCards();
+  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+  size_t count = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<CCardRecord> cards;
+    state.ResumeTiming();
+    CGlobalCardDb::LoadCardList(
+        "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID",
+        {int64_t{1}}, cards);
+    count = cards.size();
+    state.PauseTiming();
+    cards = std::vector<CCardRecord>();
+    state.ResumeTiming();
+  }
+  state.counters["cards"] = static_cast<double>(count);
+  CGlobalCardDb::CloseDatabase();
+}
+BENCHMARK(BM_FolderListNoHint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The rows alone, without building card records.
 void BM_FolderRows(benchmark::State& state) {

@@ -107,6 +107,35 @@ int CCardDatabase::InsertCardForFrame(CCardRecord& card, const ICardFrame* frame
   return InsertCard(card);
 }
 
+// ---- The module's operations on this object's connection ------------------------------------
+
+int CCardDatabase::AddFolder(int32_t folderId, const std::wstring& name) {
+  return AddFolderOn(connection_, recordset_, folderId, name);
+}
+
+int CCardDatabase::StoreFolder(int32_t folderId, const std::wstring& name, int renaming) {
+  return StoreFolderOn(connection_, recordset_, folderId, name, renaming);
+}
+
+int CCardDatabase::ListFolders(std::vector<FolderItem>& items, int all) {
+  return ListFoldersOn(connection_, recordset_, items, all);
+}
+
+int CCardDatabase::GetCardNames(const std::vector<uint32_t>& ids,
+                                std::vector<std::wstring>& names) {
+  return GetCardNamesOn(connection_, recordset_, ids, names);
+}
+
+int CCardDatabase::LoadCardList(std::string_view sql, const Params& params,
+                                std::vector<CCardRecord>& cards, size_t sizeHint) {
+  return LoadCardListOn(connection_, recordset_, sql, params, cards, sizeHint);
+}
+
+int CCardDatabase::LoadCardsByIds(const std::vector<uint32_t>& ids,
+                                  std::vector<CCardRecord>& cards) {
+  return LoadCardsByIdsOn(connection_, recordset_, ids, cards, false);
+}
+
 // ---- Whole-database operations ---------------------------------------------------------------
 
 int CCardDatabase::DeleteAllCards() {

@@ -12,7 +12,12 @@ Params Id(int64_t id) { return Params{id}; }
 }  // namespace
 
 int CGlobalCardDb::ListFolders(std::vector<FolderItem>& items, int all) {
-  return ReadRows(all ? "SELECT * FROM Custom WHERE OptionID <> 5 AND IsDeleted = 0"
+  return ListFoldersOn(GlobalConnection(), GlobalRecordset(), items, all);
+}
+
+int CGlobalCardDb::ListFoldersOn(Connection& c, Recordset& recordset,
+                                 std::vector<FolderItem>& items, int all) {
+  return ReadRowsOn(c, recordset, all ? "SELECT * FROM Custom WHERE OptionID <> 5 AND IsDeleted = 0"
                       : "SELECT * FROM Custom WHERE OptionID > 5 AND IsDeleted = 0",
                   {}, [&](const Recordset& rs) {
                     items.push_back(MakeFolderItem(rs.GetInt("OptionID"), rs.GetText("OptionName")));
@@ -33,10 +38,15 @@ int CGlobalCardDb::GetMaxFolderId(int32_t& maxId) {
 }
 
 int CGlobalCardDb::AddFolder(int32_t folderId, const std::wstring& name) {
-  if (Execute("INSERT INTO Custom (OptionID, OptionName) VALUES (?, ?)",
-              Params{int64_t{folderId}, name}))
+  return AddFolderOn(GlobalConnection(), GlobalRecordset(), folderId, name);
+}
+
+int CGlobalCardDb::AddFolderOn(Connection& c, Recordset& rs, int32_t folderId,
+                               const std::wstring& name) {
+  if (c.Execute("INSERT INTO Custom (OptionID, OptionName) VALUES (?, ?)",
+                Params{int64_t{folderId}, name}))
     return 1;
-  return StoreFolder(folderId, name, 0);
+  return StoreFolderOn(c, rs, folderId, name, 0);
 }
 
 int CGlobalCardDb::RenameFolder(int32_t folderId, const std::wstring& name) {
@@ -47,48 +57,54 @@ int CGlobalCardDb::RenameFolder(int32_t folderId, const std::wstring& name) {
 }
 
 int CGlobalCardDb::StoreFolder(int32_t folderId, const std::wstring& name, int renaming) {
-  Connection& c = GlobalConnection();
-  Recordset& rs = GlobalRecordset();
+  return StoreFolderOn(GlobalConnection(), GlobalRecordset(), folderId, name, renaming);
+}
+
+int CGlobalCardDb::StoreFolderOn(Connection& c, Recordset& rs, int32_t folderId,
+                                 const std::wstring& name, int renaming) {
+  auto execute = [&c](std::string_view sql, const Params& params = {}) {
+    return c.Execute(sql, params) ? 1 : 0;
+  };
   if (!c.IsOpen() || rs.IsOpen()) return 0;
   // The repair is one unit: a refused name leaves everything as it was.
   Transaction tx(c);
   if (!tx.Active()) return 0;
   int32_t old = 0;
-  if (!OpenRecordset("SELECT * FROM Custom WHERE OptionName = ?", Params{name})) return 0;
+  if (!OpenRecordsetOn(c, rs, "SELECT * FROM Custom WHERE OptionName = ?", Params{name})) return 0;
   try {
     if (!rs.IsEOF()) {
       old = rs.GetInt("OptionID");
       bool deleted = rs.GetYesNo("IsDeleted") != 0;
       if (old <= kFolderRecycleBin || (old != folderId && !deleted)) {
-        CloseRecordset();
+        rs.Close();
         return 0;  // a built-in or another live folder has the name
       }
     }
   } catch (const plat::db::Error&) {
-    CloseRecordset();
+    rs.Close();
     return 0;
   }
-  CloseRecordset();
+  rs.Close();
   if (old != 0 && old != folderId) {
     // The deleted folder of that name goes; its links (all recycled) now lead to folderId.
-    if (!Execute("DELETE FROM Custom WHERE OptionID = ?", Id(old))) return 0;
-    Execute("UPDATE OR IGNORE CardOptions SET OptionID = ? WHERE OptionID = ?",
+    if (!execute("DELETE FROM Custom WHERE OptionID = ?", Id(old))) return 0;
+    execute("UPDATE OR IGNORE CardOptions SET OptionID = ? WHERE OptionID = ?",
             Params{int64_t{folderId}, int64_t{old}});
   }
-  if (!OpenRecordset("SELECT * FROM Custom WHERE OptionID = ?", Id(folderId))) return 0;
+  if (!OpenRecordsetOn(c, rs, "SELECT * FROM Custom WHERE OptionID = ?", Id(folderId))) return 0;
   bool exists = !rs.IsEOF();
-  CloseRecordset();
+  rs.Close();
   bool written;
   if (!exists)
-    written = Execute("INSERT INTO Custom (OptionID, OptionName, IsDeleted) VALUES (?, ?, 0)",
+    written = execute("INSERT INTO Custom (OptionID, OptionName, IsDeleted) VALUES (?, ?, 0)",
                       Params{int64_t{folderId}, name});
   else if (renaming)
-    written = Execute("UPDATE Custom SET OptionName = ?, IsDeleted = 0 WHERE OptionID = ?",
+    written = execute("UPDATE Custom SET OptionName = ?, IsDeleted = 0 WHERE OptionID = ?",
                       Params{name, int64_t{folderId}});
   else
     written = false;  // a new folder cannot take an id in use
   if (!written) return 0;
-  int result = Execute("DELETE FROM CardOptions WHERE OptionID NOT IN (SELECT OptionID FROM Custom)");
+  int result = execute("DELETE FROM CardOptions WHERE OptionID NOT IN (SELECT OptionID FROM Custom)");
   if (!result || !tx.Commit()) return 0;
   return result;
 }

@@ -126,9 +126,13 @@ int CGlobalCardDb::CloseDatabase() {
 }
 
 int CGlobalCardDb::OpenRecordset(std::string_view sql, const Params& params) {
-  Connection& c = ModuleConnection();
-  if (!c.IsOpen() || ModuleRecordset().IsOpen()) return 0;
-  if (c.Query(sql, params, ModuleRecordset())) return 1;
+  return OpenRecordsetOn(ModuleConnection(), ModuleRecordset(), sql, params);
+}
+
+int CGlobalCardDb::OpenRecordsetOn(Connection& c, Recordset& rs, std::string_view sql,
+                                   const Params& params) {
+  if (!c.IsOpen() || rs.IsOpen()) return 0;
+  if (c.Query(sql, params, rs)) return 1;
   if (c.LastErrorWasCorruption()) ShowCorruption();
   return 0;
 }
@@ -246,10 +250,18 @@ int CGlobalCardDb::LoadCardFolders(int32_t cardId, std::vector<uint32_t>& folder
 }
 
 int CGlobalCardDb::LoadCardList(std::string_view sql, const Params& params,
-                                std::vector<CCardRecord>& cards) {
-  // Lists are read in one forward pass, row by row, under the one-result rule of the module.
-  Connection& c = ModuleConnection();
-  if (!c.IsOpen() || ModuleRecordset().IsOpen()) return 0;
+                                std::vector<CCardRecord>& cards, size_t sizeHint) {
+  return LoadCardListOn(ModuleConnection(), ModuleRecordset(), sql, params, cards, sizeHint);
+}
+
+int CGlobalCardDb::LoadCardListOn(Connection& c, Recordset& rs, std::string_view sql,
+                                  const Params& params, std::vector<CCardRecord>& cards,
+                                  size_t sizeHint) {
+  // Lists are read in one forward pass, row by row, under the one-result rule of the recordset.
+  if (!c.IsOpen() || rs.IsOpen()) return 0;
+  // Growing a list of large records by doubling costs more than reading it; a caller that
+  // knows about how many cards come says so.
+  if (sizeHint) cards.reserve(cards.size() + sizeHint);
   const int result = ReadCardList(c, sql, params, [&cards](CCardRecord& card) {
     cards.push_back(std::move(card));
     return true;
@@ -292,14 +304,21 @@ int CGlobalCardDb::ReadCardList(Connection& c, std::string_view sql, const Param
 
 int CGlobalCardDb::LoadCardsByIds(const std::vector<uint32_t>& ids,
                                   std::vector<CCardRecord>& cards) {
+  return LoadCardsByIdsOn(ModuleConnection(), ModuleRecordset(), ids, cards, true);
+}
+
+int CGlobalCardDb::LoadCardsByIdsOn(Connection& c, Recordset& rs, const std::vector<uint32_t>& ids,
+                                    std::vector<CCardRecord>& cards, bool liveOnly) {
   std::vector<IdCondition> conditions;
   BuildIdConditions(ids, conditions);
   bool found = false;
   for (size_t i = 0; i < conditions.size(); ++i) {
     std::vector<CCardRecord> fresh;
-    int result = LoadCardList("SELECT * FROM CardQuery WHERE (" + conditions[i].sql +
-                                  ") AND IsDeleted = 0 ORDER BY CardID, ContentID",
-                              conditions[i].params, fresh);
+    int result = LoadCardListOn(c, rs,
+                                "SELECT * FROM CardQuery WHERE (" + conditions[i].sql +
+                                    (liveOnly ? ") AND IsDeleted = 0" : ")") +
+                                    " ORDER BY CardID, ContentID",
+                                conditions[i].params, fresh, 50);
     if (fresh.empty()) continue;
     std::vector<uint32_t> group(ids.begin() + static_cast<long>(i * 50),
                                 ids.begin() + static_cast<long>(std::min(ids.size(), i * 50 + 50)));

@@ -41,11 +41,16 @@ bool IsChineseName(const std::wstring& name) {
 
 int CGlobalCardDb::GetCardNames(const std::vector<uint32_t>& ids,
                                 std::vector<std::wstring>& names) {
+  return GetCardNamesOn(GlobalConnection(), GlobalRecordset(), ids, names);
+}
+
+int CGlobalCardDb::GetCardNamesOn(plat::db::Connection& c, Recordset& rs,
+                                  const std::vector<uint32_t>& ids,
+                                  std::vector<std::wstring>& names) {
   std::vector<IdCondition> conditions;
   BuildIdConditions(ids, conditions);
-  Recordset& rs = GlobalRecordset();
   for (auto& cond : conditions) {
-    if (!OpenRecordset("SELECT Contents FROM Detail WHERE ClassID = 0 AND (" + cond.sql + ")",
+    if (!OpenRecordsetOn(c, rs, "SELECT Contents FROM Detail WHERE ClassID = 0 AND (" + cond.sql + ")",
                        cond.params))
       continue;
     try {
@@ -57,10 +62,10 @@ int CGlobalCardDb::GetCardNames(const std::vector<uint32_t>& ids,
         if (IsChineseName(name)) names.push_back(std::move(name));
       }
     } catch (const plat::db::Error&) {
-      CloseRecordset();
+      rs.Close();
       return 0;
     }
-    CloseRecordset();
+    rs.Close();
   }
   return names.empty() ? 0 : 1;
 }

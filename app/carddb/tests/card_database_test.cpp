@@ -1,5 +1,7 @@
 #include "card_db_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 class CardDatabase : public CardDbTest {};
@@ -218,3 +220,72 @@ TEST_F(CardDatabase, InsertCardWithItsOwnId) {
 }
 
 }  // namespace
+
+// The folder, name and list operations of an object work on its own connection alone.
+class CardDatabaseOwnConnection : public CardDbTest {
+ protected:
+  void SetUp() override {
+    StoreRaw(7, {{1, 0}}, {{kCatName, L"张 三"}, {kCatCompany, L"Acme"}});
+    StoreRaw(8, {{1, -1}}, {{kCatName, L"李四"}});  // only in the recycle bin
+    StoreRaw(9, {{2, 0}, {1, -1}}, {{kCatName, L"Bob"}});
+    Sql("INSERT INTO Custom (OptionID, OptionName, IsDeleted) VALUES (6, 'Old', -1)");
+    CGlobalCardDb::CloseDatabase();
+  }
+};
+
+TEST_F(CardDatabaseOwnConnection, FoldersAreAddedRepairedAndListed) {
+  CCardDatabase db(DbPath());
+  std::vector<FolderItem> items;
+  EXPECT_EQ(CGlobalCardDb::ListFolders(items, 1), 0);  // the module's connection is closed
+  ASSERT_EQ(db.AddFolder(7, L"Clients"), 1);
+  // A deleted folder's name is taken over; an id in use or a built-in name is refused.
+  EXPECT_EQ(db.AddFolder(8, L"Old"), 1);
+  EXPECT_EQ(db.AddFolder(7, L"Other"), 0);
+  EXPECT_EQ(db.StoreFolder(9, L"Clients", 0), 0);
+  EXPECT_EQ(db.StoreFolder(7, L"Renamed", 1), 1);
+  ASSERT_EQ(db.ListFolders(items, 0), 1);
+  std::vector<std::pair<int32_t, std::wstring>> listed;
+  for (const auto& item : items) listed.emplace_back(item.OptionID, item.OptionName);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::pair<int32_t, std::wstring>>{{7, L"Renamed"}, {8, L"Old"}}));
+  items.clear();
+  ASSERT_EQ(db.ListFolders(items, 1), 1);
+  EXPECT_EQ(items.size(), 6u);  // folders 1-4 as well, never the recycle bin
+  EXPECT_EQ(Scalar("SELECT count(*) FROM Custom WHERE OptionID = 6"), 0);
+}
+
+TEST_F(CardDatabaseOwnConnection, NamesAndCardsAreRead) {
+  CCardDatabase db(DbPath());
+  std::vector<std::wstring> names;
+  ASSERT_EQ(db.GetCardNames({7, 8, 9}, names), 1);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"张三", L"李四"}));
+
+  std::vector<CCardRecord> cards;
+  ASSERT_EQ(db.LoadCardList("SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 "
+                            "ORDER BY CardID, ContentID",
+                            {int64_t{1}}, cards, 10),
+            1);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0].CardID, 7);
+  EXPECT_EQ(cards[0].Entries[kCatCompany][0].Contents, L"Acme");
+
+  // By ids: in the order asked, recycled cards included, unknown ids left out.
+  cards.clear();
+  ASSERT_EQ(db.LoadCardsByIds({9, 42, 8, 7}, cards), 1);
+  std::vector<int32_t> ids;
+  for (const auto& card : cards) ids.push_back(card.CardID);
+  EXPECT_EQ(ids, (std::vector<int32_t>{9, 8, 7}));
+  EXPECT_EQ(cards[0].Entries[kCatName].size(), 1u);  // two links, one entry
+  EXPECT_EQ(cards[1].Entries[kCatName][0].Contents, L"李四");
+  cards.clear();
+  EXPECT_EQ(db.LoadCardsByIds({42}, cards), 0);
+
+  // The module's form still leaves recycled cards out.
+  ASSERT_EQ(CGlobalCardDb::OpenDatabase(DbPath()), 1);
+  cards.clear();
+  ASSERT_EQ(CGlobalCardDb::LoadCardsByIds({9, 8, 7}, cards), 1);
+  ids.clear();
+  for (const auto& card : cards) ids.push_back(card.CardID);
+  EXPECT_EQ(ids, (std::vector<int32_t>{9, 7}));
+}

@@ -65,6 +65,19 @@ class CCardDatabase : public CGlobalCardDb {
   // Always 0: the previous version's program folder was recorded in the Windows registry.
   int FindOldProgramPath(std::wstring& path);
 
+  // The module's operations of the same names, on this object's connection. LoadCardsByIds also
+  // reads cards whose links are all in the recycle bin.
+  int AddFolder(int32_t folderId, const std::wstring& name);
+  int StoreFolder(int32_t folderId, const std::wstring& name, int renaming = 0);
+  int ListFolders(std::vector<FolderItem>& items, int all);
+  int GetCardNames(const std::vector<uint32_t>& ids, std::vector<std::wstring>& names);
+  int LoadCardList(std::string_view sql, const plat::db::Params& params,
+                   std::vector<CCardRecord>& cards, size_t sizeHint = 0);
+  int LoadCardList(std::string_view sql, std::vector<CCardRecord>& cards) {
+    return LoadCardList(sql, {}, cards);
+  }
+  int LoadCardsByIds(const std::vector<uint32_t>& ids, std::vector<CCardRecord>& cards);
+
   plat::db::Connection& Connection() { return connection_; }
   plat::db::Recordset& Recordset() { return recordset_; }
   // 1 once an Open succeeded; informational.

@@ -43,8 +43,9 @@ class CGlobalCardDb {
   static int LoadCard(int32_t cardId, int32_t folderId, CCardRecord& card);
   static int LoadCardById(int32_t cardId, CCardRecord& card);
   static int LoadCardFolders(int32_t cardId, std::vector<uint32_t>& folderIds);
+  // sizeHint: about how many cards the statement yields, when the caller knows; 0 otherwise.
   static int LoadCardList(std::string_view sql, const plat::db::Params& params,
-                          std::vector<CCardRecord>& cards);
+                          std::vector<CCardRecord>& cards, size_t sizeHint = 0);
   static int LoadCardList(std::string_view sql, std::vector<CCardRecord>& cards) {
     return LoadCardList(sql, {}, cards);
   }
@@ -121,6 +122,25 @@ class CGlobalCardDb {
   static int LoadCardFoldersOn(plat::db::Connection& c, int32_t cardId,
                                std::vector<uint32_t>& folderIds);
   static int NextCardIdOn(plat::db::Connection& c, plat::db::Recordset& rs);
+  // The bodies of the operations that the module and card database objects both offer, on the
+  // connection c and its recordset rs.
+  static int OpenRecordsetOn(plat::db::Connection& c, plat::db::Recordset& rs, std::string_view sql,
+                             const plat::db::Params& params);
+  static int LoadCardListOn(plat::db::Connection& c, plat::db::Recordset& rs, std::string_view sql,
+                            const plat::db::Params& params, std::vector<CCardRecord>& cards,
+                            size_t sizeHint);
+  // liveOnly: only cards with a link outside the recycle bin.
+  static int LoadCardsByIdsOn(plat::db::Connection& c, plat::db::Recordset& rs,
+                              const std::vector<uint32_t>& ids, std::vector<CCardRecord>& cards,
+                              bool liveOnly);
+  static int ListFoldersOn(plat::db::Connection& c, plat::db::Recordset& rs,
+                           std::vector<FolderItem>& items, int all);
+  static int AddFolderOn(plat::db::Connection& c, plat::db::Recordset& rs, int32_t folderId,
+                         const std::wstring& name);
+  static int StoreFolderOn(plat::db::Connection& c, plat::db::Recordset& rs, int32_t folderId,
+                           const std::wstring& name, int renaming);
+  static int GetCardNamesOn(plat::db::Connection& c, plat::db::Recordset& rs,
+                            const std::vector<uint32_t>& ids, std::vector<std::wstring>& names);
   // How a new card's field texts are prepared before they are stored.
   struct RowRules {
     bool cleanRecord;     // the record keeps the cleaned text
@@ -153,11 +173,17 @@ class CGlobalCardDb {
     rs.Close();
     return result;
   }
-  // The same for a statement opened on the module's recordset; 0 when it cannot be opened.
+  // The same for a statement opened on rs; 0 when it cannot be opened.
+  template <class Read>
+  static int ReadRowsOn(plat::db::Connection& c, plat::db::Recordset& rs, std::string_view sql,
+                        const plat::db::Params& params, Read&& read, int noRow = 0) {
+    if (!OpenRecordsetOn(c, rs, sql, params)) return 0;
+    return ReadOpenRows(rs, read, noRow);
+  }
+  // The same on the module's recordset.
   template <class Read>
   static int ReadRows(std::string_view sql, const plat::db::Params& params, Read&& read,
                       int noRow = 0) {
-    if (!OpenRecordset(sql, params)) return 0;
-    return ReadOpenRows(GlobalRecordset(), read, noRow);
+    return ReadRowsOn(GlobalConnection(), GlobalRecordset(), sql, params, read, noRow);
   }
 };
