@@ -98,9 +98,8 @@ TEST_F(Recogate, EnglishCardsCleanInvertedAndTurned) {
     std::vector<std::string> extra;
     bool turn;
   };
-  // A card turned a quarter and read with the portrait flag is not among these: the Tesseract
-  // stand-in reports confident characters for sideways text, so every turn scores alike.
-  for (const Case& c : {Case{"clean", {}, false}, Case{"inverted", {"--invert"}, false}}) {
+  for (const Case& c : {Case{"clean", {}, false}, Case{"inverted", {"--invert"}, false},
+                        Case{"turned", {}, true}}) {
     SCOPED_TRACE(c.name);
     fs::path image = Render(Dir() / (std::string(c.name) + ".png"), 700, 380, kEnglishCard, c.extra);
     if (c.turn) {

@@ -55,7 +55,9 @@ uint8_t ScoreFor(float symbolConfidence, float wordConfidence) {
   return static_cast<uint8_t>(std::clamp(static_cast<int>(100.0f - sure), 0, 254));
 }
 
-uint8_t AttributeFor(float wordConfidence) { return wordConfidence >= kSureWordConfidence ? 0 : 1; }
+// An unsure reading is marked with bit 1: the Chinese character splitter clears bit 0 of every
+// attribute it passes on, and the mark must reach the caller.
+uint8_t AttributeFor(float wordConfidence) { return wordConfidence >= kSureWordConfidence ? 0 : 2; }
 
 char16_t FirstCode(const char* utf8) {
   if (utf8 == nullptr || *utf8 == 0) return 0;

@@ -59,7 +59,7 @@ TEST(TessLayer, ScoresAndAttributes) {
   for (const Case& c : cases) EXPECT_EQ(ScoreFor(c.symbol, c.word), c.score) << c.symbol;
   EXPECT_EQ(AttributeFor(50.0f), 0);
   EXPECT_EQ(AttributeFor(90.0f), 0);
-  EXPECT_NE(AttributeFor(49.9f), 0);
+  EXPECT_NE(AttributeFor(49.9f) & ~1, 0);  // survives a reader that clears bit 0
 }
 
 TEST(TessLayer, FirstCodeOfUtf8) {
