@@ -398,4 +398,286 @@ void CountInk(const Raster& im, int& black, int& white, int l, int t, int r, int
   white = (b - t) * (r - l) - black;
 }
 
+// ---- global thresholds and the local-window test ---------------------------------------
+
+namespace {
+
+bool FitsGrey(const Raster& grey, const Raster& target) {
+  return !grey.IsEmpty() && grey.bitsPerPixel == 8 && !target.IsEmpty() && target.bitsPerPixel == 1 &&
+         target.width == grey.width && target.height == grey.height;
+}
+
+void GreyHistogram(const Raster& grey, int64_t hist[256]) {
+  std::fill(hist, hist + 256, 0);
+  for (int y = 0; y < grey.height; ++y) {
+    const uint8_t* r = grey.Row(y);
+    for (int x = 0; x < grey.width; ++x) ++hist[r[x]];
+  }
+}
+
+// Otsu's between-class value of every split level k (class one: levels 0..k) over the first
+// n levels of `hist`; negative where the class probability is 0 or 1 (no split there).
+std::vector<double> OtsuValues(const int64_t* hist, int n) {
+  std::vector<double> v(static_cast<size_t>(n), -1.0);
+  int64_t total = 0;
+  double sum = 0;
+  for (int i = 0; i < n; ++i) { total += hist[i]; sum += static_cast<double>(i) * hist[i]; }
+  if (total == 0) return v;
+  const double muT = sum / total;
+  double w = 0, mu = 0;
+  for (int k = 0; k < n; ++k) {
+    w += static_cast<double>(hist[k]) / total;
+    mu += static_cast<double>(k) * hist[k] / total;
+    if (w <= 0.0 || w >= 1.0) continue;
+    const double d = muT * w - mu;
+    v[static_cast<size_t>(k)] = d * d / (w * (1.0 - w));
+  }
+  return v;
+}
+
+// Dark runs (pixels below `level`) row by row as one sequence; every pixel that is not dark
+// records the run before it.
+void DarkRunLengths(const Raster& grey, int level, int64_t runs[256]) {
+  std::fill(runs, runs + 256, 0);
+  int run = 0;
+  for (int y = 0; y < grey.height; ++y) {
+    const uint8_t* r = grey.Row(y);
+    for (int x = 0; x < grey.width; ++x) {
+      if (r[x] < level) { ++run; continue; }
+      if (run < 256) ++runs[run];
+      run = 0;
+    }
+  }
+}
+
+// The most frequent run length from 2 to 255 (lowest on ties); 0 when there is none.
+int PeakRunLength(const int64_t runs[256]) {
+  int best = 0;
+  for (int L = 2; L < 256; ++L)
+    if (runs[L] > 0 && (best == 0 || runs[L] > runs[best])) best = L;
+  return best;
+}
+
+}  // namespace
+
+int PeakWalkThreshold(const Raster& grey) {
+  const int W = grey.width, H = grey.height;
+  int64_t hist[256] = {};
+  if (W > 200 && H > 200)
+    for (int y = 100; y <= H - 101; ++y) {
+      const uint8_t* r = grey.Row(y);
+      for (int x = 100; x <= W - 101; ++x) ++hist[r[x]];
+    }
+  int peak = 0;
+  for (int i = 1; i < 256; ++i)
+    if (hist[i] > hist[peak]) peak = i;
+  const int64_t limit = static_cast<int64_t>(W - 200) * (H - 200) / 33;
+  const int step = peak >= 100 ? 1 : -1;
+  int level = peak >= 100 ? 0 : 255;
+  int64_t sum = 0;
+  for (;; level += step) {
+    sum += hist[level];
+    if (sum > limit || std::abs(level - peak) < 20 || level == peak) break;
+  }
+  return level;
+}
+
+int TransitionThreshold(const Raster& grey) {
+  const int W = grey.width, H = grey.height;
+  // Transition histogram inside margins of 5 per cent.
+  int64_t E[256] = {};
+  const int a = 5 * W / 100, b = 5 * H / 100;
+  for (int y = std::max(1, b + 1); y <= H - b - 1; ++y) {
+    const uint8_t* r = grey.Row(y);
+    const uint8_t* up = grey.Row(y - 1);
+    for (int x = std::max(1, a + 1); x <= W - a - 1; ++x) {
+      const int g = r[x];
+      for (int k = g + 1; k <= r[x - 1]; ++k) ++E[k];
+      for (int k = g + 1; k <= up[x]; ++k) ++E[k];
+    }
+  }
+  int64_t emax = 0;
+  for (int64_t e : E) emax = std::max(emax, e);
+
+  std::vector<int> peaks;
+  if (emax > 0) {
+    // Flatness profile.
+    float F[256] = {};
+    const double d = 10 * static_cast<double>(emax) * 3 * 0.01;
+    for (int i = 11; i <= 245; ++i) {
+      double s = 0;
+      for (int k = i - 10; k <= i + 10; ++k) s += static_cast<double>(std::llabs(E[i] - E[k]));
+      F[i] = static_cast<float>(1000.0 * std::exp(-0.5 * (s / d) * (s / d)));
+    }
+    // Flat segments, [start, end).
+    std::vector<int> starts, ends;
+    bool open = false;
+    for (int i = 0; i < 256; ++i) {
+      if (!open && F[i] >= 100.0f) { starts.push_back(i); open = true; }
+      else if (open && F[i] < 100.0f) { ends.push_back(i); open = false; }
+    }
+    if (open) starts.pop_back();  // still open at the top: not a segment
+    for (size_t j = 0; j < starts.size(); ++j) {
+      float m = 0;
+      for (int c = starts[j]; c < ends[j]; ++c) m = std::max(m, F[c]);
+      const double t2 = m * (1.0 - 10 * 0.01);
+      for (int c = ends[j]; c > starts[j]; --c)
+        if (F[c] > t2 && c < 255 && F[c + 1] < t2) { ends[j] = c; break; }
+      for (int c = starts[j]; c < ends[j]; ++c)
+        if (F[c] > t2 && c > 0 && F[c - 1] < t2) { starts[j] = c; break; }
+    }
+    for (size_t j = 1; j < starts.size();) {
+      if (starts[j] - ends[j - 1] < 20) {
+        ends[j - 1] = ends[j];
+        starts.erase(starts.begin() + static_cast<long>(j));
+        ends.erase(ends.begin() + static_cast<long>(j));
+      } else {
+        ++j;
+      }
+    }
+    for (size_t j = 0; j < starts.size(); ++j) {
+      const int top = std::min(ends[j], 255);
+      int best = top;
+      for (int c = top; c >= std::max(starts[j], top - 40); --c)
+        if (F[c] > F[best]) best = c;
+      peaks.push_back(best);
+    }
+    // Weak and extreme candidates.
+    int64_t strongest = 0;
+    for (int p : peaks) strongest = std::max(strongest, E[p]);
+    const int64_t limit = strongest / 10;
+    if (peaks.size() > 1 && (E[peaks.back()] < limit || peaks.back() > 235)) peaks.pop_back();
+    if (!peaks.empty() && (E[peaks.front()] < limit || peaks.front() < 60)) peaks.erase(peaks.begin());
+    while (!peaks.empty() && peaks.back() >= 220) peaks.pop_back();
+  }
+  if (peaks.size() == 1) return peaks[0];
+  if (peaks.size() > 1) {
+    int64_t runs[256];
+    DarkRunLengths(grey, peaks[peaks.size() - 1], runs);
+    const int u = PeakRunLength(runs);
+    DarkRunLengths(grey, peaks[peaks.size() - 2], runs);
+    const int v = PeakRunLength(runs);
+    if (std::abs(v - 3) < std::abs(u - 3)) return peaks[peaks.size() - 2];
+    return u <= 10 ? peaks.back() : 128;
+  }
+  // Otsu over the whole image; pure white left out when it is at least half of it.
+  int64_t hist[256];
+  GreyHistogram(grey, hist);
+  const int64_t total = static_cast<int64_t>(W) * H;
+  const int n = 2 * hist[255] >= total ? 255 : 256;
+  const std::vector<double> v = OtsuValues(hist, n);
+  int level = -1;
+  for (int k = 1; k < n; ++k)
+    if (v[static_cast<size_t>(k)] >= 0 && (level < 0 || v[static_cast<size_t>(k)] >= v[static_cast<size_t>(level)])) level = k;
+  if (level >= 0) return level;
+  int mode = 0;
+  for (int i = 1; i < 256; ++i)
+    if (hist[i] > hist[mode]) mode = i;
+  return mode - 1;
+}
+
+int OtsuRunThreshold(const Raster& grey) {
+  int64_t hist[256];
+  GreyHistogram(grey, hist);
+  std::vector<double> v = OtsuValues(hist, 256);
+  int t1 = 0;
+  double best = std::max(0.0, v[0]);
+  for (int k = 1; k < 256; ++k)
+    if (v[static_cast<size_t>(k)] >= 0 && v[static_cast<size_t>(k)] >= best) { best = v[static_cast<size_t>(k)]; t1 = k; }
+  int t2 = t1;
+  if (t1 > 0) {
+    v = OtsuValues(hist, t1);
+    best = std::max(0.0, v[0]);
+    for (int k = 1; k < t1; ++k)
+      if (v[static_cast<size_t>(k)] > best) { best = v[static_cast<size_t>(k)]; t2 = k; }
+  }
+  int64_t r1[256], r2[256];
+  DarkRunLengths(grey, t1, r1);
+  DarkRunLengths(grey, t2, r2);
+  // One running maximum across both histograms.
+  int64_t top = 0;
+  int m1 = 0;
+  for (int L = 2; L < 256; ++L)
+    if (r1[L] > top) { top = r1[L]; m1 = L; }
+  int m2 = m1;
+  for (int L = 2; L < 256; ++L)
+    if (r2[L] > top) { top = r2[L]; m2 = L; }
+  if (m1 < m2) return t1;  // the darker level found longer typical runs: keep the plain Otsu level
+  const double A = static_cast<double>(r2[m2]), B = static_cast<double>(r1[m1]);
+  if (A <= 0 || B <= 0) return (t1 + t2) / 2;
+  int64_t m = r2[1];
+  for (int L = 1; L < m2; ++L)
+    if (r2[L] > 0 && r2[L] < m) m = r2[L];
+  double s1 = 0, s2 = 0;
+  for (int L = 10; L < 256; ++L) { s1 += static_cast<double>(r1[L]); s2 += static_cast<double>(r2[L]); }
+  if (m / A < 0.55 && s2 / A < 0.6) return t2;
+  if (m / A > 0.55 && s1 / B < 1.0 && A / B < 0.4) return t1;
+  return (t1 + t2) / 2;
+}
+
+int ApplyThreshold(const Raster& grey, Raster& target, int threshold) {
+  if (!FitsGrey(grey, target)) return 0;
+  for (int y = 0; y < grey.height; ++y) {
+    const uint8_t* r = grey.Row(y);
+    uint8_t* t = target.Row(y);
+    for (int x = 0; x < grey.width; ++x)
+      if (r[x] < threshold) SetInk(t, x);
+  }
+  return 1;
+}
+
+int LocalWindowBinarise(const Raster& grey, Raster& target, int halfWindow, double contrast) {
+  if (!FitsGrey(grey, target) || halfWindow < 1) return 0;
+  const int W = grey.width, H = grey.height, w = halfWindow, side = 2 * w + 1;
+  if (W < side || H < side) return 1;
+  const double area = static_cast<double>(side) * side;
+  std::vector<int32_t> rowSums, sums;
+  try {
+    rowSums.assign(static_cast<size_t>(W) * H, 0);
+    sums.assign(static_cast<size_t>(W) * H, 0);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  auto at = [W](std::vector<int32_t>& t, int x, int y) -> int32_t& { return t[static_cast<size_t>(y) * W + x]; };
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* r = grey.Row(y);
+    int32_t s = 0;
+    for (int x = 0; x < side; ++x) s += r[x];
+    at(rowSums, w, y) = s;
+    for (int x = w + 1; x < W - w; ++x) { s += r[x + w] - r[x - w - 1]; at(rowSums, x, y) = s; }
+  }
+  for (int x = w; x < W - w; ++x) {
+    int32_t s = 0;
+    for (int y = 0; y < side; ++y) s += at(rowSums, x, y);
+    at(sums, x, w) = s;
+    for (int y = w + 1; y < H - w; ++y) { s += at(rowSums, x, y + w) - at(rowSums, x, y - w - 1); at(sums, x, y) = s; }
+  }
+  for (int y = 2 * w; y < H - 2 * w; ++y) {
+    const uint8_t* r = grey.Row(y);
+    uint8_t* t = target.Row(y);
+    for (int x = 2 * w; x < W - 2 * w; ++x) {
+      const double g = r[x];
+      auto L = [&](int qx, int qy) { return at(sums, qx, qy) / area - g > contrast; };
+      const bool straight = (L(x, y - w) && L(x, y + w)) || (L(x - w, y) && L(x + w, y));
+      const bool diagonal = (L(x - w, y + w) && L(x + w, y - w)) || (L(x - w, y - w) && L(x + w, y + w));
+      if (straight && diagonal) SetInk(t, x);
+    }
+  }
+  return 1;
+}
+
+int Binarise(const Raster& grey, Raster& target, int method) {
+  if (!FitsGrey(grey, target)) return 0;
+  switch (method) {
+    case 0: return ApplyThreshold(grey, target, PeakWalkThreshold(grey));
+    case 1: return ApplyThreshold(grey, target, TransitionThreshold(grey));
+    case 2: return LocalWindowBinarise(grey, target, 4, 20.0);
+    case 3:
+    case 4: return 1;
+    case 5: return ApplyThreshold(grey, target, OtsuRunThreshold(grey));
+    case 6: return BlockThreshold(grey, target);
+    default: return 0;
+  }
+}
+
 }  // namespace imagecodec

@@ -311,3 +311,104 @@ TEST(InvertAndCount, WholeImageTwiceRestoresAndRectsAreCut) {
 }
 
 }  // namespace
+
+namespace {
+
+Raster GreyWithBlock(int w, int h, int paper, int ink, int left, int top, int size) {
+  Raster g;
+  g.Create(w, h, 8, 300);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      g.Row(y)[x] = static_cast<uint8_t>(x >= left && x < left + size && y >= top && y < top + size ? ink : paper);
+  return g;
+}
+
+// Ink exactly where the grey image is below `level`.
+void ExpectInkBelow(const Raster& grey, const Raster& bits, int level) {
+  for (int y = 0; y < grey.height; ++y)
+    for (int x = 0; x < grey.width; ++x)
+      ASSERT_EQ(imagecodec::InkAt(bits.Row(y), x), grey.Row(y)[x] < level) << x << "," << y;
+}
+
+}  // namespace
+
+TEST(GlobalThreshold, PeakWalk) {
+  struct Case { int w, h, paper, ink, size, threshold; };
+  const Case cases[] = {
+      {150, 150, 200, 0, 0, 19},     // no interior counted, positive limit: stops near level 0
+      {100, 300, 200, 0, 0, 255},    // negative limit: stops at once
+      {300, 300, 230, 30, 20, 30},   // 400 ink pixels pass 1/33 of the interior at their level
+      {300, 300, 230, 30, 10, 211},  // too little ink: the walk reaches the peak's neighbourhood
+      {300, 300, 40, 220, 20, 220},  // dark paper: the walk comes down from white
+  };
+  for (const Case& c : cases) {
+    Raster g = GreyWithBlock(c.w, c.h, c.paper, c.ink, 140, 140, c.size);
+    EXPECT_EQ(imagecodec::PeakWalkThreshold(g), c.threshold) << c.w << "x" << c.h << " " << c.size;
+    Raster b;
+    b.Create(c.w, c.h, 1, 300);
+    ASSERT_EQ(imagecodec::Binarise(g, b, 0), 1);
+    ExpectInkBelow(g, b, c.threshold);
+  }
+}
+
+TEST(GlobalThreshold, TransitionHistogramAndItsFallback) {
+  struct Case { int paper, ink, size, low, high; };  // threshold within [low, high]
+  const Case cases[] = {
+      {128, 128, 0, 127, 127},  // one level: no transitions, no Otsu split, the level minus 1
+      {0, 0, 0, -1, -1},
+      {255, 0, 20, 254, 254},   // mostly pure white: white left out, decided by the fallback
+      {200, 50, 20, 51, 200},   // one flat stretch between ink and paper
+  };
+  for (const Case& c : cases) {
+    Raster g = GreyWithBlock(60, 60, c.paper, c.ink, 20, 20, c.size);
+    const int t = imagecodec::TransitionThreshold(g);
+    EXPECT_GE(t, c.low) << c.paper << "/" << c.ink;
+    EXPECT_LE(t, c.high) << c.paper << "/" << c.ink;
+    Raster b;
+    b.Create(60, 60, 1, 300);
+    ASSERT_EQ(imagecodec::Binarise(g, b, 1), 1);
+    ExpectInkBelow(g, b, t);
+  }
+}
+
+TEST(GlobalThreshold, OtsuWithRunLengths) {
+  struct Case { int paper, ink, size, threshold; };
+  const Case cases[] = {
+      {128, 128, 0, 0},    // one level: no split, nothing is ink
+      {200, 50, 20, 199},  // two levels: every split between them is equal, the last wins
+  };
+  for (const Case& c : cases) {
+    Raster g = GreyWithBlock(60, 60, c.paper, c.ink, 20, 20, c.size);
+    EXPECT_EQ(imagecodec::OtsuRunThreshold(g), c.threshold) << c.paper << "/" << c.ink;
+    Raster b;
+    b.Create(60, 60, 1, 300);
+    ASSERT_EQ(imagecodec::Binarise(g, b, 5), 1);
+    ExpectInkBelow(g, b, c.threshold);
+  }
+}
+
+TEST(LocalWindow, ThinLineInsideTheBorderOnly) {
+  Raster g = GreyWithBlock(30, 30, 255, 255, 0, 0, 0);
+  Raster b;
+  b.Create(30, 30, 1, 300);
+  ASSERT_EQ(imagecodec::Binarise(g, b, 2), 1);  // uniform: all paper
+  ExpectInkBelow(g, b, 0);
+  for (int y = 0; y < 30; ++y) g.Row(y)[15] = 0;
+  ASSERT_EQ(imagecodec::Binarise(g, b, 2), 1);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x)
+      ASSERT_EQ(imagecodec::InkAt(b.Row(y), x), x == 15 && y >= 8 && y < 22) << x << "," << y;
+}
+
+TEST(Binarise, MethodNumbersAndDepths) {
+  Raster g = GreyWithBlock(30, 30, 200, 50, 5, 5, 10);
+  Raster b;
+  b.Create(30, 30, 1, 300);
+  EXPECT_EQ(imagecodec::Binarise(g, b, 3), 1);
+  ExpectInkBelow(g, b, 0);
+  for (int m : {-1, 7}) EXPECT_EQ(imagecodec::Binarise(g, b, m), 0) << m;
+  Raster small;
+  small.Create(29, 30, 1, 300);
+  EXPECT_EQ(imagecodec::Binarise(g, small, 0), 0);
+  EXPECT_EQ(imagecodec::Binarise(b, b, 0), 0);
+}

@@ -100,12 +100,7 @@ int CBinariseOperation::Apply(CRecogImage* target) {
   if (!source_ || !target || target == source_) return 0;
   if (source_->IsEmpty() || source_->bitsPerPixel != 8) return 0;
   if (!target->Create(source_->width, source_->height, 1, source_->dpiX)) return 0;
-  switch (method_) {
-    case 3:
-    case 4: return 1;
-    case 6: return imagecodec::BlockThreshold(*source_, *target);
-    default: return 0;  // other methods leave the page blank
-  }
+  return imagecodec::Binarise(*source_, *target, method_);
 }
 
 int CBinariseOperation::ApplyInPlace() {

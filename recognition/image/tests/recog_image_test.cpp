@@ -97,6 +97,20 @@ TEST(RecogImage, GreyThenBinariseOnlyFromTheRightDepths) {
   EXPECT_EQ(work.width, colour.width);
 }
 
+TEST(RecogImage, BinariseMethodsMarkInkBelowTheirThreshold) {
+  CRecogImage grey;
+  grey.Create(40, 40, 8, 300);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) grey.Row(y)[x] = (x == 20 || (y >= 10 && y < 14)) ? 40 : 220;
+  for (int method : {1, 2, 5, 6}) {
+    CRecogImage bits;
+    ASSERT_EQ(grey.Binarise(&bits, method), 1) << method;
+    ASSERT_EQ(bits.bitsPerPixel, 1);
+    EXPECT_TRUE(imagecodec::InkAt(bits.Row(20), 20)) << method;   // on the line, inside any border
+    EXPECT_FALSE(imagecodec::InkAt(bits.Row(25), 30)) << method;  // paper
+  }
+}
+
 TEST(RecogImage, InvertRectAndCountInk) {
   CRecogImage page;
   page.Create(40, 12, 1, 300);

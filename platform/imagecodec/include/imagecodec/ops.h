@@ -36,6 +36,30 @@ int ConvertToGrey(const Raster& source, Raster& target, int mode);
 // caller has created with the source's size (all paper). 0 when a work buffer cannot be had.
 int BlockThreshold(const Raster& grey, Raster& target);
 
+// Global thresholds of an 8-bit grey image; a pixel below the threshold is ink.
+// Peak walk: from the far end of the grey histogram of the interior (100-pixel margins)
+// towards the background peak until 1/33 of the interior is passed or the peak is near.
+int PeakWalkThreshold(const Raster& grey);
+// Flat stretches of the light-to-dark transition histogram, decided by dark-run lengths,
+// with Otsu's level of the whole image as the fallback.
+int TransitionThreshold(const Raster& grey);
+// Two Otsu levels (the second among the levels below the first) judged by dark-run lengths.
+int OtsuRunThreshold(const Raster& grey);
+
+// Marks every pixel of `grey` below `threshold` as ink in the 1-bit target of the same size.
+int ApplyThreshold(const Raster& grey, Raster& target, int threshold);
+
+// Local-window test: a pixel is ink when the means of the (2w+1)^2 windows at distance w on
+// both sides of it (across and along, and along both diagonals) exceed its level by more than
+// `contrast`. A border of 2w pixels stays paper.
+int LocalWindowBinarise(const Raster& grey, Raster& target, int halfWindow, double contrast);
+
+// Binarisation by method number into a 1-bit target the caller created with the source's size
+// (all paper): 0 peak walk, 1 transition histogram, 2 local window (4, 20.0), 3 and 4 leave the
+// target as it is, 5 Otsu with run lengths, 6 block threshold. 1 on success; 0 for another
+// method number or when the source is not 8-bit or the target does not fit.
+int Binarise(const Raster& grey, Raster& target, int method);
+
 // Inverts the rectangle [left, right) x [top, bottom), cut to the image; all four 0 means the
 // whole image. 1-bit flips bits, 8-bit bytes, 24-bit the three bytes of each pixel.
 void InvertRect(Raster& image, int left, int top, int right, int bottom);
