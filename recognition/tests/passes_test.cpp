@@ -29,7 +29,7 @@ CTextBlock* Add(CRecogPage& page, int left, int top, int right, int bottom,
 const char kRules[] =
     "<splitkey><rule classid=\"6\">(Fax[^A-Za-z]*)</rule></splitkey>"
     "<company><rule class=\"cp\" ret=\"1\">acme</rule></company>"
-    "<telephone><rule class=\"cp\" ret=\"1\">phone</rule></telephone>";
+    "<telephone><rule class=\"cp\" ret=\"2\">phone</rule></telephone>";
 
 struct RulesFixture : ::testing::Test {
   void SetUp() override {
@@ -198,4 +198,25 @@ TEST(FallbackPasses, NoiseAndPhoneCleaning) {
   DecideAs(*tel, 5);
   CleanPhoneNumbers(page);
   EXPECT_EQ(tel->text, L"0755-123");
+}
+
+TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {
+  {
+    // No telephone yet: the first by the first-found rule, the second by the raised threshold.
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    Add(page, 0, 0, 300, 20, L"phone 0755-1234");
+    Add(page, 0, 200, 300, 220, L"phone 0755-9999");
+    FinalPass(page);
+    EXPECT_EQ(page.CountClass(5), 2);
+  }
+  {
+    // The only undecided block, no name score, 2 digits and 1 punctuation: the company.
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    Add(page, 0, 0, 300, 20, L"Zeta Works 12.");
+    FinalPass(page);
+    ASSERT_EQ(page.BlockCount(), 1u);
+    EXPECT_EQ(page.Block(0).classId, 1);
+  }
 }
