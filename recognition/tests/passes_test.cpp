@@ -1,0 +1,222 @@
+// The label, neighbour, field and fallback passes on small hand-built pages.
+#include <gtest/gtest.h>
+
+#include "recogcore/field_passes.h"
+#include "recogcore/passes.h"
+#include "recogcore/recog_page.h"
+#include "recogcore/rule_set.h"
+#include "recogcore/text_block.h"
+#include "rule_files.h"
+
+using namespace recog;
+using recogtest::WriteRuleFiles;
+
+namespace {
+
+CTextBlock* Add(CRecogPage& page, int left, int top, int right, int bottom,
+                const std::wstring& text) {
+  auto b = std::make_unique<CTextBlock>();
+  b->left = left;
+  b->top = top;
+  b->right = right;
+  b->bottom = bottom;
+  b->text = text;
+  b->UpdateMetrics();
+  return page.AppendBlock(std::move(b));
+}
+
+// Code 1: company width factor 1.5; code 2: the same rules with factor 0.4.
+const char kRules[] =
+    "<splitkey><rule classid=\"6\">(Fax[^A-Za-z]*)</rule></splitkey>"
+    "<company><rule class=\"cp\" ret=\"1\">acme</rule></company>"
+    "<telephone><rule class=\"cp\" ret=\"2\">phone</rule></telephone>";
+
+struct RulesFixture : ::testing::Test {
+  void SetUp() override {
+    WriteRuleFiles(folder, {{1, "<m_rangeofwidth class=\"1\">150</m_rangeofwidth>" + std::string(kRules)},
+                            {2, "<m_rangeofwidth class=\"1\">40</m_rangeofwidth>" + std::string(kRules)}});
+  }
+  TempProgramFolder folder;
+};
+
+}  // namespace
+
+TEST_F(RulesFixture, SplitCutsTheFaxPartOutOfATelephoneLine) {
+  CRecogPage page;
+  ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+  Add(page, 0, 0, 300, 20, L"Tel 0755-1234 Fax 0755-5678");
+  ASSERT_EQ(SplitBySplitRules(page), 1);
+  ASSERT_EQ(page.BlockCount(), 2u);
+  const CTextBlock& fax = page.Block(0);
+  EXPECT_EQ(fax.text, L"Fax 0755-5678");
+  EXPECT_EQ(fax.classId, 6);
+  EXPECT_EQ(fax.decided, 1);
+  EXPECT_EQ(fax.recogFlag, 2);
+  EXPECT_EQ(page.Block(1).text.substr(0, 13), L"Tel 0755-1234");
+  EXPECT_EQ(page.Block(1).left, 0);  // the head keeps the line's left edge
+}
+
+TEST_F(RulesFixture, RightOfATelephoneLabel) {
+  struct Case {
+    std::wstring text;
+    int decidedBefore, classBefore;
+    int classAfter;
+  } const cases[] = {
+      {L"0755-1234-5678", 0, 12, 5},  // digits and dashes: by the digit run weight alone
+      {L"my phone", 0, 12, 5},        // by its telephone score
+      {L"Good morning", 0, 12, 12},   // neither
+      {L"0755-1234-5678", 1, 1, 1},   // already decided: left alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::string(c.text.begin(), c.text.end()));
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    CTextBlock* label = Add(page, 0, 0, 40, 20, L"Tel:");
+    DecideAs(*label, 25);
+    CTextBlock* n = Add(page, 50, 0, 250, 20, c.text);
+    n->decided = c.decidedBefore;
+    n->classId = c.classBefore;
+    page.LinkNeighbours();
+    ClassifyRightOfLabel(page, 25, 5);
+    EXPECT_EQ(n->classId, c.classAfter);
+  }
+}
+
+TEST_F(RulesFixture, MergeSameClassByWidthFactor) {
+  struct Case {
+    int rules;
+    size_t blocksAfter;
+  } const cases[] = {{1, 1u}, {2, 2u}};  // gap 10 below 1.5 x 20, not below 0.4 x 20
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rules);
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(c.rules), 1);
+    CTextBlock* a = Add(page, 0, 0, 100, 20, L"Acme");
+    CTextBlock* b = Add(page, 110, 0, 200, 20, L"Works");
+    for (CTextBlock* x : {a, b}) {
+      x->lineHeight = 20;
+      DecideAs(*x, 1);
+    }
+    page.LinkNeighbours();
+    EXPECT_EQ(MergeSameClass(page, 1, true), 1);
+    EXPECT_EQ(page.BlockCount(), c.blocksAfter);
+  }
+}
+
+TEST_F(RulesFixture, RepeatedCompanyNeedsACompanyScore) {
+  struct Case {
+    std::wstring text;
+    int classAfter;
+  } const cases[] = {{L"Acme Ltd", 1}, {L"Zeta Ltd", 12}};
+  for (const Case& c : cases) {
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    for (int i = 0; i < 4; ++i) Add(page, 0, i * 100, 200, i * 100 + 20, c.text);
+    FindRepeatedCompany(page);
+    for (size_t i = 0; i < page.BlockCount(); ++i) EXPECT_EQ(page.Block(i).classId, c.classAfter);
+  }
+}
+
+TEST(FieldPasses, EnglishWordsForTheEastAsianReader) {
+  struct Case {
+    std::wstring text;
+    bool english;
+  } const cases[] = {
+      {L"Acmes Trading", true},   {L" Acmes Trading. ", true},
+      {L"Acmes Bar", false},      {L"Acmes Trad1ng", false},
+      {L"AcmeS Trading", false},  {L"Acmes  Trading", false},
+      {L"Acmes Trad.ng", false},  {L"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    EXPECT_EQ(IsEnglishWords(c.text), c.english);
+    CFieldPage page;
+    Add(page, 0, 0, 200, 20, c.text);
+    MarkForEastAsianReader(page);
+    EXPECT_EQ(page.Block(0).recogFlag, c.english ? 2 : 1);
+  }
+}
+
+TEST(FieldPasses, EastAsianNoise) {
+  struct Case {
+    std::wstring text;
+    bool kept;
+  } const cases[] = {
+      {L"\u4e2d\u6587", true},        // two CJK characters
+      {L"\u4e2d1", false},            // a CJK character and a digit
+      {L"\u25a0\u25a0\u25a0", false}, // black squares only: empty, removed
+      {L"a1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kept);
+    CFieldPage page;
+    Add(page, 0, 0, 200, 20, c.text);
+    CleanEastAsianNoise(page);
+    EXPECT_EQ(page.BlockCount(), c.kept ? 1u : 0u);
+  }
+}
+
+TEST(FieldPasses, NameByFormPrefersAPlausibleLength) {
+  CFieldPage page;
+  CTextBlock* tall = Add(page, 0, 0, 100, 40, L"\u4e2d\u6587");
+  CTextBlock* name = Add(page, 0, 60, 100, 80, L"\u5c71\u7530\u592a\u90ce");
+  tall->lineHeight = 40;
+  name->lineHeight = 20;
+  NameByForm(page);
+  EXPECT_EQ(name->classId, 0);
+  EXPECT_EQ(name->decided, 1);
+  EXPECT_EQ(tall->classId, 12);
+}
+
+TEST(FieldPasses, UndecidedNoiseByReliability) {
+  struct Case {
+    int reliability;
+    bool kept;
+  } const cases[] = {{40, true}, {41, false}};
+  for (const Case& c : cases) {
+    CFieldPage page;
+    CTextBlock* b = Add(page, 0, 0, 300, 20, L"Abcdefghijklmnopqrstuvwxyz Trading");
+    b->reliability = c.reliability;
+    RemoveUndecidedNoise(page);
+    EXPECT_EQ(page.BlockCount(), c.kept ? 1u : 0u) << c.reliability;
+  }
+}
+
+TEST(FallbackPasses, NoiseAndPhoneCleaning) {
+  struct Case {
+    std::wstring text;
+    bool kept;
+  } const cases[] = {{L"Abcd", false}, {L"Abcdefghijkl1", true}};
+  for (const Case& c : cases) {
+    CRecogPage page;
+    Add(page, 0, 0, 300, 20, c.text);
+    RemoveNoise(page);
+    EXPECT_EQ(page.BlockCount(), c.kept ? 1u : 0u);
+  }
+  CRecogPage page;
+  CTextBlock* tel = Add(page, 0, 0, 300, 20, L"Tel:O755-123");
+  DecideAs(*tel, 5);
+  CleanPhoneNumbers(page);
+  EXPECT_EQ(tel->text, L"0755-123");
+}
+
+TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {
+  {
+    // No telephone yet: the first by the first-found rule, the second by the raised threshold.
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    Add(page, 0, 0, 300, 20, L"phone 0755-1234");
+    Add(page, 0, 200, 300, 220, L"phone 0755-9999");
+    FinalPass(page);
+    EXPECT_EQ(page.CountClass(5), 2);
+  }
+  {
+    // The only undecided block, no name score, 2 digits and 1 punctuation: the company.
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    Add(page, 0, 0, 300, 20, L"Zeta Works 12.");
+    FinalPass(page);
+    ASSERT_EQ(page.BlockCount(), 1u);
+    EXPECT_EQ(page.Block(0).classId, 1);
+  }
+}
