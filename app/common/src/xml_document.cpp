@@ -1224,21 +1224,28 @@ bool CXmlDocument::ReplaceContent(int e, const std::wstring& content) {
   return true;
 }
 
+// The markup of a node of the given kind holding `text`; false for a kind without markup or a
+// CDATA text that would end its own section.
+bool CXmlDocument::NodeMarkup(int kind, std::wstring_view text, int flags, std::wstring& node) {
+  switch (kind) {
+    case NODE_ELEMENT: node = L"<" + std::wstring(text) + L"/>"; return true;
+    case NODE_TEXT:
+    case NODE_WHITESPACE: node = EscapeText(text, flags); return true;
+    case NODE_CDATA_SECTION:
+      if (text.find(L"]]>") != std::wstring_view::npos) return false;
+      node = L"<![CDATA[" + std::wstring(text) + L"]]>";
+      return true;
+    case NODE_PROCESSING_INSTRUCTION: node = L"<?" + std::wstring(text) + L"?>"; return true;
+    case NODE_COMMENT: node = L"<!--" + std::wstring(text) + L"-->"; return true;
+    case NODE_DECLARATION: node.assign(text); return true;
+    default: return false;
+  }
+}
+
 bool CXmlDocument::SetElementText(std::wstring_view text, int flags) {
   if (nodeKind_ != NODE_ELEMENT && nodeKind_ != 0 && nodeLength_ > 0) {
     std::wstring node;
-    switch (nodeKind_) {
-      case NODE_TEXT:
-      case NODE_WHITESPACE: node = EscapeText(text, flags); break;
-      case NODE_CDATA_SECTION:
-        if (text.find(L"]]>") != std::wstring_view::npos) return false;
-        node = L"<![CDATA[" + std::wstring(text) + L"]]>";
-        break;
-      case NODE_PROCESSING_INSTRUCTION: node = L"<?" + std::wstring(text) + L"?>"; break;
-      case NODE_COMMENT: node = L"<!--" + std::wstring(text) + L"-->"; break;
-      case NODE_DECLARATION: node.assign(text); break;
-      default: return false;
-    }
+    if (!NodeMarkup(nodeKind_, text, flags, node)) return false;
     int delta = int(node.size()) - nodeLength_;
     ReplaceText(nodeOffset_, nodeLength_, node);
     ShiftOffsets(nodeOffset_, delta, 0);
@@ -1354,19 +1361,7 @@ bool CXmlDocument::AddSubDocument(std::wstring_view markup, int flags) {
 
 bool CXmlDocument::AddNode(int kind, std::wstring_view text, int flags) {
   std::wstring node;
-  switch (kind) {
-    case NODE_ELEMENT: node = L"<" + std::wstring(text) + L"/>"; break;
-    case NODE_TEXT:
-    case NODE_WHITESPACE: node = EscapeText(text, flags); break;
-    case NODE_CDATA_SECTION:
-      if (text.find(L"]]>") != std::wstring_view::npos) return false;
-      node = L"<![CDATA[" + std::wstring(text) + L"]]>";
-      break;
-    case NODE_PROCESSING_INSTRUCTION: node = L"<?" + std::wstring(text) + L"?>"; break;
-    case NODE_COMMENT: node = L"<!--" + std::wstring(text) + L"-->"; break;
-    case NODE_DECLARATION: node.assign(text); break;
-    default: return false;
-  }
+  if (!NodeMarkup(kind, text, flags, node)) return false;
   if (kind & (NODE_ELEMENT | NODE_TEXT | NODE_WHITESPACE | NODE_CDATA_SECTION)) {
     flags |= XF_NO_LINES;
   }

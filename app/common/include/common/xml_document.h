@@ -188,6 +188,7 @@ class CXmlDocument {
   void LinkAt(const InsertPlan& plan, int prevNew, int i);
   void ReplaceText(int offset, int removeLength, std::wstring_view insert);
   void ShiftOffsets(int offset, int delta, int except);
+  static bool NodeMarkup(int kind, std::wstring_view text, int flags, std::wstring& node);
   bool ReplaceContent(int e, const std::wstring& content);
   void ReleaseSubtree(int e, bool includeSelf);
   int RemoveElementAt(int e);
