@@ -29,6 +29,24 @@ Zone GrowAndCut(const CTextBlock& b, int l, int t, int r, int bt, int width, int
 
 uint8_t** Rows(CRecogImage* image) { return image->rows.data(); }
 
+// Makes the zone the block's rectangle; false when the zone has a negative side.
+bool MoveToZone(CTextBlock& b, const Zone& z) {
+  b.left = z.left;
+  b.top = z.top;
+  b.right = z.right;
+  b.bottom = z.bottom;
+  return !z.Negative();
+}
+
+// Reads one zone of the image with the English engine: text into `out`, letter boxes (relative
+// to the zone) into `rects`.
+void ReadZoneInEnglish(CRecogEngines& engines, CRecogImage* image, const Zone& z, int32_t index,
+                       char (&out)[101], LetterRect (&rects)[100]) {
+  uint8_t letterBytes[100] = {};
+  engines.EnglishRegionEx(index, Rows(image), image->width, image->height, z.left, z.top, z.right,
+                          z.bottom, 0, out, 100, rects, letterBytes);
+}
+
 }  // namespace
 
 std::wstring CRecogPage::FromEngineText(const char* bytes) const {
@@ -47,19 +65,13 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
   for (size_t i = 0; i < blocks_.size();) {
     CTextBlock& b = *blocks_[i];
     const Zone z = GrowAndCut(b, 5, 3, 5, 5, image->width, image->height);
-    b.left = z.left;
-    b.top = z.top;
-    b.right = z.right;
-    b.bottom = z.bottom;
-    if (z.Negative()) {
+    if (!MoveToZone(b, z)) {
       RemoveBlock(&b);
       continue;
     }
     char out[101] = {};
     LetterRect rects[100] = {};
-    uint8_t letterBytes[100] = {};
-    engines.EnglishRegionEx(index, Rows(image), image->width, image->height, z.left, z.top,
-                            z.right, z.bottom, 0, out, 100, rects, letterBytes);
+    ReadZoneInEnglish(engines, image, z, index, out, rects);
     const std::wstring text = FromEngineText(out);
     if (!text.empty()) {
       b.text = text;
@@ -156,19 +168,13 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
       continue;
     }
     const Zone z = GrowAndCut(b, 3, 3, 5, 3, image->width, image->height);
-    b.left = z.left;
-    b.top = z.top;
-    b.right = z.right;
-    b.bottom = z.bottom;
-    if (z.Negative()) {
+    if (!MoveToZone(b, z)) {
       RemoveBlock(&b);
       continue;
     }
     char out[101] = {};
     LetterRect rects[100] = {};
-    uint8_t letterBytes[100] = {};
-    engines.EnglishRegionEx(0, Rows(image), image->width, image->height, z.left, z.top, z.right,
-                            z.bottom, 0, out, 100, rects, letterBytes);
+    ReadZoneInEnglish(engines, image, z, 0, out, rects);
     const std::wstring text = FromEngineText(out);
     if (!text.empty()) b.text = text;
     ++i;
