@@ -24,6 +24,38 @@ std::string LanguagesFor(int32_t language, bool vertical) {
 
 int Next(int i) { return i >= kRingLast ? 0 : i + 1; }
 
+bool IsHan(char16_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
+
+struct Reading {
+  int symbols = 0;
+  int han = 0;
+  int unsure = 0;     // symbols of words below the sure word confidence
+  long scoreSum = 0;  // first-candidate scores, smaller meaning surer
+  double MeanScore() const { return symbols ? double(scoreSum) / symbols : 255.0; }
+};
+
+Reading Summarise(const std::vector<ocrtess::TextLine>& lines) {
+  Reading r;
+  for (const ocrtess::TextLine& line : lines)
+    for (const ocrtess::Symbol& s : line.symbols) {
+      ++r.symbols;
+      r.han += IsHan(s.code);
+      r.unsure += s.attribute != 0;
+      r.scoreSum += s.scores[0];
+    }
+  return r;
+}
+
+// The mixed Chinese and English model reads large or bold Han characters as a few Latin
+// letters with a low confidence. A line read without any Han character and with unsure words
+// is read again with the Chinese model alone, whose reading is kept when it holds Han
+// characters and is clearly surer.
+bool PreferChineseOnly(const Reading& mixed, const Reading& chinese) {
+  if (mixed.han > 0 || mixed.unsure == 0 || chinese.han == 0) return false;
+  if (chinese.han * 2 < chinese.symbols) return false;
+  return chinese.MeanScore() + 10.0 < mixed.MeanScore();
+}
+
 }  // namespace
 
 CUTLINE_API int32_t LoadCutLibrary(ChineseRecogContext* context) {
@@ -43,7 +75,16 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
   // Single column (vertical block) for a vertical region, single line otherwise.
   const auto mode = vertical ? static_cast<ocrtess::Segmentation>(5) : ocrtess::Segmentation::SingleLine;
-  const auto lines = engine->Read(crop, mode, "");
+  auto lines = engine->Read(crop, mode, "");
+  if (!vertical && LanguagesFor(request->language, false) == "chi_sim+eng") {
+    const Reading mixed = Summarise(lines);
+    if (mixed.han == 0 && mixed.unsure > 0) {
+      if (ocrtess::Engine* chinese = ocrtess::Engine::Get("chi_sim")) {
+        auto again = chinese->Read(crop, mode, "");
+        if (PreferChineseOnly(mixed, Summarise(again))) lines = std::move(again);
+      }
+    }
+  }
 
   // The ring holds 200 entries and both indices start the line at the same place: a line
   // writes at most 199, so that the write index never comes round to the read index.
