@@ -2,9 +2,11 @@
 // image that the region recogniser painted the line into, and writes a line break followed by
 // one entry per character into the result ring, from the write index on.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "charsplit/cutline.h"
 #include "ocrengines/tess_layer.h"
@@ -26,34 +28,98 @@ int Next(int i) { return i >= kRingLast ? 0 : i + 1; }
 
 bool IsHan(char16_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
 
-struct Reading {
+using Symbols = std::vector<ocrtess::Symbol>;
+
+Symbols Flatten(const std::vector<ocrtess::TextLine>& lines) {
+  Symbols out;
+  for (const ocrtess::TextLine& line : lines) out.insert(out.end(), line.symbols.begin(), line.symbols.end());
+  return out;
+}
+
+struct Tally {
   int symbols = 0;
   int han = 0;
-  int unsure = 0;     // symbols of words below the sure word confidence
   long scoreSum = 0;  // first-candidate scores, smaller meaning surer
+  void Add(const ocrtess::Symbol& s) {
+    ++symbols;
+    han += IsHan(s.code);
+    scoreSum += s.scores[0];
+  }
   double MeanScore() const { return symbols ? double(scoreSum) / symbols : 255.0; }
 };
 
-Reading Summarise(const std::vector<ocrtess::TextLine>& lines) {
-  Reading r;
-  for (const ocrtess::TextLine& line : lines)
-    for (const ocrtess::Symbol& s : line.symbols) {
-      ++r.symbols;
-      r.han += IsHan(s.code);
-      r.unsure += s.attribute != 0;
-      r.scoreSum += s.scores[0];
-    }
-  return r;
+// A run of consecutive words of the mixed reading that hold no Han character and are unsure:
+// symbols [first, last) and the page columns [from, to) it answers for.
+struct SuspectRun {
+  size_t first, last;
+  int from, to;
+};
+
+// The word starts of a reading, with the end as the last entry.
+std::vector<size_t> WordStarts(const Symbols& symbols) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < symbols.size(); ++i)
+    if (i == 0 || symbols[i].startsWord) starts.push_back(i);
+  starts.push_back(symbols.size());
+  return starts;
 }
 
-// The mixed Chinese and English model reads large or bold Han characters as a few Latin
-// letters with a low confidence. A line read without any Han character and with unsure words
-// is read again with the Chinese model alone, whose reading is kept when it holds Han
-// characters and is clearly surer.
-bool PreferChineseOnly(const Reading& mixed, const Reading& chinese) {
-  if (mixed.han > 0 || mixed.unsure == 0 || chinese.han == 0) return false;
-  if (chinese.han * 2 < chinese.symbols) return false;
-  return chinese.MeanScore() + 10.0 < mixed.MeanScore();
+std::vector<SuspectRun> SuspectRuns(const Symbols& symbols) {
+  const auto starts = WordStarts(symbols);
+  const size_t words = starts.size() - 1;
+  std::vector<bool> suspect(words, false);
+  for (size_t w = 0; w < words; ++w) {
+    bool han = false, unsure = false;
+    for (size_t i = starts[w]; i < starts[w + 1]; ++i) {
+      han |= IsHan(symbols[i].code);
+      unsure |= symbols[i].attribute != 0;
+    }
+    suspect[w] = unsure && !han;
+  }
+  std::vector<SuspectRun> runs;
+  for (size_t w = 0; w < words;) {
+    if (!suspect[w]) {
+      ++w;
+      continue;
+    }
+    size_t e = w;
+    while (e < words && suspect[e]) ++e;
+    SuspectRun run{starts[w], starts[e], INT32_MIN, INT32_MAX};
+    // Columns up to half-way to the neighbouring sure words belong to the run.
+    if (w > 0) run.from = (symbols[run.first - 1].box.right + symbols[run.first].box.left) / 2;
+    if (e < words) run.to = (symbols[run.last - 1].box.right + symbols[run.last].box.left) / 2;
+    runs.push_back(run);
+    w = e;
+  }
+  return runs;
+}
+
+// The mixed Chinese and English model reads large or bold Han characters, and short labels
+// before a number or an address, as a few Latin letters or digits with a low confidence. Such
+// unsure runs without Han characters take the Chinese model's reading of the same columns
+// when that reading is mostly Han characters and clearly surer.
+Symbols MendLatinRuns(const Symbols& mixed, const Symbols& chinese) {
+  Symbols out;
+  size_t next = 0;
+  for (const SuspectRun& run : SuspectRuns(mixed)) {
+    Tally was, now;
+    for (size_t i = run.first; i < run.last; ++i) was.Add(mixed[i]);
+    Symbols taken;
+    for (const ocrtess::Symbol& s : chinese) {
+      const int centre = (s.box.left + s.box.right) / 2;
+      if (centre < run.from || centre >= run.to) continue;
+      taken.push_back(s);
+      now.Add(s);
+    }
+    if (now.han == 0 || now.han * 2 < now.symbols || now.MeanScore() + 10.0 >= was.MeanScore())
+      continue;
+    out.insert(out.end(), mixed.begin() + next, mixed.begin() + run.first);
+    taken.front().startsWord = mixed[run.first].startsWord;
+    out.insert(out.end(), taken.begin(), taken.end());
+    next = run.last;
+  }
+  out.insert(out.end(), mixed.begin() + next, mixed.end());
+  return out;
 }
 
 }  // namespace
@@ -75,15 +141,11 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
   // Single column (vertical block) for a vertical region, single line otherwise.
   const auto mode = vertical ? static_cast<ocrtess::Segmentation>(5) : ocrtess::Segmentation::SingleLine;
-  auto lines = engine->Read(crop, mode, "");
-  if (!vertical && LanguagesFor(request->language, false) == "chi_sim+eng") {
-    const Reading mixed = Summarise(lines);
-    if (mixed.han == 0 && mixed.unsure > 0) {
-      if (ocrtess::Engine* chinese = ocrtess::Engine::Get("chi_sim")) {
-        auto again = chinese->Read(crop, mode, "");
-        if (PreferChineseOnly(mixed, Summarise(again))) lines = std::move(again);
-      }
-    }
+  Symbols symbols = Flatten(engine->Read(crop, mode, ""));
+  if (!vertical && LanguagesFor(request->language, false) == "chi_sim+eng" &&
+      !SuspectRuns(symbols).empty()) {
+    if (ocrtess::Engine* chinese = ocrtess::Engine::Get("chi_sim"))
+      symbols = MendLatinRuns(symbols, Flatten(chinese->Read(crop, mode, "")));
   }
 
   // The ring holds 200 entries and both indices start the line at the same place: a line
@@ -110,24 +172,22 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   put(lineBreak);
 
   bool lineStart = true;
-  for (const ocrtess::TextLine& line : lines) {
-    for (const ocrtess::Symbol& s : line.symbols) {
-      CutResultEntry e{};
-      e.kind = kEntryCharacter;
-      e.attribute = s.attribute;
-      e.left = s.box.left;
-      e.top = s.box.top;
-      e.right = s.box.right;
-      e.bottom = s.box.bottom;
-      e.spaces = (s.startsWord && !lineStart) ? 1 : 0;
-      lineStart = false;
-      std::fill(std::begin(e.codes), std::end(e.codes), kListEnd);
-      for (int k = 0; k < 5 && s.candidates[k] != 0; ++k) {
-        e.codes[k] = s.candidates[k];
-        EntryScore(e, k) = s.scores[k];
-      }
-      if (!put(e)) break;
+  for (const ocrtess::Symbol& s : symbols) {
+    CutResultEntry e{};
+    e.kind = kEntryCharacter;
+    e.attribute = s.attribute;
+    e.left = s.box.left;
+    e.top = s.box.top;
+    e.right = s.box.right;
+    e.bottom = s.box.bottom;
+    e.spaces = (s.startsWord && !lineStart) ? 1 : 0;
+    lineStart = false;
+    std::fill(std::begin(e.codes), std::end(e.codes), kListEnd);
+    for (int k = 0; k < 5 && s.candidates[k] != 0; ++k) {
+      e.codes[k] = s.candidates[k];
+      EntryScore(e, k) = s.scores[k];
     }
+    if (!put(e)) break;
   }
   request->writeIndex = w;
   return 0;

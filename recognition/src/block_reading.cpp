@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,30 @@ bool SizeChangesBetween(const InkGroup& a, const InkGroup& b, int32_t lineHeight
   const int32_t smallest = std::max(6, lineHeight / 4);
   if (low < smallest || a.Width() * 2 < a.Height() || b.Width() * 2 < b.Height()) return false;
   return high * 10 >= low * 14 && b.left - a.right >= std::max(low, 4);
+}
+
+bool IsHan(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
+
+bool IsAsciiLetterOrDigit(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
+
+// Where the English engine should start reading a contact block: 0 for the whole block; the
+// first letter or digit after a leading Chinese label ("手机:"); -1 when the block holds no
+// letter or digit outside Chinese text.
+int32_t StartAfterLabel(const std::wstring& text) {
+  size_t firstLatin = text.size(), lastHan = text.size();
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (IsHan(text[k])) lastHan = k;
+    else if (IsAsciiLetterOrDigit(text[k]) && firstLatin == text.size()) firstLatin = k;
+  }
+  if (firstLatin == text.size()) return lastHan == text.size() ? 0 : -1;
+  if (lastHan == text.size() || lastHan > firstLatin) return 0;  // Han inside the value: read all
+  // Labels end in a colon or a space; the value may open with a sign or a bracket.
+  size_t k = lastHan + 1;
+  while (k < text.size() && !IsAsciiLetterOrDigit(text[k]) && text[k] != L'+' && text[k] != L'(')
+    ++k;
+  return static_cast<int32_t>(k);
 }
 
 }  // namespace
@@ -279,7 +304,13 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
       ++i;
       continue;
     }
-    const Zone z = GrowAndCut(b, 3, 3, 5, 3, image->width, image->height);
+    const int32_t valueStart = StartAfterLabel(b.text);
+    if (valueStart < 0) {  // nothing for the English engine to read
+      ++i;
+      continue;
+    }
+    Zone z = GrowAndCut(b, 3, 3, 5, 3, image->width, image->height);
+    if (valueStart > 0) z.left = std::max(z.left, b.AbsoluteCharacterBox(valueStart).left - 3);
     if (!MoveToZone(b, z)) {
       RemoveBlock(&b);
       continue;
