@@ -1,6 +1,8 @@
 // The page-layout library over Tesseract: the text lines of the clip rectangle of a 1-bit page,
 // split at wide gaps, clipped to the rectangle, at most the caller's maximum.
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "lexcore/recognisers.h"
 #include "ocrengines/tess_layer.h"
@@ -8,6 +10,71 @@
 namespace {
 constexpr int kLayoutMargin = 16;
 constexpr int kInvertedShare = 500;  // per thousand black pixels
+// True when column x has ink in rows [top, bottom).
+bool ColumnInked(const ocrtess::BitPage& page, int x, int top, int bottom) {
+  for (int y = top; y < bottom; ++y)
+    if (page.Black(x, y)) return true;
+  return false;
+}
+
+// Tesseract's line finder takes a stack of short labels whose vertical strokes line up
+// (Chinese labels above one another) for a rule line and drops their ink, so the labels are
+// lost from the lines beside them. Each text line is grown over ink beside it that no other
+// region holds, that stays within the line's band (a little above and below it) and that lies
+// nearer than the widest gap a line keeps.
+void GrowOverMissedInk(const ocrtess::BitPage& page, const ocrtess::Box& area,
+                       std::vector<ocrtess::LayoutLine>& lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].type != 0) continue;
+    ocrtess::Box& box = lines[i].box;
+    const int h = box.Height();
+    if (h <= 0) continue;
+    const int top = std::max(area.top, box.top - h / 2);
+    const int bottom = std::min(area.bottom, box.bottom + h / 2);
+    const int widest = h * 3 / 2;
+    auto taken = [&](int x) {
+      for (size_t j = 0; j < lines.size(); ++j) {
+        const ocrtess::Box& o = lines[j].box;
+        if (j != i && x >= o.left && x < o.right && o.top < bottom && o.bottom > top) return true;
+      }
+      return false;
+    };
+    // Ink crossing the band's edges belongs to something taller than the line.
+    auto crosses = [&](int x) {
+      return (top > area.top && page.Black(x, top - 1)) ||
+             (bottom < area.bottom && page.Black(x, bottom));
+    };
+    const ocrtess::Box before = box;
+    for (int step : {-1, 1}) {
+      const int edge = step < 0 ? box.left : box.right - 1;
+      int inked = edge;
+      for (int x = edge + step; x >= area.left && x < area.right; x += step) {
+        if (std::abs(x - inked) > widest || taken(x)) break;
+        if (!ColumnInked(page, x, top, bottom)) continue;
+        if (crosses(x)) break;
+        inked = x;
+      }
+      if (step < 0) box.left = inked;
+      else box.right = inked + 1;
+    }
+    // The rows the added columns ink.
+    for (int x = box.left; x < box.right; ++x) {
+      if (x == before.left) x = before.right;
+      if (x >= box.right) break;
+      for (int y = top; y < bottom; ++y)
+        if (page.Black(x, y)) {
+          box.top = std::min(box.top, y);
+          break;
+        }
+      for (int y = bottom - 1; y >= top; --y)
+        if (page.Black(x, y)) {
+          box.bottom = std::max(box.bottom, y + 1);
+          break;
+        }
+    }
+  }
+}
+
 }  // namespace
 
 LEXCORE_API int32_t AutoLayout(LayoutParams* params) {
@@ -28,6 +95,7 @@ LEXCORE_API int32_t AutoLayout(LayoutParams* params) {
   if (engine == nullptr) return 1;
   ocrtess::BitPage page{params->width, params->height, params->bitRows};
   auto lines = engine->Layout(ocrtess::Crop::FromBits(page, area, kLayoutMargin));
+  GrowOverMissedInk(page, area, lines);
   int32_t n = 0;
   for (const ocrtess::LayoutLine& line : lines) {
     if (n >= params->maximum) break;
