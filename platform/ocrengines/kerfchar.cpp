@@ -48,12 +48,42 @@ struct Tally {
   double MeanScore() const { return symbols ? double(scoreSum) / symbols : 255.0; }
 };
 
-// A run of consecutive words of the mixed reading that hold no Han character and are unsure:
-// symbols [first, last) and the page columns [from, to) it answers for.
+// A run of consecutive words of the mixed reading that hold no Han character and are unsure
+// or shaped like Han characters: symbols [first, last) and the page columns [from, to) it
+// answers for.
 struct SuspectRun {
   size_t first, last;
   int from, to;
+  bool shaped;  // a word of the run looks like Han characters or a label
 };
+
+bool IsAsciiLetterOrDigit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Latin letters and digits are clearly narrower than high; Han characters are about square. A
+// word whose letters are mostly as wide as high was read from Han characters.
+bool ShapedLikeHan(const Symbols& symbols, size_t first, size_t last) {
+  std::vector<int> widths, heights;
+  for (size_t i = first; i < last; ++i)
+    if (IsAsciiLetterOrDigit(symbols[i].code)) {
+      widths.push_back(symbols[i].box.Width());
+      heights.push_back(symbols[i].box.Height());
+    }
+  if (widths.empty()) return false;
+  auto median = [](std::vector<int>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  return median(widths) * 5 >= median(heights) * 4;
+}
+
+// The first word of a line ending in a colon, before a number or an address: a label.
+bool LabelWord(const Symbols& symbols, size_t first, size_t last) {
+  if (first != 0 || last >= symbols.size() || last - first < 2) return false;
+  const char16_t end = symbols[last - 1].code;
+  return end == u':' || end == u'\uFF1A';
+}
 
 // The word starts of a reading, with the end as the last entry.
 std::vector<size_t> WordStarts(const Symbols& symbols) {
@@ -67,14 +97,16 @@ std::vector<size_t> WordStarts(const Symbols& symbols) {
 std::vector<SuspectRun> SuspectRuns(const Symbols& symbols) {
   const auto starts = WordStarts(symbols);
   const size_t words = starts.size() - 1;
-  std::vector<bool> suspect(words, false);
+  std::vector<bool> suspect(words, false), shaped(words, false);
   for (size_t w = 0; w < words; ++w) {
     bool han = false, unsure = false;
     for (size_t i = starts[w]; i < starts[w + 1]; ++i) {
       han |= IsHan(symbols[i].code);
       unsure |= symbols[i].attribute != 0;
     }
-    suspect[w] = unsure && !han;
+    shaped[w] = !han && (ShapedLikeHan(symbols, starts[w], starts[w + 1]) ||
+                         LabelWord(symbols, starts[w], starts[w + 1]));
+    suspect[w] = !han && (unsure || shaped[w]);
   }
   std::vector<SuspectRun> runs;
   for (size_t w = 0; w < words;) {
@@ -83,8 +115,9 @@ std::vector<SuspectRun> SuspectRuns(const Symbols& symbols) {
       continue;
     }
     size_t e = w;
-    while (e < words && suspect[e]) ++e;
-    SuspectRun run{starts[w], starts[e], INT32_MIN, INT32_MAX};
+    bool anyShaped = false;
+    for (; e < words && suspect[e]; ++e) anyShaped |= shaped[e];
+    SuspectRun run{starts[w], starts[e], INT32_MIN, INT32_MAX, anyShaped};
     // Columns up to half-way to the neighbouring sure words belong to the run.
     if (w > 0) run.from = (symbols[run.first - 1].box.right + symbols[run.first].box.left) / 2;
     if (e < words) run.to = (symbols[run.last - 1].box.right + symbols[run.last].box.left) / 2;
@@ -95,9 +128,9 @@ std::vector<SuspectRun> SuspectRuns(const Symbols& symbols) {
 }
 
 // The mixed Chinese and English model reads large or bold Han characters, and short labels
-// before a number or an address, as a few Latin letters or digits with a low confidence. Such
-// unsure runs without Han characters take the Chinese model's reading of the same columns
-// when that reading is mostly Han characters and clearly surer.
+// before a number or an address, as a few Latin letters or digits. Such runs without Han
+// characters take the Chinese model's reading of the same columns when that reading is mostly
+// Han characters and surer (for runs shaped like Han characters: not much less sure).
 Symbols MendLatinRuns(const Symbols& mixed, const Symbols& chinese) {
   Symbols out;
   size_t next = 0;
@@ -111,7 +144,10 @@ Symbols MendLatinRuns(const Symbols& mixed, const Symbols& chinese) {
       taken.push_back(s);
       now.Add(s);
     }
-    if (now.han == 0 || now.han * 2 < now.symbols || now.MeanScore() + 10.0 >= was.MeanScore())
+    // Where the shapes speak for Han characters, the Chinese reading need not be surer, only
+    // not much less sure.
+    const double margin = run.shaped ? -20.0 : 10.0;
+    if (now.han == 0 || now.han * 2 < now.symbols || now.MeanScore() + margin >= was.MeanScore())
       continue;
     out.insert(out.end(), mixed.begin() + next, mixed.begin() + run.first);
     taken.front().startsWord = mixed[run.first].startsWord;
