@@ -1,6 +1,7 @@
 // The page-layout library over Tesseract: the text lines of the clip rectangle of a 1-bit page,
 // split at wide gaps, clipped to the rectangle, at most the caller's maximum.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -15,6 +16,36 @@ bool ColumnInked(const ocrtess::BitPage& page, int x, int top, int bottom) {
   for (int y = top; y < bottom; ++y)
     if (page.Black(x, y)) return true;
   return false;
+}
+
+// Tesseract at times cuts one line of large characters into lines side by side, or keeps a
+// sliver of a line as a line of its own. Text lines on one row whose heights agree and whose gap
+// is no wider than the widest gap a line keeps are joined, and a text line lying inside
+// another joins it.
+void JoinRowNeighbours(std::vector<ocrtess::LayoutLine>& lines) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < lines.size() && !changed; ++i) {
+      for (size_t j = 0; j < lines.size() && !changed; ++j) {
+        if (i == j || lines[i].type != 0 || lines[j].type != 0) continue;
+        ocrtess::Box& a = lines[i].box;
+        const ocrtess::Box& b = lines[j].box;
+        const bool inside = b.left >= a.left - 2 && b.right <= a.right + 2 &&
+                            b.top >= a.top - 2 && b.bottom <= a.bottom + 2;
+        const int low = std::min(a.Height(), b.Height());
+        const int high = std::max(a.Height(), b.Height());
+        const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+        const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
+        const bool row = low > 0 && shared * 5 >= low * 4 && high * 10 < low * 14 &&
+                         gap <= high * 3 / 2;
+        if (!inside && !row) continue;
+        a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+             std::max(a.bottom, b.bottom)};
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+        changed = true;
+      }
+    }
+  }
 }
 
 // Tesseract's line finder takes a stack of short labels whose vertical strokes line up
@@ -95,6 +126,7 @@ LEXCORE_API int32_t AutoLayout(LayoutParams* params) {
   if (engine == nullptr) return 1;
   ocrtess::BitPage page{params->width, params->height, params->bitRows};
   auto lines = engine->Layout(ocrtess::Crop::FromBits(page, area, kLayoutMargin));
+  JoinRowNeighbours(lines);
   GrowOverMissedInk(page, area, lines);
   int32_t n = 0;
   for (const ocrtess::LayoutLine& line : lines) {

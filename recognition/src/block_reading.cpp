@@ -51,6 +51,13 @@ void ReadZoneInEnglish(CRecogEngines& engines, CRecogImage* image, const Zone& z
                           z.bottom, 0, out, 100, rects, letterBytes);
 }
 
+bool ColumnHasInk(const CRecogImage& image, int32_t x, int32_t top, int32_t bottom) {
+  if (image.bitsPerPixel != 1 || x < 0 || x >= image.width) return false;
+  for (int32_t y = std::max(top, 0); y < std::min(bottom, image.height); ++y)
+    if (imagecodec::InkAt(image.Row(y), x)) return true;
+  return false;
+}
+
 // Columns of ink of a zone, gathered into groups where the blank gap between two inked columns
 // is narrower than `join`; each group with the rows its ink spans. Right and bottom exclusive.
 struct InkGroup {
@@ -309,7 +316,23 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
       continue;
     }
     Zone z = GrowAndCut(b, 3, 3, 5, 3, image->width, image->height);
-    if (valueStart > 0) z.left = std::max(z.left, b.AbsoluteCharacterBox(valueStart).left - 3);
+    if (valueStart > 0) {
+      // Half-way between the label's last mark and the value's first character.
+      int32_t before = valueStart - 1;
+      while (before > 0 && b.text[static_cast<size_t>(before)] == L' ') --before;
+      const int32_t cut = (b.AbsoluteCharacterBox(before).right +
+                           b.AbsoluteCharacterBox(valueStart).left) / 2;
+      z.left = std::max(z.left, std::min(cut, b.AbsoluteCharacterBox(valueStart).left - 3));
+    }
+    // A block cut out of a line has edges from the character boxes, which may fall inside the
+    // first or last letter: the edges move out to blank columns.
+    const int32_t reach = std::max(3, (z.bottom - z.top) / 2);
+    for (int32_t k = 0; k < reach && z.left > 0 && ColumnHasInk(*image, z.left, z.top, z.bottom); ++k)
+      --z.left;
+    for (int32_t k = 0; k < reach && z.right < image->width &&
+                        ColumnHasInk(*image, z.right - 1, z.top, z.bottom);
+         ++k)
+      ++z.right;
     if (!MoveToZone(b, z)) {
       RemoveBlock(&b);
       continue;

@@ -203,7 +203,8 @@ std::vector<LayoutLine> Engine::Layout(const Crop& crop) {
     int type = LayoutType(it->BlockType());
     Box line = BoxAt(*it, RIL_TEXTLINE, crop);
     if (line.Empty()) continue;
-    if (type != 0) {
+    // A table block's lines are text lines like any other (tables are not told apart).
+    if (type != 0 && type != 2) {
       out.push_back({line, type});
       continue;
     }
