@@ -189,11 +189,11 @@ static int LayoutType(tesseract::PolyBlockType type) {
   return 0;
 }
 
-std::vector<LayoutLine> Engine::Layout(const Crop& crop) {
+std::vector<LayoutLine> Engine::Layout(const Crop& crop, Segmentation mode) {
   std::vector<LayoutLine> out;
   if (crop.Empty()) return out;
   std::lock_guard<std::mutex> hold(lock_);
-  Prepare(crop, Segmentation::Auto, "");
+  Prepare(crop, mode, "");
   std::unique_ptr<tesseract::PageIterator> it(api_->AnalyseLayout());
   if (!it) return out;
   using tesseract::RIL_BLOCK;

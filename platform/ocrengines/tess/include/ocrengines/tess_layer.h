@@ -77,7 +77,7 @@ struct LayoutLine {
 };
 
 // Page segmentation modes used by the stand-ins (values of tesseract::PageSegMode).
-enum class Segmentation { Auto = 3, SingleBlock = 6, SingleLine = 7 };
+enum class Segmentation { Auto = 3, SingleBlock = 6, SingleLine = 7, SparseText = 11 };
 
 // One initialised Tesseract instance for a language string ("eng", "chi_sim+eng", ...), kept
 // for the process's lifetime. Calls on one instance are serialised by its own lock.
@@ -92,8 +92,8 @@ class Engine {
   // Plain UTF-8 text of a crop (for block readers).
   std::string ReadText(const Crop& crop, Segmentation mode, const std::string& whitelist);
   // Text lines of a crop in page coordinates, each split where a gap between two words is wider
-  // than 1.5 line heights.
-  std::vector<LayoutLine> Layout(const Crop& crop);
+  // than 1.5 line heights. `mode` Auto or SparseText.
+  std::vector<LayoutLine> Layout(const Crop& crop, Segmentation mode = Segmentation::Auto);
 
   const std::string& Languages() const { return languages_; }
   ~Engine();
