@@ -76,6 +76,14 @@ struct LayoutLine {
   int type = 0;  // 0 text, 1 image, 2 table, 3 rule line
 };
 
+// Layout clean-up. Joins text lines on one row whose heights agree (within 1.4 times) and whose
+// gap is at most 1.5 times the higher one, and text lines lying inside another.
+void JoinRowNeighbours(std::vector<LayoutLine>& lines);
+// Grows each text line sideways over ink that no other line or region holds, within the line's
+// band widened by half its height above and below, up to gaps of 1.5 line heights, stopping at
+// ink that crosses the band's edges. `area` is the page area laid out.
+void GrowOverMissedInk(const BitPage& page, const Box& area, std::vector<LayoutLine>& lines);
+
 // Page segmentation modes used by the stand-ins (values of tesseract::PageSegMode).
 enum class Segmentation { Auto = 3, SingleBlock = 6, SingleLine = 7, SparseText = 11 };
 
