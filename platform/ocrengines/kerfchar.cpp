@@ -14,6 +14,7 @@
 namespace {
 
 constexpr uint8_t kVerticalRegion = 1;
+constexpr int kLargeType = 36;  // line height in pixels from which a line is also read at half size
 
 std::string LanguagesFor(int32_t language, bool vertical) {
   if (vertical) return "chi_sim_vert";
@@ -158,6 +159,39 @@ Symbols MendLatinRuns(const Symbols& mixed, const Symbols& chinese) {
   return out;
 }
 
+// The crop at half size, each pixel the mean of four: Tesseract's Chinese model reads heavy
+// strokes of large type better from the smaller, smoothed picture.
+ocrtess::Crop HalfSize(const ocrtess::Crop& crop) {
+  ocrtess::Crop half;
+  half.width = crop.width / 2;
+  half.height = crop.height / 2;
+  half.pixels.resize(size_t(half.width) * size_t(half.height));
+  for (int y = 0; y < half.height; ++y)
+    for (int x = 0; x < half.width; ++x) {
+      const size_t at = size_t(2 * y) * size_t(crop.width) + size_t(2 * x);
+      const int sum = crop.pixels[at] + crop.pixels[at + 1] + crop.pixels[at + size_t(crop.width)] +
+                      crop.pixels[at + size_t(crop.width) + 1];
+      half.pixels[size_t(y) * size_t(half.width) + size_t(x)] = uint8_t(sum / 4);
+    }
+  return half;
+}
+
+// Back from the half-size crop's pixels to the page.
+void FromHalfSize(Symbols& symbols, const ocrtess::Crop& crop) {
+  for (ocrtess::Symbol& s : symbols) {
+    s.box.left = crop.originX + 2 * s.box.left;
+    s.box.right = crop.originX + 2 * s.box.right;
+    s.box.top = crop.originY + 2 * s.box.top;
+    s.box.bottom = crop.originY + 2 * s.box.bottom;
+  }
+}
+
+Tally Count(const Symbols& symbols) {
+  Tally t;
+  for (const ocrtess::Symbol& s : symbols) t.Add(s);
+  return t;
+}
+
 }  // namespace
 
 CUTLINE_API int32_t LoadCutLibrary(ChineseRecogContext* context) {
@@ -182,6 +216,21 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
       !SuspectRuns(symbols).empty()) {
     if (ocrtess::Engine* chinese = ocrtess::Engine::Get("chi_sim"))
       symbols = MendLatinRuns(symbols, Flatten(chinese->Read(crop, mode, "")));
+  }
+  // A line of large Han characters is read again at half size; a reading of as many characters
+  // that is clearly surer is kept.
+  const Tally now = Count(symbols);
+  if (!vertical && area.Height() >= kLargeType && now.han > 0 && now.han * 2 >= now.symbols) {
+    ocrtess::Engine* chinese = ocrtess::Engine::Get(request->language == 2 ? "chi_tra" : "chi_sim");
+    if (chinese) {
+      Symbols half = Flatten(chinese->Read(HalfSize(crop), mode, ""));
+      const Tally small = Count(half);
+      if (small.symbols == now.symbols && small.han >= now.han &&
+          small.MeanScore() + 5.0 < now.MeanScore()) {
+        FromHalfSize(half, crop);
+        symbols = std::move(half);
+      }
+    }
   }
 
   // The ring holds 200 entries and both indices start the line at the same place: a line

@@ -235,13 +235,6 @@ std::vector<LayoutLine> Engine::Layout(const Crop& crop, Segmentation mode) {
   return out;
 }
 
-// True when column x has ink in rows [top, bottom).
-static bool ColumnInked(const BitPage& page, int x, int top, int bottom) {
-  for (int y = top; y < bottom; ++y)
-    if (page.Black(x, y)) return true;
-  return false;
-}
-
 // Tesseract at times cuts one line of large characters into lines side by side, or keeps a
 // sliver of a line as a line of its own. Text lines on one row whose heights agree and whose gap
 // is no wider than the widest gap a line keeps are joined, and a text line lying inside
@@ -287,42 +280,57 @@ void GrowOverMissedInk(const BitPage& page, const Box& area,
     const int top = std::max(area.top, box.top - h / 2);
     const int bottom = std::min(area.bottom, box.bottom + h / 2);
     const int widest = h * 3 / 2;
+    // Pixels inside another line or region belong to it.
+    auto held = [&](int x, int y) {
+      for (size_t j = 0; j < lines.size(); ++j) {
+        const Box& o = lines[j].box;
+        if (j != i && x >= o.left && x < o.right && y >= o.top && y < o.bottom) return true;
+      }
+      return false;
+    };
+    auto ink = [&](int x, int y) { return page.Black(x, y) && !held(x, y); };
+    // Another line on the line's own rows stops the growth.
     auto taken = [&](int x) {
       for (size_t j = 0; j < lines.size(); ++j) {
         const Box& o = lines[j].box;
-        if (j != i && x >= o.left && x < o.right && o.top < bottom && o.bottom > top) return true;
+        if (j != i && x >= o.left && x < o.right && o.top < box.bottom && o.bottom > box.top)
+          return true;
       }
+      return false;
+    };
+    auto inked = [&](int x) {
+      for (int y = top; y < bottom; ++y)
+        if (ink(x, y)) return true;
       return false;
     };
     // Ink crossing the band's edges belongs to something taller than the line.
     auto crosses = [&](int x) {
-      return (top > area.top && page.Black(x, top - 1)) ||
-             (bottom < area.bottom && page.Black(x, bottom));
+      return (top > area.top && ink(x, top - 1)) || (bottom < area.bottom && ink(x, bottom));
     };
     const Box before = box;
     for (int step : {-1, 1}) {
       const int edge = step < 0 ? box.left : box.right - 1;
-      int inked = edge;
+      int last = edge;
       for (int x = edge + step; x >= area.left && x < area.right; x += step) {
-        if (std::abs(x - inked) > widest || taken(x)) break;
-        if (!ColumnInked(page, x, top, bottom)) continue;
+        if (std::abs(x - last) > widest || taken(x)) break;
+        if (!inked(x)) continue;
         if (crosses(x)) break;
-        inked = x;
+        last = x;
       }
-      if (step < 0) box.left = inked;
-      else box.right = inked + 1;
+      if (step < 0) box.left = last;
+      else box.right = last + 1;
     }
     // The rows the added columns ink.
     for (int x = box.left; x < box.right; ++x) {
       if (x == before.left) x = before.right;
       if (x >= box.right) break;
       for (int y = top; y < bottom; ++y)
-        if (page.Black(x, y)) {
+        if (ink(x, y)) {
           box.top = std::min(box.top, y);
           break;
         }
       for (int y = bottom - 1; y >= top; --y)
-        if (page.Black(x, y)) {
+        if (ink(x, y)) {
           box.bottom = std::max(box.bottom, y + 1);
           break;
         }

@@ -103,11 +103,13 @@ TEST(TessLayer, LinesGrowOverInkBesideThemThatNoRegionHolds) {
     Box ink;           // painted left of the line
     bool otherRegion;  // the ink is a region of its own
     Box expected;
+    bool lineAbove = false;  // an inked line whose box reaches into the band from above
   } cases[] = {
       {"a dropped label", {60, 38, 88, 62}, false, {60, 38, 300, 62}},
       {"ink crossing the band: a picture", {60, 10, 88, 100}, false, value},
       {"farther than the widest gap", {20, 40, 60, 60}, false, value},
       {"held by another region", {60, 38, 88, 62}, true, value},
+      {"a dropped label under another line", {60, 38, 88, 62}, false, {60, 38, 300, 62}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,6 +119,11 @@ TEST(TessLayer, LinesGrowOverInkBesideThemThatNoRegionHolds) {
     p.Ink({320, 45, 330, 55});  // beside the right end: within reach
     std::vector<LayoutLine> lines{{value, 0}};
     if (c.otherRegion) lines.push_back({c.ink, 0});
+    if (c.lineAbove) {
+      const Box above{90, 4, 340, 33};
+      p.Ink(above);
+      lines.push_back({above, 0});
+    }
     GrowOverMissedInk(p.Page(), p.All(), lines);
     Box want = c.expected;
     want.right = 330;
