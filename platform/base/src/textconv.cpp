@@ -84,8 +84,13 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::wstring Utf8ToWide(std::string_view utf8) {
+  // One character per byte that does not continue a sequence: exact for valid text, so that
+  // texts of several bytes a character are not held in two or three times the room they need.
+  // Text with stray continuation bytes decodes to more characters and grows as it goes.
+  size_t characters = 0;
+  for (char b : utf8) characters += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
   std::wstring out;
-  out.reserve(utf8.size());
+  out.reserve(characters);
   size_t i = 0;
   bool ok;
   while (i < utf8.size()) out += static_cast<wchar_t>(DecodeUtf8(utf8, i, ok));
