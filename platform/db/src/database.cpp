@@ -379,8 +379,8 @@ int RowReader::Column(std::string_view column) const {
 CellView RowReader::At(int c) const {
   if (c < 0 || static_cast<size_t>(c) >= columns_.size()) throw Error("no such column");
   if (!row_) throw Error("no current row");
-  // The value object of the current row, read directly: the reader's statement is used by one
-  // thread, and the sqlite3_column_* calls would each look the column up again.
+  // One call finds the column's value; the sqlite3_column_* calls would each go through the
+  // statement's lock and error check again. The reader's statement is used by one thread only.
   sqlite3_value* value = sqlite3_column_value(stmt_, c);
   CellView cell;
   switch (sqlite3_value_type(value)) {
