@@ -95,7 +95,7 @@ std::vector<size_t> WordStarts(const Symbols& symbols) {
   return starts;
 }
 
-std::vector<SuspectRun> SuspectRuns(const Symbols& symbols) {
+std::vector<SuspectRun> SuspectRuns(const Symbols& symbols, bool largeType) {
   const auto starts = WordStarts(symbols);
   const size_t words = starts.size() - 1;
   std::vector<bool> suspect(words, false), shaped(words, false);
@@ -105,7 +105,7 @@ std::vector<SuspectRun> SuspectRuns(const Symbols& symbols) {
       han |= IsHan(symbols[i].code);
       unsure |= symbols[i].attribute != 0;
     }
-    shaped[w] = !han && (ShapedLikeHan(symbols, starts[w], starts[w + 1]) ||
+    shaped[w] = !han && (largeType || ShapedLikeHan(symbols, starts[w], starts[w + 1]) ||
                          LabelWord(symbols, starts[w], starts[w + 1]));
     suspect[w] = !han && (unsure || shaped[w]);
   }
@@ -132,10 +132,10 @@ std::vector<SuspectRun> SuspectRuns(const Symbols& symbols) {
 // before a number or an address, as a few Latin letters or digits. Such runs without Han
 // characters take the Chinese model's reading of the same columns when that reading is mostly
 // Han characters and surer (for runs shaped like Han characters: not much less sure).
-Symbols MendLatinRuns(const Symbols& mixed, const Symbols& chinese) {
+Symbols MendLatinRuns(const Symbols& mixed, const Symbols& chinese, bool largeType) {
   Symbols out;
   size_t next = 0;
-  for (const SuspectRun& run : SuspectRuns(mixed)) {
+  for (const SuspectRun& run : SuspectRuns(mixed, largeType)) {
     Tally was, now;
     for (size_t i = run.first; i < run.last; ++i) was.Add(mixed[i]);
     Symbols taken;
@@ -211,16 +211,22 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
   // Single column (vertical block) for a vertical region, single line otherwise.
   const auto mode = vertical ? static_cast<ocrtess::Segmentation>(5) : ocrtess::Segmentation::SingleLine;
+  // Large type on a Chinese card is mostly Han characters (a name, a company).
+  const bool largeType = !vertical && area.Height() >= kLargeType;
   Symbols symbols = Flatten(engine->Read(crop, mode, ""));
   if (!vertical && LanguagesFor(request->language, false) == "chi_sim+eng" &&
-      !SuspectRuns(symbols).empty()) {
+      !SuspectRuns(symbols, largeType).empty()) {
     if (ocrtess::Engine* chinese = ocrtess::Engine::Get("chi_sim"))
-      symbols = MendLatinRuns(symbols, Flatten(chinese->Read(crop, mode, "")));
+      symbols = MendLatinRuns(symbols, Flatten(chinese->Read(crop, mode, "")), largeType);
   }
+  // Now and then the line finder inside Tesseract finds no line in a clear line of large
+  // characters; the crop is then read as one raw line.
+  if (!vertical && symbols.empty())
+    symbols = Flatten(engine->Read(crop, ocrtess::Segmentation::RawLine, ""));
   // A line of large Han characters is read again at half size; a reading of as many characters
   // that is clearly surer is kept.
   const Tally now = Count(symbols);
-  if (!vertical && area.Height() >= kLargeType && now.han > 0 && now.han * 2 >= now.symbols) {
+  if (largeType && now.han > 0 && now.han * 2 >= now.symbols) {
     ocrtess::Engine* chinese = ocrtess::Engine::Get(request->language == 2 ? "chi_tra" : "chi_sim");
     if (chinese) {
       Symbols half = Flatten(chinese->Read(HalfSize(crop), mode, ""));

@@ -85,7 +85,7 @@ void JoinRowNeighbours(std::vector<LayoutLine>& lines);
 void GrowOverMissedInk(const BitPage& page, const Box& area, std::vector<LayoutLine>& lines);
 
 // Page segmentation modes used by the stand-ins (values of tesseract::PageSegMode).
-enum class Segmentation { Auto = 3, SingleBlock = 6, SingleLine = 7, SparseText = 11 };
+enum class Segmentation { Auto = 3, SingleBlock = 6, SingleLine = 7, SparseText = 11, RawLine = 13 };
 
 // One initialised Tesseract instance for a language string ("eng", "chi_sim+eng", ...), kept
 // for the process's lifetime. Calls on one instance are serialised by its own lock.
