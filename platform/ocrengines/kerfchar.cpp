@@ -210,19 +210,21 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   const int size = vertical ? area.Width() : area.Height();
   const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
   // Single column (vertical block) for a vertical region, single line otherwise.
-  const auto mode = vertical ? static_cast<ocrtess::Segmentation>(5) : ocrtess::Segmentation::SingleLine;
+  auto mode = vertical ? static_cast<ocrtess::Segmentation>(5) : ocrtess::Segmentation::SingleLine;
   // Large type on a Chinese card is mostly Han characters (a name, a company).
   const bool largeType = !vertical && area.Height() >= kLargeType;
   Symbols symbols = Flatten(engine->Read(crop, mode, ""));
+  // Now and then the line finder inside Tesseract finds no line in a clear line of large
+  // characters; the crop is then read as one raw line.
+  if (!vertical && symbols.empty()) {
+    mode = ocrtess::Segmentation::RawLine;
+    symbols = Flatten(engine->Read(crop, mode, ""));
+  }
   if (!vertical && LanguagesFor(request->language, false) == "chi_sim+eng" &&
       !SuspectRuns(symbols, largeType).empty()) {
     if (ocrtess::Engine* chinese = ocrtess::Engine::Get("chi_sim"))
       symbols = MendLatinRuns(symbols, Flatten(chinese->Read(crop, mode, "")), largeType);
   }
-  // Now and then the line finder inside Tesseract finds no line in a clear line of large
-  // characters; the crop is then read as one raw line.
-  if (!vertical && symbols.empty())
-    symbols = Flatten(engine->Read(crop, ocrtess::Segmentation::RawLine, ""));
   // A line of large Han characters is read again at half size; a reading of as many characters
   // that is clearly surer is kept.
   const Tally now = Count(symbols);

@@ -128,8 +128,8 @@ TEST(CharsplitWithTesseract, AVerticalColumnIsReadTopToBottom) {
 }
 
 // Large bold characters and a short label before a number come out of the mixed Chinese and
-// English model as a few unsure Latin letters; the line recogniser takes the Chinese model's
-// reading of those columns instead.
+// English model as a few Latin letters, or as nothing at all; the line recogniser takes the
+// Chinese model's reading of those columns instead.
 TEST(CharsplitWithTesseract, UnsureLatinReadingsOfChineseTextAreMended) {
   struct Case {
     const char* fixture;
@@ -138,6 +138,7 @@ TEST(CharsplitWithTesseract, UnsureLatinReadingsOfChineseTextAreMended) {
   } cases[] = {
       {"bold_name.pbm", u"莫琪", u""},
       {"label_number.pbm", u"手机", u"13979861666"},
+      {"large_name.pbm", u"胡雪雪", u""},  // no line found: read as one raw line
   };
   std::vector<uint8_t> buffer(8 << 20);
   void* pool = ZQMemInit(uint32_t(buffer.size()), buffer.data());
