@@ -650,14 +650,14 @@ void MeasureGaps(RegionNode* region, void* pool) {
 // ---------------------------------------------------------------- finding the lines
 
 // Large characters with a blank row across all of them (磊 above 兰) are cut into an upper and
-// a lower half: two lines that touch and whose left and right edges agree.
+// a lower half: two lines that touch or overlap and whose left and right edges agree.
 bool HalvesOfOneLine(const _zq_rect& a, const _zq_rect& b) {
   const _zq_rect& upper = a.top <= b.top ? a : b;
   const _zq_rect& lower = a.top <= b.top ? b : a;
   const int gap = int(lower.top) - int(upper.bottom);
   const int h = std::min(Height(a), Height(b));
   const int slack = std::max(2, h / 3);
-  return h > 0 && gap >= 0 && gap <= std::max(1, h / 8) &&
+  return h > 0 && gap <= std::max(1, h / 8) &&
          std::abs(int(a.left) - int(b.left)) <= slack &&
          std::abs(int(a.right) - int(b.right)) <= slack;
 }
