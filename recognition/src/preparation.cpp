@@ -20,6 +20,10 @@ namespace {
 
 constexpr int kLayoutCapacity = 60;
 constexpr unsigned kSaveUncompressed = 0x3000000;
+// Slopes below this many degrees move a line end by less than a stroke: left as they are.
+constexpr double kSmallestSkew = 0.3;
+// Rotation mode of a skew turn whose uncovered corners are filled black.
+constexpr int kDarkFill = 0xFF00;
 
 double Share(int black, int white) {
   if (black + white <= 0) return -1.0;
@@ -41,11 +45,32 @@ int CPreparation::PrepareImage(const std::wstring& path) {
     work_.FreePixels();
     return 0;
   }
+  const bool colour = work_.bitsPerPixel == 24;
   work_.ConvertToGrey(nullptr, 0);
   work_.Binarise(nullptr, 6);
   if (work_.IsEmpty() || work_.bitsPerPixel != 1) {
     work_.FreePixels();
     return 0;
+  }
+  // A photographed card: the desk around it goes, and a card that lies slightly turned is
+  // turned straight so that each text line keeps to its own rectangle.
+  const bool onDesk = work_.ClearEdgeFrame() > 0;
+  const double skew = work_.MeasureSkew();
+  if (colour && std::abs(skew) >= kSmallestSkew) {
+    work_.LoadFile(path);
+    if (work_.IsEmpty() || work_.bitsPerPixel != 24) {
+      work_.FreePixels();
+      return 0;
+    }
+    // The corners uncovered by the turn take the desk's side: dark on a desk, else paper.
+    work_.Rotate(nullptr, onDesk ? kDarkFill : 0, std::tan(-skew * 3.14159265358979 / 180.0));
+    work_.ConvertToGrey(nullptr, 0);
+    work_.Binarise(nullptr, 6);
+    if (work_.IsEmpty() || work_.bitsPerPixel != 1) {
+      work_.FreePixels();
+      return 0;
+    }
+    work_.ClearEdgeFrame();
   }
   return 1;
 }

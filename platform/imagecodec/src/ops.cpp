@@ -680,4 +680,111 @@ int Binarise(const Raster& grey, Raster& target, int method) {
   }
 }
 
+// ---- desk frame and skew of 1-bit pages ------------------------------------------------
+
+long ClearEdgeFrame(Raster& bits) {
+  const int W = bits.width, H = bits.height;
+  if (bits.IsEmpty() || bits.bitsPerPixel != 1 || W < 8 || H < 8) return 0;
+  // The outermost rows may have been left paper by the binarisation: look one pixel in.
+  auto rowShare = [&](int y) {
+    int ink = 0;
+    for (int x = 0; x < W; ++x) ink += InkAt(bits.Row(y), x);
+    return 2 * ink >= W;
+  };
+  auto columnShare = [&](int x) {
+    int ink = 0;
+    for (int y = 0; y < H; ++y) ink += InkAt(bits.Row(y), x);
+    return 2 * ink >= H;
+  };
+  if (!rowShare(1) || !rowShare(H - 2) || !columnShare(1) || !columnShare(W - 2)) return 0;
+
+  std::vector<uint8_t> mark;
+  std::vector<int32_t> todo;
+  try {
+    mark.assign(static_cast<size_t>(W) * H, 0);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  auto at = [W](int x, int y) { return static_cast<size_t>(y) * W + x; };
+  auto seed = [&](int x, int y) {
+    if (!InkAt(bits.Row(y), x) || mark[at(x, y)]) return;
+    mark[at(x, y)] = 1;
+    todo.push_back(static_cast<int32_t>(at(x, y)));
+  };
+  for (int x = 0; x < W; ++x) {
+    for (int y : {0, 1, H - 2, H - 1}) seed(x, y);
+  }
+  for (int y = 0; y < H; ++y) {
+    for (int x : {0, 1, W - 2, W - 1}) seed(x, y);
+  }
+  const long limit = static_cast<long>(W) * H / 3;
+  long count = 0;
+  while (!todo.empty()) {
+    const int32_t p = todo.back();
+    todo.pop_back();
+    if (++count > limit) return 0;
+    const int x = p % W, y = p / W;
+    for (int ny = std::max(0, y - 1); ny <= std::min(H - 1, y + 1); ++ny)
+      for (int nx = std::max(0, x - 1); nx <= std::min(W - 1, x + 1); ++nx) seed(nx, ny);
+  }
+  for (int y = 0; y < H; ++y) {
+    uint8_t* r = bits.Row(y);
+    const uint8_t* m = &mark[at(0, y)];
+    for (int x = 0; x < W; ++x)
+      if (m[x]) r[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+  }
+  return count;
+}
+
+double MeasureSkew(const Raster& bits, double limit, double step) {
+  const int W = bits.width, H = bits.height;
+  if (bits.IsEmpty() || bits.bitsPerPixel != 1 || W < 16 || H < 16 || limit <= 0 || step <= 0)
+    return 0.0;
+  std::vector<int32_t> xs, ys;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* r = bits.Row(y);
+    for (int x = 0; x < W; ++x) {
+      if (r[x >> 3] == 0) {
+        x |= 7;
+        continue;
+      }
+      if (InkAt(r, x)) {
+        xs.push_back(x);
+        ys.push_back(y);
+      }
+    }
+  }
+  if (xs.size() < 200) return 0.0;
+  // Every other ink pixel is enough for a large page.
+  const size_t stride = xs.size() > 150000 ? xs.size() / 150000 + 1 : 1;
+  const int steps = static_cast<int>(limit / step + 0.5);
+  const double maxSlope = std::tan(steps * step * 3.14159265358979 / 180.0);
+  const int offset = static_cast<int>(maxSlope * W) + 2;
+  std::vector<int32_t> profile(static_cast<size_t>(H + 2 * offset + 2));
+  // The sharpness of the row profile of ink along lines of the given slope: the sum of the
+  // squared counts, which is largest when the lines of text fall into the fewest rows.
+  auto sharpness = [&](int k) {
+    const double slope = std::tan(k * step * 3.14159265358979 / 180.0);
+    std::fill(profile.begin(), profile.end(), 0);
+    for (size_t i = 0; i < xs.size(); i += stride) {
+      const int row = static_cast<int>(std::lround(ys[i] + slope * xs[i])) + offset;
+      ++profile[static_cast<size_t>(std::clamp(row, 0, static_cast<int>(profile.size()) - 1))];
+    }
+    double sum = 0;
+    for (int32_t c : profile) sum += static_cast<double>(c) * c;
+    return sum;
+  };
+  const double level = sharpness(0);
+  int best = 0;
+  double bestValue = level;
+  for (int k = -steps; k <= steps; ++k) {
+    if (k == 0) continue;
+    const double v = sharpness(k);
+    if (v > bestValue) bestValue = v, best = k;
+  }
+  // A slope must sharpen the profile clearly; noise alone moves it by a fraction of a percent.
+  if (bestValue < level * 1.02) return 0.0;
+  return best * step;
+}
+
 }  // namespace imagecodec

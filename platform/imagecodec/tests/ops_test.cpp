@@ -412,3 +412,84 @@ TEST(Binarise, MethodNumbersAndDepths) {
   EXPECT_EQ(imagecodec::Binarise(g, small, 0), 0);
   EXPECT_EQ(imagecodec::Binarise(b, b, 0), 0);
 }
+
+namespace {
+
+void FillInk(Raster& bits, int left, int top, int right, int bottom) {
+  for (int y = std::max(top, 0); y < std::min(bottom, bits.height); ++y)
+    for (int x = std::max(left, 0); x < std::min(right, bits.width); ++x) imagecodec::SetInk(bits.Row(y), x);
+}
+
+int InkIn(const Raster& bits, int left, int top, int right, int bottom) {
+  int black = 0, white = 0;
+  imagecodec::CountInk(bits, black, white, left, top, right, bottom);
+  return black;
+}
+
+// Lines of word-like ink runs whose baselines rise by `degrees` (anticlockwise) from left to
+// right, as a photographed card shows them.
+Raster SlantedLines(double degrees) {
+  Raster bits;
+  bits.Create(600, 360, 1, 300);
+  const double slope = std::tan(degrees * 3.14159265358979 / 180.0);
+  for (int line = 0; line < 6; ++line) {
+    const int base = 60 + 45 * line;
+    for (int x = 40; x < 560; ++x) {
+      if ((x / 9) % 5 == 4) continue;  // gaps between words
+      const int y = base - static_cast<int>(std::lround(slope * x));
+      FillInk(bits, x, y - 12, x + 1, y);
+    }
+  }
+  return bits;
+}
+
+}  // namespace
+
+TEST(PhotographedCard, DeskFrameClearedOnlyRoundTheWholeImage) {
+  struct Case {
+    const char* what;
+    bool frame, darkCard, topBand;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"card inside a desk frame", true, false, false, true},
+      {"plain card", false, false, false, false},
+      {"dark card with light text", false, true, false, false},
+      {"dark band along the top edge only", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Raster bits;
+    bits.Create(200, 120, 1, 300);
+    if (c.frame) {
+      FillInk(bits, 0, 1, 200, 14);
+      FillInk(bits, 0, 106, 200, 119);
+      FillInk(bits, 0, 1, 12, 119);
+      FillInk(bits, 188, 1, 200, 119);
+      FillInk(bits, 150, 14, 153, 40);  // a rule touching the frame goes with it
+    }
+    if (c.darkCard) FillInk(bits, 0, 0, 200, 120);
+    if (c.topBand) FillInk(bits, 0, 0, 200, 40);
+    FillInk(bits, 40, 50, 120, 62);  // text well inside the card
+    const int textBefore = InkIn(bits, 30, 45, 130, 70);
+    const long cleared = imagecodec::ClearEdgeFrame(bits);
+    EXPECT_EQ(cleared > 0, c.cleared);
+    EXPECT_EQ(InkIn(bits, 30, 45, 130, 70), textBefore);
+    if (c.cleared) EXPECT_EQ(InkIn(bits, 0, 0, 200, 120), textBefore);
+  }
+  Raster grey;
+  grey.Create(20, 20, 8, 300);
+  EXPECT_EQ(imagecodec::ClearEdgeFrame(grey), 0);
+}
+
+TEST(PhotographedCard, SkewOfTextLines) {
+  for (double degrees : {0.0, 1.5, -2.0, 0.7}) {
+    SCOPED_TRACE(degrees);
+    EXPECT_NEAR(imagecodec::MeasureSkew(SlantedLines(degrees), 3.0, 0.1), degrees, 0.11);
+  }
+  Raster blank;
+  blank.Create(300, 200, 1, 300);
+  EXPECT_EQ(imagecodec::MeasureSkew(blank, 3.0, 0.1), 0.0);
+  FillInk(blank, 100, 100, 104, 104);  // a speck is no text
+  EXPECT_EQ(imagecodec::MeasureSkew(blank, 3.0, 0.1), 0.0);
+}

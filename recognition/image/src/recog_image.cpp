@@ -159,3 +159,7 @@ int CRecogImage::CountInk(int* black, int* white, int left, int top, int right, 
   op.Count(black, white, left, top, right, bottom);
   return 1;
 }
+
+long CRecogImage::ClearEdgeFrame() { return imagecodec::ClearEdgeFrame(*this); }
+
+double CRecogImage::MeasureSkew() { return imagecodec::MeasureSkew(*this, 3.0, 0.1); }

@@ -69,6 +69,19 @@ void InvertRect(Raster& image, int left, int top, int right, int bottom);
 // one that is not 1-bit.
 void CountInk(const Raster& image, int& black, int& white, int left, int top, int right, int bottom);
 
+// A card photographed on a desk comes out of binarisation inside a dark frame that touches
+// every edge of the image. When the second row and column in from each edge are at least half
+// ink on all four sides, the ink connected (8 ways) to them is made paper, unless it covers
+// more than a third of the image (a dark card, whose background is not a frame). Returns the
+// number of pixels cleared. Nothing happens for an image that is not 1-bit.
+long ClearEdgeFrame(Raster& bits);
+
+// The angle in degrees (anticlockwise positive, as Rotate turns) by which the text lines of a
+// 1-bit image rise from left to right, found among -limit .. limit in steps of `step` as the
+// slope whose row profile of ink is sharpest. 0 when the image is not 1-bit, has too little
+// ink, or no slope is clearly sharper than level lines.
+double MeasureSkew(const Raster& bits, double limit, double step);
+
 struct Bgr {
   uint8_t b = 0, g = 0, r = 0;
 };

@@ -138,4 +138,10 @@ class CRecogImage : public CRecogImageCore {
   int InvertRect(CRecogImage* target, int left, int top, int right, int bottom);
   // Adds the ink pixels of the rectangle to *black and sets *white to the rest; always 1.
   int CountInk(int* black, int* white, int left, int top, int right, int bottom);
+  // 1-bit only: makes paper of the dark frame that a desk leaves around a photographed card;
+  // the number of pixels cleared.
+  long ClearEdgeFrame();
+  // 1-bit only: the slope of the text lines in degrees, anticlockwise positive, within
+  // +-3 degrees in tenths; 0 when there is none to speak of.
+  double MeasureSkew();
 };
