@@ -47,31 +47,39 @@ int CPreparation::PrepareImage(const std::wstring& path) {
   }
   const bool colour = work_.bitsPerPixel == 24;
   work_.ConvertToGrey(nullptr, 0);
+  CRecogImage grey;
+  if (work_.bitsPerPixel == 8) grey.CopyFrom(work_);
   work_.Binarise(nullptr, 6);
   if (work_.IsEmpty() || work_.bitsPerPixel != 1) {
     work_.FreePixels();
     return 0;
   }
-  // A photographed card: the desk around it goes, and a card that lies slightly turned is
-  // turned straight so that each text line keeps to its own rectangle.
+  // A photographed card: the desk around it goes, a card that lies slightly turned is turned
+  // straight so that each text line keeps to its own rectangle, and the small, blurred text of
+  // a camera picture is binarised with thresholds that keep its strokes thin.
   const bool onDesk = work_.ClearEdgeFrame() > 0;
   const double skew = work_.MeasureSkew();
-  if (colour && std::abs(skew) >= kSmallestSkew) {
-    work_.LoadFile(path);
-    if (work_.IsEmpty() || work_.bitsPerPixel != 24) {
+  const bool turn = colour && std::abs(skew) >= kSmallestSkew;
+  if (!onDesk && !turn) return 1;
+  if (turn) {
+    grey.LoadFile(path);
+    if (grey.IsEmpty() || grey.bitsPerPixel != 24) {
       work_.FreePixels();
       return 0;
     }
     // The corners uncovered by the turn take the desk's side: dark on a desk, else paper.
-    work_.Rotate(nullptr, onDesk ? kDarkFill : 0, std::tan(-skew * 3.14159265358979 / 180.0));
-    work_.ConvertToGrey(nullptr, 0);
-    work_.Binarise(nullptr, 6);
-    if (work_.IsEmpty() || work_.bitsPerPixel != 1) {
-      work_.FreePixels();
-      return 0;
-    }
-    work_.ClearEdgeFrame();
+    grey.Rotate(nullptr, onDesk ? kDarkFill : 0, std::tan(-skew * 3.14159265358979 / 180.0));
+    grey.ConvertToGrey(nullptr, 0);
   }
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8) return 1;
+  work_.FreePixels();
+  work_.CopyFrom(grey);
+  work_.BinarisePhotograph();
+  if (work_.IsEmpty() || work_.bitsPerPixel != 1) {
+    work_.FreePixels();
+    return 0;
+  }
+  work_.ClearEdgeFrame();
   return 1;
 }
 

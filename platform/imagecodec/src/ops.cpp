@@ -229,7 +229,16 @@ constexpr int kKernel[4][4] = {
     {2113, 1807, 1056, 234}, {1807, 1549, 915, 211}, {1056, 915, 540, 117}, {234, 211, 117, 23}};
 }  // namespace
 
-int BlockThreshold(const Raster& grey, Raster& target) {
+namespace {
+int BlockThresholdWith(const Raster& grey, Raster& target, bool fine);
+}  // namespace
+
+int BlockThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, false); }
+
+int PhotoThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, true); }
+
+namespace {
+int BlockThresholdWith(const Raster& grey, Raster& target, bool fine) {
   const int W = grey.width, H = grey.height;
   if (grey.IsEmpty() || grey.bitsPerPixel != 8 || target.IsEmpty() || target.bitsPerPixel != 1 ||
       target.width != W || target.height != H)
@@ -251,7 +260,26 @@ int BlockThreshold(const Raster& grey, Raster& target) {
   auto G = [&](int x, int y) -> int { return g[rowLen * y + static_cast<size_t>(x)]; };
 
   // Smoothing and block extremes.
-  if (H > 6) {
+  if (fine) {
+    // The extremes of the values the decision compares, so that a thin blurred stroke keeps
+    // its own darkness and its threshold lies halfway between it and the paper.
+    for (int y = 1; y <= H - 2; ++y) {
+      uint8_t* pairs = minMax.data() + static_cast<size_t>(y / 8) * BW * 2;
+      if (y == 1 || y % 8 == 0)
+        for (int b = 0; b < BW; ++b) { pairs[2 * b] = 255; pairs[2 * b + 1] = 0; }
+      const uint8_t* a = g.data() + rowLen * (y - 1);
+      const uint8_t* c = g.data() + rowLen * y;
+      const uint8_t* d = g.data() + rowLen * (y + 1);
+      for (int x = 0; x < W; ++x) {
+        const int l = std::max(x - 1, 0), r = std::min(x + 1, W - 1);
+        const int sum = a[l] + 2 * c[l] + d[l] + 2 * (a[x] + 2 * c[x] + d[x]) + a[r] + 2 * c[r] + d[r];
+        const uint8_t S = static_cast<uint8_t>(sum >> 4);
+        uint8_t* p = pairs + 2 * (x / 8);
+        if (S < p[0]) p[0] = S;
+        if (S > p[1]) p[1] = S;
+      }
+    }
+  } else if (H > 6) {
     for (int y = 3; y <= H - 4; ++y) {
       const int blockRow = (y - 3) / 8;
       uint8_t* pairs = minMax.data() + static_cast<size_t>(blockRow) * BW * 2;
@@ -346,6 +374,7 @@ int BlockThreshold(const Raster& grey, Raster& target) {
   }
   return 1;
 }
+}  // namespace
 
 // ---- inversion and ink count -------------------------------------------------------------
 
@@ -685,18 +714,22 @@ int Binarise(const Raster& grey, Raster& target, int method) {
 long ClearEdgeFrame(Raster& bits) {
   const int W = bits.width, H = bits.height;
   if (bits.IsEmpty() || bits.bitsPerPixel != 1 || W < 8 || H < 8) return 0;
-  // The outermost rows may have been left paper by the binarisation: look one pixel in.
-  auto rowShare = [&](int y) {
+  // The outermost rows may have been left paper by the binarisation: look one pixel in. A
+  // desk shows on every side, mostly dark; a dark band along some edges is no frame.
+  auto rowInk = [&](int y) {
     int ink = 0;
     for (int x = 0; x < W; ++x) ink += InkAt(bits.Row(y), x);
-    return 2 * ink >= W;
+    return ink;
   };
-  auto columnShare = [&](int x) {
+  auto columnInk = [&](int x) {
     int ink = 0;
     for (int y = 0; y < H; ++y) ink += InkAt(bits.Row(y), x);
-    return 2 * ink >= H;
+    return ink;
   };
-  if (!rowShare(1) || !rowShare(H - 2) || !columnShare(1) || !columnShare(W - 2)) return 0;
+  const int top = rowInk(1), bottom = rowInk(H - 2), left = columnInk(1), right = columnInk(W - 2);
+  if (4 * std::min(top, bottom) < W || 4 * std::min(left, right) < H ||
+      top + bottom + left + right < W + H)
+    return 0;
 
   std::vector<uint8_t> mark;
   std::vector<int32_t> todo;

@@ -493,3 +493,35 @@ TEST(PhotographedCard, SkewOfTextLines) {
   FillInk(blank, 100, 100, 104, 104);  // a speck is no text
   EXPECT_EQ(imagecodec::MeasureSkew(blank, 3.0, 0.1), 0.0);
 }
+
+TEST(PhotographedCard, ThinBlurredStrokesKeepTheirWidth) {
+  // Vertical strokes as a camera blurs them: paper 230, a dark core with soft edges.
+  const int profile[] = {230, 200, 120, 80, 120, 200, 230};
+  Raster grey;
+  grey.Create(96, 48, 8, 300);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const int k = x % 24;
+      grey.Row(y)[x] = static_cast<uint8_t>(k < 7 ? profile[k] : 230);
+    }
+  Raster bits;
+  bits.Create(96, 48, 1, 300);
+  ASSERT_EQ(imagecodec::PhotoThreshold(grey, bits), 1);
+  // Each stroke comes out as its three dark pixels; the paper stays paper.
+  for (int y : {4, 24, 40}) {
+    SCOPED_TRACE(y);
+    std::string row;
+    for (int x = 0; x < 24; ++x) row += imagecodec::InkAt(bits.Row(y), x) ? '#' : '.';
+    EXPECT_EQ(row, "..###...................");
+    EXPECT_EQ(InkIn(bits, 0, y, 96, y + 1), 12);
+  }
+  // A page without contrast is decided at 128, as the block threshold decides it.
+  Raster flat, a, b;
+  flat.Create(40, 40, 8, 300);
+  std::fill(flat.pixels.begin(), flat.pixels.end(), 100);
+  a.Create(40, 40, 1, 300);
+  b.Create(40, 40, 1, 300);
+  imagecodec::PhotoThreshold(flat, a);
+  imagecodec::BlockThreshold(flat, b);
+  EXPECT_EQ(a.pixels, b.pixels);
+}
