@@ -111,6 +111,63 @@ int CleanEnglishText(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+bool AddressCharacter(wchar_t c) {
+  return std::iswalnum(static_cast<wint_t>(c)) || c == L'.' || c == L'_' || c == L'-';
+}
+
+bool StartsWithWww(const std::wstring& word) {
+  return word.size() >= 4 && std::towlower(static_cast<wint_t>(word[0])) == L'w' &&
+         std::towlower(static_cast<wint_t>(word[1])) == L'w' &&
+         std::towlower(static_cast<wint_t>(word[2])) == L'w' && word[3] == L'.';
+}
+
+// "Email.", "E-mail.", "Mail.": a label, not the start of an address.
+bool MailLabel(const std::wstring& word) {
+  std::wstring w;
+  for (wchar_t c : word)
+    if (std::iswalpha(static_cast<wint_t>(c))) w += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return w == L"email" || w == L"mail";
+}
+
+}  // namespace
+
+std::wstring CloseSpacesAfterDots(const std::wstring& text) {
+  std::wstring out;
+  size_t i = 0;
+  while (i < text.size()) {
+    out += text[i];
+    if (text[i] != L'.' || i + 1 >= text.size() || text[i + 1] != L' ') {
+      ++i;
+      continue;
+    }
+    // The word before the dot (already in `out`) and the word after the spaces.
+    size_t start = out.find_last_of(L' ');
+    const std::wstring before = out.substr(start == std::wstring::npos ? 0 : start + 1);
+    size_t next = i + 1;
+    while (next < text.size() && text[next] == L' ') ++next;
+    size_t end = text.find(L' ', next);
+    const std::wstring after = text.substr(next, end == std::wstring::npos ? std::wstring::npos : end - next);
+    const bool afterStartsWord = !after.empty() && std::iswalnum(static_cast<wint_t>(after[0]));
+    const bool beforeIsAddress = before.size() > 1 && std::all_of(before.begin(), before.end(), AddressCharacter);
+    // A domain that goes on ("www. example.com", "name@example. com") or the local part of an
+    // e-mail address before its '@' ("john. smith@example.com").
+    const bool domainGoesOn = StartsWithWww(before) || before.find(L'@') != std::wstring::npos;
+    const bool localPart = beforeIsAddress && !MailLabel(before) && after.find(L'@') != std::wstring::npos;
+    i = (afterStartsWord && (domainGoesOn || localPart)) ? next : i + 1;
+  }
+  return out;
+}
+
+int CloseSpacesInAddresses(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    std::wstring& t = page.Block(i).text;
+    if (t.find(L". ") != std::wstring::npos) t = CloseSpacesAfterDots(t);
+  }
+  return 1;
+}
+
 int RemoveTinyBlocks(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount();) {
     CTextBlock& b = page.Block(i);

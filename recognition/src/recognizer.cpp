@@ -153,6 +153,7 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
     if (!ReadResultText(page, layout, &work_, language, imageFile)) return 0;
     page.SetLanguage(language);
     page.ReadLinesInEnglish(engines_);
+    CloseSpacesInAddresses(page);
     SplitBySplitRules(page);
     page.UpdateAllMetrics();
     if (language == 1) {

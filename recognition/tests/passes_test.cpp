@@ -220,3 +220,22 @@ TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {
     EXPECT_EQ(page.Block(0).classId, 1);
   }
 }
+
+TEST(FallbackPasses, SpacesAfterDotsInsideAddressesClose) {
+  const struct {
+    const wchar_t* read;
+    const wchar_t* want;
+  } cases[] = {
+      {L"www. example.com", L"www.example.com"},
+      {L"W WWW. example. co.uk", L"W WWW.example.co.uk"},
+      {L"E-mail: john. smith@example.com", L"E-mail: john.smith@example.com"},
+      {L"info@example. com", L"info@example.com"},
+      // Sentences, abbreviations and labels keep their spaces.
+      {L"Dept. of Sales", L"Dept. of Sales"},
+      {L"Tel. +1 555 0100", L"Tel. +1 555 0100"},
+      {L"E-mail. info@example.com", L"E-mail. info@example.com"},
+      {L"Suite 5. Floor 2", L"Suite 5. Floor 2"},
+      {L"ends with a dot. ", L"ends with a dot. "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CloseSpacesAfterDots(c.read), c.want) << c.read;
+}

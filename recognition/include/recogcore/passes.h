@@ -21,6 +21,10 @@ void DecideAs(CTextBlock& block, int classId);
 int SplitBySplitRules(CRecogPage& page);
 int CleanEnglishText(CRecogPage& page);
 int RemoveTinyBlocks(CRecogPage& page);
+// A reader often puts a space after a dot of a web or e-mail address on a blurred picture:
+// "www. example.com", "john. smith@example.com", "name@example. com" lose that space.
+std::wstring CloseSpacesAfterDots(const std::wstring& text);
+int CloseSpacesInAddresses(CRecogPage& page);
 int ApplyRulesToUndecided(CRecogPage& page);
 int LabelPasses(CRecogPage& page);
 int ClassifyRightOfLabel(CRecogPage& page, int label, int field);
