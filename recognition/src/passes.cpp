@@ -160,10 +160,76 @@ std::wstring CloseSpacesAfterDots(const std::wstring& text) {
   return out;
 }
 
+namespace {
+
+bool IsLetters(const std::wstring& w, size_t from, size_t to) {
+  for (size_t k = from; k < to; ++k)
+    if (!std::iswalpha(static_cast<wint_t>(w[k]))) return false;
+  return to > from;
+}
+
+// "www.example", "www.example.co": a host name after the www.
+bool WebHost(const std::wstring& w) { return StartsWithWww(w) && w.size() > 4; }
+
+}  // namespace
+
+std::wstring MendAddressWords(const std::wstring& text) {
+  std::vector<std::wstring> words;
+  for (size_t k = 0; k <= text.size();) {
+    const size_t end = std::min(text.find(L' ', k), text.size());
+    words.push_back(text.substr(k, end - k));
+    k = end + 1;
+  }
+  auto domainLike = [](const std::wstring& w) {
+    const size_t dot = w.find(L'.');
+    return dot != std::wstring::npos && dot > 0 && dot + 1 < w.size() &&
+           std::all_of(w.begin(), w.end(), AddressCharacter);
+  };
+  std::vector<std::wstring> out;
+  for (size_t k = 0; k < words.size(); ++k) {
+    std::wstring w = words[k];
+    // "www," or "vww" misread for the "www." of a web address that follows.
+    const bool wLetters = w.size() >= 3 && w.size() <= 5 &&
+                          std::all_of(w.begin(), w.end() - (w.back() == L',' || w.back() == L'.'),
+                                      [](wchar_t c) { return c == L'w' || c == L'W' || c == L'v' || c == L'V'; });
+    const size_t wEnd = (w.back() == L',' || w.back() == L'.') ? w.size() - 1 : w.size();
+    if (wLetters && wEnd >= 3 && k + 1 < words.size() && domainLike(words[k + 1])) {
+      out.push_back(L"www." + words[k + 1]);
+      ++k;
+      continue;
+    }
+    // The same joined to its host: "www,example.com", "vww.example.com".
+    const size_t cut = w.find_first_of(L".,");
+    if (cut >= 3 && cut <= 5 && cut != std::wstring::npos && cut + 1 < w.size() &&
+        std::all_of(w.begin(), w.begin() + static_cast<long>(cut),
+                    [](wchar_t c) { return c == L'w' || c == L'W' || c == L'v' || c == L'V'; }) &&
+        domainLike(w.substr(cut + 1)))
+      w = L"www." + w.substr(cut + 1);
+    // A web or e-mail host without a dot before its last part: "example com" after "@" or
+    // "www." is "example.com".
+    const size_t at = w.find(L'@');
+    const bool hostWithoutDot = (at != std::wstring::npos && w.find(L'.', at) == std::wstring::npos &&
+                                 at + 1 < w.size()) ||
+                                (WebHost(w) && w.find(L'.', 4) == std::wstring::npos);
+    if (hostWithoutDot && k + 1 < words.size() && words[k + 1].size() >= 2 && words[k + 1].size() <= 4 &&
+        IsLetters(words[k + 1], 0, words[k + 1].size()) &&
+        std::all_of(words[k + 1].begin(), words[k + 1].end(), [](wchar_t c) { return std::iswlower(static_cast<wint_t>(c)); })) {
+      out.push_back(w + L"." + words[k + 1]);
+      ++k;
+      continue;
+    }
+    out.push_back(w);
+  }
+  std::wstring joined;
+  for (size_t k = 0; k < out.size(); ++k) joined += (k ? L" " : L"") + out[k];
+  return joined;
+}
+
 int CloseSpacesInAddresses(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     std::wstring& t = page.Block(i).text;
     if (t.find(L". ") != std::wstring::npos) t = CloseSpacesAfterDots(t);
+    t = MendAddressWords(t);
   }
   return 1;
 }

@@ -239,3 +239,24 @@ TEST(FallbackPasses, SpacesAfterDotsInsideAddressesClose) {
   };
   for (const auto& c : cases) EXPECT_EQ(CloseSpacesAfterDots(c.read), c.want) << c.read;
 }
+
+TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
+  const struct {
+    const wchar_t* read;
+    const wchar_t* want;
+  } cases[] = {
+      {L"Web: www pinnacle.net", L"Web: www.pinnacle.net"},
+      {L"Web: www,contoso.com", L"Web: www.contoso.com"},
+      {L"vww.fabrikam.io", L"www.fabrikam.io"},
+      {L"W wWw. example.co.uk", L"W www.example.co.uk"},
+      {L"steven.king@northwind net", L"steven.king@northwind.net"},
+      {L"www.stonegate net", L"www.stonegate.net"},
+      // Words that only look alike stay as they are.
+      {L"www.example.com net", L"www.example.com net"},
+      {L"info@example.com Tel", L"info@example.com Tel"},
+      {L"View of the Bay", L"View of the Bay"},
+      {L"WWW Street 5", L"WWW Street 5"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MendAddressWords(c.read), c.want) << c.read;
+}

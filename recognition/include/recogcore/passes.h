@@ -24,6 +24,11 @@ int RemoveTinyBlocks(CRecogPage& page);
 // A reader often puts a space after a dot of a web or e-mail address on a blurred picture:
 // "www. example.com", "john. smith@example.com", "name@example. com" lose that space.
 std::wstring CloseSpacesAfterDots(const std::wstring& text);
+// Misreads of a web or e-mail address's dots: "www, example.com", "www example.com" and
+// "vww.example.com" become "www.example.com"; "name@example com" and "www.example net" get the
+// dot before their last part back.
+std::wstring MendAddressWords(const std::wstring& text);
+// Both of the above on every block.
 int CloseSpacesInAddresses(CRecogPage& page);
 int ApplyRulesToUndecided(CRecogPage& page);
 int LabelPasses(CRecogPage& page);
