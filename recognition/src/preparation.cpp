@@ -38,7 +38,7 @@ std::wstring ResultImageFile(const std::wstring& imagePath) {
   return (plat::ProgramFolder() / p).wstring();
 }
 
-int CPreparation::PrepareImage(const std::wstring& path) {
+int CPreparation::PrepareImage(const std::wstring& path, bool straighten) {
   work_.LoadFile(path);
   if (work_.IsEmpty() || work_.width < 1 || work_.height < 1 || work_.width > kMaxImageSide ||
       work_.height > kMaxImageSide) {
@@ -59,7 +59,7 @@ int CPreparation::PrepareImage(const std::wstring& path) {
   // a camera picture is binarised with thresholds that keep its strokes thin.
   const bool onDesk = work_.ClearEdgeFrame() > 0;
   const double skew = work_.MeasureSkew();
-  const bool turn = colour && std::abs(skew) >= kSmallestSkew;
+  const bool turn = straighten && colour && std::abs(skew) >= kSmallestSkew;
   if (!onDesk && !turn) return 1;
   if (turn) {
     grey.LoadFile(path);

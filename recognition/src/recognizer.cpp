@@ -64,7 +64,8 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
                            int language, int portrait) {
   CPreparation prep(work_, source_, engines_);
   if (portrait && !prep.ChooseOrientation(imagePath)) return 0;
-  if (!prep.PrepareImage(imagePath)) return 0;
+  // The Japanese/Korean reader opens the file itself with the page's rectangles.
+  if (!prep.PrepareImage(imagePath, language != 4 && language != 5)) return 0;
   struct FreeAtEnd {
     CRecogImage& image;
     ~FreeAtEnd() { image.FreePixels(); }
@@ -173,7 +174,8 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
 int CRecognizer::RecognizeOneRegion(const std::wstring& imagePath, const FieldRect& asked,
                                     int classId, int language, std::wstring& answer) {
   CPreparation prep(work_, source_, engines_);
-  if (!prep.PrepareImage(imagePath)) return 0;
+  // The caller's rectangle is in the file's pixels: the card is not turned.
+  if (!prep.PrepareImage(imagePath, false)) return 0;
   prep.TestPolarity();
 
   // The caller's rectangle, cut to the image.
