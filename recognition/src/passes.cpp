@@ -205,6 +205,17 @@ std::wstring MendAddressWords(const std::wstring& text) {
                     [](wchar_t c) { return c == L'w' || c == L'W' || c == L'v' || c == L'V'; }) &&
         domainLike(w.substr(cut + 1)))
       w = L"www." + w.substr(cut + 1);
+    // A space on either side of the '@': "name@ example.com", "name @example.com".
+    if (k + 1 < words.size() && !w.empty() && std::all_of(w.begin(), w.end(), [](wchar_t c) { return AddressCharacter(c) || c == L'@'; })) {
+      const std::wstring& next = words[k + 1];
+      const bool atEnds = w.back() == L'@' && w.size() > 1 && domainLike(next);
+      const bool atStarts = next.size() > 1 && next[0] == L'@' && w.find(L'@') == std::wstring::npos &&
+                            domainLike(next.substr(1));
+      if (atEnds || atStarts) {
+        words[k + 1] = w + next;
+        continue;
+      }
+    }
     // A web or e-mail host without a dot before its last part: "example com" after "@" or
     // "www." is "example.com".
     const size_t at = w.find(L'@');
@@ -219,6 +230,11 @@ std::wstring MendAddressWords(const std::wstring& text) {
       continue;
     }
     out.push_back(w);
+  }
+  // A dot read after an address at the end of the line.
+  if (!out.empty() && out.back().size() > 5 && out.back().back() == L'.') {
+    const std::wstring& last = out.back();
+    if (StartsWithWww(last) || last.find(L'@') != std::wstring::npos) out.back().pop_back();
   }
   std::wstring joined;
   for (size_t k = 0; k < out.size(); ++k) joined += (k ? L" " : L"") + out[k];

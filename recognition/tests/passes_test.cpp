@@ -251,6 +251,10 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"W wWw. example.co.uk", L"W www.example.co.uk"},
       {L"steven.king@northwind net", L"steven.king@northwind.net"},
       {L"www.stonegate net", L"www.stonegate.net"},
+      {L"Email: laura.king@ bluewater.net", L"Email: laura.king@bluewater.net"},
+      {L"E laura.king @bluewater.net", L"E laura.king@bluewater.net"},
+      {L"www.fabrikam.co.", L"www.fabrikam.co"},
+      {L"Contoso Ltd.", L"Contoso Ltd."},
       // Words that only look alike stay as they are.
       {L"www.example.com net", L"www.example.com net"},
       {L"info@example.com Tel", L"info@example.com Tel"},
