@@ -38,7 +38,7 @@ std::wstring ResultImageFile(const std::wstring& imagePath) {
   return (plat::ProgramFolder() / p).wstring();
 }
 
-int CPreparation::PrepareImage(const std::wstring& path, bool straighten) {
+int CPreparation::PrepareImage(const std::wstring& path, bool straighten, bool denseScript) {
   work_.LoadFile(path);
   if (work_.IsEmpty() || work_.width < 1 || work_.height < 1 || work_.width > kMaxImageSide ||
       work_.height > kMaxImageSide) {
@@ -72,6 +72,7 @@ int CPreparation::PrepareImage(const std::wstring& path, bool straighten) {
     grey.ConvertToGrey(nullptr, 0);
   }
   if (grey.IsEmpty() || grey.bitsPerPixel != 8) return 1;
+  if (denseScript) grey.Sharpen();
   work_.FreePixels();
   work_.CopyFrom(grey);
   work_.BinarisePhotograph();

@@ -65,7 +65,8 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
   CPreparation prep(work_, source_, engines_);
   if (portrait && !prep.ChooseOrientation(imagePath)) return 0;
   // The Japanese/Korean reader opens the file itself with the page's rectangles.
-  if (!prep.PrepareImage(imagePath, language != 4 && language != 5)) return 0;
+  if (!prep.PrepareImage(imagePath, language != 4 && language != 5, language == 6 || language == 7))
+    return 0;
   struct FreeAtEnd {
     CRecogImage& image;
     ~FreeAtEnd() { image.FreePixels(); }

@@ -139,6 +139,11 @@ TEST(FrontEndScripted, PhotographedCardLosesItsDeskAndSkew) {
     EXPECT_EQ(ink(0, 0, 420, 12) + ink(0, 248, 420, 260) + ink(0, 0, 12, 260) + ink(408, 0, 420, 260), 0);
     EXPECT_GT(ink(60, 60, 360, 200), 5 * 300 * 12 / 2);
     EXPECT_EQ(work.MeasureSkew(), 0.0);
+    // Sharpened for a dense script: the same clean, level page.
+    ASSERT_EQ(prep.PrepareImage(image.wstring(), true, true), 1);
+    EXPECT_EQ(ink(0, 0, 420, 12) + ink(0, 248, 420, 260) + ink(0, 0, 12, 260) + ink(408, 0, 420, 260), 0);
+    EXPECT_GT(ink(60, 60, 360, 200), 5 * 300 * 12 / 2);
+    EXPECT_EQ(work.MeasureSkew(), 0.0);
     // Kept in the file's pixels when asked: the desk goes, the skew stays.
     ASSERT_EQ(prep.PrepareImage(image.wstring(), false), 1);
     EXPECT_EQ(ink(0, 0, 420, 12) + ink(0, 248, 420, 260) + ink(0, 0, 12, 260) + ink(408, 0, 420, 260), 0);

@@ -711,6 +711,32 @@ int Binarise(const Raster& grey, Raster& target, int method) {
 
 // ---- desk frame and skew of 1-bit pages ------------------------------------------------
 
+void Sharpen(Raster& grey) {
+  const int W = grey.width, H = grey.height;
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8 || W < 1 || H < 1) return;
+  // Tent weights 1 2 3 2 1 across, then down: 81 in all.
+  std::vector<int32_t> across(static_cast<size_t>(W) * H);
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* r = grey.Row(y);
+    int32_t* a = &across[static_cast<size_t>(y) * W];
+    for (int x = 0; x < W; ++x) {
+      auto at = [&](int dx) { return static_cast<int32_t>(r[std::clamp(x + dx, 0, W - 1)]); };
+      a[x] = at(-2) + 2 * at(-1) + 3 * at(0) + 2 * at(1) + at(2);
+    }
+  }
+  std::vector<int32_t> column(static_cast<size_t>(W));
+  for (int y = 0; y < H; ++y) {
+    auto row = [&](int dy) { return &across[static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W]; };
+    const int32_t *a = row(-2), *b = row(-1), *c = row(0), *d = row(1), *e = row(2);
+    uint8_t* out = grey.Row(y);
+    for (int x = 0; x < W; ++x) {
+      const int32_t mean9 = a[x] + 2 * b[x] + 3 * c[x] + 2 * d[x] + e[x];  // 81 times the mean
+      const int32_t v = (2 * 81 * out[x] - mean9 + 40) / 81;
+      out[x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+    }
+  }
+}
+
 long ClearEdgeFrame(Raster& bits) {
   const int W = bits.width, H = bits.height;
   if (bits.IsEmpty() || bits.bitsPerPixel != 1 || W < 8 || H < 8) return 0;

@@ -525,3 +525,24 @@ TEST(PhotographedCard, ThinBlurredStrokesKeepTheirWidth) {
   imagecodec::BlockThreshold(flat, b);
   EXPECT_EQ(a.pixels, b.pixels);
 }
+
+TEST(PhotographedCard, SharpeningOpensGapsAndKeepsFlatAreas) {
+  Raster grey;
+  grey.Create(20, 10, 8, 300);
+  // Paper 200 with a blurred gap between two dark strokes: 80 80 140 80 80.
+  const int row[20] = {200, 200, 200, 200, 200, 200, 200, 80, 80, 140, 80, 80, 200, 200, 200, 200, 200, 200, 200, 200};
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) grey.Row(y)[x] = static_cast<uint8_t>(row[x]);
+  imagecodec::Sharpen(grey);
+  const uint8_t* r = grey.Row(5);
+  EXPECT_EQ(r[0], 200);  // flat paper
+  EXPECT_EQ(r[19], 200);
+  EXPECT_GT(r[9], 140);  // the gap gets lighter
+  EXPECT_LT(r[7], 80);   // the strokes darker
+  EXPECT_GT(r[6], 200);  // the paper beside them lighter
+  Raster bits;
+  bits.Create(8, 8, 1, 300);
+  bits.Row(3)[0] = 0x18;
+  imagecodec::Sharpen(bits);
+  EXPECT_EQ(bits.Row(3)[0], 0x18);
+}

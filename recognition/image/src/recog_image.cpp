@@ -170,3 +170,5 @@ int CRecogImage::BinarisePhotograph() {
   if (!Create(grey.width, grey.height, 1, grey.dpiX)) return 0;
   return imagecodec::PhotoThreshold(grey, *this);
 }
+
+void CRecogImage::Sharpen() { imagecodec::Sharpen(*this); }

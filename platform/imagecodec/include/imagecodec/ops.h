@@ -73,6 +73,12 @@ void InvertRect(Raster& image, int left, int top, int right, int bottom);
 // one that is not 1-bit.
 void CountInk(const Raster& image, int& black, int& white, int left, int top, int right, int bottom);
 
+// Unsharp masking of an 8-bit grey image in place: each pixel moves away from the mean of its
+// 5 x 5 neighbourhood (tent weights, edges repeated) by as much as it differs from it, which
+// opens the narrow gaps that blur closes between dense strokes. Flat areas stay as they are.
+// Nothing happens for an image that is not 8-bit.
+void Sharpen(Raster& grey);
+
 // A card photographed on a desk comes out of binarisation inside a dark frame that touches
 // every edge of the image. When the second row and column in from each edge are at least a
 // quarter ink on every side and half ink all round, the ink connected (8 ways) to them is

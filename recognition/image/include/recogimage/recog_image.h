@@ -141,6 +141,8 @@ class CRecogImage : public CRecogImageCore {
   // 8-bit grey to 1 bit in place with the block threshold suited to a photographed card
   // (small, blurred text); 0 when the image is not grey or memory is short.
   int BinarisePhotograph();
+  // 8-bit grey only: unsharp masking in place, for dense strokes that blur has run together.
+  void Sharpen();
   // 1-bit only: makes paper of the dark frame that a desk leaves around a photographed card;
   // the number of pixels cleared.
   long ClearEdgeFrame();
