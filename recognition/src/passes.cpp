@@ -173,6 +173,26 @@ bool WebHost(const std::wstring& w) { return StartsWithWww(w) && w.size() > 4; }
 
 }  // namespace
 
+// Letters read for digits in the name part of a lower-case e-mail address: an upper-case S, O,
+// I, B, Z or G next to a digit ("sales7S@", "serviceS3@"), an o or l between two digits.
+std::wstring MendMailDigits(const std::wstring& word) {
+  const size_t at = word.find(L'@');
+  if (at == std::wstring::npos || at == 0) return word;
+  std::wstring out = word;
+  bool lower = false;
+  for (size_t k = 0; k < at; ++k) lower |= std::iswlower(static_cast<wint_t>(word[k])) != 0;
+  if (!lower) return word;
+  auto digit = [&](size_t k) { return k < at && std::iswdigit(static_cast<wint_t>(word[k])) != 0; };
+  const std::wstring upper = L"SOIBZG", digits = L"501826";
+  for (size_t k = 0; k < at; ++k) {
+    const bool before = k > 0 && digit(k - 1), after = digit(k + 1);
+    const size_t u = upper.find(word[k]);
+    if (u != std::wstring::npos && (before || after)) out[k] = digits[u];
+    if ((word[k] == L'o' || word[k] == L'l') && before && after) out[k] = word[k] == L'o' ? L'0' : L'1';
+  }
+  return out;
+}
+
 std::wstring MendAddressWords(const std::wstring& text) {
   std::vector<std::wstring> words;
   for (size_t k = 0; k <= text.size();) {
@@ -229,7 +249,7 @@ std::wstring MendAddressWords(const std::wstring& text) {
       ++k;
       continue;
     }
-    out.push_back(w);
+    out.push_back(MendMailDigits(w));
   }
   // A dot read after an address at the end of the line.
   if (!out.empty() && out.back().size() > 5 && out.back().back() == L'.') {

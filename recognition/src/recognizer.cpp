@@ -121,6 +121,7 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
     ApplyLanguageRulesToUndecided(page);
     RegionLabelPasses(page);
     FieldDecisions(page, engines_);
+    CloseSpacesInAddresses(page);
     return WriteResultFile(page, resultPath);
   }
   if (language == 4 || language == 5) {

@@ -255,6 +255,14 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"E laura.king @bluewater.net", L"E laura.king@bluewater.net"},
       {L"www.fabrikam.co.", L"www.fabrikam.co"},
       {L"Contoso Ltd.", L"Contoso Ltd."},
+      {L"sales7S@huaxin.com.cn", L"sales75@huaxin.com.cn"},
+      {L"E: serviceS3@example.cn", L"E: service53@example.cn"},
+      {L"team2o1l9@example.com", L"team20119@example.com"},
+      // Names, upper-case addresses and letters away from digits keep their letters.
+      {L"Sales@example.com", L"Sales@example.com"},
+      {L"JOHN5S@EXAMPLE.COM", L"JOHN5S@EXAMPLE.COM"},
+      {L"paul2020@example.com", L"paul2020@example.com"},
+      {L"S5 Street", L"S5 Street"},
       // Words that only look alike stay as they are.
       {L"www.example.com net", L"www.example.com net"},
       {L"info@example.com Tel", L"info@example.com Tel"},

@@ -28,6 +28,8 @@ std::wstring CloseSpacesAfterDots(const std::wstring& text);
 // "vww.example.com" become "www.example.com"; "name@example com" and "www.example net" get the
 // dot before their last part back.
 std::wstring MendAddressWords(const std::wstring& text);
+// Digits read as letters in the name part of a lower-case e-mail address.
+std::wstring MendMailDigits(const std::wstring& word);
 // Both of the above on every block.
 int CloseSpacesInAddresses(CRecogPage& page);
 int ApplyRulesToUndecided(CRecogPage& page);
