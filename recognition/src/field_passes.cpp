@@ -8,6 +8,7 @@
 
 #include "recogcore/passes.h"
 #include "recogcore/recog_page.h"
+#include "recogcore/regex_cache.h"
 
 namespace recog {
 
@@ -48,7 +49,57 @@ void MergeNeighboursInto(CRecogPage& page, int classId, int gapFactor) {
   }
 }
 
+// Keeps the last `keep` characters of the text and their rectangles.
+void KeepTail(CTextBlock& b, size_t keep) {
+  if (keep >= b.text.size()) return;
+  const size_t cut = b.text.size() - keep;
+  b.FillMissingCharacterBoxes();
+  b.text.erase(0, cut);
+  b.DropLeadingCharacters(static_cast<int>(cut));
+}
+
+bool IsColon(wchar_t c) { return c == L':' || c == 0xFF1A; }
+
 }  // namespace
+
+int DropLabelRemnants(CFieldPage& page) {
+  // A Chinese mobile number after a stray mark of one or two characters (not a country code).
+  static const PatternRef mobileAfterMark = PatternRef::Get(
+      L"^\\s*(?!\\+?86\\s)\\S{1,2}\\s+(1[3-9]\\d[\\s\\-]?\\d{4}[\\s\\-]?\\d{4})\\s*$",
+      RegexCase::kSensitive);
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    const int c = b.classId;
+    if (!b.decided || !((c >= kMobile && c <= kWeb) || c == kAddress)) continue;
+    if (c == kEmail || c == kWeb)
+      std::erase_if(b.text, [](wchar_t ch) { return std::iswspace(static_cast<wint_t>(ch)); });
+    // The label's colon, or what the reader made of the label and its colon; the colon of a
+    // scheme ("http://") belongs to a home page.
+    size_t colon = std::wstring::npos;
+    for (size_t k = 0; k < b.text.size(); ++k)
+      if (IsColon(b.text[k]) && !(c == kWeb && b.text.compare(k + 1, 2, L"//") == 0)) colon = k;
+    if (colon != std::wstring::npos) {
+      const std::wstring head = TrimWhite(b.text.substr(0, colon));
+      const auto digits = std::count_if(head.begin(), head.end(), [](wchar_t ch) {
+        return std::iswdigit(static_cast<wint_t>(ch));
+      });
+      // A label is short; a telephone's extension, a port or part of an address is not one.
+      bool labelLike = head.size() <= 10 && digits <= 2;
+      if (c == kAddress) labelLike = head.size() <= 6 && digits == 0;
+      if (c == kEmail || c == kWeb) labelLike = labelLike && head.find_first_of(L".@/") == std::wstring::npos;
+      if (labelLike && colon + 1 < b.text.size()) {
+        size_t start = colon + 1;
+        while (start < b.text.size() && std::iswspace(static_cast<wint_t>(b.text[start]))) ++start;
+        if (start < b.text.size()) KeepTail(b, b.text.size() - start);
+      }
+    }
+    GroupSpan g;
+    if (c == kMobile && mobileAfterMark.SearchGroup(b.text, &g) == SearchOutcome::kFound &&
+        g.matched)
+      KeepTail(b, b.text.size() - static_cast<size_t>(g.start));
+  }
+  return 1;
+}
 
 int SplitByLanguageRules(CFieldPage& page, int list) {
   page.SplitByRules(page.languageRules, list == 1 ? SplitList::kJapanese : SplitList::kSplit);
@@ -323,6 +374,7 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   SplitPhoneNumbers(page);
   page.LinkNeighbours();
   page.RereadContactsInEnglish(engines);
+  DropLabelRemnants(page);
   MergeSameClass(page, kTelephone, true);
   MergeSameClass(page, kFax, true);
   CleanPhoneNumbers(page);

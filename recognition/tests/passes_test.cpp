@@ -182,6 +182,36 @@ TEST(FieldPasses, UndecidedNoiseByReliability) {
   }
 }
 
+TEST(FieldPasses, LabelRemnantsLeaveContactFields) {
+  struct Case {
+    int classId;
+    std::wstring text;
+    std::wstring result;
+  } const cases[] = {
+      {4, L"4H: 139 1234 5678", L"139 1234 5678"},
+      {4, L"1: 13912345678", L"13912345678"},     // a label read as a digit
+      {4, L"2 1391234 5678", L"1391234 5678"},    // a stray mark before a mobile number
+      {4, L"+86 139 1234 5678", L"+86 139 1234 5678"},
+      {5, L"3%\uff1a0755-1234 5678", L"0755-1234 5678"},
+      {5, L"0755-1234 ext: 12", L"0755-1234 ext: 12"},
+      {8, L"Pad: www.example.cn", L"www.example.cn"},
+      {8, L"http://www.example.cn", L"http://www.example.cn"},
+      {8, L"www. example.cn:8080", L"www.example.cn:8080"},
+      {7, L"Mail: info@ example.cn", L"info@example.cn"},
+      {10, L": \u5317\u4eac\u5e02\u671d\u9633\u533a", L"\u5317\u4eac\u5e02\u671d\u9633\u533a"},
+      {10, L"Shhh: \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
+      {10, L"12 Baker Street, Floor 3: Suite 4", L"12 Baker Street, Floor 3: Suite 4"},
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    CTextBlock* b = Add(page, 100, 0, 100 + 12 * static_cast<int>(c.text.size()), 20, c.text);
+    DecideAs(*b, c.classId);
+    DropLabelRemnants(page);
+    EXPECT_EQ(b->text, c.result) << c.classId << " " << b->text.size();
+    EXPECT_GE(b->left, 100);
+  }
+}
+
 TEST(FallbackPasses, NoiseAndPhoneCleaning) {
   struct Case {
     std::wstring text;
