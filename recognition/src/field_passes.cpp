@@ -59,10 +59,59 @@ void KeepTail(CTextBlock& b, size_t keep) {
 }
 
 bool IsColon(wchar_t c) { return c == L':' || c == 0xFF1A; }
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsPhoneCharacter(wchar_t c) {
+  return IsDigit(c) || c == L'+' || c == L'(' || c == L')' || c == L'-' || c == L'.' || c == L'/';
+}
+bool IsCjk(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
+
+// Letters the reader confuses with digits, and the digits they stand for inside a number.
+wchar_t DigitLookAlike(wchar_t c) {
+  switch (c) {
+    case L'O': case L'o': case L'D': return L'0';
+    case L'l': case L'I': case L'|': return L'1';
+    case L'Z': case L'z': return L'2';
+    case L'S': case L's': return L'5';
+    case L'B': return L'8';
+    default: return 0;
+  }
+}
+
+// The number of a telephone, mobile or fax field: look-alike letters between digits become
+// digits, and leading words that are no part of a number (a label read as letters) go.
+void TidyNumber(CTextBlock& b) {
+  std::wstring& u = b.text;
+  for (size_t k = 0; k < u.size(); ++k) {
+    const wchar_t digit = DigitLookAlike(u[k]);
+    if (!digit) continue;
+    const wchar_t before = k > 0 ? u[k - 1] : L' ';
+    const wchar_t after = k + 1 < u.size() ? u[k + 1] : L' ';
+    const bool digitBeside = IsDigit(before) || IsDigit(after);
+    const bool numberBeside = (IsDigit(before) || before == L'-' || before == L' ') &&
+                              (IsDigit(after) || after == L'-' || after == L' ');
+    if (digitBeside && numberBeside) u[k] = digit;
+  }
+  const std::wstring& t = b.text;
+  size_t digitsAfter = static_cast<size_t>(std::count_if(t.begin(), t.end(), IsDigit));
+  size_t start = 0;
+  for (;;) {
+    while (start < t.size() && std::iswspace(static_cast<wint_t>(t[start]))) ++start;
+    size_t end = start;
+    while (end < t.size() && !std::iswspace(static_cast<wint_t>(t[end]))) ++end;
+    if (end >= t.size()) break;  // the last word is kept
+    const auto word = t.substr(start, end - start);
+    if (std::all_of(word.begin(), word.end(), IsPhoneCharacter)) break;
+    const size_t d = static_cast<size_t>(std::count_if(word.begin(), word.end(), IsDigit));
+    if (digitsAfter - d < 6) break;  // what would be left is too short for a number
+    digitsAfter -= d;
+    start = end;
+  }
+  if (start > 0 && start < b.text.size()) KeepTail(b, b.text.size() - start);
+}
 
 }  // namespace
 
-int DropLabelRemnants(CFieldPage& page) {
+int TidyReadContacts(CFieldPage& page) {
   // A Chinese mobile number after a stray mark of one or two characters (not a country code).
   static const PatternRef mobileAfterMark = PatternRef::Get(
       L"^\\s*(?!\\+?86\\s)\\S{1,2}\\s+(1[3-9]\\d[\\s\\-]?\\d{4}[\\s\\-]?\\d{4})\\s*$",
@@ -77,26 +126,36 @@ int DropLabelRemnants(CFieldPage& page) {
     // scheme ("http://") belongs to a home page.
     size_t colon = std::wstring::npos;
     for (size_t k = 0; k < b.text.size(); ++k)
-      if (IsColon(b.text[k]) && !(c == kWeb && b.text.compare(k + 1, 2, L"//") == 0)) colon = k;
+      if ((IsColon(b.text[k]) || (c == kAddress && (b.text[k] == L';' || b.text[k] == 0xFF1B))) &&
+          !(c == kWeb && b.text.compare(k + 1, 2, L"//") == 0))
+        colon = k;
     if (colon != std::wstring::npos) {
       const std::wstring head = TrimWhite(b.text.substr(0, colon));
-      const auto digits = std::count_if(head.begin(), head.end(), [](wchar_t ch) {
-        return std::iswdigit(static_cast<wint_t>(ch));
-      });
+      const auto digits = std::count_if(head.begin(), head.end(), IsDigit);
       // A label is short; a telephone's extension, a port or part of an address is not one.
       bool labelLike = head.size() <= 10 && digits <= 2;
       if (c == kAddress) labelLike = head.size() <= 6 && digits == 0;
-      if (c == kEmail || c == kWeb) labelLike = labelLike && head.find_first_of(L".@/") == std::wstring::npos;
+      if (c == kEmail || c == kWeb)
+        labelLike = labelLike && head.find_first_of(L".@/") == std::wstring::npos;
       if (labelLike && colon + 1 < b.text.size()) {
         size_t start = colon + 1;
         while (start < b.text.size() && std::iswspace(static_cast<wint_t>(b.text[start]))) ++start;
         if (start < b.text.size()) KeepTail(b, b.text.size() - start);
       }
     }
+    if (c == kMobile || c == kTelephone || c == kFax) TidyNumber(b);
     GroupSpan g;
     if (c == kMobile && mobileAfterMark.SearchGroup(b.text, &g) == SearchOutcome::kFound &&
         g.matched)
       KeepTail(b, b.text.size() - static_cast<size_t>(g.start));
+    // An address starts with a letter, a digit or a CJK character, never with a stray mark.
+    if (c == kAddress) {
+      size_t start = 0;
+      while (start < b.text.size() && !std::iswalnum(static_cast<wint_t>(b.text[start])) &&
+             !IsCjk(b.text[start]))
+        ++start;
+      if (start > 0 && start < b.text.size()) KeepTail(b, b.text.size() - start);
+    }
   }
   return 1;
 }
@@ -374,7 +433,7 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   SplitPhoneNumbers(page);
   page.LinkNeighbours();
   page.RereadContactsInEnglish(engines);
-  DropLabelRemnants(page);
+  TidyReadContacts(page);
   MergeSameClass(page, kTelephone, true);
   MergeSameClass(page, kFax, true);
   CleanPhoneNumbers(page);

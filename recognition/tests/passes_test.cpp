@@ -182,7 +182,7 @@ TEST(FieldPasses, UndecidedNoiseByReliability) {
   }
 }
 
-TEST(FieldPasses, LabelRemnantsLeaveContactFields) {
+TEST(FieldPasses, ReadContactsAreTidied) {
   struct Case {
     int classId;
     std::wstring text;
@@ -201,12 +201,18 @@ TEST(FieldPasses, LabelRemnantsLeaveContactFields) {
       {10, L": \u5317\u4eac\u5e02\u671d\u9633\u533a", L"\u5317\u4eac\u5e02\u671d\u9633\u533a"},
       {10, L"Shhh: \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
       {10, L"12 Baker Street, Floor 3: Suite 4", L"12 Baker Street, Floor 3: Suite 4"},
+      {10, L", \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
+      {10, L"\u5730\u5740 ; \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
+      {6, L"80K 020-6026 7434", L"020-6026 7434"},  // the label read as letters
+      {5, L"Tel 0571-S780 5451 ext 12", L"0571-5780 5451 ext 12"},
+      {5, L"+ 0571-57805451", L"+ 0571-57805451"},
+      {5, L"Bob 12", L"Bob 12"},                     // too little number left to cut to
   };
   for (const Case& c : cases) {
     CFieldPage page;
     CTextBlock* b = Add(page, 100, 0, 100 + 12 * static_cast<int>(c.text.size()), 20, c.text);
     DecideAs(*b, c.classId);
-    DropLabelRemnants(page);
+    TidyReadContacts(page);
     EXPECT_EQ(b->text, c.result) << c.classId << " " << b->text.size();
     EXPECT_GE(b->left, 100);
   }

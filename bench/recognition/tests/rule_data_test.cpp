@@ -286,6 +286,8 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"国际 业务 部", 3, nullptr},
       {6, L"技术 总 监", 2, nullptr},
       {6, L"+ 139 1234 5678", 4, nullptr},
+      {6, L"1 139 1234 5678", 4, nullptr},     // the label read as one character
+      {6, L"地址；北京市朝阳区建国路88号", 10, L"北京市朝阳区建国路88号"},
       {7, L"電話：02-2345-6789", 5, nullptr},
       {7, L"台北市信義區信義路五段7號", 10, nullptr},
       {7, L"星辰科技股份有限公司", 1, nullptr},

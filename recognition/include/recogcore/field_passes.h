@@ -26,10 +26,11 @@ int MergeIntoName(CFieldPage& page);
 int RemoveLabelNoise(CFieldPage& page);
 int RemoveUndecidedNoise(CFieldPage& page);
 int TrimToLettersAndDigits(CFieldPage& page, int classId);
-// Contact and address fields lose what is left of a label in front of them (text up to a colon,
-// or a stray mark before a mobile number), which re-reading a field with a margin picks up;
-// e-mail and home-page texts lose their spaces.
-int DropLabelRemnants(CFieldPage& page);
+// Tidies the contact and address fields after re-reading: what is left of a label in front of
+// them goes (text up to a colon, words that are no part of a number, a stray mark before a
+// mobile number or an address), look-alike letters between digits become digits, and e-mail
+// and home-page texts lose their spaces.
+int TidyReadContacts(CFieldPage& page);
 // `ScriptScore` with all letters 'A' to 'z' one kind.
 int LetterScriptScore(const std::wstring& text);
 int FieldDecisions(CFieldPage& page, CRecogEngines& engines);
