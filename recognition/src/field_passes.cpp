@@ -65,6 +65,28 @@ bool IsPhoneCharacter(wchar_t c) {
 }
 bool IsCjk(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
 
+// An e-mail or home-page address read with spaces or commas: commas become dots, spaces go;
+// in a home page a space between two letters or digits stood for a dot.
+void JoinAddressParts(std::wstring& text, bool web) {
+  std::wstring out;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const wchar_t ch = text[k];
+    if (ch == L',') {
+      out += L'.';
+    } else if (std::iswspace(static_cast<wint_t>(ch))) {
+      size_t next = k;
+      while (next < text.size() && std::iswspace(static_cast<wint_t>(text[next]))) ++next;
+      if (web && !out.empty() && next < text.size() && std::iswalnum(static_cast<wint_t>(out.back())) &&
+          std::iswalnum(static_cast<wint_t>(text[next])))
+        out += L'.';
+      k = next - 1;
+    } else {
+      out += ch;
+    }
+  }
+  text = out;
+}
+
 // Letters the reader confuses with digits, and the digits they stand for inside a number.
 wchar_t DigitLookAlike(wchar_t c) {
   switch (c) {
@@ -120,8 +142,7 @@ int TidyReadContacts(CFieldPage& page) {
     CTextBlock& b = page.Block(i);
     const int c = b.classId;
     if (!b.decided || !((c >= kMobile && c <= kWeb) || c == kAddress)) continue;
-    if (c == kEmail || c == kWeb)
-      std::erase_if(b.text, [](wchar_t ch) { return std::iswspace(static_cast<wint_t>(ch)); });
+    if (c == kEmail || c == kWeb) JoinAddressParts(b.text, c == kWeb);
     // The label's colon, or what the reader made of the label and its colon; the colon of a
     // scheme ("http://") belongs to a home page.
     size_t colon = std::wstring::npos;

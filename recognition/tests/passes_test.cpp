@@ -198,6 +198,8 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {8, L"http://www.example.cn", L"http://www.example.cn"},
       {8, L"www. example.cn:8080", L"www.example.cn:8080"},
       {7, L"Mail: info@ example.cn", L"info@example.cn"},
+      {8, L":Www.example com", L"Www.example.com"},
+      {8, L"www,example.com.cn", L"www.example.com.cn"},
       {10, L": \u5317\u4eac\u5e02\u671d\u9633\u533a", L"\u5317\u4eac\u5e02\u671d\u9633\u533a"},
       {10, L"Shhh: \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
       {10, L"12 Baker Street, Floor 3: Suite 4", L"12 Baker Street, Floor 3: Suite 4"},

@@ -287,6 +287,8 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"技术 总 监", 2, nullptr},
       {6, L"+ 139 1234 5678", 4, nullptr},
       {6, L"1 139 1234 5678", 4, nullptr},     // the label read as one character
+      {6, L"但 真 : 0571-6257 7889", 6, nullptr},  // the label's first character misread
+      {6, L":Www.northwind com", 8, L"Www.northwind com"},
       {6, L"地址；北京市朝阳区建国路88号", 10, L"北京市朝阳区建国路88号"},
       {7, L"電話：02-2345-6789", 5, nullptr},
       {7, L"台北市信義區信義路五段7號", 10, nullptr},
@@ -354,6 +356,7 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {6, SplitList::kSplit, L"林 峰 总 经 理", 2, L"总 经 理"},
       {6, SplitList::kSplit, L"林峰 技术总监", 2, L"技术总监"},
       {6, SplitList::kSplit, L"王 小 明 物流经理", 2, L"物流经理"},
+      {6, SplitList::kSplit, L"陈 志 强 “客户 经 理", 2, L"客户 经 理"},
       // A title that starts with a surname character is no name.
       {6, SplitList::kSplit, L"高级 工程 师", -1, nullptr},
       {6, SplitList::kSplit, L"董事 总经理", -1, nullptr},
