@@ -181,6 +181,25 @@ int TidyReadContacts(CFieldPage& page) {
   return 1;
 }
 
+int JoinCompanyHeads(CFieldPage& page) {
+  page.LinkNeighbours();
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < page.BlockCount() && !changed; ++i) {
+      CTextBlock& p = page.Block(i);
+      if (!p.decided || p.classId != kCompany) continue;
+      CTextBlock* n = p.leftNeighbour;
+      if (!n || (n->decided && n->classId != kName) || n->digits > 0 || n->letters > 0) continue;
+      const Gap g = p.GapTo(*n);
+      if (g.dy == 0 && 2 * g.dx < p.lineHeight &&
+          std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 4 && p.Merge(*n, 0) &&
+          page.RemoveBlock(n))
+        changed = true;
+    }
+  }
+  return 1;
+}
+
 int SplitByLanguageRules(CFieldPage& page, int list) {
   page.SplitByRules(page.languageRules, list == 1 ? SplitList::kJapanese : SplitList::kSplit);
   return 1;
@@ -410,6 +429,7 @@ int TrimToLettersAndDigits(CFieldPage& page, int classId) {
 }
 
 int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
+  JoinCompanyHeads(page);
   for (int c : {kTelephone, kFax}) {
     if (page.CountClass(c) != 0 || page.CountClass(kUndecidedClass) == 0) continue;
     for (CTextBlock* b : Undecided(page))

@@ -220,6 +220,34 @@ TEST(FieldPasses, ReadContactsAreTidied) {
   }
 }
 
+TEST(FieldPasses, CompanyHeadOnTheSameLineJoinsTheCompany) {
+  struct Case {
+    int left, top, bottom;  // of the piece; the company lies at 150..480, 70..104
+    bool nameFirst;
+    bool joined;
+  } const cases[] = {
+      {81, 71, 103, true, true},     // 4 pixels apart, taken for a name
+      {81, 71, 103, false, true},    // undecided
+      {40, 71, 103, true, false},    // a wide gap: a block of its own
+      {81, 71, 85, true, false},     // far smaller print
+      {81, 140, 172, true, false},   // the line below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << "," << c.top);
+    CFieldPage page;
+    CTextBlock* company = Add(page, 150, 70, 480, 104, L"\u534e\u4fe1 \u6709\u9650\u516c\u53f8");
+    DecideAs(*company, 1);
+    CTextBlock* piece = Add(page, c.left, c.top, c.left + 64, c.bottom, L"\u5e7f\u5dde");
+    if (c.nameFirst) DecideAs(*piece, 0);
+    JoinCompanyHeads(page);
+    EXPECT_EQ(page.BlockCount(), c.joined ? 1u : 2u);
+    if (c.joined) {
+      EXPECT_EQ(company->text, L"\u5e7f\u5dde \u534e\u4fe1 \u6709\u9650\u516c\u53f8");
+      EXPECT_EQ(company->left, c.left);
+    }
+  }
+}
+
 TEST(FallbackPasses, NoiseAndPhoneCleaning) {
   struct Case {
     std::wstring text;

@@ -276,6 +276,8 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"销售部经理", 2, nullptr},
       {6, L"张伟", 0, nullptr},
       {6, L"欧阳明华", 0, nullptr},
+      {6, L"林 峰 mak", 0, L"林 峰"},          // a title the reader made letters of
+      {6, L"林峰 David", kUndecidedClass, nullptr},
       {6, L"jane@northwind.cn", 7, nullptr},
       // Lines read region by region come with spaces between words and labels on their own.
       {6, L"网 址 :", 23, nullptr},
@@ -284,6 +286,7 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"Add: 北京市朝阳区建国路88号", 10, L"北京市朝阳区建国路88号"},
       {6, L"北京 市 朝阳 区 建国 路 88 号", 10, nullptr},
       {6, L"国际 业务 部", 3, nullptr},
+      {6, L"北京 华 信 科技 有 限 公", 1, nullptr},  // the last character lost
       {6, L"技术 总 监", 2, nullptr},
       {6, L"+ 139 1234 5678", 4, nullptr},
       {6, L"1 139 1234 5678", 4, nullptr},     // the label read as one character

@@ -33,6 +33,10 @@ int TrimToLettersAndDigits(CFieldPage& page, int classId);
 int TidyReadContacts(CFieldPage& page);
 // `ScriptScore` with all letters 'A' to 'z' one kind.
 int LetterScriptScore(const std::wstring& text);
+// A company name the reader cut in two on one line: a piece of CJK text just left of a company
+// block, as tall and on the same line, is the company's head (often a place name, which on its
+// own reads as a personal name) and is merged into it.
+int JoinCompanyHeads(CFieldPage& page);
 int FieldDecisions(CFieldPage& page, CRecogEngines& engines);
 
 }  // namespace recog
