@@ -27,6 +27,13 @@ std::vector<CTextBlock*> Undecided(CRecogPage& page) {
   return list;
 }
 
+bool IsColon(wchar_t c) { return c == L':' || c == 0xFF1A; }
+
+bool EndsWithColon(const std::wstring& text) {
+  const std::wstring t = TrimWhite(text);
+  return !t.empty() && IsColon(t.back());
+}
+
 // Merges undecided left and right neighbours into decided blocks of the class while they lie
 // within `gapFactor` line heights.
 void MergeNeighboursInto(CRecogPage& page, int classId, int gapFactor) {
@@ -36,7 +43,7 @@ void MergeNeighboursInto(CRecogPage& page, int classId, int gapFactor) {
       CTextBlock& p = page.Block(i);
       if (!p.decided || p.classId != classId) continue;
       for (CTextBlock* n : {p.leftNeighbour, p.rightNeighbour}) {
-        if (!n || n->decided) continue;
+        if (!n || n->decided || EndsWithColon(n->text)) continue;  // a label of the next field
         if (p.GapTo(*n).Sum() < gapFactor * p.lineHeight &&
             std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 4) {
           if (p.Merge(*n, 0) && page.RemoveBlock(n)) {
@@ -58,7 +65,6 @@ void KeepTail(CTextBlock& b, size_t keep) {
   b.DropLeadingCharacters(static_cast<int>(cut));
 }
 
-bool IsColon(wchar_t c) { return c == L':' || c == 0xFF1A; }
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 bool IsPhoneCharacter(wchar_t c) {
   return IsDigit(c) || c == L'+' || c == L'(' || c == L')' || c == L'-' || c == L'.' || c == L'/';
@@ -177,6 +183,44 @@ int TidyReadContacts(CFieldPage& page) {
         ++start;
       if (start > 0 && start < b.text.size()) KeepTail(b, b.text.size() - start);
     }
+  }
+  return 1;
+}
+
+int SplitAtBars(CFieldPage& page) {
+  auto isBar = [](wchar_t c) { return c == L'|' || c == 0xFF5C; };
+  auto isSpace = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
+  for (size_t i = 0; i < page.BlockCount();) {
+    const std::wstring& t = page.Block(i).text;
+    size_t bar = std::wstring::npos;
+    for (size_t k = 1; k + 1 < t.size() && bar == std::wstring::npos; ++k) {
+      if (!isBar(t[k]) || !isSpace(t[k - 1]) || !isSpace(t[k + 1])) continue;
+      const std::wstring before = TrimWhite(t.substr(0, k)), after = TrimWhite(t.substr(k + 1));
+      if (before.size() >= 2 && after.size() >= 2) bar = k;
+    }
+    if (bar == std::wstring::npos) {
+      ++i;
+      continue;
+    }
+    SplitMatch m;
+    m.classId = kUndecidedClass;
+    m.start = static_cast<int>(bar);
+    m.length = 1;
+    m.end = m.start + 1;
+    const size_t before = page.BlockCount();
+    if (!page.CutBlock(i, m, PieceSpec{}, PieceSpec{})) {
+      ++i;
+      continue;
+    }
+    for (size_t k = before; k < page.BlockCount(); ++k) {
+      CTextBlock& piece = page.Block(k);
+      // The line's character boxes need not fit the pieces' words; the pieces share their own
+      // width out instead, which keeps their outer edges.
+      piece.text = TrimWhite(piece.text);
+      piece.ClearCharacterBoxes();
+      piece.UpdateMetrics();
+    }
+    page.RemoveBlock(&page.Block(i));  // the bar itself
   }
   return 1;
 }

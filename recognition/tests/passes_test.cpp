@@ -1,6 +1,9 @@
 // The label, neighbour, field and fallback passes on small hand-built pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "recogcore/field_passes.h"
 #include "recogcore/passes.h"
 #include "recogcore/recog_page.h"
@@ -220,6 +223,30 @@ TEST(FieldPasses, ReadContactsAreTidied) {
   }
 }
 
+TEST(FieldPasses, LinesAreCutAtBarsBetweenWords) {
+  struct Case {
+    std::wstring text;
+    std::vector<std::wstring> pieces;
+  } const cases[] = {
+      {L"Designer | Mobile: 139 1234 5678", {L"Designer", L"Mobile: 139 1234 5678"}},
+      {L"Sales \uff5c Marketing | Web", {L"Sales", L"Marketing", L"Web"}},
+      {L"| Sales", {L"| Sales"}},        // nothing before the bar
+      {L"Tel|Fax", {L"Tel|Fax"}},        // a bar inside a word
+      {L"a | Sales", {L"a | Sales"}},    // one character is no field
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    Add(page, 0, 0, 12 * static_cast<int>(c.text.size()), 20, c.text);
+    SplitAtBars(page);
+    std::vector<std::wstring> texts;
+    for (size_t i = 0; i < page.BlockCount(); ++i) texts.push_back(page.Block(i).text);
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::wstring> want = c.pieces;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(texts, want) << page.BlockCount();
+  }
+}
+
 TEST(FieldPasses, CompanyHeadOnTheSameLineJoinsTheCompany) {
   struct Case {
     int left, top, bottom;  // of the piece; the company lies at 150..480, 70..104
@@ -245,6 +272,18 @@ TEST(FieldPasses, CompanyHeadOnTheSameLineJoinsTheCompany) {
       EXPECT_EQ(company->text, L"\u5e7f\u5dde \u534e\u4fe1 \u6709\u9650\u516c\u53f8");
       EXPECT_EQ(company->left, c.left);
     }
+  }
+}
+
+TEST(FieldPasses, DepartmentTakesNoLabelOfTheNextField) {
+  for (const std::wstring label : {L"ABH:", L"Sales"}) {
+    CFieldPage page;
+    CTextBlock* dept = Add(page, 60, 160, 130, 190, L"\u9500\u552e\u90e8");
+    DecideAs(*dept, 3);
+    Add(page, 140, 160, 200, 190, label);
+    page.LinkNeighbours();
+    MergeIntoCompanyAndDepartment(page);
+    EXPECT_EQ(page.BlockCount(), label.back() == L':' ? 2u : 1u);
   }
 }
 

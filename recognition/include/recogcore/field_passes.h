@@ -9,6 +9,9 @@ namespace recog {
 class CFieldPage;
 class CRecogEngines;
 
+// Cuts lines at a vertical bar standing between words ("Designer | Sales"): a separator printed
+// between fields, or where the reader ran two columns into one line.
+int SplitAtBars(CFieldPage& page);
 int SplitByLanguageRules(CFieldPage& page, int list);
 int SplitPhoneNumbers(CFieldPage& page);
 // True when the trimmed text is made of capitalised English words of more than 4 characters.
