@@ -137,12 +137,39 @@ void TidyNumber(CTextBlock& b) {
   if (start > 0 && start < b.text.size()) KeepTail(b, b.text.size() - start);
 }
 
+std::wstring DigitsOf(const std::wstring& text) {
+  std::wstring d;
+  for (wchar_t ch : text)
+    if (IsDigit(ch)) d += ch;
+  return d;
+}
+
+// A number read twice (by two overlapping regions) is kept once.
+void RemoveRepeatedNumbers(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const CTextBlock& a = page.Block(i);
+    if (!a.decided || (a.classId != kMobile && a.classId != kTelephone && a.classId != kFax))
+      continue;
+    const std::wstring digits = DigitsOf(a.text);
+    if (digits.size() < 6) continue;
+    for (size_t j = i + 1; j < page.BlockCount();) {
+      CTextBlock& b = page.Block(j);
+      if (b.decided && b.classId == a.classId && DigitsOf(b.text) == digits)
+        page.RemoveBlock(&b);
+      else
+        ++j;
+    }
+  }
+}
+
 }  // namespace
 
 int TidyReadContacts(CFieldPage& page) {
-  // A Chinese mobile number after a stray mark of one or two characters (not a country code).
+  RemoveRepeatedNumbers(page);
+  // A Chinese mobile number after a stray mark of one or two characters (not a country code),
+  // or after a digit other than 0 (a trunk prefix) or 1 glued to it.
   static const PatternRef mobileAfterMark = PatternRef::Get(
-      L"^\\s*(?!\\+?86\\s)\\S{1,2}\\s+(1[3-9]\\d[\\s\\-]?\\d{4}[\\s\\-]?\\d{4})\\s*$",
+      L"^\\s*(?!\\+?86\\s)(?:\\S{1,2}\\s+|[2-9])(1[3-9]\\d[\\s\\-]?\\d{4}[\\s\\-]?\\d{4})\\s*$",
       RegexCase::kSensitive);
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
@@ -175,6 +202,11 @@ int TidyReadContacts(CFieldPage& page) {
     if (c == kMobile && mobileAfterMark.SearchGroup(b.text, &g) == SearchOutcome::kFound &&
         g.matched)
       KeepTail(b, b.text.size() - static_cast<size_t>(g.start));
+    // A home page whose dot after "www" was lost.
+    if (c == kWeb && b.text.size() > 4 && (b.text.compare(0, 3, L"www") == 0 ||
+                                           b.text.compare(0, 3, L"WWW") == 0) &&
+        std::iswalnum(static_cast<wint_t>(b.text[3])) && b.text.find(L'.') != std::wstring::npos)
+      b.text.insert(3, 1, L'.');
     // An address starts with a letter, a digit or a CJK character, never with a stray mark.
     if (c == kAddress) {
       size_t start = 0;

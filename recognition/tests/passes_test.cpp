@@ -203,6 +203,9 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {7, L"Mail: info@ example.cn", L"info@example.cn"},
       {8, L":Www.example com", L"Www.example.com"},
       {8, L"www,example.com.cn", L"www.example.com.cn"},
+      {8, L"wwwexample.com.cn", L"www.example.com.cn"},
+      {4, L"21391234 5678", L"1391234 5678"},      // a label mark glued to the number
+      {4, L"013912345678", L"013912345678"},      // a trunk prefix stays
       {10, L": \u5317\u4eac\u5e02\u671d\u9633\u533a", L"\u5317\u4eac\u5e02\u671d\u9633\u533a"},
       {10, L"Shhh: \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
       {10, L"12 Baker Street, Floor 3: Suite 4", L"12 Baker Street, Floor 3: Suite 4"},
@@ -221,6 +224,20 @@ TEST(FieldPasses, ReadContactsAreTidied) {
     EXPECT_EQ(b->text, c.result) << c.classId << " " << b->text.size();
     EXPECT_GE(b->left, 100);
   }
+}
+
+TEST(FieldPasses, ANumberReadTwiceIsKeptOnce) {
+  CFieldPage page;
+  CTextBlock* first = Add(page, 100, 300, 300, 320, L"139 2691 6279");
+  CTextBlock* again = Add(page, 90, 290, 300, 330, L"FH: 1392691 6279");
+  CTextBlock* other = Add(page, 100, 340, 300, 360, L"021-8726 4978");
+  CTextBlock* fax = Add(page, 100, 380, 300, 400, L"139 2691 6279");
+  for (CTextBlock* b : {first, again, other}) DecideAs(*b, 4);
+  DecideAs(*fax, 6);
+  TidyReadContacts(page);
+  ASSERT_EQ(page.BlockCount(), 3u);
+  EXPECT_EQ(page.CountClass(4), 2);
+  EXPECT_EQ(page.CountClass(6), 1);
 }
 
 TEST(FieldPasses, LinesAreCutAtBarsBetweenWords) {

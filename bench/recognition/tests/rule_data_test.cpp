@@ -292,6 +292,7 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"1 139 1234 5678", 4, nullptr},     // the label read as one character
       {6, L"但 真 : 0571-6257 7889", 6, nullptr},  // the label's first character misread
       {6, L":Www.northwind com", 8, L"Www.northwind com"},
+      {6, L"1 wwwnorthwind.com.cn", 8, L"wwwnorthwind.com.cn"},  // the dot after www lost
       {6, L"地址；北京市朝阳区建国路88号", 10, L"北京市朝阳区建国路88号"},
       {7, L"電話：02-2345-6789", 5, nullptr},
       {7, L"台北市信義區信義路五段7號", 10, nullptr},
