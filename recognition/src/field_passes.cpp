@@ -202,6 +202,13 @@ int TidyReadContacts(CFieldPage& page) {
     if (c == kMobile && mobileAfterMark.SearchGroup(b.text, &g) == SearchOutcome::kFound &&
         g.matched)
       KeepTail(b, b.text.size() - static_cast<size_t>(g.start));
+    // A home page whose "www" came back with a v for a w.
+    if (c == kWeb && b.text.size() > 4 && b.text[3] == L'.' &&
+        std::all_of(b.text.begin(), b.text.begin() + 3, [](wchar_t ch) {
+          return ch == L'w' || ch == L'v';
+        }) &&
+        std::count(b.text.begin(), b.text.begin() + 3, L'w') == 2)
+      b.text.replace(0, 3, L"www");
     // A home page whose dot after "www" was lost.
     if (c == kWeb && b.text.size() > 4 && (b.text.compare(0, 3, L"www") == 0 ||
                                            b.text.compare(0, 3, L"WWW") == 0) &&
