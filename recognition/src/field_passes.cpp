@@ -82,7 +82,8 @@ void JoinAddressParts(std::wstring& text, bool web) {
     } else if (std::iswspace(static_cast<wint_t>(ch))) {
       size_t next = k;
       while (next < text.size() && std::iswspace(static_cast<wint_t>(text[next]))) ++next;
-      if (web && !out.empty() && next < text.size() && std::iswalnum(static_cast<wint_t>(out.back())) &&
+      if (web && !out.empty() && next < text.size() &&
+          std::iswalnum(static_cast<wint_t>(out.back())) &&
           std::iswalnum(static_cast<wint_t>(text[next])))
         out += L'.';
       k = next - 1;
@@ -214,11 +215,13 @@ int TidyReadContacts(CFieldPage& page) {
                                            b.text.compare(0, 3, L"WWW") == 0) &&
         std::iswalnum(static_cast<wint_t>(b.text[3])) && b.text.find(L'.') != std::wstring::npos)
       b.text.insert(3, 1, L'.');
-    // An address starts with a letter, a digit or a CJK character, never with a stray mark.
+    // An address starts with a letter, a digit, a CJK character, a bracket or a number sign,
+    // never with a stray mark.
     if (c == kAddress) {
       size_t start = 0;
+      const std::wstring kept = L"(\uff08#";
       while (start < b.text.size() && !std::iswalnum(static_cast<wint_t>(b.text[start])) &&
-             !IsCjk(b.text[start]))
+             !IsCjk(b.text[start]) && kept.find(b.text[start]) == std::wstring::npos)
         ++start;
       if (start > 0 && start < b.text.size()) KeepTail(b, b.text.size() - start);
     }

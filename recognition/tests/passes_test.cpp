@@ -213,6 +213,7 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {10, L"Shhh: \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
       {10, L"12 Baker Street, Floor 3: Suite 4", L"12 Baker Street, Floor 3: Suite 4"},
       {10, L", \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
+      {10, L"(100080) \u5317\u4eac\u5e02", L"(100080) \u5317\u4eac\u5e02"},
       {10, L"\u5730\u5740 ; \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
       {6, L"80K 020-6026 7434", L"020-6026 7434"},  // the label read as letters
       {5, L"Tel 0571-S780 5451 ext 12", L"0571-5780 5451 ext 12"},
