@@ -136,6 +136,24 @@ void BM_FolderListNoHint(benchmark::State& state) {
 }
 BENCHMARK(BM_FolderListNoHint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The cards read one at a time and handed over without being kept: the list's reading without
+// the room a list of them takes.
+void BM_FolderCardsUnkept(benchmark::State& state) {
+  EnsureCards();
+  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+  size_t count = 0;
+  for (auto _ : state) {
+    count = 0;
+    CGlobalCardDb::ReadCardList(
+        CGlobalCardDb::GlobalConnection(),
+        "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID",
+        {int64_t{1}}, [&count](CCardRecord&) { return ++count, true; });
+  }
+  state.counters["cards"] = static_cast<double>(count);
+  CGlobalCardDb::CloseDatabase();
+}
+BENCHMARK(BM_FolderCardsUnkept)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The rows alone, without building card records.
 void BM_FolderRows(benchmark::State& state) {
   EnsureCards();

@@ -4,9 +4,100 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "plat/textconv.h"
 #include "texts.h"
+
+// ---- CFieldEntryList ---------------------------------------------------------------------------
+
+// The copying constructors delegate, so that a copy that fails part-way frees what it made.
+CFieldEntryList::CFieldEntryList(std::initializer_list<CFieldEntry> entries) : CFieldEntryList() {
+  reserve(entries.size());
+  for (const CFieldEntry& e : entries) emplace_back(e);
+}
+
+CFieldEntryList::CFieldEntryList(const CFieldEntryList& other) : CFieldEntryList() {
+  reserve(other.size());
+  for (const CFieldEntry& e : other) emplace_back(e);
+}
+
+CFieldEntryList& CFieldEntryList::operator=(const CFieldEntryList& other) {
+  if (this != &other) {
+    CFieldEntryList copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+CFieldEntryList& CFieldEntryList::operator=(CFieldEntryList&& other) noexcept {
+  if (this != &other) {
+    Free();
+    block_ = std::exchange(other.block_, nullptr);
+  }
+  return *this;
+}
+
+CFieldEntryList& CFieldEntryList::operator=(std::initializer_list<CFieldEntry> entries) {
+  CFieldEntryList copy(entries);
+  *this = std::move(copy);
+  return *this;
+}
+
+CFieldEntryList::Block* CFieldEntryList::Allocate(size_t capacity) {
+  if (capacity > UINT32_MAX) throw std::length_error("too many field entries");
+  auto* block =
+      static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(CFieldEntry)));
+  block->size = 0;
+  block->capacity = static_cast<uint32_t>(capacity);
+  return block;
+}
+
+void CFieldEntryList::Relocate(Block* grown) noexcept {
+  const size_t n = size();
+  CFieldEntry* from = data();
+  for (size_t i = 0; i < n; ++i) {
+    ::new (grown->Items() + i) CFieldEntry(std::move(from[i]));
+    from[i].~CFieldEntry();
+  }
+  grown->size = static_cast<uint32_t>(n);
+  ::operator delete(block_);
+  block_ = grown;
+}
+
+void CFieldEntryList::reserve(size_t capacity) {
+  if (capacity > this->capacity()) Relocate(Allocate(capacity));
+}
+
+void CFieldEntryList::pop_back() noexcept {
+  back().~CFieldEntry();
+  --block_->size;
+}
+
+CFieldEntryList::iterator CFieldEntryList::erase(const_iterator position) {
+  return erase(position, position + 1);
+}
+
+CFieldEntryList::iterator CFieldEntryList::erase(const_iterator first, const_iterator last) {
+  auto* at = const_cast<CFieldEntry*>(first);
+  if (first == last) return at;
+  CFieldEntry* kept = std::move(const_cast<CFieldEntry*>(last), end(), at);
+  while (end() != kept) pop_back();
+  return at;
+}
+
+void CFieldEntryList::clear() noexcept {
+  while (!empty()) pop_back();
+}
+
+void CFieldEntryList::Free() noexcept {
+  if (!block_) return;
+  clear();
+  ::operator delete(block_);
+  block_ = nullptr;
+}
+
+// ---- CCardRecord -------------------------------------------------------------------------------
 
 CCardRecord::CCardRecord() { Reset(); }
 
@@ -93,7 +184,7 @@ void CCardRecord::Reset() {
 }
 
 namespace {
-bool HasEqualEntry(const std::vector<CFieldEntry>& list, const CFieldEntry& entry, int byTextOnly) {
+bool HasEqualEntry(const CFieldEntryList& list, const CFieldEntry& entry, int byTextOnly) {
   for (const auto& e : list) {
     if (e.Contents == entry.Contents && e.isFirst == entry.isFirst &&
         (byTextOnly || e.ContentID == entry.ContentID))

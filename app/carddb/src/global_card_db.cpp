@@ -75,22 +75,70 @@ struct CardColumns {
   // The row's field entry into the card; rows without one (NULL ClassID) and categories
   // outside 0-29 add nothing.
   void AddEntry(const Reader& rs, CCardRecord& card, bool withContentId) const {
-    if (rs.IsNull(classId)) return;
-    int32_t category = rs.GetInt(classId);
+    using plat::db::CellView;
+    const CellView cls = rs.Cell(classId);
+    if (cls.type == CellView::kNull) return;
+    const int32_t category = static_cast<int32_t>(plat::db::CellNumber(cls));
     if (!IsCardCategory(category)) return;
+    // Each column is read once: a NULL leaves the entry's default.
+    auto number = [&rs](int column, int32_t& to) {
+      const CellView cell = rs.Cell(column);
+      if (cell.type != CellView::kNull) to = static_cast<int32_t>(plat::db::CellNumber(cell));
+    };
+    auto yesNo = [&rs](int column, int32_t& to, int32_t yes) {
+      const CellView cell = rs.Cell(column);
+      if (cell.type != CellView::kNull) to = plat::db::CellNumber(cell) != 0 ? yes : 0;
+    };
     CFieldEntry e;
-    if (withContentId && !rs.IsNull(contentId)) e.ContentID = rs.GetInt16(contentId);
-    if (!rs.IsNull(contents)) e.Contents = rs.GetText(contents);
-    if (!rs.IsNull(isDeleted)) e.IsDeleted = rs.GetYesNo(isDeleted);
-    if (!rs.IsNull(isFirst)) e.isFirst = rs.GetYesNo(isFirst);
-    if (!rs.IsNull(left)) e.left = rs.GetInt(left);
-    if (!rs.IsNull(top)) e.top = rs.GetInt(top);
-    if (!rs.IsNull(right)) e.right = rs.GetInt(right);
-    if (!rs.IsNull(bottom)) e.bottom = rs.GetInt(bottom);
-    if (!rs.IsNull(isPrimary)) e.IsPrimary = rs.GetYesNo(isPrimary) ? 1 : 0;
+    if (withContentId) {
+      const CellView cell = rs.Cell(contentId);
+      if (cell.type != CellView::kNull)
+        e.ContentID = static_cast<int16_t>(plat::db::CellNumber(cell));
+    }
+    const CellView text = rs.Cell(contents);
+    if (text.type != CellView::kNull) e.Contents = plat::db::CellText(text);
+    yesNo(isDeleted, e.IsDeleted, -1);
+    yesNo(isFirst, e.isFirst, -1);
+    number(left, e.left);
+    number(top, e.top);
+    number(right, e.right);
+    number(bottom, e.bottom);
+    yesNo(isPrimary, e.IsPrimary, 1);
     card.AddEntry(category, std::move(e), 0);
   }
 };
+
+// The rows of a card list, read forward one card at a time: next() gives the record to fill for
+// each new card; done(card, listed) takes each card once its rows are read, listed being false
+// for a card without visible text or one whose rows broke off, and says whether to read on.
+// 1 read, 0 empty or failed part-way, -1 when the statement could not run.
+template <class Next, class Done>
+int ReadCards(Connection& c, std::string_view sql, const Params& params, Next&& next, Done&& done) {
+  plat::db::RowReader rows;
+  if (!c.IsOpen() || !rows.Open(c, sql, params)) return -1;
+  if (rows.IsEOF()) return 0;
+  CCardRecord* card = nullptr;
+  try {
+    CardColumns<plat::db::RowReader> cols(rows);
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+      const int32_t id = rows.GetInt(cols.cardId);
+      if (!card || id != card->CardID) {
+        // A card without visible text is not listed.
+        if (card && !done(*card, !card->IsEmpty())) return 1;
+        card = &next();
+        // Every row of a card carries the same header.
+        cols.ReadHeader(rows, *card);
+      }
+      cols.AddEntry(rows, *card, false);
+    }
+  } catch (const plat::db::Error&) {
+    // The cards handed over so far stay; a partly read card is dropped.
+    if (card) done(*card, false);
+    return 0;
+  }
+  if (card) done(*card, !card->IsEmpty());
+  return 1;
+}
 
 const char kInsertLink[] = "INSERT INTO CardOptions (cardID, OptionID, IsDeleted) VALUES (?, ?, 0)";
 const char kInsertDetail[] =
@@ -262,10 +310,14 @@ int CGlobalCardDb::LoadCardListOn(Connection& c, Recordset& rs, std::string_view
   // Growing a list of large records by doubling costs more than reading it; a caller that
   // knows about how many cards come says so.
   if (sizeHint) cards.reserve(cards.size() + sizeHint);
-  const int result = ReadCardList(c, sql, params, [&cards](CCardRecord& card) {
-    cards.push_back(std::move(card));
-    return true;
-  });
+  // Each card is read straight into its place in the list, and taken out again when it is not
+  // listed or broke off.
+  const int result = ReadCards(
+      c, sql, params, [&cards]() -> CCardRecord& { return cards.emplace_back(); },
+      [&cards](CCardRecord&, bool listed) {
+        if (!listed) cards.pop_back();
+        return true;
+      });
   if (result < 0) {
     if (c.LastErrorWasCorruption()) ShowCorruption();
     return 0;
@@ -275,31 +327,14 @@ int CGlobalCardDb::LoadCardListOn(Connection& c, Recordset& rs, std::string_view
 
 int CGlobalCardDb::ReadCardList(Connection& c, std::string_view sql, const Params& params,
                                 const std::function<bool(CCardRecord&)>& sink) {
-  plat::db::RowReader rows;
-  if (!c.IsOpen() || !rows.Open(c, sql, params)) return -1;
-  if (rows.IsEOF()) return 0;
-  try {
-    CardColumns<plat::db::RowReader> cols(rows);
-    CCardRecord card;
-    bool started = false;
-    for (; !rows.IsEOF(); rows.MoveNext()) {
-      int32_t id = rows.GetInt(cols.cardId);
-      if (!started || id != card.CardID) {
-        // A card without visible text is not listed.
-        if (started && !card.IsEmpty() && !sink(card)) return 1;
-        card = CCardRecord();
-        started = true;
-        // Every row of a card carries the same header.
-        cols.ReadHeader(rows, card);
-      }
-      cols.AddEntry(rows, card, false);
-    }
-    if (started && !card.IsEmpty()) sink(card);
-  } catch (const plat::db::Error&) {
-    // The cards handed over so far stay; a partly read card is dropped.
-    return 0;
-  }
-  return 1;
+  CCardRecord card;
+  return ReadCards(
+      c, sql, params,
+      [&card]() -> CCardRecord& {
+        card.Reset();
+        return card;
+      },
+      [&sink](CCardRecord& read, bool listed) { return !listed || sink(read); });
 }
 
 int CGlobalCardDb::LoadCardsByIds(const std::vector<uint32_t>& ids,

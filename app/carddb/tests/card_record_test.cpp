@@ -59,6 +59,67 @@ TEST(CardRecord, EqualityIgnoresOnlySpareAPrimaryAndContentId) {
   EXPECT_EQ(a == a, 1);
 }
 
+std::vector<std::wstring> Texts(const CFieldEntryList& list) {
+  std::vector<std::wstring> texts;
+  for (const CFieldEntry& e : list) texts.push_back(e.Contents);
+  return texts;
+}
+
+TEST(FieldEntryList, KeepsEntriesInOrderThroughGrowthErasingCopyingAndMoving) {
+  using Texts_ = std::vector<std::wstring>;
+  CFieldEntryList list;
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list.begin(), list.end());
+  // Texts long enough to live outside the string, so that a bad move shows as a bad read.
+  for (int i = 0; i < 9; ++i) list.push_back(Entry(L"entry number " + std::to_wstring(i), i));
+  ASSERT_EQ(list.size(), 9u);
+  EXPECT_GE(list.capacity(), 9u);
+  EXPECT_EQ(list[8].ContentID, 8);
+  EXPECT_EQ(list.back().Contents, L"entry number 8");
+
+  // An entry of the list itself, added while the list has no room left, arrives whole.
+  while (list.size() < list.capacity()) list.push_back(Entry(L"filler"));
+  const size_t full = list.size();
+  list.push_back(list[0]);
+  ASSERT_EQ(list.size(), full + 1);
+  EXPECT_EQ(list.back().Contents, L"entry number 0");
+  EXPECT_EQ(list[0].Contents, L"entry number 0");
+
+  CFieldEntryList some = {Entry(L"a"), Entry(L"b"), Entry(L"c"), Entry(L"d"), Entry(L"e")};
+  auto at = some.erase(some.begin() + 1);
+  EXPECT_EQ(at->Contents, L"c");
+  at = some.erase(some.begin() + 2, some.end());
+  EXPECT_EQ(at, some.end());
+  EXPECT_EQ(Texts(some), (Texts_{L"a", L"c"}));
+  some.pop_back();
+  EXPECT_EQ(Texts(some), (Texts_{L"a"}));
+
+  CFieldEntryList copy = some;
+  copy[0].Contents = L"changed";
+  EXPECT_EQ(Texts(some), (Texts_{L"a"}));
+  CFieldEntryList moved = std::move(copy);
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(Texts(moved), (Texts_{L"changed"}));
+  moved = some;
+  EXPECT_EQ(Texts(moved), (Texts_{L"a"}));
+  moved = {Entry(L"x"), Entry(L"y")};
+  EXPECT_EQ(Texts(moved), (Texts_{L"x", L"y"}));
+  moved = moved;
+  EXPECT_EQ(Texts(moved), (Texts_{L"x", L"y"}));
+  moved.clear();
+  EXPECT_TRUE(moved.empty());
+  moved.emplace_back(Entry(L"again"));
+  EXPECT_EQ(Texts(moved), (Texts_{L"again"}));
+}
+
+TEST(FieldEntryList, AddingToOneCategoryLeavesTheOthersInPlace) {
+  CCardRecord c = SampleCard();
+  const CFieldEntry& name = c.Entries[kCatName][0];
+  for (int i = 0; i < 20; ++i) c.Entries[kCatMobile].push_back(Entry(L"1390000000" + std::to_wstring(i)));
+  EXPECT_EQ(&name, &c.Entries[kCatName][0]);
+  EXPECT_EQ(name.Contents, L"张三");
+}
+
 TEST(CardRecord, CopiesAreDeepAndLeaveSpareA) {
   CCardRecord a = SampleCard();
   a.SpareA = 4;

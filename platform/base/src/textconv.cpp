@@ -84,11 +84,24 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::wstring Utf8ToWide(std::string_view utf8) {
-  std::wstring out;
-  out.reserve(utf8.size());
-  size_t i = 0;
+  // One character per byte that does not continue a sequence: exact for valid text, so that
+  // texts of several bytes a character are not held in two or three times the room they need.
+  // Stray continuation bytes each decode to one more character, added at the end.
+  size_t characters = 0;
+  for (char b : utf8) characters += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+  std::wstring out(characters, L'\0');
+  size_t i = 0, n = 0;
   bool ok;
-  while (i < utf8.size()) out += static_cast<wchar_t>(DecodeUtf8(utf8, i, ok));
+  while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const wchar_t c = b < 0x80 ? (++i, static_cast<wchar_t>(b))
+                               : static_cast<wchar_t>(DecodeUtf8(utf8, i, ok));
+    if (n < characters)
+      out[n] = c;
+    else
+      out.push_back(c);
+    ++n;
+  }
   return out;
 }
 

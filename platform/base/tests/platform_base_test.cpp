@@ -124,7 +124,15 @@ TEST(TextConv, Utf8DecodesAndFlagsBadBytes) {
                                          {"\xE5\x90\x8D", true}}) {
     EXPECT_EQ(plat::IsValidUtf8(c.bytes), c.valid) << c.bytes;
   }
-  EXPECT_EQ(plat::Utf8ToWide("a\xFF" "b"), L"a\xFFFD" L"b");
+  // Each bad byte reads as U+FFFD, stray continuation bytes included.
+  struct Decoded { std::string bytes; std::wstring text; };
+  for (const auto& c : std::vector<Decoded>{{"a\xFF" "b", L"a\xFFFD" L"b"},
+                                            {"\x8D\x8Dx", L"\xFFFD\xFFFDx"},
+                                            {"\xE5\x90x", L"\xFFFD\xFFFDx"},
+                                            {"\xE5\x90\x8D\x8D", L"名\xFFFD"},
+                                            {"", L""}}) {
+    EXPECT_EQ(plat::Utf8ToWide(c.bytes), c.text) << c.bytes;
+  }
 }
 
 TEST(TextConv, CodePagesThroughIconv) {

@@ -379,14 +379,17 @@ int RowReader::Column(std::string_view column) const {
 CellView RowReader::At(int c) const {
   if (c < 0 || static_cast<size_t>(c) >= columns_.size()) throw Error("no such column");
   if (!row_) throw Error("no current row");
+  // One call finds the column's value; the sqlite3_column_* calls would each go through the
+  // statement's lock and error check again. The reader's statement is used by one thread only.
+  sqlite3_value* value = sqlite3_column_value(stmt_, c);
   CellView cell;
-  switch (sqlite3_column_type(stmt_, c)) {
+  switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
       cell.type = CellView::kInt;
-      cell.number = sqlite3_column_int64(stmt_, c);
+      cell.number = sqlite3_value_int64(value);
       break;
     case SQLITE_FLOAT: {
-      double d = sqlite3_column_double(stmt_, c);
+      double d = sqlite3_value_double(value);
       cell.type = CellView::kReal;
       std::memcpy(&cell.number, &d, sizeof d);
       break;
@@ -395,8 +398,8 @@ CellView RowReader::At(int c) const {
       break;
     default:
       cell.type = CellView::kText;
-      cell.text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-      cell.length = static_cast<uint32_t>(sqlite3_column_bytes(stmt_, c));
+      cell.text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      cell.length = static_cast<uint32_t>(sqlite3_value_bytes(value));
       break;
   }
   return cell;

@@ -2,8 +2,12 @@
 // The business card as one value, its field entries and the folder item. Free of any GUI or
 // database dependency so that every deliverable can compile it.
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Categories: the index of a card's entry arrays, the Detail table's ClassID and the
@@ -56,6 +60,93 @@ struct CFieldEntry {
   int32_t ContentID = -1; // position within the category once stored
 };
 
+// The entries of one category, as a vector of them: one pointer wide, so that a card's thirty
+// categories, most of them empty, take little room when many cards are listed. Iterators are
+// pointers; adding an entry moves the category's entries when it needs more room, as a vector
+// does, and leaves the other categories alone.
+class CFieldEntryList {
+ public:
+  using value_type = CFieldEntry;
+  using size_type = size_t;
+  using difference_type = ptrdiff_t;
+  using reference = CFieldEntry&;
+  using const_reference = const CFieldEntry&;
+  using pointer = CFieldEntry*;
+  using const_pointer = const CFieldEntry*;
+  using iterator = CFieldEntry*;
+  using const_iterator = const CFieldEntry*;
+
+  CFieldEntryList() noexcept = default;
+  CFieldEntryList(std::initializer_list<CFieldEntry> entries);
+  CFieldEntryList(const CFieldEntryList& other);
+  CFieldEntryList(CFieldEntryList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  CFieldEntryList& operator=(const CFieldEntryList& other);
+  CFieldEntryList& operator=(CFieldEntryList&& other) noexcept;
+  CFieldEntryList& operator=(std::initializer_list<CFieldEntry> entries);
+  ~CFieldEntryList() { Free(); }
+
+  size_t size() const noexcept { return block_ ? block_->size : 0; }
+  size_t capacity() const noexcept { return block_ ? block_->capacity : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  CFieldEntry* data() noexcept { return block_ ? block_->Items() : nullptr; }
+  const CFieldEntry* data() const noexcept { return block_ ? block_->Items() : nullptr; }
+  iterator begin() noexcept { return data(); }
+  iterator end() noexcept { return data() + size(); }
+  const_iterator begin() const noexcept { return data(); }
+  const_iterator end() const noexcept { return data() + size(); }
+  const_iterator cbegin() const noexcept { return begin(); }
+  const_iterator cend() const noexcept { return end(); }
+  CFieldEntry& operator[](size_t i) noexcept { return block_->Items()[i]; }
+  const CFieldEntry& operator[](size_t i) const noexcept { return block_->Items()[i]; }
+  CFieldEntry& front() noexcept { return (*this)[0]; }
+  const CFieldEntry& front() const noexcept { return (*this)[0]; }
+  CFieldEntry& back() noexcept { return (*this)[size() - 1]; }
+  const CFieldEntry& back() const noexcept { return (*this)[size() - 1]; }
+
+  void reserve(size_t capacity);
+  void push_back(const CFieldEntry& entry) { emplace_back(entry); }
+  void push_back(CFieldEntry&& entry) { emplace_back(std::move(entry)); }
+  template <class... Args>
+  CFieldEntry& emplace_back(Args&&... args) {
+    if (size() < capacity()) {
+      CFieldEntry* e = ::new (end()) CFieldEntry(std::forward<Args>(args)...);
+      ++block_->size;
+      return *e;
+    }
+    // The new entry is made before the old ones move: it may be made from one of them.
+    Block* grown = Allocate(capacity() ? capacity() * 2 : 1);
+    CFieldEntry* e;
+    try {
+      e = ::new (grown->Items() + size()) CFieldEntry(std::forward<Args>(args)...);
+    } catch (...) {
+      ::operator delete(grown);
+      throw;
+    }
+    Relocate(grown);
+    ++block_->size;
+    return *e;
+  }
+  void pop_back() noexcept;
+  iterator erase(const_iterator position);
+  iterator erase(const_iterator first, const_iterator last);
+  // Removes every entry; the room stays, as a vector's does.
+  void clear() noexcept;
+
+ private:
+  struct Block {
+    uint32_t size;
+    uint32_t capacity;
+    CFieldEntry* Items() { return reinterpret_cast<CFieldEntry*>(this + 1); }
+    const CFieldEntry* Items() const { return reinterpret_cast<const CFieldEntry*>(this + 1); }
+  };
+  static_assert(sizeof(Block) % alignof(CFieldEntry) == 0);
+  static Block* Allocate(size_t capacity);
+  // Moves the entries into `grown`, which has room for them, and frees the old block.
+  void Relocate(Block* grown) noexcept;
+  void Free() noexcept;
+  Block* block_ = nullptr;
+};
+
 class CCardRecord {
  public:
   CCardRecord();
@@ -97,7 +188,7 @@ class CCardRecord {
   int32_t backupstatus;
   std::wstring firsttime;
   std::wstring lasttime;
-  std::array<std::vector<CFieldEntry>, kCategoryCount> Entries;
+  std::array<CFieldEntryList, kCategoryCount> Entries;
 
  private:
   void CopyFrom(const CCardRecord& other);

@@ -73,6 +73,8 @@ class Recordset {
   int Column(std::string_view column) const;
 
   // The same reads by column position, for loops over many rows.
+  // Cell gives a column's value once, for a caller that tests it for NULL and then reads it.
+  CellView Cell(int column) const { return At(column); }
   bool IsNull(int column) const;
   int32_t GetInt(int column) const;
   int16_t GetInt16(int column) const;
@@ -168,6 +170,7 @@ class RowReader {
 
   int ColumnIndex(std::string_view column) const;  // -1 when unknown
   int Column(std::string_view column) const;
+  CellView Cell(int column) const { return At(column); }
   bool IsNull(int column) const;
   int32_t GetInt(int column) const;
   int16_t GetInt16(int column) const;
