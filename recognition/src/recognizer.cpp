@@ -115,6 +115,7 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
     page.ReadRegions(engines_);
     page.RemoveShortBlocks(1);
     page.UpdateAllMetrics();
+    SplitAtBars(page);
     SplitByLanguageRules(page, 0);
     MarkAllReadable(page);
     page.UpdateAllMetrics();
