@@ -709,7 +709,7 @@ int Binarise(const Raster& grey, Raster& target, int method) {
   }
 }
 
-// ---- desk frame and skew of 1-bit pages ------------------------------------------------
+// ---- photographed cards: sharpening, the desk frame and the skew ------------------------
 
 void Sharpen(Raster& grey) {
   const int W = grey.width, H = grey.height;
@@ -724,7 +724,6 @@ void Sharpen(Raster& grey) {
       a[x] = at(-2) + 2 * at(-1) + 3 * at(0) + 2 * at(1) + at(2);
     }
   }
-  std::vector<int32_t> column(static_cast<size_t>(W));
   for (int y = 0; y < H; ++y) {
     auto row = [&](int dy) { return &across[static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W]; };
     const int32_t *a = row(-2), *b = row(-1), *c = row(0), *d = row(1), *e = row(2);
@@ -814,7 +813,7 @@ double MeasureSkew(const Raster& bits, double limit, double step) {
     }
   }
   if (xs.size() < 200) return 0.0;
-  // Every other ink pixel is enough for a large page.
+  // A sample of the ink pixels is enough for a large page.
   const size_t stride = xs.size() > 150000 ? xs.size() / 150000 + 1 : 1;
   const int steps = static_cast<int>(limit / step + 0.5);
   const double maxSlope = std::tan(steps * step * 3.14159265358979 / 180.0);
