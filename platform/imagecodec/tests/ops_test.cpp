@@ -475,7 +475,9 @@ TEST(PhotographedCard, DeskFrameClearedOnlyRoundTheWholeImage) {
     const long cleared = imagecodec::ClearEdgeFrame(bits);
     EXPECT_EQ(cleared > 0, c.cleared);
     EXPECT_EQ(InkIn(bits, 30, 45, 130, 70), textBefore);
-    if (c.cleared) EXPECT_EQ(InkIn(bits, 0, 0, 200, 120), textBefore);
+    if (c.cleared) {
+      EXPECT_EQ(InkIn(bits, 0, 0, 200, 120), textBefore);
+    }
   }
   Raster grey;
   grey.Create(20, 20, 8, 300);
