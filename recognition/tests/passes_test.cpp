@@ -346,3 +346,55 @@ TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {
     EXPECT_EQ(page.Block(0).classId, 1);
   }
 }
+
+TEST(FallbackPasses, SpacesAfterDotsInsideAddressesClose) {
+  const struct {
+    const wchar_t* read;
+    const wchar_t* want;
+  } cases[] = {
+      {L"www. example.com", L"www.example.com"},
+      {L"W WWW. example. co.uk", L"W WWW.example.co.uk"},
+      {L"E-mail: john. smith@example.com", L"E-mail: john.smith@example.com"},
+      {L"info@example. com", L"info@example.com"},
+      // Sentences, abbreviations and labels keep their spaces.
+      {L"Dept. of Sales", L"Dept. of Sales"},
+      {L"Tel. +1 555 0100", L"Tel. +1 555 0100"},
+      {L"E-mail. info@example.com", L"E-mail. info@example.com"},
+      {L"Suite 5. Floor 2", L"Suite 5. Floor 2"},
+      {L"ends with a dot. ", L"ends with a dot. "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CloseSpacesAfterDots(c.read), c.want) << c.read;
+}
+
+TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
+  const struct {
+    const wchar_t* read;
+    const wchar_t* want;
+  } cases[] = {
+      {L"Web: www pinnacle.net", L"Web: www.pinnacle.net"},
+      {L"Web: www,contoso.com", L"Web: www.contoso.com"},
+      {L"vww.fabrikam.io", L"www.fabrikam.io"},
+      {L"W wWw. example.co.uk", L"W www.example.co.uk"},
+      {L"steven.king@northwind net", L"steven.king@northwind.net"},
+      {L"www.stonegate net", L"www.stonegate.net"},
+      {L"Email: laura.king@ bluewater.net", L"Email: laura.king@bluewater.net"},
+      {L"E laura.king @bluewater.net", L"E laura.king@bluewater.net"},
+      {L"www.fabrikam.co.", L"www.fabrikam.co"},
+      {L"Contoso Ltd.", L"Contoso Ltd."},
+      {L"sales7S@huaxin.com.cn", L"sales75@huaxin.com.cn"},
+      {L"E: serviceS3@example.cn", L"E: service53@example.cn"},
+      {L"team2o1l9@example.com", L"team20119@example.com"},
+      // Names, upper-case addresses and letters away from digits keep their letters.
+      {L"Sales@example.com", L"Sales@example.com"},
+      {L"JOHN5S@EXAMPLE.COM", L"JOHN5S@EXAMPLE.COM"},
+      {L"paul2020@example.com", L"paul2020@example.com"},
+      {L"S5 Street", L"S5 Street"},
+      // Words that only look alike stay as they are.
+      {L"www.example.com net", L"www.example.com net"},
+      {L"info@example.com Tel", L"info@example.com Tel"},
+      {L"View of the Bay", L"View of the Bay"},
+      {L"WWW Street 5", L"WWW Street 5"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MendAddressWords(c.read), c.want) << c.read;
+}
