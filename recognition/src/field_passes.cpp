@@ -8,6 +8,7 @@
 
 #include "recogcore/passes.h"
 #include "recogcore/recog_page.h"
+#include "recogcore/regex_cache.h"
 
 namespace recog {
 
@@ -26,6 +27,13 @@ std::vector<CTextBlock*> Undecided(CRecogPage& page) {
   return list;
 }
 
+bool IsColon(wchar_t c) { return c == L':' || c == 0xFF1A; }
+
+bool EndsWithColon(const std::wstring& text) {
+  const std::wstring t = TrimWhite(text);
+  return !t.empty() && IsColon(t.back());
+}
+
 // Merges undecided left and right neighbours into decided blocks of the class while they lie
 // within `gapFactor` line heights.
 void MergeNeighboursInto(CRecogPage& page, int classId, int gapFactor) {
@@ -35,7 +43,7 @@ void MergeNeighboursInto(CRecogPage& page, int classId, int gapFactor) {
       CTextBlock& p = page.Block(i);
       if (!p.decided || p.classId != classId) continue;
       for (CTextBlock* n : {p.leftNeighbour, p.rightNeighbour}) {
-        if (!n || n->decided) continue;
+        if (!n || n->decided || EndsWithColon(n->text)) continue;  // a label of the next field
         if (p.GapTo(*n).Sum() < gapFactor * p.lineHeight &&
             std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 4) {
           if (p.Merge(*n, 0) && page.RemoveBlock(n)) {
@@ -48,7 +56,235 @@ void MergeNeighboursInto(CRecogPage& page, int classId, int gapFactor) {
   }
 }
 
+// Keeps the last `keep` characters of the text and their rectangles.
+void KeepTail(CTextBlock& b, size_t keep) {
+  if (keep >= b.text.size()) return;
+  const size_t cut = b.text.size() - keep;
+  b.FillMissingCharacterBoxes();
+  b.text.erase(0, cut);
+  b.DropLeadingCharacters(static_cast<int>(cut));
+}
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsPhoneCharacter(wchar_t c) {
+  return IsDigit(c) || c == L'+' || c == L'(' || c == L')' || c == L'-' || c == L'.' || c == L'/';
+}
+bool IsCjk(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
+
+// An e-mail or home-page address read with spaces or commas: commas become dots, spaces go;
+// in a home page a space between two letters or digits stood for a dot.
+void JoinAddressParts(std::wstring& text, bool web) {
+  std::wstring out;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const wchar_t ch = text[k];
+    if (ch == L',') {
+      out += L'.';
+    } else if (std::iswspace(static_cast<wint_t>(ch))) {
+      size_t next = k;
+      while (next < text.size() && std::iswspace(static_cast<wint_t>(text[next]))) ++next;
+      if (web && !out.empty() && next < text.size() &&
+          std::iswalnum(static_cast<wint_t>(out.back())) &&
+          std::iswalnum(static_cast<wint_t>(text[next])))
+        out += L'.';
+      k = next - 1;
+    } else {
+      out += ch;
+    }
+  }
+  text = out;
+}
+
+// Letters the reader confuses with digits, and the digits they stand for inside a number.
+wchar_t DigitLookAlike(wchar_t c) {
+  switch (c) {
+    case L'O': case L'o': case L'D': return L'0';
+    case L'l': case L'I': case L'|': return L'1';
+    case L'Z': case L'z': return L'2';
+    case L'S': case L's': return L'5';
+    case L'B': return L'8';
+    default: return 0;
+  }
+}
+
+// The number of a telephone, mobile or fax field: look-alike letters between digits become
+// digits, and leading words that are no part of a number (a label read as letters) go.
+void TidyNumber(CTextBlock& b) {
+  std::wstring& u = b.text;
+  for (size_t k = 0; k < u.size(); ++k) {
+    const wchar_t digit = DigitLookAlike(u[k]);
+    if (!digit) continue;
+    const wchar_t before = k > 0 ? u[k - 1] : L' ';
+    const wchar_t after = k + 1 < u.size() ? u[k + 1] : L' ';
+    const bool digitBeside = IsDigit(before) || IsDigit(after);
+    const bool numberBeside = (IsDigit(before) || before == L'-' || before == L' ') &&
+                              (IsDigit(after) || after == L'-' || after == L' ');
+    if (digitBeside && numberBeside) u[k] = digit;
+  }
+  const std::wstring& t = b.text;
+  size_t digitsAfter = static_cast<size_t>(std::count_if(t.begin(), t.end(), IsDigit));
+  size_t start = 0;
+  for (;;) {
+    while (start < t.size() && std::iswspace(static_cast<wint_t>(t[start]))) ++start;
+    size_t end = start;
+    while (end < t.size() && !std::iswspace(static_cast<wint_t>(t[end]))) ++end;
+    if (end >= t.size()) break;  // the last word is kept
+    const auto word = t.substr(start, end - start);
+    if (std::all_of(word.begin(), word.end(), IsPhoneCharacter)) break;
+    const size_t d = static_cast<size_t>(std::count_if(word.begin(), word.end(), IsDigit));
+    if (digitsAfter - d < 6) break;  // what would be left is too short for a number
+    digitsAfter -= d;
+    start = end;
+  }
+  if (start > 0 && start < b.text.size()) KeepTail(b, b.text.size() - start);
+}
+
+std::wstring DigitsOf(const std::wstring& text) {
+  std::wstring d;
+  for (wchar_t ch : text)
+    if (IsDigit(ch)) d += ch;
+  return d;
+}
+
+// A number read twice (by two overlapping regions) is kept once.
+void RemoveRepeatedNumbers(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const CTextBlock& a = page.Block(i);
+    if (!a.decided || (a.classId != kMobile && a.classId != kTelephone && a.classId != kFax))
+      continue;
+    const std::wstring digits = DigitsOf(a.text);
+    if (digits.size() < 6) continue;
+    for (size_t j = i + 1; j < page.BlockCount();) {
+      CTextBlock& b = page.Block(j);
+      if (b.decided && b.classId == a.classId && DigitsOf(b.text) == digits)
+        page.RemoveBlock(&b);
+      else
+        ++j;
+    }
+  }
+}
+
 }  // namespace
+
+int TidyReadContacts(CFieldPage& page) {
+  RemoveRepeatedNumbers(page);
+  // A Chinese mobile number after a stray mark of one or two characters (not a country code),
+  // or after a digit other than 0 (a trunk prefix) or 1 glued to it.
+  static const PatternRef mobileAfterMark = PatternRef::Get(
+      L"^\\s*(?!\\+?86\\s)(?:\\S{1,2}\\s+|[2-9])(1[3-9]\\d[\\s\\-]?\\d{4}[\\s\\-]?\\d{4})\\s*$",
+      RegexCase::kSensitive);
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    const int c = b.classId;
+    if (!b.decided || !((c >= kMobile && c <= kWeb) || c == kAddress)) continue;
+    if (c == kEmail || c == kWeb) JoinAddressParts(b.text, c == kWeb);
+    // The label's colon, or what the reader made of the label and its colon; the colon of a
+    // scheme ("http://") belongs to a home page.
+    size_t colon = std::wstring::npos;
+    for (size_t k = 0; k < b.text.size(); ++k)
+      if ((IsColon(b.text[k]) || (c == kAddress && (b.text[k] == L';' || b.text[k] == 0xFF1B))) &&
+          !(c == kWeb && b.text.compare(k + 1, 2, L"//") == 0))
+        colon = k;
+    if (colon != std::wstring::npos) {
+      const std::wstring head = TrimWhite(b.text.substr(0, colon));
+      const auto digits = std::count_if(head.begin(), head.end(), IsDigit);
+      // A label is short; a telephone's extension, a port or part of an address is not one.
+      bool labelLike = head.size() <= 10 && digits <= 2;
+      if (c == kAddress) labelLike = head.size() <= 6 && digits == 0;
+      if (c == kEmail || c == kWeb)
+        labelLike = labelLike && head.find_first_of(L".@/") == std::wstring::npos;
+      if (labelLike && colon + 1 < b.text.size()) {
+        size_t start = colon + 1;
+        while (start < b.text.size() && std::iswspace(static_cast<wint_t>(b.text[start]))) ++start;
+        if (start < b.text.size()) KeepTail(b, b.text.size() - start);
+      }
+    }
+    if (c == kMobile || c == kTelephone || c == kFax) TidyNumber(b);
+    GroupSpan g;
+    if (c == kMobile && mobileAfterMark.SearchGroup(b.text, &g) == SearchOutcome::kFound &&
+        g.matched)
+      KeepTail(b, b.text.size() - static_cast<size_t>(g.start));
+    // A home page whose "www" came back with a v for a w.
+    if (c == kWeb && b.text.size() > 4 && b.text[3] == L'.' &&
+        std::all_of(b.text.begin(), b.text.begin() + 3, [](wchar_t ch) {
+          return ch == L'w' || ch == L'v';
+        }) &&
+        std::count(b.text.begin(), b.text.begin() + 3, L'w') == 2)
+      b.text.replace(0, 3, L"www");
+    // A home page whose dot after "www" was lost.
+    if (c == kWeb && b.text.size() > 4 && (b.text.compare(0, 3, L"www") == 0 ||
+                                           b.text.compare(0, 3, L"WWW") == 0) &&
+        std::iswalnum(static_cast<wint_t>(b.text[3])) && b.text.find(L'.') != std::wstring::npos)
+      b.text.insert(3, 1, L'.');
+    // An address starts with a letter, a digit, a CJK character, a bracket or a number sign,
+    // never with a stray mark.
+    if (c == kAddress) {
+      size_t start = 0;
+      const std::wstring kept = L"(\uff08#";
+      while (start < b.text.size() && !std::iswalnum(static_cast<wint_t>(b.text[start])) &&
+             !IsCjk(b.text[start]) && kept.find(b.text[start]) == std::wstring::npos)
+        ++start;
+      if (start > 0 && start < b.text.size()) KeepTail(b, b.text.size() - start);
+    }
+  }
+  return 1;
+}
+
+int SplitAtBars(CFieldPage& page) {
+  auto isBar = [](wchar_t c) { return c == L'|' || c == 0xFF5C; };
+  auto isSpace = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
+  for (size_t i = 0; i < page.BlockCount();) {
+    const std::wstring& t = page.Block(i).text;
+    size_t bar = std::wstring::npos;
+    for (size_t k = 1; k + 1 < t.size() && bar == std::wstring::npos; ++k) {
+      if (!isBar(t[k]) || !isSpace(t[k - 1]) || !isSpace(t[k + 1])) continue;
+      const std::wstring before = TrimWhite(t.substr(0, k)), after = TrimWhite(t.substr(k + 1));
+      if (before.size() >= 2 && after.size() >= 2) bar = k;
+    }
+    if (bar == std::wstring::npos) {
+      ++i;
+      continue;
+    }
+    SplitMatch m;
+    m.classId = kUndecidedClass;
+    m.start = static_cast<int>(bar);
+    m.length = 1;
+    m.end = m.start + 1;
+    const size_t before = page.BlockCount();
+    if (!page.CutBlock(i, m, PieceSpec{}, PieceSpec{})) {
+      ++i;
+      continue;
+    }
+    for (size_t k = before; k < page.BlockCount(); ++k) {
+      CTextBlock& piece = page.Block(k);
+      // The line's character boxes need not fit the pieces' words; the pieces share their own
+      // width out instead, which keeps their outer edges.
+      piece.text = TrimWhite(piece.text);
+      piece.ClearCharacterBoxes();
+      piece.UpdateMetrics();
+    }
+    page.RemoveBlock(&page.Block(i));  // the bar itself
+  }
+  return 1;
+}
+
+int JoinCompanyHeads(CFieldPage& page) {
+  page.LinkNeighbours();
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < page.BlockCount() && !changed; ++i) {
+      CTextBlock& p = page.Block(i);
+      if (!p.decided || p.classId != kCompany) continue;
+      CTextBlock* n = p.leftNeighbour;
+      if (!n || (n->decided && n->classId != kName) || n->digits > 0 || n->letters > 0) continue;
+      const Gap g = p.GapTo(*n);
+      if (g.dy == 0 && 2 * g.dx < p.lineHeight &&
+          std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 4 && p.Merge(*n, 0) &&
+          page.RemoveBlock(n))
+        changed = true;
+    }
+  }
+  return 1;
+}
 
 int SplitByLanguageRules(CFieldPage& page, int list) {
   page.SplitByRules(page.languageRules, list == 1 ? SplitList::kJapanese : SplitList::kSplit);
@@ -279,6 +515,7 @@ int TrimToLettersAndDigits(CFieldPage& page, int classId) {
 }
 
 int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
+  JoinCompanyHeads(page);
   for (int c : {kTelephone, kFax}) {
     if (page.CountClass(c) != 0 || page.CountClass(kUndecidedClass) == 0) continue;
     for (CTextBlock* b : Undecided(page))
@@ -323,6 +560,7 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   SplitPhoneNumbers(page);
   page.LinkNeighbours();
   page.RereadContactsInEnglish(engines);
+  TidyReadContacts(page);
   MergeSameClass(page, kTelephone, true);
   MergeSameClass(page, kFax, true);
   CleanPhoneNumbers(page);

@@ -111,6 +111,165 @@ int CleanEnglishText(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+bool AddressCharacter(wchar_t c) {
+  return std::iswalnum(static_cast<wint_t>(c)) || c == L'.' || c == L'_' || c == L'-';
+}
+
+bool StartsWithWww(const std::wstring& word) {
+  return word.size() >= 4 && std::towlower(static_cast<wint_t>(word[0])) == L'w' &&
+         std::towlower(static_cast<wint_t>(word[1])) == L'w' &&
+         std::towlower(static_cast<wint_t>(word[2])) == L'w' && word[3] == L'.';
+}
+
+// "Email.", "E-mail.", "Mail.": a label, not the start of an address.
+bool MailLabel(const std::wstring& word) {
+  std::wstring w;
+  for (wchar_t c : word)
+    if (std::iswalpha(static_cast<wint_t>(c))) w += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return w == L"email" || w == L"mail";
+}
+
+}  // namespace
+
+std::wstring CloseSpacesAfterDots(const std::wstring& text) {
+  std::wstring out;
+  size_t i = 0;
+  while (i < text.size()) {
+    out += text[i];
+    if (text[i] != L'.' || i + 1 >= text.size() || text[i + 1] != L' ') {
+      ++i;
+      continue;
+    }
+    // The word before the dot (already in `out`) and the word after the spaces.
+    size_t start = out.find_last_of(L' ');
+    const std::wstring before = out.substr(start == std::wstring::npos ? 0 : start + 1);
+    size_t next = i + 1;
+    while (next < text.size() && text[next] == L' ') ++next;
+    size_t end = text.find(L' ', next);
+    const std::wstring after = text.substr(next, end == std::wstring::npos ? std::wstring::npos : end - next);
+    const bool afterStartsWord = !after.empty() && std::iswalnum(static_cast<wint_t>(after[0]));
+    const bool beforeIsAddress = before.size() > 1 && std::all_of(before.begin(), before.end(), AddressCharacter);
+    // A domain that goes on ("www. example.com", "name@example. com") or the local part of an
+    // e-mail address before its '@' ("john. smith@example.com").
+    const bool domainGoesOn = StartsWithWww(before) || before.find(L'@') != std::wstring::npos;
+    const bool localPart = beforeIsAddress && !MailLabel(before) && after.find(L'@') != std::wstring::npos;
+    i = (afterStartsWord && (domainGoesOn || localPart)) ? next : i + 1;
+  }
+  return out;
+}
+
+namespace {
+
+bool IsLetters(const std::wstring& w, size_t from, size_t to) {
+  for (size_t k = from; k < to; ++k)
+    if (!std::iswalpha(static_cast<wint_t>(w[k]))) return false;
+  return to > from;
+}
+
+// "www.example", "www.example.co": a host name after the www.
+bool WebHost(const std::wstring& w) { return StartsWithWww(w) && w.size() > 4; }
+
+}  // namespace
+
+// Letters read for digits in the name part of a lower-case e-mail address: an upper-case S, O,
+// I, B, Z or G next to a digit ("sales7S@", "serviceS3@"), an o or l between two digits.
+std::wstring MendMailDigits(const std::wstring& word) {
+  const size_t at = word.find(L'@');
+  if (at == std::wstring::npos || at == 0) return word;
+  std::wstring out = word;
+  bool lower = false;
+  for (size_t k = 0; k < at; ++k) lower |= std::iswlower(static_cast<wint_t>(word[k])) != 0;
+  if (!lower) return word;
+  auto digit = [&](size_t k) { return k < at && std::iswdigit(static_cast<wint_t>(word[k])) != 0; };
+  const std::wstring upper = L"SOIBZG", digits = L"501826";
+  for (size_t k = 0; k < at; ++k) {
+    const bool before = k > 0 && digit(k - 1), after = digit(k + 1);
+    const size_t u = upper.find(word[k]);
+    if (u != std::wstring::npos && (before || after)) out[k] = digits[u];
+    if ((word[k] == L'o' || word[k] == L'l') && before && after) out[k] = word[k] == L'o' ? L'0' : L'1';
+  }
+  return out;
+}
+
+std::wstring MendAddressWords(const std::wstring& text) {
+  std::vector<std::wstring> words;
+  for (size_t k = 0; k <= text.size();) {
+    const size_t end = std::min(text.find(L' ', k), text.size());
+    words.push_back(text.substr(k, end - k));
+    k = end + 1;
+  }
+  auto domainLike = [](const std::wstring& w) {
+    const size_t dot = w.find(L'.');
+    return dot != std::wstring::npos && dot > 0 && dot + 1 < w.size() &&
+           std::all_of(w.begin(), w.end(), AddressCharacter);
+  };
+  std::vector<std::wstring> out;
+  for (size_t k = 0; k < words.size(); ++k) {
+    std::wstring w = words[k];
+    // "www," or "vww" misread for the "www." of a web address that follows.
+    const bool wLetters = w.size() >= 3 && w.size() <= 5 &&
+                          std::all_of(w.begin(), w.end() - (w.back() == L',' || w.back() == L'.'),
+                                      [](wchar_t c) { return c == L'w' || c == L'W' || c == L'v' || c == L'V'; });
+    const size_t wEnd = (w.back() == L',' || w.back() == L'.') ? w.size() - 1 : w.size();
+    if (wLetters && wEnd >= 3 && k + 1 < words.size() && domainLike(words[k + 1])) {
+      out.push_back(L"www." + words[k + 1]);
+      ++k;
+      continue;
+    }
+    // The same joined to its host: "www,example.com", "vww.example.com".
+    const size_t cut = w.find_first_of(L".,");
+    if (cut >= 3 && cut <= 5 && cut != std::wstring::npos && cut + 1 < w.size() &&
+        std::all_of(w.begin(), w.begin() + static_cast<long>(cut),
+                    [](wchar_t c) { return c == L'w' || c == L'W' || c == L'v' || c == L'V'; }) &&
+        domainLike(w.substr(cut + 1)))
+      w = L"www." + w.substr(cut + 1);
+    // A space on either side of the '@': "name@ example.com", "name @example.com".
+    if (k + 1 < words.size() && !w.empty() && std::all_of(w.begin(), w.end(), [](wchar_t c) { return AddressCharacter(c) || c == L'@'; })) {
+      const std::wstring& next = words[k + 1];
+      const bool atEnds = w.back() == L'@' && w.size() > 1 && domainLike(next);
+      const bool atStarts = next.size() > 1 && next[0] == L'@' && w.find(L'@') == std::wstring::npos &&
+                            domainLike(next.substr(1));
+      if (atEnds || atStarts) {
+        words[k + 1] = w + next;
+        continue;
+      }
+    }
+    // A web or e-mail host without a dot before its last part: "example com" after "@" or
+    // "www." is "example.com".
+    const size_t at = w.find(L'@');
+    const bool hostWithoutDot = (at != std::wstring::npos && w.find(L'.', at) == std::wstring::npos &&
+                                 at + 1 < w.size()) ||
+                                (WebHost(w) && w.find(L'.', 4) == std::wstring::npos);
+    if (hostWithoutDot && k + 1 < words.size() && words[k + 1].size() >= 2 && words[k + 1].size() <= 4 &&
+        IsLetters(words[k + 1], 0, words[k + 1].size()) &&
+        std::all_of(words[k + 1].begin(), words[k + 1].end(), [](wchar_t c) { return std::iswlower(static_cast<wint_t>(c)); })) {
+      out.push_back(w + L"." + words[k + 1]);
+      ++k;
+      continue;
+    }
+    out.push_back(MendMailDigits(w));
+  }
+  // A dot read after an address at the end of the line.
+  if (!out.empty() && out.back().size() > 5 && out.back().back() == L'.') {
+    const std::wstring& last = out.back();
+    if (StartsWithWww(last) || last.find(L'@') != std::wstring::npos) out.back().pop_back();
+  }
+  std::wstring joined;
+  for (size_t k = 0; k < out.size(); ++k) joined += (k ? L" " : L"") + out[k];
+  return joined;
+}
+
+int CloseSpacesInAddresses(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    std::wstring& t = page.Block(i).text;
+    if (t.find(L". ") != std::wstring::npos) t = CloseSpacesAfterDots(t);
+    t = MendAddressWords(t);
+  }
+  return 1;
+}
+
 int RemoveTinyBlocks(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount();) {
     CTextBlock& b = page.Block(i);

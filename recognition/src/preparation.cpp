@@ -20,6 +20,10 @@ namespace {
 
 constexpr int kLayoutCapacity = 60;
 constexpr unsigned kSaveUncompressed = 0x3000000;
+// Slopes below this many degrees move a line end by less than a stroke: left as they are.
+constexpr double kSmallestSkew = 0.3;
+// Rotation mode of a skew turn whose uncovered corners are filled black.
+constexpr int kDarkFill = 0xFF00;
 
 double Share(int black, int white) {
   if (black + white <= 0) return -1.0;
@@ -34,19 +38,49 @@ std::wstring ResultImageFile(const std::wstring& imagePath) {
   return (plat::ProgramFolder() / p).wstring();
 }
 
-int CPreparation::PrepareImage(const std::wstring& path) {
+int CPreparation::PrepareImage(const std::wstring& path, bool straighten, bool denseScript) {
   work_.LoadFile(path);
   if (work_.IsEmpty() || work_.width < 1 || work_.height < 1 || work_.width > kMaxImageSide ||
       work_.height > kMaxImageSide) {
     work_.FreePixels();
     return 0;
   }
+  const bool colour = work_.bitsPerPixel == 24;
   work_.ConvertToGrey(nullptr, 0);
+  CRecogImage grey;
+  if (work_.bitsPerPixel == 8) grey.CopyFrom(work_);
   work_.Binarise(nullptr, 6);
   if (work_.IsEmpty() || work_.bitsPerPixel != 1) {
     work_.FreePixels();
     return 0;
   }
+  // A photographed card: the desk around it goes, a card that lies slightly turned is turned
+  // straight so that each text line keeps to its own rectangle, and the small, blurred text of
+  // a camera picture is binarised with thresholds that keep its strokes thin.
+  const bool onDesk = work_.ClearEdgeFrame() > 0;
+  const double skew = work_.MeasureSkew();
+  const bool turn = straighten && colour && std::abs(skew) >= kSmallestSkew;
+  if (!onDesk && !turn) return 1;
+  if (turn) {
+    grey.LoadFile(path);
+    if (grey.IsEmpty() || grey.bitsPerPixel != 24) {
+      work_.FreePixels();
+      return 0;
+    }
+    // The corners uncovered by the turn take the desk's side: dark on a desk, else paper.
+    grey.Rotate(nullptr, onDesk ? kDarkFill : 0, std::tan(-skew * 3.14159265358979 / 180.0));
+    grey.ConvertToGrey(nullptr, 0);
+  }
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8) return 1;
+  if (denseScript) grey.Sharpen();
+  work_.FreePixels();
+  work_.CopyFrom(grey);
+  work_.BinarisePhotograph();
+  if (work_.IsEmpty() || work_.bitsPerPixel != 1) {
+    work_.FreePixels();
+    return 0;
+  }
+  work_.ClearEdgeFrame();
   return 1;
 }
 

@@ -64,7 +64,9 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
                            int language, int portrait) {
   CPreparation prep(work_, source_, engines_);
   if (portrait && !prep.ChooseOrientation(imagePath)) return 0;
-  if (!prep.PrepareImage(imagePath)) return 0;
+  // The Japanese/Korean reader opens the file itself with the page's rectangles.
+  if (!prep.PrepareImage(imagePath, language != 4 && language != 5, language == 6 || language == 7))
+    return 0;
   struct FreeAtEnd {
     CRecogImage& image;
     ~FreeAtEnd() { image.FreePixels(); }
@@ -115,12 +117,14 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
     page.ReadRegions(engines_);
     page.RemoveShortBlocks(1);
     page.UpdateAllMetrics();
+    SplitAtBars(page);
     SplitByLanguageRules(page, 0);
     MarkAllReadable(page);
     page.UpdateAllMetrics();
     ApplyLanguageRulesToUndecided(page);
     RegionLabelPasses(page);
     FieldDecisions(page, engines_);
+    CloseSpacesInAddresses(page);
     return WriteResultFile(page, resultPath);
   }
   if (language == 4 || language == 5) {
@@ -155,6 +159,7 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
     if (!ReadResultText(page, layout, &work_, language, imageFile)) return 0;
     page.SetLanguage(language);
     page.ReadLinesInEnglish(engines_);
+    CloseSpacesInAddresses(page);
     SplitBySplitRules(page);
     page.UpdateAllMetrics();
     if (language == 1) {
@@ -174,7 +179,8 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
 int CRecognizer::RecognizeOneRegion(const std::wstring& imagePath, const FieldRect& asked,
                                     int classId, int language, std::wstring& answer) {
   CPreparation prep(work_, source_, engines_);
-  if (!prep.PrepareImage(imagePath)) return 0;
+  // The caller's rectangle is in the file's pixels: the card is not turned.
+  if (!prep.PrepareImage(imagePath, false)) return 0;
   prep.TestPolarity();
 
   // The caller's rectangle, cut to the image.

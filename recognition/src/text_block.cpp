@@ -102,9 +102,11 @@ int32_t CTextBlock::SameColumnDistance(const CTextBlock& other) const {
       (std::min(std::abs(bottom - other.top), std::abs(other.bottom - top)) >= s / 2 ||
        std::abs(centreX - other.centreX) >= s / 2))
     return 0;
-  if (centreY >= other.centreY) return -std::abs(top - other.bottom);
+  // Lines whose rectangles just touch are still one above the other: a distance of 0 would
+  // read as "not in the same column".
+  if (centreY >= other.centreY) return -std::max(std::abs(top - other.bottom), 1);
   const int32_t d = other.top - bottom;
-  return d < 0 ? 1 : d;
+  return d <= 0 ? 1 : d;
 }
 
 int CTextBlock::Merge(CTextBlock& other, int force) {

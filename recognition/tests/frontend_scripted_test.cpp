@@ -2,6 +2,7 @@
 // one-field re-reading uses, the rectangle cut to the image, and the polarity test.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -86,6 +87,67 @@ TEST(FrontEndScripted, PolarityInvertsDarkCards) {
     ASSERT_EQ(prep.PrepareImage(image.wstring()), 1);
     EXPECT_EQ(prep.TestPolarity(), dark ? 1 : 0);
     EXPECT_LT(prep.BandShare(), 28.0);  // dark text on light either way now
+  }
+}
+
+// A card photographed on a grey desk, turned by `degrees`: white card, bars of "text".
+fs::path PhotographedCard(const TempProgramFolder& folder, double degrees) {
+  const int W = 420, H = 260;
+  CRecogImage image;
+  image.Create(W, H, 24, 300);
+  const double a = degrees * 3.14159265358979 / 180.0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      // Card coordinates of the pixel: turned back about the centre.
+      const double dx = x - W / 2.0, dy = y - H / 2.0;
+      const double u = std::cos(a) * dx - std::sin(a) * dy + W / 2.0;
+      const double v = std::sin(a) * dx + std::cos(a) * dy + H / 2.0;
+      uint8_t b = 160, g = 168, r = 170;
+      if (u >= 25 && u < W - 25 && v >= 25 && v < H - 25) {
+        b = g = r = 245;
+        const int line = static_cast<int>(v - 60) / 30;
+        const bool inBar = v >= 60 && line < 5 && static_cast<int>(v - 60) % 30 < 12 && u >= 60 &&
+                           u < 360 && static_cast<int>(u) % 40 < 32;
+        if (inBar) b = g = r = 30;
+      }
+      uint8_t* p = image.Row(y) + 3 * x;
+      p[0] = b, p[1] = g, p[2] = r;
+    }
+  const fs::path path = folder / "photo.bmp";
+  EXPECT_EQ(image.SaveFile(path.wstring(), 0), 1);
+  return path;
+}
+
+TEST(FrontEndScripted, PhotographedCardLosesItsDeskAndSkew) {
+  TempProgramFolder folder;
+  for (double degrees : {0.0, 1.5, -2.0}) {
+    SCOPED_TRACE(degrees);
+    const fs::path image = PhotographedCard(folder, degrees);
+    CRecogImage work, source;
+    recogtest::ScriptedEngines engines;
+    recog::CPreparation prep(work, source, engines);
+    ASSERT_EQ(prep.PrepareImage(image.wstring()), 1);
+    ASSERT_EQ(work.bitsPerPixel, 1);
+    EXPECT_EQ(work.width, 420);
+    EXPECT_EQ(work.height, 260);
+    auto ink = [&](int l, int t, int r, int b) {
+      int black = 0, white = 0;
+      work.CountInk(&black, &white, l, t, r, b);
+      return black;
+    };
+    // No desk left along the edges; the text bars are there and lie level.
+    EXPECT_EQ(ink(0, 0, 420, 12) + ink(0, 248, 420, 260) + ink(0, 0, 12, 260) + ink(408, 0, 420, 260), 0);
+    EXPECT_GT(ink(60, 60, 360, 200), 5 * 300 * 12 / 2);
+    EXPECT_EQ(work.MeasureSkew(), 0.0);
+    // Sharpened for a dense script: the same clean, level page.
+    ASSERT_EQ(prep.PrepareImage(image.wstring(), true, true), 1);
+    EXPECT_EQ(ink(0, 0, 420, 12) + ink(0, 248, 420, 260) + ink(0, 0, 12, 260) + ink(408, 0, 420, 260), 0);
+    EXPECT_GT(ink(60, 60, 360, 200), 5 * 300 * 12 / 2);
+    EXPECT_EQ(work.MeasureSkew(), 0.0);
+    // Kept in the file's pixels when asked: the desk goes, the skew stays.
+    ASSERT_EQ(prep.PrepareImage(image.wstring(), false), 1);
+    EXPECT_EQ(ink(0, 0, 420, 12) + ink(0, 248, 420, 260) + ink(0, 0, 12, 260) + ink(408, 0, 420, 260), 0);
+    EXPECT_NEAR(work.MeasureSkew(), degrees, 0.2);
   }
 }
 

@@ -1,6 +1,9 @@
 // The label, neighbour, field and fallback passes on small hand-built pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "recogcore/field_passes.h"
 #include "recogcore/passes.h"
 #include "recogcore/recog_page.h"
@@ -182,6 +185,129 @@ TEST(FieldPasses, UndecidedNoiseByReliability) {
   }
 }
 
+TEST(FieldPasses, ReadContactsAreTidied) {
+  struct Case {
+    int classId;
+    std::wstring text;
+    std::wstring result;
+  } const cases[] = {
+      {4, L"4H: 139 1234 5678", L"139 1234 5678"},
+      {4, L"1: 13912345678", L"13912345678"},     // a label read as a digit
+      {4, L"2 1391234 5678", L"1391234 5678"},    // a stray mark before a mobile number
+      {4, L"+86 139 1234 5678", L"+86 139 1234 5678"},
+      {5, L"3%\uff1a0755-1234 5678", L"0755-1234 5678"},
+      {5, L"0755-1234 ext: 12", L"0755-1234 ext: 12"},
+      {8, L"Pad: www.example.cn", L"www.example.cn"},
+      {8, L"http://www.example.cn", L"http://www.example.cn"},
+      {8, L"www. example.cn:8080", L"www.example.cn:8080"},
+      {7, L"Mail: info@ example.cn", L"info@example.cn"},
+      {8, L":Www.example com", L"Www.example.com"},
+      {8, L"www,example.com.cn", L"www.example.com.cn"},
+      {8, L"wwwexample.com.cn", L"www.example.com.cn"},
+      {8, L"vww. example.com.cn", L"www.example.com.cn"},
+      {8, L"wvw.example.com", L"www.example.com"},
+      {8, L"vvw.example.com", L"vvw.example.com"},
+      {4, L"21391234 5678", L"1391234 5678"},      // a label mark glued to the number
+      {4, L"013912345678", L"013912345678"},      // a trunk prefix stays
+      {10, L": \u5317\u4eac\u5e02\u671d\u9633\u533a", L"\u5317\u4eac\u5e02\u671d\u9633\u533a"},
+      {10, L"Shhh: \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
+      {10, L"12 Baker Street, Floor 3: Suite 4", L"12 Baker Street, Floor 3: Suite 4"},
+      {10, L", \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
+      {10, L"(100080) \u5317\u4eac\u5e02", L"(100080) \u5317\u4eac\u5e02"},
+      {10, L"\u5730\u5740 ; \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
+      {6, L"80K 020-6026 7434", L"020-6026 7434"},  // the label read as letters
+      {5, L"Tel 0571-S780 5451 ext 12", L"0571-5780 5451 ext 12"},
+      {5, L"+ 0571-57805451", L"+ 0571-57805451"},
+      {5, L"Bob 12", L"Bob 12"},                     // too little number left to cut to
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    CTextBlock* b = Add(page, 100, 0, 100 + 12 * static_cast<int>(c.text.size()), 20, c.text);
+    DecideAs(*b, c.classId);
+    TidyReadContacts(page);
+    EXPECT_EQ(b->text, c.result) << c.classId << " " << b->text.size();
+    EXPECT_GE(b->left, 100);
+  }
+}
+
+TEST(FieldPasses, ANumberReadTwiceIsKeptOnce) {
+  CFieldPage page;
+  CTextBlock* first = Add(page, 100, 300, 300, 320, L"139 2691 6279");
+  CTextBlock* again = Add(page, 90, 290, 300, 330, L"FH: 1392691 6279");
+  CTextBlock* other = Add(page, 100, 340, 300, 360, L"021-8726 4978");
+  CTextBlock* fax = Add(page, 100, 380, 300, 400, L"139 2691 6279");
+  for (CTextBlock* b : {first, again, other}) DecideAs(*b, 4);
+  DecideAs(*fax, 6);
+  TidyReadContacts(page);
+  ASSERT_EQ(page.BlockCount(), 3u);
+  EXPECT_EQ(page.CountClass(4), 2);
+  EXPECT_EQ(page.CountClass(6), 1);
+}
+
+TEST(FieldPasses, LinesAreCutAtBarsBetweenWords) {
+  struct Case {
+    std::wstring text;
+    std::vector<std::wstring> pieces;
+  } const cases[] = {
+      {L"Designer | Mobile: 139 1234 5678", {L"Designer", L"Mobile: 139 1234 5678"}},
+      {L"Sales \uff5c Marketing | Web", {L"Sales", L"Marketing", L"Web"}},
+      {L"| Sales", {L"| Sales"}},        // nothing before the bar
+      {L"Tel|Fax", {L"Tel|Fax"}},        // a bar inside a word
+      {L"a | Sales", {L"a | Sales"}},    // one character is no field
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    Add(page, 0, 0, 12 * static_cast<int>(c.text.size()), 20, c.text);
+    SplitAtBars(page);
+    std::vector<std::wstring> texts;
+    for (size_t i = 0; i < page.BlockCount(); ++i) texts.push_back(page.Block(i).text);
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::wstring> want = c.pieces;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(texts, want) << page.BlockCount();
+  }
+}
+
+TEST(FieldPasses, CompanyHeadOnTheSameLineJoinsTheCompany) {
+  struct Case {
+    int left, top, bottom;  // of the piece; the company lies at 150..480, 70..104
+    bool nameFirst;
+    bool joined;
+  } const cases[] = {
+      {81, 71, 103, true, true},     // 4 pixels apart, taken for a name
+      {81, 71, 103, false, true},    // undecided
+      {40, 71, 103, true, false},    // a wide gap: a block of its own
+      {81, 71, 85, true, false},     // far smaller print
+      {81, 140, 172, true, false},   // the line below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << "," << c.top);
+    CFieldPage page;
+    CTextBlock* company = Add(page, 150, 70, 480, 104, L"\u534e\u4fe1 \u6709\u9650\u516c\u53f8");
+    DecideAs(*company, 1);
+    CTextBlock* piece = Add(page, c.left, c.top, c.left + 64, c.bottom, L"\u5e7f\u5dde");
+    if (c.nameFirst) DecideAs(*piece, 0);
+    JoinCompanyHeads(page);
+    EXPECT_EQ(page.BlockCount(), c.joined ? 1u : 2u);
+    if (c.joined) {
+      EXPECT_EQ(company->text, L"\u5e7f\u5dde \u534e\u4fe1 \u6709\u9650\u516c\u53f8");
+      EXPECT_EQ(company->left, c.left);
+    }
+  }
+}
+
+TEST(FieldPasses, DepartmentTakesNoLabelOfTheNextField) {
+  for (const std::wstring label : {L"ABH:", L"Sales"}) {
+    CFieldPage page;
+    CTextBlock* dept = Add(page, 60, 160, 130, 190, L"\u9500\u552e\u90e8");
+    DecideAs(*dept, 3);
+    Add(page, 140, 160, 200, 190, label);
+    page.LinkNeighbours();
+    MergeIntoCompanyAndDepartment(page);
+    EXPECT_EQ(page.BlockCount(), label.back() == L':' ? 2u : 1u);
+  }
+}
+
 TEST(FallbackPasses, NoiseAndPhoneCleaning) {
   struct Case {
     std::wstring text;
@@ -219,4 +345,56 @@ TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {
     ASSERT_EQ(page.BlockCount(), 1u);
     EXPECT_EQ(page.Block(0).classId, 1);
   }
+}
+
+TEST(FallbackPasses, SpacesAfterDotsInsideAddressesClose) {
+  const struct {
+    const wchar_t* read;
+    const wchar_t* want;
+  } cases[] = {
+      {L"www. example.com", L"www.example.com"},
+      {L"W WWW. example. co.uk", L"W WWW.example.co.uk"},
+      {L"E-mail: john. smith@example.com", L"E-mail: john.smith@example.com"},
+      {L"info@example. com", L"info@example.com"},
+      // Sentences, abbreviations and labels keep their spaces.
+      {L"Dept. of Sales", L"Dept. of Sales"},
+      {L"Tel. +1 555 0100", L"Tel. +1 555 0100"},
+      {L"E-mail. info@example.com", L"E-mail. info@example.com"},
+      {L"Suite 5. Floor 2", L"Suite 5. Floor 2"},
+      {L"ends with a dot. ", L"ends with a dot. "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CloseSpacesAfterDots(c.read), c.want) << c.read;
+}
+
+TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
+  const struct {
+    const wchar_t* read;
+    const wchar_t* want;
+  } cases[] = {
+      {L"Web: www pinnacle.net", L"Web: www.pinnacle.net"},
+      {L"Web: www,contoso.com", L"Web: www.contoso.com"},
+      {L"vww.fabrikam.io", L"www.fabrikam.io"},
+      {L"W wWw. example.co.uk", L"W www.example.co.uk"},
+      {L"steven.king@northwind net", L"steven.king@northwind.net"},
+      {L"www.stonegate net", L"www.stonegate.net"},
+      {L"Email: laura.king@ bluewater.net", L"Email: laura.king@bluewater.net"},
+      {L"E laura.king @bluewater.net", L"E laura.king@bluewater.net"},
+      {L"www.fabrikam.co.", L"www.fabrikam.co"},
+      {L"Contoso Ltd.", L"Contoso Ltd."},
+      {L"sales7S@huaxin.com.cn", L"sales75@huaxin.com.cn"},
+      {L"E: serviceS3@example.cn", L"E: service53@example.cn"},
+      {L"team2o1l9@example.com", L"team20119@example.com"},
+      // Names, upper-case addresses and letters away from digits keep their letters.
+      {L"Sales@example.com", L"Sales@example.com"},
+      {L"JOHN5S@EXAMPLE.COM", L"JOHN5S@EXAMPLE.COM"},
+      {L"paul2020@example.com", L"paul2020@example.com"},
+      {L"S5 Street", L"S5 Street"},
+      // Words that only look alike stay as they are.
+      {L"www.example.com net", L"www.example.com net"},
+      {L"info@example.com Tel", L"info@example.com Tel"},
+      {L"View of the Bay", L"View of the Bay"},
+      {L"WWW Street 5", L"WWW Street 5"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MendAddressWords(c.read), c.want) << c.read;
 }

@@ -130,6 +130,10 @@ TEST(TextBlockGeometry, SameLineAndColumnDistances) {
   EXPECT_EQ(left.SameColumnDistance(below), 10);
   EXPECT_EQ(below.SameColumnDistance(left), -10);
   EXPECT_EQ(left.SameColumnDistance(MakeBlock(0, 15, 100, 35)), 1);  // overlapping below
+  // Stacked lines that just touch are one column as well: 1 and -1, never 0.
+  const CTextBlock justBelow = MakeBlock(0, 20, 100, 40);
+  EXPECT_EQ(left.SameColumnDistance(justBelow), 1);
+  EXPECT_EQ(justBelow.SameColumnDistance(left), -1);
   EXPECT_EQ(left.SameColumnDistance(right), 0);                       // no horizontal overlap
   // Overlapping a little, edges and centres far apart, far below: not one column.
   EXPECT_EQ(left.SameColumnDistance(MakeBlock(90, 200, 300, 220)), 0);

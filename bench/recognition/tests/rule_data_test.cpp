@@ -277,7 +277,24 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"销售部经理", 2, nullptr},
       {6, L"张伟", 0, nullptr},
       {6, L"欧阳明华", 0, nullptr},
+      {6, L"林 峰 mak", 0, L"林 峰"},          // a title the reader made letters of
+      {6, L"林峰 David", kUndecidedClass, nullptr},
       {6, L"jane@northwind.cn", 7, nullptr},
+      // Lines read region by region come with spaces between words and labels on their own.
+      {6, L"网 址 :", 23, nullptr},
+      {6, L"网址：www.northwind.cn", 8, L"www.northwind.cn"},
+      {6, L"地 址 :", 29, nullptr},
+      {6, L"Add: 北京市朝阳区建国路88号", 10, L"北京市朝阳区建国路88号"},
+      {6, L"北京 市 朝阳 区 建国 路 88 号", 10, nullptr},
+      {6, L"国际 业务 部", 3, nullptr},
+      {6, L"北京 华 信 科技 有 限 公", 1, nullptr},  // the last character lost
+      {6, L"技术 总 监", 2, nullptr},
+      {6, L"+ 139 1234 5678", 4, nullptr},
+      {6, L"1 139 1234 5678", 4, nullptr},     // the label read as one character
+      {6, L"但 真 : 0571-6257 7889", 6, nullptr},  // the label's first character misread
+      {6, L":Www.northwind com", 8, L"Www.northwind com"},
+      {6, L"1 wwwnorthwind.com.cn", 8, L"wwwnorthwind.com.cn"},  // the dot after www lost
+      {6, L"地址；北京市朝阳区建国路88号", 10, L"北京市朝阳区建国路88号"},
       {7, L"電話：02-2345-6789", 5, nullptr},
       {7, L"台北市信義區信義路五段7號", 10, nullptr},
       {7, L"星辰科技股份有限公司", 1, nullptr},
@@ -285,6 +302,10 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {7, L"國際 業務 部", 3, nullptr},
       {7, L"陳志明", 0, nullptr},
       {7, L"0912-345-678", 4, nullptr},
+      {7, L"網 址 :", 23, nullptr},
+      {7, L"地 址 :", 29, nullptr},
+      {7, L"國際 業務 部", 3, nullptr},
+      {7, L"業務 經 理", 2, nullptr},
       {4, L"株式会社サンプル", 1, nullptr},
       {4, L"営業部", 3, nullptr},
       {4, L"東京都千代田区丸の内1-1-1", 10, nullptr},
@@ -336,11 +357,23 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {6, SplitList::kSplit, L"张伟  总经理", 2, L"总经理"},
       {6, SplitList::kSplit, L"电话：010-8888 6666 传真：010-8888 6667", 6, L"传真：010-8888 6667"},
       {6, SplitList::kSplit, L"总经理", -1, nullptr},
+      // The name takes as few characters as leave a title behind.
+      {6, SplitList::kSplit, L"陈 志 强 销售 经 理", 2, L"销售 经 理"},
+      {6, SplitList::kSplit, L"林 峰 总 经 理", 2, L"总 经 理"},
+      {6, SplitList::kSplit, L"林峰 技术总监", 2, L"技术总监"},
+      {6, SplitList::kSplit, L"王 小 明 物流经理", 2, L"物流经理"},
+      {6, SplitList::kSplit, L"陈 志 强 “客户 经 理", 2, L"客户 经 理"},
+      // A title that starts with a surname character is no name.
+      {6, SplitList::kSplit, L"高级 工程 师", -1, nullptr},
+      {6, SplitList::kSplit, L"董事 总经理", -1, nullptr},
+      {6, SplitList::kSplit, L"市场 总监", -1, nullptr},
+      {7, SplitList::kSplit, L"陳 志 明 總 經 理", 2, L"總 經 理"},
+      {7, SplitList::kSplit, L"高級 工程 師", -1, nullptr},
       {6, SplitList::kTelephone, L"010-8888 6666、010-8888 6668", 5, L"010-8888 6668"},
       {4, SplitList::kJapanese, L"佐藤 太郎 部長", 2, L"部長"},
       {4, SplitList::kJapanese, L"佐藤太郎 部長", 2, L"部長"},
   };
-  for (int code : {1, 4, 6}) {
+  for (int code : {1, 4, 6, 7}) {
     CRuleSet rules;
     Load(rules, code);
     for (const Case& c : cases) {

@@ -229,7 +229,16 @@ constexpr int kKernel[4][4] = {
     {2113, 1807, 1056, 234}, {1807, 1549, 915, 211}, {1056, 915, 540, 117}, {234, 211, 117, 23}};
 }  // namespace
 
-int BlockThreshold(const Raster& grey, Raster& target) {
+namespace {
+int BlockThresholdWith(const Raster& grey, Raster& target, bool fine);
+}  // namespace
+
+int BlockThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, false); }
+
+int PhotoThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, true); }
+
+namespace {
+int BlockThresholdWith(const Raster& grey, Raster& target, bool fine) {
   const int W = grey.width, H = grey.height;
   if (grey.IsEmpty() || grey.bitsPerPixel != 8 || target.IsEmpty() || target.bitsPerPixel != 1 ||
       target.width != W || target.height != H)
@@ -251,7 +260,26 @@ int BlockThreshold(const Raster& grey, Raster& target) {
   auto G = [&](int x, int y) -> int { return g[rowLen * y + static_cast<size_t>(x)]; };
 
   // Smoothing and block extremes.
-  if (H > 6) {
+  if (fine) {
+    // The extremes of the values the decision compares, so that a thin blurred stroke keeps
+    // its own darkness and its threshold lies halfway between it and the paper.
+    for (int y = 1; y <= H - 2; ++y) {
+      uint8_t* pairs = minMax.data() + static_cast<size_t>(y / 8) * BW * 2;
+      if (y == 1 || y % 8 == 0)
+        for (int b = 0; b < BW; ++b) { pairs[2 * b] = 255; pairs[2 * b + 1] = 0; }
+      const uint8_t* a = g.data() + rowLen * (y - 1);
+      const uint8_t* c = g.data() + rowLen * y;
+      const uint8_t* d = g.data() + rowLen * (y + 1);
+      for (int x = 0; x < W; ++x) {
+        const int l = std::max(x - 1, 0), r = std::min(x + 1, W - 1);
+        const int sum = a[l] + 2 * c[l] + d[l] + 2 * (a[x] + 2 * c[x] + d[x]) + a[r] + 2 * c[r] + d[r];
+        const uint8_t S = static_cast<uint8_t>(sum >> 4);
+        uint8_t* p = pairs + 2 * (x / 8);
+        if (S < p[0]) p[0] = S;
+        if (S > p[1]) p[1] = S;
+      }
+    }
+  } else if (H > 6) {
     for (int y = 3; y <= H - 4; ++y) {
       const int blockRow = (y - 3) / 8;
       uint8_t* pairs = minMax.data() + static_cast<size_t>(blockRow) * BW * 2;
@@ -346,6 +374,7 @@ int BlockThreshold(const Raster& grey, Raster& target) {
   }
   return 1;
 }
+}  // namespace
 
 // ---- inversion and ink count -------------------------------------------------------------
 
@@ -678,6 +707,142 @@ int Binarise(const Raster& grey, Raster& target, int method) {
     case 6: return BlockThreshold(grey, target);
     default: return 0;
   }
+}
+
+// ---- photographed cards: sharpening, the desk frame and the skew ------------------------
+
+void Sharpen(Raster& grey) {
+  const int W = grey.width, H = grey.height;
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8 || W < 1 || H < 1) return;
+  // Tent weights 1 2 3 2 1 across, then down: 81 in all.
+  std::vector<int32_t> across(static_cast<size_t>(W) * H);
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* r = grey.Row(y);
+    int32_t* a = &across[static_cast<size_t>(y) * W];
+    for (int x = 0; x < W; ++x) {
+      auto at = [&](int dx) { return static_cast<int32_t>(r[std::clamp(x + dx, 0, W - 1)]); };
+      a[x] = at(-2) + 2 * at(-1) + 3 * at(0) + 2 * at(1) + at(2);
+    }
+  }
+  for (int y = 0; y < H; ++y) {
+    auto row = [&](int dy) { return &across[static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W]; };
+    const int32_t *a = row(-2), *b = row(-1), *c = row(0), *d = row(1), *e = row(2);
+    uint8_t* out = grey.Row(y);
+    for (int x = 0; x < W; ++x) {
+      const int32_t mean9 = a[x] + 2 * b[x] + 3 * c[x] + 2 * d[x] + e[x];  // 81 times the mean
+      const int32_t v = (2 * 81 * out[x] - mean9 + 40) / 81;
+      out[x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+    }
+  }
+}
+
+long ClearEdgeFrame(Raster& bits) {
+  const int W = bits.width, H = bits.height;
+  if (bits.IsEmpty() || bits.bitsPerPixel != 1 || W < 8 || H < 8) return 0;
+  // The outermost rows may have been left paper by the binarisation: look one pixel in. A
+  // desk shows on every side, mostly dark; a dark band along some edges is no frame.
+  auto rowInk = [&](int y) {
+    int ink = 0;
+    for (int x = 0; x < W; ++x) ink += InkAt(bits.Row(y), x);
+    return ink;
+  };
+  auto columnInk = [&](int x) {
+    int ink = 0;
+    for (int y = 0; y < H; ++y) ink += InkAt(bits.Row(y), x);
+    return ink;
+  };
+  const int top = rowInk(1), bottom = rowInk(H - 2), left = columnInk(1), right = columnInk(W - 2);
+  if (4 * std::min(top, bottom) < W || 4 * std::min(left, right) < H ||
+      top + bottom + left + right < W + H)
+    return 0;
+
+  std::vector<uint8_t> mark;
+  std::vector<int32_t> todo;
+  try {
+    mark.assign(static_cast<size_t>(W) * H, 0);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  auto at = [W](int x, int y) { return static_cast<size_t>(y) * W + x; };
+  auto seed = [&](int x, int y) {
+    if (!InkAt(bits.Row(y), x) || mark[at(x, y)]) return;
+    mark[at(x, y)] = 1;
+    todo.push_back(static_cast<int32_t>(at(x, y)));
+  };
+  for (int x = 0; x < W; ++x) {
+    for (int y : {0, 1, H - 2, H - 1}) seed(x, y);
+  }
+  for (int y = 0; y < H; ++y) {
+    for (int x : {0, 1, W - 2, W - 1}) seed(x, y);
+  }
+  const long limit = static_cast<long>(W) * H / 3;
+  long count = 0;
+  while (!todo.empty()) {
+    const int32_t p = todo.back();
+    todo.pop_back();
+    if (++count > limit) return 0;
+    const int x = p % W, y = p / W;
+    for (int ny = std::max(0, y - 1); ny <= std::min(H - 1, y + 1); ++ny)
+      for (int nx = std::max(0, x - 1); nx <= std::min(W - 1, x + 1); ++nx) seed(nx, ny);
+  }
+  for (int y = 0; y < H; ++y) {
+    uint8_t* r = bits.Row(y);
+    const uint8_t* m = &mark[at(0, y)];
+    for (int x = 0; x < W; ++x)
+      if (m[x]) r[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+  }
+  return count;
+}
+
+double MeasureSkew(const Raster& bits, double limit, double step) {
+  const int W = bits.width, H = bits.height;
+  if (bits.IsEmpty() || bits.bitsPerPixel != 1 || W < 16 || H < 16 || limit <= 0 || step <= 0)
+    return 0.0;
+  std::vector<int32_t> xs, ys;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* r = bits.Row(y);
+    for (int x = 0; x < W; ++x) {
+      if (r[x >> 3] == 0) {
+        x |= 7;
+        continue;
+      }
+      if (InkAt(r, x)) {
+        xs.push_back(x);
+        ys.push_back(y);
+      }
+    }
+  }
+  if (xs.size() < 200) return 0.0;
+  // A sample of the ink pixels is enough for a large page.
+  const size_t stride = xs.size() > 150000 ? xs.size() / 150000 + 1 : 1;
+  const int steps = static_cast<int>(limit / step + 0.5);
+  const double maxSlope = std::tan(steps * step * 3.14159265358979 / 180.0);
+  const int offset = static_cast<int>(maxSlope * W) + 2;
+  std::vector<int32_t> profile(static_cast<size_t>(H + 2 * offset + 2));
+  // The sharpness of the row profile of ink along lines of the given slope: the sum of the
+  // squared counts, which is largest when the lines of text fall into the fewest rows.
+  auto sharpness = [&](int k) {
+    const double slope = std::tan(k * step * 3.14159265358979 / 180.0);
+    std::fill(profile.begin(), profile.end(), 0);
+    for (size_t i = 0; i < xs.size(); i += stride) {
+      const int row = static_cast<int>(std::lround(ys[i] + slope * xs[i])) + offset;
+      ++profile[static_cast<size_t>(std::clamp(row, 0, static_cast<int>(profile.size()) - 1))];
+    }
+    double sum = 0;
+    for (int32_t c : profile) sum += static_cast<double>(c) * c;
+    return sum;
+  };
+  const double level = sharpness(0);
+  int best = 0;
+  double bestValue = level;
+  for (int k = -steps; k <= steps; ++k) {
+    if (k == 0) continue;
+    const double v = sharpness(k);
+    if (v > bestValue) bestValue = v, best = k;
+  }
+  // A slope must sharpen the profile clearly; noise alone moves it by a fraction of a percent.
+  if (bestValue < level * 1.02) return 0.0;
+  return best * step;
 }
 
 }  // namespace imagecodec

@@ -412,3 +412,139 @@ TEST(Binarise, MethodNumbersAndDepths) {
   EXPECT_EQ(imagecodec::Binarise(g, small, 0), 0);
   EXPECT_EQ(imagecodec::Binarise(b, b, 0), 0);
 }
+
+namespace {
+
+void FillInk(Raster& bits, int left, int top, int right, int bottom) {
+  for (int y = std::max(top, 0); y < std::min(bottom, bits.height); ++y)
+    for (int x = std::max(left, 0); x < std::min(right, bits.width); ++x) imagecodec::SetInk(bits.Row(y), x);
+}
+
+int InkIn(const Raster& bits, int left, int top, int right, int bottom) {
+  int black = 0, white = 0;
+  imagecodec::CountInk(bits, black, white, left, top, right, bottom);
+  return black;
+}
+
+// Lines of word-like ink runs whose baselines rise by `degrees` (anticlockwise) from left to
+// right, as a photographed card shows them.
+Raster SlantedLines(double degrees) {
+  Raster bits;
+  bits.Create(600, 360, 1, 300);
+  const double slope = std::tan(degrees * 3.14159265358979 / 180.0);
+  for (int line = 0; line < 6; ++line) {
+    const int base = 60 + 45 * line;
+    for (int x = 40; x < 560; ++x) {
+      if ((x / 9) % 5 == 4) continue;  // gaps between words
+      const int y = base - static_cast<int>(std::lround(slope * x));
+      FillInk(bits, x, y - 12, x + 1, y);
+    }
+  }
+  return bits;
+}
+
+}  // namespace
+
+TEST(PhotographedCard, DeskFrameClearedOnlyRoundTheWholeImage) {
+  struct Case {
+    const char* what;
+    bool frame, darkCard, topBand;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"card inside a desk frame", true, false, false, true},
+      {"plain card", false, false, false, false},
+      {"dark card with light text", false, true, false, false},
+      {"dark band along the top edge only", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Raster bits;
+    bits.Create(200, 120, 1, 300);
+    if (c.frame) {
+      FillInk(bits, 0, 1, 200, 14);
+      FillInk(bits, 0, 106, 200, 119);
+      FillInk(bits, 0, 1, 12, 119);
+      FillInk(bits, 188, 1, 200, 119);
+      FillInk(bits, 150, 14, 153, 40);  // a rule touching the frame goes with it
+    }
+    if (c.darkCard) FillInk(bits, 0, 0, 200, 120);
+    if (c.topBand) FillInk(bits, 0, 0, 200, 40);
+    FillInk(bits, 40, 50, 120, 62);  // text well inside the card
+    const int textBefore = InkIn(bits, 30, 45, 130, 70);
+    const long cleared = imagecodec::ClearEdgeFrame(bits);
+    EXPECT_EQ(cleared > 0, c.cleared);
+    EXPECT_EQ(InkIn(bits, 30, 45, 130, 70), textBefore);
+    if (c.cleared) {
+      EXPECT_EQ(InkIn(bits, 0, 0, 200, 120), textBefore);
+    }
+  }
+  Raster grey;
+  grey.Create(20, 20, 8, 300);
+  EXPECT_EQ(imagecodec::ClearEdgeFrame(grey), 0);
+}
+
+TEST(PhotographedCard, SkewOfTextLines) {
+  for (double degrees : {0.0, 1.5, -2.0, 0.7}) {
+    SCOPED_TRACE(degrees);
+    EXPECT_NEAR(imagecodec::MeasureSkew(SlantedLines(degrees), 3.0, 0.1), degrees, 0.11);
+  }
+  Raster blank;
+  blank.Create(300, 200, 1, 300);
+  EXPECT_EQ(imagecodec::MeasureSkew(blank, 3.0, 0.1), 0.0);
+  FillInk(blank, 100, 100, 104, 104);  // a speck is no text
+  EXPECT_EQ(imagecodec::MeasureSkew(blank, 3.0, 0.1), 0.0);
+}
+
+TEST(PhotographedCard, ThinBlurredStrokesKeepTheirWidth) {
+  // Vertical strokes as a camera blurs them: paper 230, a dark core with soft edges.
+  const int profile[] = {230, 200, 120, 80, 120, 200, 230};
+  Raster grey;
+  grey.Create(96, 48, 8, 300);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const int k = x % 24;
+      grey.Row(y)[x] = static_cast<uint8_t>(k < 7 ? profile[k] : 230);
+    }
+  Raster bits;
+  bits.Create(96, 48, 1, 300);
+  ASSERT_EQ(imagecodec::PhotoThreshold(grey, bits), 1);
+  // Each stroke comes out as its three dark pixels; the paper stays paper.
+  for (int y : {4, 24, 40}) {
+    SCOPED_TRACE(y);
+    std::string row;
+    for (int x = 0; x < 24; ++x) row += imagecodec::InkAt(bits.Row(y), x) ? '#' : '.';
+    EXPECT_EQ(row, "..###...................");
+    EXPECT_EQ(InkIn(bits, 0, y, 96, y + 1), 12);
+  }
+  // A page without contrast is decided at 128, as the block threshold decides it.
+  Raster flat, a, b;
+  flat.Create(40, 40, 8, 300);
+  std::fill(flat.pixels.begin(), flat.pixels.end(), 100);
+  a.Create(40, 40, 1, 300);
+  b.Create(40, 40, 1, 300);
+  imagecodec::PhotoThreshold(flat, a);
+  imagecodec::BlockThreshold(flat, b);
+  EXPECT_EQ(a.pixels, b.pixels);
+}
+
+TEST(PhotographedCard, SharpeningOpensGapsAndKeepsFlatAreas) {
+  Raster grey;
+  grey.Create(20, 10, 8, 300);
+  // Paper 200 with a blurred gap between two dark strokes: 80 80 140 80 80.
+  const int row[20] = {200, 200, 200, 200, 200, 200, 200, 80, 80, 140, 80, 80, 200, 200, 200, 200, 200, 200, 200, 200};
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) grey.Row(y)[x] = static_cast<uint8_t>(row[x]);
+  imagecodec::Sharpen(grey);
+  const uint8_t* r = grey.Row(5);
+  EXPECT_EQ(r[0], 200);  // flat paper
+  EXPECT_EQ(r[19], 200);
+  EXPECT_GT(r[9], 140);  // the gap gets lighter
+  EXPECT_LT(r[7], 80);   // the strokes darker
+  EXPECT_GT(r[6], 200);  // the paper beside them lighter
+  Raster bits;
+  bits.Create(8, 8, 1, 300);
+  bits.Row(3)[0] = 0x18;
+  imagecodec::Sharpen(bits);
+  EXPECT_EQ(bits.Row(3)[0], 0x18);
+}

@@ -159,3 +159,16 @@ int CRecogImage::CountInk(int* black, int* white, int left, int top, int right, 
   op.Count(black, white, left, top, right, bottom);
   return 1;
 }
+
+long CRecogImage::ClearEdgeFrame() { return imagecodec::ClearEdgeFrame(*this); }
+
+double CRecogImage::MeasureSkew() { return imagecodec::MeasureSkew(*this, 3.0, 0.1); }
+
+int CRecogImage::BinarisePhotograph() {
+  if (IsEmpty() || bitsPerPixel != 8) return 0;
+  CRecogImage grey(*this);
+  if (!Create(grey.width, grey.height, 1, grey.dpiX)) return 0;
+  return imagecodec::PhotoThreshold(grey, *this);
+}
+
+void CRecogImage::Sharpen() { imagecodec::Sharpen(*this); }

@@ -9,6 +9,9 @@ namespace recog {
 class CFieldPage;
 class CRecogEngines;
 
+// Cuts lines at a vertical bar standing between words ("Designer | Sales"): a separator printed
+// between fields, or where the reader ran two columns into one line.
+int SplitAtBars(CFieldPage& page);
 int SplitByLanguageRules(CFieldPage& page, int list);
 int SplitPhoneNumbers(CFieldPage& page);
 // True when the trimmed text is made of capitalised English words of more than 4 characters.
@@ -26,8 +29,17 @@ int MergeIntoName(CFieldPage& page);
 int RemoveLabelNoise(CFieldPage& page);
 int RemoveUndecidedNoise(CFieldPage& page);
 int TrimToLettersAndDigits(CFieldPage& page, int classId);
+// Tidies the contact and address fields after re-reading: what is left of a label in front of
+// them goes (text up to a colon, words that are no part of a number, a stray mark before a
+// mobile number or an address), look-alike letters between digits become digits, and e-mail
+// and home-page texts lose their spaces.
+int TidyReadContacts(CFieldPage& page);
 // `ScriptScore` with all letters 'A' to 'z' one kind.
 int LetterScriptScore(const std::wstring& text);
+// A company name the reader cut in two on one line: a piece of CJK text just left of a company
+// block, as tall and on the same line, is the company's head (often a place name, which on its
+// own reads as a personal name) and is merged into it.
+int JoinCompanyHeads(CFieldPage& page);
 int FieldDecisions(CFieldPage& page, CRecogEngines& engines);
 
 }  // namespace recog

@@ -21,6 +21,17 @@ void DecideAs(CTextBlock& block, int classId);
 int SplitBySplitRules(CRecogPage& page);
 int CleanEnglishText(CRecogPage& page);
 int RemoveTinyBlocks(CRecogPage& page);
+// A reader often puts a space after a dot of a web or e-mail address on a blurred picture:
+// "www. example.com", "john. smith@example.com", "name@example. com" lose that space.
+std::wstring CloseSpacesAfterDots(const std::wstring& text);
+// Misreads of a web or e-mail address's dots: "www, example.com", "www example.com" and
+// "vww.example.com" become "www.example.com"; "name@example com" and "www.example net" get the
+// dot before their last part back.
+std::wstring MendAddressWords(const std::wstring& text);
+// Digits read as letters in the name part of a lower-case e-mail address.
+std::wstring MendMailDigits(const std::wstring& word);
+// Both of the above on every block.
+int CloseSpacesInAddresses(CRecogPage& page);
 int ApplyRulesToUndecided(CRecogPage& page);
 int LabelPasses(CRecogPage& page);
 int ClassifyRightOfLabel(CRecogPage& page, int label, int field);

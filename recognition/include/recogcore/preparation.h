@@ -24,8 +24,12 @@ class CPreparation {
       : work_(work), source_(source), engines_(engines) {}
 
   // Loads, greys and binarises the file into the working image; 0 (the working image freed)
-  // when it can't be loaded or is larger than kMaxImageSide.
-  int PrepareImage(const std::wstring& path);
+  // when it can't be loaded or is larger than kMaxImageSide. A photographed card loses the
+  // desk around it and, with `straighten`, a slight skew; callers whose rectangles must match
+  // the file's pixels (a rectangle the user drew, a reader that opens the file itself) pass
+  // false. `denseScript` (Chinese text) sharpens a photographed card before its binarisation,
+  // so that the close strokes of its characters stay apart.
+  int PrepareImage(const std::wstring& path, bool straighten = true, bool denseScript = false);
   // 0 plain, 1 inverted (light text on dark), 2 or 3 a mixed card (see TwoPolarityLayout).
   int TestPolarity();
   // Percent black of the central band; negative when the band holds no pixel.

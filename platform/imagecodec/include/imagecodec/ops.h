@@ -35,6 +35,10 @@ int ConvertToGrey(const Raster& source, Raster& target, int mode);
 // The block-threshold binarisation of an 8-bit grey source into the 1-bit target, which the
 // caller has created with the source's size (all paper). 0 when a work buffer cannot be had.
 int BlockThreshold(const Raster& grey, Raster& target);
+// The block-threshold method for a photographed card: the block extremes come from the
+// lightly smoothed values that the decision compares instead of the wide smoothing, so that
+// small, blurred text keeps its stroke width and its counters open.
+int PhotoThreshold(const Raster& grey, Raster& target);
 
 // Global thresholds of an 8-bit grey image; a pixel below the threshold is ink.
 // Peak walk: from the far end of the grey histogram of the interior (100-pixel margins)
@@ -68,6 +72,26 @@ void InvertRect(Raster& image, int left, int top, int right, int bottom);
 // `white` to the rectangle's area minus the new `black`. Nothing happens for an empty image or
 // one that is not 1-bit.
 void CountInk(const Raster& image, int& black, int& white, int left, int top, int right, int bottom);
+
+// Unsharp masking of an 8-bit grey image in place: each pixel moves away from the mean of its
+// 5 x 5 neighbourhood (tent weights, edges repeated) by as much as it differs from it, which
+// opens the narrow gaps that blur closes between dense strokes. Flat areas stay as they are.
+// Nothing happens for an image that is not 8-bit.
+void Sharpen(Raster& grey);
+
+// A card photographed on a desk comes out of binarisation inside a dark frame that touches
+// every edge of the image. When the second row and column in from each edge are at least a
+// quarter ink on every side and half ink all round, the ink connected (8 ways) to them is
+// made paper, unless it covers
+// more than a third of the image (a dark card, whose background is not a frame). Returns the
+// number of pixels cleared. Nothing happens for an image that is not 1-bit.
+long ClearEdgeFrame(Raster& bits);
+
+// The angle in degrees (anticlockwise positive, as Rotate turns) by which the text lines of a
+// 1-bit image rise from left to right, found among -limit .. limit in steps of `step` as the
+// slope whose row profile of ink is sharpest. 0 when the image is not 1-bit, has too little
+// ink, or no slope is clearly sharper than level lines.
+double MeasureSkew(const Raster& bits, double limit, double step);
 
 struct Bgr {
   uint8_t b = 0, g = 0, r = 0;

@@ -138,4 +138,15 @@ class CRecogImage : public CRecogImageCore {
   int InvertRect(CRecogImage* target, int left, int top, int right, int bottom);
   // Adds the ink pixels of the rectangle to *black and sets *white to the rest; always 1.
   int CountInk(int* black, int* white, int left, int top, int right, int bottom);
+  // 8-bit grey to 1 bit in place with the block threshold suited to a photographed card
+  // (small, blurred text); 0 when the image is not grey or memory is short.
+  int BinarisePhotograph();
+  // 8-bit grey only: unsharp masking in place, for dense strokes that blur has run together.
+  void Sharpen();
+  // 1-bit only: makes paper of the dark frame that a desk leaves around a photographed card;
+  // the number of pixels cleared.
+  long ClearEdgeFrame();
+  // 1-bit only: the slope of the text lines in degrees, anticlockwise positive, within
+  // +-3 degrees in tenths; 0 when there is none to speak of.
+  double MeasureSkew();
 };
