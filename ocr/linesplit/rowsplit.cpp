@@ -649,6 +649,19 @@ void MeasureGaps(RegionNode* region, void* pool) {
 
 // ---------------------------------------------------------------- finding the lines
 
+// Large characters with a blank row across all of them (磊 above 兰) are cut into an upper and
+// a lower half: two lines that touch or overlap and whose left and right edges agree.
+bool HalvesOfOneLine(const _zq_rect& a, const _zq_rect& b) {
+  const _zq_rect& upper = a.top <= b.top ? a : b;
+  const _zq_rect& lower = a.top <= b.top ? b : a;
+  const int gap = int(lower.top) - int(upper.bottom);
+  const int h = std::min(Height(a), Height(b));
+  const int slack = std::max(2, h / 3);
+  return h > 0 && gap <= std::max(1, h / 8) &&
+         std::abs(int(a.left) - int(b.left)) <= slack &&
+         std::abs(int(a.right) - int(b.right)) <= slack;
+}
+
 void FindLines(RegionNode* region, RegionSegmenter* s) {
   void* pool = s->pool;
   const bool band = IsBand(region);
@@ -707,7 +720,9 @@ void FindLines(RegionNode* region, RegionSegmenter* s) {
   if (s->regionType == 0) {
     for (BlockNode* L = region->first; L;) {
       BlockNode* N = L->next;
-      if (N && HEdgeOverlapRatio(L->box, N->box) > 0.9f && VEdgeOverlapRatio(L->box, N->box) > 0.85f) {
+      const bool same = N && HEdgeOverlapRatio(L->box, N->box) > 0.9f &&
+                        VEdgeOverlapRatio(L->box, N->box) > 0.85f;
+      if (N && (same || HalvesOfOneLine(L->box, N->box))) {
         ZQCCLineMerge(L->components, N->components, 0, pool);
         RemoveLine(region, N, pool);
         L->box = L->components->box;

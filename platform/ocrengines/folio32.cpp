@@ -1,6 +1,7 @@
 // The page-layout library over Tesseract: the text lines of the clip rectangle of a 1-bit page,
 // split at wide gaps, clipped to the rectangle, at most the caller's maximum.
 #include <algorithm>
+#include <vector>
 
 #include "lexcore/recognisers.h"
 #include "ocrengines/tess_layer.h"
@@ -8,6 +9,35 @@
 namespace {
 constexpr int kLayoutMargin = 16;
 constexpr int kInvertedShare = 500;  // per thousand black pixels
+constexpr long kMissedInk = 400;      // black pixels outside every region worth a second look
+
+// Tesseract's page layout at times leaves out a whole block of lines (a name in large type
+// with the lines below it). When much ink lies outside every region, the page is laid out again
+// as sparse text with the regions found blanked out, and the text lines found there are added.
+void AddMissedLines(ocrtess::Engine& engine, const ocrtess::BitPage& page,
+                    const ocrtess::Box& area, std::vector<ocrtess::LayoutLine>& lines) {
+  ocrtess::Crop rest = ocrtess::Crop::FromBits(page, area, kLayoutMargin);
+  for (const ocrtess::LayoutLine& line : lines)
+    for (int y = std::max(line.box.top - 2, rest.originY);
+         y < std::min(line.box.bottom + 2, rest.originY + rest.height); ++y)
+      for (int x = std::max(line.box.left - 2, rest.originX);
+           x < std::min(line.box.right + 2, rest.originX + rest.width); ++x)
+        rest.pixels[size_t(y - rest.originY) * size_t(rest.width) + size_t(x - rest.originX)] = 255;
+  const long left = std::count(rest.pixels.begin(), rest.pixels.end(), uint8_t(0));
+  if (left < kMissedInk) return;
+  const size_t had = lines.size();
+  for (const ocrtess::LayoutLine& found : engine.Layout(rest, ocrtess::Segmentation::SparseText)) {
+    const ocrtess::Box& b = found.box;
+    if (found.type != 0 || b.Height() < 8) continue;
+    bool overlaps = false;
+    for (size_t i = 0; i < had; ++i) {
+      const ocrtess::Box& o = lines[i].box;
+      overlaps |= b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom;
+    }
+    if (!overlaps) lines.push_back(found);
+  }
+}
+
 }  // namespace
 
 LEXCORE_API int32_t AutoLayout(LayoutParams* params) {
@@ -28,6 +58,9 @@ LEXCORE_API int32_t AutoLayout(LayoutParams* params) {
   if (engine == nullptr) return 1;
   ocrtess::BitPage page{params->width, params->height, params->bitRows};
   auto lines = engine->Layout(ocrtess::Crop::FromBits(page, area, kLayoutMargin));
+  AddMissedLines(*engine, page, area, lines);
+  ocrtess::JoinRowNeighbours(lines);
+  ocrtess::GrowOverMissedInk(page, area, lines);
   int32_t n = 0;
   for (const ocrtess::LayoutLine& line : lines) {
     if (n >= params->maximum) break;

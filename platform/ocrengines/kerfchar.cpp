@@ -2,9 +2,11 @@
 // image that the region recogniser painted the line into, and writes a line break followed by
 // one entry per character into the result ring, from the write index on.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "charsplit/cutline.h"
 #include "ocrengines/tess_layer.h"
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr uint8_t kVerticalRegion = 1;
+constexpr int kLargeType = 36;  // line height in pixels from which a line is also read at half size
 
 std::string LanguagesFor(int32_t language, bool vertical) {
   if (vertical) return "chi_sim_vert";
@@ -23,6 +26,171 @@ std::string LanguagesFor(int32_t language, bool vertical) {
 }
 
 int Next(int i) { return i >= kRingLast ? 0 : i + 1; }
+
+bool IsHan(char16_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
+
+using Symbols = std::vector<ocrtess::Symbol>;
+
+Symbols Flatten(const std::vector<ocrtess::TextLine>& lines) {
+  Symbols out;
+  for (const ocrtess::TextLine& line : lines) out.insert(out.end(), line.symbols.begin(), line.symbols.end());
+  return out;
+}
+
+struct Tally {
+  int symbols = 0;
+  int han = 0;
+  long scoreSum = 0;  // first-candidate scores, smaller meaning surer
+  void Add(const ocrtess::Symbol& s) {
+    ++symbols;
+    han += IsHan(s.code);
+    scoreSum += s.scores[0];
+  }
+  double MeanScore() const { return symbols ? double(scoreSum) / symbols : 255.0; }
+};
+
+// A run of consecutive words of the mixed reading that hold no Han character and are unsure
+// or shaped like Han characters: symbols [first, last) and the page columns [from, to) it
+// answers for.
+struct SuspectRun {
+  size_t first, last;
+  int from, to;
+  bool shaped;  // a word of the run looks like Han characters or a label
+};
+
+bool IsAsciiLetterOrDigit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Latin letters and digits are clearly narrower than high; Han characters are about square. A
+// word whose letters are mostly as wide as high was read from Han characters.
+bool ShapedLikeHan(const Symbols& symbols, size_t first, size_t last) {
+  std::vector<int> widths, heights;
+  for (size_t i = first; i < last; ++i)
+    if (IsAsciiLetterOrDigit(symbols[i].code)) {
+      widths.push_back(symbols[i].box.Width());
+      heights.push_back(symbols[i].box.Height());
+    }
+  if (widths.empty()) return false;
+  auto median = [](std::vector<int>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  return median(widths) * 5 >= median(heights) * 4;
+}
+
+// The first word of a line ending in a colon, before a number or an address: a label.
+bool LabelWord(const Symbols& symbols, size_t first, size_t last) {
+  if (first != 0 || last >= symbols.size() || last - first < 2) return false;
+  const char16_t end = symbols[last - 1].code;
+  return end == u':' || end == u'\uFF1A';
+}
+
+// The word starts of a reading, with the end as the last entry.
+std::vector<size_t> WordStarts(const Symbols& symbols) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < symbols.size(); ++i)
+    if (i == 0 || symbols[i].startsWord) starts.push_back(i);
+  starts.push_back(symbols.size());
+  return starts;
+}
+
+std::vector<SuspectRun> SuspectRuns(const Symbols& symbols, bool largeType) {
+  const auto starts = WordStarts(symbols);
+  const size_t words = starts.size() - 1;
+  std::vector<bool> suspect(words, false), shaped(words, false);
+  for (size_t w = 0; w < words; ++w) {
+    bool han = false, unsure = false;
+    for (size_t i = starts[w]; i < starts[w + 1]; ++i) {
+      han |= IsHan(symbols[i].code);
+      unsure |= symbols[i].attribute != 0;
+    }
+    shaped[w] = !han && (largeType || ShapedLikeHan(symbols, starts[w], starts[w + 1]) ||
+                         LabelWord(symbols, starts[w], starts[w + 1]));
+    suspect[w] = !han && (unsure || shaped[w]);
+  }
+  std::vector<SuspectRun> runs;
+  for (size_t w = 0; w < words;) {
+    if (!suspect[w]) {
+      ++w;
+      continue;
+    }
+    size_t e = w;
+    bool anyShaped = false;
+    for (; e < words && suspect[e]; ++e) anyShaped |= shaped[e];
+    SuspectRun run{starts[w], starts[e], INT32_MIN, INT32_MAX, anyShaped};
+    // Columns up to half-way to the neighbouring sure words belong to the run.
+    if (w > 0) run.from = (symbols[run.first - 1].box.right + symbols[run.first].box.left) / 2;
+    if (e < words) run.to = (symbols[run.last - 1].box.right + symbols[run.last].box.left) / 2;
+    runs.push_back(run);
+    w = e;
+  }
+  return runs;
+}
+
+// The mixed Chinese and English model reads large or bold Han characters, and short labels
+// before a number or an address, as a few Latin letters or digits. Such runs without Han
+// characters take the Chinese model's reading of the same columns when that reading is mostly
+// Han characters and surer (for runs shaped like Han characters: not much less sure).
+Symbols MendLatinRuns(const Symbols& mixed, const Symbols& chinese, bool largeType) {
+  Symbols out;
+  size_t next = 0;
+  for (const SuspectRun& run : SuspectRuns(mixed, largeType)) {
+    Tally was, now;
+    for (size_t i = run.first; i < run.last; ++i) was.Add(mixed[i]);
+    Symbols taken;
+    for (const ocrtess::Symbol& s : chinese) {
+      const int centre = (s.box.left + s.box.right) / 2;
+      if (centre < run.from || centre >= run.to) continue;
+      taken.push_back(s);
+      now.Add(s);
+    }
+    // Where the shapes speak for Han characters, the Chinese reading need not be surer, only
+    // not much less sure.
+    const double margin = run.shaped ? -20.0 : 10.0;
+    if (now.han == 0 || now.han * 2 < now.symbols || now.MeanScore() + margin >= was.MeanScore())
+      continue;
+    out.insert(out.end(), mixed.begin() + next, mixed.begin() + run.first);
+    taken.front().startsWord = mixed[run.first].startsWord;
+    out.insert(out.end(), taken.begin(), taken.end());
+    next = run.last;
+  }
+  out.insert(out.end(), mixed.begin() + next, mixed.end());
+  return out;
+}
+
+// The crop at half size, each pixel the mean of four: Tesseract's Chinese model reads heavy
+// strokes of large type better from the smaller, smoothed picture.
+ocrtess::Crop HalfSize(const ocrtess::Crop& crop) {
+  ocrtess::Crop half;
+  half.width = crop.width / 2;
+  half.height = crop.height / 2;
+  half.pixels.resize(size_t(half.width) * size_t(half.height));
+  for (int y = 0; y < half.height; ++y)
+    for (int x = 0; x < half.width; ++x) {
+      const size_t at = size_t(2 * y) * size_t(crop.width) + size_t(2 * x);
+      const int sum = crop.pixels[at] + crop.pixels[at + 1] + crop.pixels[at + size_t(crop.width)] +
+                      crop.pixels[at + size_t(crop.width) + 1];
+      half.pixels[size_t(y) * size_t(half.width) + size_t(x)] = uint8_t(sum / 4);
+    }
+  return half;
+}
+
+// Back from the half-size crop's pixels to the page.
+void FromHalfSize(Symbols& symbols, const ocrtess::Crop& crop) {
+  for (ocrtess::Symbol& s : symbols) {
+    s.box.left = crop.originX + 2 * s.box.left;
+    s.box.right = crop.originX + 2 * s.box.right;
+    s.box.top = crop.originY + 2 * s.box.top;
+    s.box.bottom = crop.originY + 2 * s.box.bottom;
+  }
+}
+
+Tally Count(const Symbols& symbols) {
+  Tally t;
+  for (const ocrtess::Symbol& s : symbols) t.Add(s);
+  return t;
+}
 
 }  // namespace
 
@@ -42,8 +210,36 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   const int size = vertical ? area.Width() : area.Height();
   const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
   // Single column (vertical block) for a vertical region, single line otherwise.
-  const auto mode = vertical ? static_cast<ocrtess::Segmentation>(5) : ocrtess::Segmentation::SingleLine;
-  const auto lines = engine->Read(crop, mode, "");
+  auto mode = vertical ? static_cast<ocrtess::Segmentation>(5) : ocrtess::Segmentation::SingleLine;
+  // Large type on a Chinese card is mostly Han characters (a name, a company).
+  const bool largeType = !vertical && area.Height() >= kLargeType;
+  Symbols symbols = Flatten(engine->Read(crop, mode, ""));
+  // Now and then the line finder inside Tesseract finds no line in a clear line of large
+  // characters; the crop is then read as one raw line.
+  if (!vertical && symbols.empty()) {
+    mode = ocrtess::Segmentation::RawLine;
+    symbols = Flatten(engine->Read(crop, mode, ""));
+  }
+  if (!vertical && LanguagesFor(request->language, false) == "chi_sim+eng" &&
+      !SuspectRuns(symbols, largeType).empty()) {
+    if (ocrtess::Engine* chinese = ocrtess::Engine::Get("chi_sim"))
+      symbols = MendLatinRuns(symbols, Flatten(chinese->Read(crop, mode, "")), largeType);
+  }
+  // A line of large Han characters is read again at half size; a reading of as many characters
+  // that is clearly surer is kept.
+  const Tally now = Count(symbols);
+  if (largeType && now.han > 0 && now.han * 2 >= now.symbols) {
+    ocrtess::Engine* chinese = ocrtess::Engine::Get(request->language == 2 ? "chi_tra" : "chi_sim");
+    if (chinese) {
+      Symbols half = Flatten(chinese->Read(HalfSize(crop), mode, ""));
+      const Tally small = Count(half);
+      if (small.symbols == now.symbols && small.han >= now.han &&
+          small.MeanScore() + 5.0 < now.MeanScore()) {
+        FromHalfSize(half, crop);
+        symbols = std::move(half);
+      }
+    }
+  }
 
   // The ring holds 200 entries and both indices start the line at the same place: a line
   // writes at most 199, so that the write index never comes round to the read index.
@@ -69,24 +265,22 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   put(lineBreak);
 
   bool lineStart = true;
-  for (const ocrtess::TextLine& line : lines) {
-    for (const ocrtess::Symbol& s : line.symbols) {
-      CutResultEntry e{};
-      e.kind = kEntryCharacter;
-      e.attribute = s.attribute;
-      e.left = s.box.left;
-      e.top = s.box.top;
-      e.right = s.box.right;
-      e.bottom = s.box.bottom;
-      e.spaces = (s.startsWord && !lineStart) ? 1 : 0;
-      lineStart = false;
-      std::fill(std::begin(e.codes), std::end(e.codes), kListEnd);
-      for (int k = 0; k < 5 && s.candidates[k] != 0; ++k) {
-        e.codes[k] = s.candidates[k];
-        EntryScore(e, k) = s.scores[k];
-      }
-      if (!put(e)) break;
+  for (const ocrtess::Symbol& s : symbols) {
+    CutResultEntry e{};
+    e.kind = kEntryCharacter;
+    e.attribute = s.attribute;
+    e.left = s.box.left;
+    e.top = s.box.top;
+    e.right = s.box.right;
+    e.bottom = s.box.bottom;
+    e.spaces = (s.startsWord && !lineStart) ? 1 : 0;
+    lineStart = false;
+    std::fill(std::begin(e.codes), std::end(e.codes), kListEnd);
+    for (int k = 0; k < 5 && s.candidates[k] != 0; ++k) {
+      e.codes[k] = s.candidates[k];
+      EntryScore(e, k) = s.scores[k];
     }
+    if (!put(e)) break;
   }
   request->writeIndex = w;
   return 0;

@@ -1,7 +1,11 @@
 // Reading the blocks' texts from the engines.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "imagecodec/raster.h"
 
 #include "plat/textconv.h"
 #include "recogcore/engines.h"
@@ -47,7 +51,146 @@ void ReadZoneInEnglish(CRecogEngines& engines, CRecogImage* image, const Zone& z
                           z.bottom, 0, out, 100, rects, letterBytes);
 }
 
+bool ColumnHasInk(const CRecogImage& image, int32_t x, int32_t top, int32_t bottom) {
+  if (image.bitsPerPixel != 1 || x < 0 || x >= image.width) return false;
+  for (int32_t y = std::max(top, 0); y < std::min(bottom, image.height); ++y)
+    if (imagecodec::InkAt(image.Row(y), x)) return true;
+  return false;
+}
+
+// Columns of ink of a zone, gathered into groups where the blank gap between two inked columns
+// is narrower than `join`; each group with the rows its ink spans. Right and bottom exclusive.
+struct InkGroup {
+  int32_t left, top, right, bottom;
+  int32_t Width() const { return right - left; }
+  int32_t Height() const { return bottom - top; }
+};
+
+std::vector<InkGroup> InkGroups(const CRecogImage& image, const Zone& z, int32_t join) {
+  std::vector<InkGroup> groups;
+  if (image.bitsPerPixel != 1) return groups;
+  for (int32_t x = z.left; x < z.right; ++x) {
+    int32_t top = -1, bottom = -1;
+    for (int32_t y = z.top; y < z.bottom; ++y)
+      if (imagecodec::InkAt(image.Row(y), x)) {
+        if (top < 0) top = y;
+        bottom = y + 1;
+      }
+    if (top < 0) continue;
+    if (!groups.empty() && x - groups.back().right < join) {
+      InkGroup& g = groups.back();
+      g.right = x + 1;
+      g.top = std::min(g.top, top);
+      g.bottom = std::max(g.bottom, bottom);
+    } else {
+      groups.push_back(InkGroup{x, top, x + 1, bottom});
+    }
+  }
+  return groups;
+}
+
+// True when a block may be cut between the two neighbouring groups: both are character-sized,
+// one is at least 1.4 times as high as the other, and the gap between them is at least as wide
+// as the smaller one is high.
+bool SizeChangesBetween(const InkGroup& a, const InkGroup& b, int32_t lineHeight) {
+  const int32_t low = std::min(a.Height(), b.Height());
+  const int32_t high = std::max(a.Height(), b.Height());
+  const int32_t smallest = std::max(6, lineHeight / 4);
+  if (low < smallest || a.Width() * 2 < a.Height() || b.Width() * 2 < b.Height()) return false;
+  return high * 10 >= low * 14 && b.left - a.right >= std::max(low, 4);
+}
+
+bool IsHan(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
+
+bool IsAsciiLetterOrDigit(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
+
+// Where the English engine should start reading a contact block: 0 for the whole block; the
+// first letter or digit after a leading Chinese label ("手机:"); -1 when the block holds no
+// letter or digit outside Chinese text.
+int32_t StartAfterLabel(const std::wstring& text) {
+  size_t firstLatin = text.size(), lastHan = text.size();
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (IsHan(text[k])) lastHan = k;
+    else if (IsAsciiLetterOrDigit(text[k]) && firstLatin == text.size()) firstLatin = k;
+  }
+  if (firstLatin == text.size()) return lastHan == text.size() ? 0 : -1;
+  if (lastHan == text.size() || lastHan > firstLatin) return 0;  // Han inside the value: read all
+  // Labels end in a colon or a space; the value may open with a sign or a bracket.
+  size_t k = lastHan + 1;
+  while (k < text.size() && !IsAsciiLetterOrDigit(text[k]) && text[k] != L'+' && text[k] != L'(')
+    ++k;
+  return static_cast<int32_t>(k);
+}
+
 }  // namespace
+
+int CRecogPage::JoinLineHalves() {
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    CTextBlock& a = *blocks_[i];
+    for (size_t j = 0; j < blocks_.size(); ++j) {
+      if (j == i) continue;
+      CTextBlock& b = *blocks_[j];
+      const int32_t h = std::min(a.bottom - a.top, b.bottom - b.top);
+      if (h <= 0 || b.top < a.top) continue;
+      const int32_t slack = std::max(2, h / 3);
+      if (std::abs(b.top - a.bottom) > 2 || std::abs(a.left - b.left) > slack ||
+          std::abs(a.right - b.right) > slack)
+        continue;
+      a.left = std::min(a.left, b.left);
+      a.right = std::max(a.right, b.right);
+      a.bottom = std::max(a.bottom, b.bottom);
+      RemoveBlock(&b);
+      i = static_cast<size_t>(-1);  // look again from the start
+      break;
+    }
+  }
+  return 1;
+}
+
+int CRecogPage::SplitAtSizeChanges() {
+  if (!image || image->IsEmpty()) return 0;
+  const size_t count = blocks_.size();
+  for (size_t i = 0; i < count; ++i) {
+    CTextBlock& b = *blocks_[i];
+    const Zone z = GrowAndCut(b, 0, 0, 0, 0, image->width, image->height);
+    const int32_t lineHeight = z.bottom - z.top;
+    if (z.Negative() || lineHeight < 8 || z.right - z.left < 2 * lineHeight) continue;
+    const auto groups = InkGroups(*image, z, std::max(3, lineHeight * 3 / 10));
+    std::vector<InkGroup> pieces;
+    for (size_t k = 0; k < groups.size(); ++k) {
+      if (k > 0 && SizeChangesBetween(groups[k - 1], groups[k], lineHeight)) {
+        pieces.push_back(groups[k]);
+        continue;
+      }
+      if (pieces.empty()) {
+        pieces.push_back(groups[k]);
+        continue;
+      }
+      InkGroup& p = pieces.back();
+      p.right = groups[k].right;
+      p.top = std::min(p.top, groups[k].top);
+      p.bottom = std::max(p.bottom, groups[k].bottom);
+    }
+    if (pieces.size() < 2) continue;
+    for (size_t k = 1; k < pieces.size(); ++k) {
+      auto piece = std::make_unique<CTextBlock>();
+      piece->CopyGeometry(b);
+      piece->left = pieces[k].left;
+      piece->top = pieces[k].top;
+      piece->right = pieces[k].right;
+      piece->bottom = pieces[k].bottom;
+      AppendBlock(std::move(piece));
+    }
+    CTextBlock& first = *blocks_[i];
+    first.left = pieces[0].left;
+    first.top = pieces[0].top;
+    first.right = pieces[0].right;
+    first.bottom = pieces[0].bottom;
+  }
+  return 1;
+}
 
 std::wstring CRecogPage::FromEngineText(const char* bytes) const {
   const std::string narrow(bytes, strnlen(bytes, 100));
@@ -167,7 +310,29 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
       ++i;
       continue;
     }
-    const Zone z = GrowAndCut(b, 3, 3, 5, 3, image->width, image->height);
+    const int32_t valueStart = StartAfterLabel(b.text);
+    if (valueStart < 0) {  // nothing for the English engine to read
+      ++i;
+      continue;
+    }
+    Zone z = GrowAndCut(b, 3, 3, 5, 3, image->width, image->height);
+    if (valueStart > 0) {
+      // Half-way between the label's last mark and the value's first character.
+      int32_t before = valueStart - 1;
+      while (before > 0 && b.text[static_cast<size_t>(before)] == L' ') --before;
+      const int32_t cut = (b.AbsoluteCharacterBox(before).right +
+                           b.AbsoluteCharacterBox(valueStart).left) / 2;
+      z.left = std::max(z.left, std::min(cut, b.AbsoluteCharacterBox(valueStart).left - 3));
+    }
+    // A block cut out of a line has edges from the character boxes, which may fall inside the
+    // first or last letter: the edges move out to blank columns.
+    const int32_t reach = std::max(3, (z.bottom - z.top) / 2);
+    for (int32_t k = 0; k < reach && z.left > 0 && ColumnHasInk(*image, z.left, z.top, z.bottom); ++k)
+      --z.left;
+    for (int32_t k = 0; k < reach && z.right < image->width &&
+                        ColumnHasInk(*image, z.right - 1, z.top, z.bottom);
+         ++k)
+      ++z.right;
     if (!MoveToZone(b, z)) {
       RemoveBlock(&b);
       continue;

@@ -112,6 +112,8 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
     CFieldPage page;
     if (!ReadResultText(page, layout, &work_, language, imageFile)) return 0;
     page.LoadRules(language);
+    page.JoinLineHalves();
+    page.SplitAtSizeChanges();
     page.ReadRegions(engines_);
     page.RemoveShortBlocks(1);
     page.UpdateAllMetrics();

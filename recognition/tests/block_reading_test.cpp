@@ -41,7 +41,118 @@ EnglishAnswer WrappedAnswer(int belowTop) {
   return a;
 }
 
+// Blackens [left, right) x [top, bottom) of a 1-bit image.
+void Ink(CRecogImage& image, int left, int top, int right, int bottom) {
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) image.Row(y)[x >> 3] |= uint8_t(0x80 >> (x & 7));
+}
+
+// `count` square characters of side `size` from `left`, `gap` apart, bottoms on `base`.
+void InkCharacters(CRecogImage& image, int left, int base, int size, int count, int gap) {
+  for (int i = 0; i < count; ++i) {
+    const int x = left + i * (size + gap);
+    Ink(image, x, base - size, x + size, base);
+  }
+}
+
 }  // namespace
+
+TEST(SplitAtSizeChanges, ANameInLargeTypeIsCutFromASmallTitle) {
+  struct Case {
+    const char* what;
+    int bigSize, smallSize, gap;
+    bool cut;
+  } cases[] = {
+      {"large name, gap, small title", 40, 20, 40, true},
+      {"gap narrower than the small characters are high", 40, 20, 12, false},
+      {"sizes too close", 30, 24, 40, false},
+      {"one size, wide gap", 24, 24, 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(600, 120);
+    const int base = 80;
+    InkCharacters(f.image, 20, base, c.bigSize, 3, 4);
+    const int smallLeft = 20 + 3 * c.bigSize + 2 * 4 + c.gap;
+    InkCharacters(f.image, smallLeft, base, c.smallSize, 3, 2);
+    const int right = smallLeft + 3 * c.smallSize + 4;
+    Add(f.page, 18, base - c.bigSize - 2, right + 2, base + 2);
+    f.page.SplitAtSizeChanges();
+    if (!c.cut) {
+      EXPECT_EQ(f.page.BlockCount(), 1u);
+      continue;
+    }
+    ASSERT_EQ(f.page.BlockCount(), 2u);
+    const CTextBlock& name = f.page.Block(0);
+    const CTextBlock& title = f.page.Block(1);
+    EXPECT_EQ(name.left, 20);
+    EXPECT_EQ(name.right, 20 + 3 * c.bigSize + 8);
+    EXPECT_EQ(name.top, base - c.bigSize);
+    EXPECT_EQ(name.bottom, base);
+    EXPECT_EQ(title.left, smallLeft);
+    EXPECT_EQ(title.right, right);
+    EXPECT_EQ(title.top, base - c.smallSize);
+    EXPECT_EQ(title.bottom, base);
+  }
+  CRecogPage noImage;
+  Add(noImage, 1, 1, 50, 10);
+  EXPECT_EQ(noImage.SplitAtSizeChanges(), 0);
+  EXPECT_EQ(noImage.BlockCount(), 1u);
+}
+
+TEST(JoinLineHalves, TouchingBlocksWithAgreeingEdgesBecomeOne) {
+  struct Case {
+    const char* what;
+    int lowerTop, lowerLeft, lowerRight;
+    bool joined;
+  } cases[] = {
+      {"upper and lower half", 124, 101, 198, true},
+      {"blank rows between", 130, 100, 200, false},
+      {"edges apart: another line", 124, 130, 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    Add(f.page, 100, 100, 200, 124);
+    Add(f.page, 20, 10, 80, 30);  // unrelated
+    Add(f.page, c.lowerLeft, c.lowerTop, c.lowerRight, c.lowerTop + 22);
+    f.page.JoinLineHalves();
+    ASSERT_EQ(f.page.BlockCount(), c.joined ? 2u : 3u);
+    if (c.joined) {
+      const CTextBlock& b = f.page.Block(0);
+      EXPECT_EQ(b.left, 100);
+      EXPECT_EQ(b.top, 100);
+      EXPECT_EQ(b.right, 200);
+      EXPECT_EQ(b.bottom, c.lowerTop + 22);
+    }
+  }
+}
+
+TEST(RereadContacts, EnglishReadingStartsAfterAChineseLabel) {
+  // Character boxes relative to the block: each character 10 wide with 2 between.
+  auto contact = [](CRecogPage& page, int left, const std::wstring& text) {
+    CTextBlock* b = Add(page, left, 50, left + 12 * static_cast<int>(text.size()), 70, text);
+    b->classId = 4;
+    b->decided = 1;
+    b->recogFlag = 1;
+    for (int i = 0; i < b->BoxCount(); ++i) b->chars[i] = {12 * i, 0, 12 * i + 10, 20};
+    return b;
+  };
+  Fixture f(800, 200);
+  contact(f.page, 10, L"手机: 139");     // label, colon, space: the value from index 4
+  contact(f.page, 200, L"139 转 8");     // Han inside the value: the whole zone
+  contact(f.page, 400, L"手机");         // nothing Latin to read
+  contact(f.page, 600, L"手机:139");     // the value's first digit runs into the cut
+  Ink(f.image, 600 + 12 * 3 - 4, 52, 600 + 12 * 3 + 10, 68);
+  f.page.RereadContactsInEnglish(f.engines);
+  ASSERT_EQ(f.engines.englishCalls.size(), 3u);
+  // Half-way between the colon (right edge 10 + 34) and the 1 (left edge 10 + 48).
+  EXPECT_EQ(f.engines.englishCalls[0].left, 10 + (34 + 48) / 2);
+  EXPECT_EQ(f.engines.englishCalls[1].left, 200 - 3);
+  // The cut fell inside ink: the zone's edge moved out to the first blank column.
+  EXPECT_EQ(f.engines.englishCalls[2].left, 600 + 12 * 3 - 5);
+  EXPECT_EQ(f.page.Block(2).text, L"手机");
+}
 
 TEST(ReadLines, ZonesAreGrownAndCutToTheImage) {
   Fixture f;

@@ -272,6 +272,7 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"北京星辰科技有限公司", 1, nullptr},
       {6, L"深圳市腾飞科技有限公司", 1, nullptr},
       {6, L"市场部", 3, nullptr},
+      {6, L"国际 业务 部", 3, nullptr},  // spaces the reader leaves between characters
       {6, L"总经理", 2, nullptr},
       {6, L"销售部经理", 2, nullptr},
       {6, L"张伟", 0, nullptr},
@@ -298,6 +299,7 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {7, L"台北市信義區信義路五段7號", 10, nullptr},
       {7, L"星辰科技股份有限公司", 1, nullptr},
       {7, L"總經理", 2, nullptr},
+      {7, L"國際 業務 部", 3, nullptr},
       {7, L"陳志明", 0, nullptr},
       {7, L"0912-345-678", 4, nullptr},
       {7, L"網 址 :", 23, nullptr},

@@ -127,6 +127,51 @@ TEST(CharsplitWithTesseract, AVerticalColumnIsReadTopToBottom) {
   FreeGlobalMemery(pool);
 }
 
+// Large bold characters and a short label before a number come out of the mixed Chinese and
+// English model as a few Latin letters, or as nothing at all; the line recogniser takes the
+// Chinese model's reading of those columns instead.
+TEST(CharsplitWithTesseract, UnsureLatinReadingsOfChineseTextAreMended) {
+  struct Case {
+    const char* fixture;
+    std::u16string han;     // the Han characters of the line
+    std::u16string digits;  // the digits it holds, in order
+  } cases[] = {
+      {"bold_name.pbm", u"莫琪", u""},
+      {"label_number.pbm", u"手机", u"13979861666"},
+      {"large_name.pbm", u"胡雪雪", u""},  // no line found: read as one raw line
+  };
+  std::vector<uint8_t> buffer(8 << 20);
+  void* pool = ZQMemInit(uint32_t(buffer.size()), buffer.data());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    PbmImage page = ReadPbm(FixturePath(c.fixture));
+    ASSERT_GT(page.width, 0);
+    RecogOptions options{0, 0, 0, {}};  // chi_sim+eng
+    void* handle = ChineseRecogStart(&options, pool);
+    ASSERT_NE(handle, nullptr);
+    gResult = {};
+    RecogRequest r{};
+    r.width = page.width;
+    r.height = page.height;
+    r.bitRows = page.Rows();
+    r.right = page.width;
+    r.bottom = page.height;
+    r.lineBreak = OnBreak;
+    r.space = OnSpace;
+    r.character = OnChar;
+    ASSERT_EQ(ChineseRecogOneRegion(&r, handle), 0);
+    ChineseRecogEnd(&handle);
+    std::u16string digits;
+    for (char16_t ch : gResult.text) {
+      EXPECT_FALSE((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z')) << Utf8(gResult.text);
+      if (ch >= u'0' && ch <= u'9') digits += ch;
+    }
+    EXPECT_EQ(Common(gResult.text, c.han), int(c.han.size())) << Utf8(gResult.text);
+    EXPECT_EQ(Utf8(digits), Utf8(c.digits));
+  }
+  FreeGlobalMemery(pool);
+}
+
 // The ring takes 200 entries and a line starts with both indices at the same place: the line
 // recogniser stops at 199 however many characters the line holds.
 TEST(CharsplitWithTesseract, ALineWritesAtMost199RingEntries) {

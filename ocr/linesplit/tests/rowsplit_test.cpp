@@ -204,6 +204,32 @@ TEST(Rowsplit, SmallLinesAndThinStripsAreRemoved) {
   EXPECT_EQ(lines[0]->box.top, 5);
 }
 
+// Large characters whose upper and lower parts are apart by one blank row across the whole line
+// stay one line; the same shapes with a clear gap between are two lines.
+TEST(Rowsplit, HalvesOfALineOfLargeCharactersStayOneLine) {
+  struct Case {
+    int blankRows;
+    size_t lines;
+  } cases[] = {{1, 1}, {10, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blankRows);
+    const int split = 30, lower = split + c.blankRows;
+    Drawing d(260, 60 + c.blankRows);
+    for (int x = 10; x < 250; x += 60) {
+      d.Box(x, 8, x + 48, 12);              // upper strokes
+      d.Box(x + 20, 8, x + 26, split);
+      d.Box(x, lower, x + 48, lower + 6);   // lower part
+      d.Box(x + 4, lower, x + 10, lower + 22);
+      d.Box(x + 38, lower, x + 44, lower + 22);
+    }
+    Segmentation s(d.rows.data(), d.width, d.height, 0, 0);
+    auto lines = s.Lines();
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(lines[0]->box.top, 8);
+    EXPECT_EQ(lines.back()->box.bottom, lower + 22);
+  }
+}
+
 TEST(Rowsplit, CutsOfTwoRowsOrLessMakeNoLine) {
   Drawing d(100, 40);
   d.Box(10, 2, 90, 4);  // two rows

@@ -8,6 +8,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <map>
 
@@ -189,11 +190,11 @@ static int LayoutType(tesseract::PolyBlockType type) {
   return 0;
 }
 
-std::vector<LayoutLine> Engine::Layout(const Crop& crop) {
+std::vector<LayoutLine> Engine::Layout(const Crop& crop, Segmentation mode) {
   std::vector<LayoutLine> out;
   if (crop.Empty()) return out;
   std::lock_guard<std::mutex> hold(lock_);
-  Prepare(crop, Segmentation::Auto, "");
+  Prepare(crop, mode, "");
   std::unique_ptr<tesseract::PageIterator> it(api_->AnalyseLayout());
   if (!it) return out;
   using tesseract::RIL_BLOCK;
@@ -203,7 +204,8 @@ std::vector<LayoutLine> Engine::Layout(const Crop& crop) {
     int type = LayoutType(it->BlockType());
     Box line = BoxAt(*it, RIL_TEXTLINE, crop);
     if (line.Empty()) continue;
-    if (type != 0) {
+    // A table block's lines are text lines like any other (tables are not told apart).
+    if (type != 0 && type != 2) {
       out.push_back({line, type});
       continue;
     }
@@ -231,6 +233,109 @@ std::vector<LayoutLine> Engine::Layout(const Crop& crop) {
     if (open) out.push_back({piece, 0});
   } while (it->Next(RIL_TEXTLINE));
   return out;
+}
+
+// Tesseract at times cuts one line of large characters into lines side by side, or keeps a
+// sliver of a line as a line of its own. Text lines on one row whose heights agree and whose gap
+// is no wider than the widest gap a line keeps are joined, and a text line lying inside
+// another joins it.
+void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < lines.size() && !changed; ++i) {
+      for (size_t j = 0; j < lines.size() && !changed; ++j) {
+        if (i == j || lines[i].type != 0 || lines[j].type != 0) continue;
+        Box& a = lines[i].box;
+        const Box& b = lines[j].box;
+        const bool inside = b.left >= a.left - 2 && b.right <= a.right + 2 &&
+                            b.top >= a.top - 2 && b.bottom <= a.bottom + 2;
+        const int low = std::min(a.Height(), b.Height());
+        const int high = std::max(a.Height(), b.Height());
+        const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+        const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
+        const bool row = low > 0 && shared * 5 >= low * 4 && high * 10 < low * 14 &&
+                         gap <= high * 3 / 2;
+        if (!inside && !row) continue;
+        a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+             std::max(a.bottom, b.bottom)};
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+        changed = true;
+      }
+    }
+  }
+}
+
+// Tesseract's line finder takes a stack of short labels whose vertical strokes line up
+// (Chinese labels above one another) for a rule line and drops their ink, so the labels are
+// lost from the lines beside them. Each text line is grown over ink beside it that no other
+// region holds, that stays within the line's band (a little above and below it) and that lies
+// nearer than the widest gap a line keeps.
+void GrowOverMissedInk(const BitPage& page, const Box& area,
+                       std::vector<LayoutLine>& lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].type != 0) continue;
+    Box& box = lines[i].box;
+    const int h = box.Height();
+    if (h <= 0) continue;
+    const int top = std::max(area.top, box.top - h / 2);
+    const int bottom = std::min(area.bottom, box.bottom + h / 2);
+    const int widest = h * 3 / 2;
+    // Pixels inside another line or region belong to it.
+    auto held = [&](int x, int y) {
+      for (size_t j = 0; j < lines.size(); ++j) {
+        const Box& o = lines[j].box;
+        if (j != i && x >= o.left && x < o.right && y >= o.top && y < o.bottom) return true;
+      }
+      return false;
+    };
+    auto ink = [&](int x, int y) { return page.Black(x, y) && !held(x, y); };
+    // Another line on the line's own rows stops the growth.
+    auto taken = [&](int x) {
+      for (size_t j = 0; j < lines.size(); ++j) {
+        const Box& o = lines[j].box;
+        if (j != i && x >= o.left && x < o.right && o.top < box.bottom && o.bottom > box.top)
+          return true;
+      }
+      return false;
+    };
+    auto inked = [&](int x) {
+      for (int y = top; y < bottom; ++y)
+        if (ink(x, y)) return true;
+      return false;
+    };
+    // Ink crossing the band's edges belongs to something taller than the line.
+    auto crosses = [&](int x) {
+      return (top > area.top && ink(x, top - 1)) || (bottom < area.bottom && ink(x, bottom));
+    };
+    const Box before = box;
+    for (int step : {-1, 1}) {
+      const int edge = step < 0 ? box.left : box.right - 1;
+      int last = edge;
+      for (int x = edge + step; x >= area.left && x < area.right; x += step) {
+        if (std::abs(x - last) > widest || taken(x)) break;
+        if (!inked(x)) continue;
+        if (crosses(x)) break;
+        last = x;
+      }
+      if (step < 0) box.left = last;
+      else box.right = last + 1;
+    }
+    // The rows the added columns ink.
+    for (int x = box.left; x < box.right; ++x) {
+      if (x == before.left) x = before.right;
+      if (x >= box.right) break;
+      for (int y = top; y < bottom; ++y)
+        if (ink(x, y)) {
+          box.top = std::min(box.top, y);
+          break;
+        }
+      for (int y = bottom - 1; y >= top; --y)
+        if (ink(x, y)) {
+          box.bottom = std::max(box.bottom, y + 1);
+          break;
+        }
+    }
+  }
 }
 
 }  // namespace ocrtess

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ocrengines/tess_layer.h"
 
 using namespace ocrtess;
@@ -70,4 +72,89 @@ TEST(TessLayer, FirstCodeOfUtf8) {
   EXPECT_EQ(FirstCode("\xE5\x8C"), u'\uFFFD');
   EXPECT_EQ(FirstCode(""), 0);
   EXPECT_EQ(FirstCode(nullptr), 0);
+}
+
+namespace {
+// A white 1-bit page with black rectangles painted in.
+struct PaintedPage {
+  static constexpr int kWidth = 400, kHeight = 120, kStride = kWidth / 8;
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(kStride * kHeight, 0);
+  std::vector<uint8_t*> rows;
+  PaintedPage() {
+    for (int y = 0; y < kHeight; ++y) rows.push_back(&bytes[size_t(y) * kStride]);
+  }
+  void Ink(Box b) {
+    for (int y = b.top; y < b.bottom; ++y)
+      for (int x = b.left; x < b.right; ++x) rows[y][x >> 3] |= uint8_t(0x80 >> (x & 7));
+  }
+  BitPage Page() const { return BitPage{kWidth, kHeight, rows.data()}; }
+  Box All() const { return {0, 0, kWidth, kHeight}; }
+};
+
+bool Same(const Box& a, const Box& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+}  // namespace
+
+TEST(TessLayer, LinesGrowOverInkBesideThemThatNoRegionHolds) {
+  const Box value{100, 40, 300, 60};  // a text line of height 20: band 30..70, widest gap 30
+  struct Case {
+    const char* what;
+    Box ink;           // painted left of the line
+    bool otherRegion;  // the ink is a region of its own
+    Box expected;
+    bool lineAbove = false;  // an inked line whose box reaches into the band from above
+  } cases[] = {
+      {"a dropped label", {60, 38, 88, 62}, false, {60, 38, 300, 62}},
+      {"ink crossing the band: a picture", {60, 10, 88, 100}, false, value},
+      {"farther than the widest gap", {20, 40, 60, 60}, false, value},
+      {"held by another region", {60, 38, 88, 62}, true, value},
+      {"a dropped label under another line", {60, 38, 88, 62}, false, {60, 38, 300, 62}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PaintedPage p;
+    p.Ink(value);
+    p.Ink(c.ink);
+    p.Ink({320, 45, 330, 55});  // beside the right end: within reach
+    std::vector<LayoutLine> lines{{value, 0}};
+    if (c.otherRegion) lines.push_back({c.ink, 0});
+    if (c.lineAbove) {
+      const Box above{90, 4, 340, 33};
+      p.Ink(above);
+      lines.push_back({above, 0});
+    }
+    GrowOverMissedInk(p.Page(), p.All(), lines);
+    Box want = c.expected;
+    want.right = 330;
+    EXPECT_TRUE(Same(lines[0].box, want))
+        << lines[0].box.left << "," << lines[0].box.top << "," << lines[0].box.right << ","
+        << lines[0].box.bottom;
+  }
+}
+
+TEST(TessLayer, PiecesOfOneRowAreJoined) {
+  struct Case {
+    const char* what;
+    std::vector<LayoutLine> lines;
+    size_t count;
+    Box first;
+  } cases[] = {
+      {"one line cut in two", {{{60, 70, 140, 110}, 0}, {{145, 70, 190, 110}, 0}}, 1,
+       {60, 70, 190, 110}},
+      {"a sliver inside a line", {{{60, 70, 190, 110}, 0}, {{90, 100, 130, 109}, 0}}, 1,
+       {60, 70, 190, 110}},
+      {"a large name and a small title", {{{60, 70, 190, 110}, 0}, {{200, 86, 260, 108}, 0}}, 2,
+       {60, 70, 190, 110}},
+      {"a gap wider than 1.5 line heights", {{{60, 70, 140, 110}, 0}, {{201, 70, 260, 110}, 0}},
+       2, {60, 70, 140, 110}},
+      {"a rule line is no text", {{{60, 70, 140, 110}, 0}, {{142, 70, 145, 110}, 3}}, 2,
+       {60, 70, 140, 110}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JoinRowNeighbours(c.lines);
+    ASSERT_EQ(c.lines.size(), c.count);
+    EXPECT_TRUE(Same(c.lines[0].box, c.first));
+  }
 }

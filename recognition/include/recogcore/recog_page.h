@@ -74,6 +74,12 @@ class CRecogPage {
   int ReadLinesInEnglish(CRecogEngines& engines);
   int SplitWrappedLines();
   int ReadRegions(CRecogEngines& engines);
+  // Joins two blocks that are the upper and lower halves of one line of large characters: they
+  // touch, and their left and right edges agree.
+  int JoinLineHalves();
+  // Cuts a block where the characters change size across a gap at least as wide as the
+  // smaller characters are high (a name in large type followed by a title in small type).
+  int SplitAtSizeChanges();
   int RereadContactsInEnglish(CRecogEngines& engines);
   int RemoveShortBlocks(int n);
   int DetectScript();

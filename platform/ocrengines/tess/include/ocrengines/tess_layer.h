@@ -76,8 +76,16 @@ struct LayoutLine {
   int type = 0;  // 0 text, 1 image, 2 table, 3 rule line
 };
 
+// Layout clean-up. Joins text lines on one row whose heights agree (within 1.4 times) and whose
+// gap is at most 1.5 times the higher one, and text lines lying inside another.
+void JoinRowNeighbours(std::vector<LayoutLine>& lines);
+// Grows each text line sideways over ink that no other line or region holds, within the line's
+// band widened by half its height above and below, up to gaps of 1.5 line heights, stopping at
+// ink that crosses the band's edges. `area` is the page area laid out.
+void GrowOverMissedInk(const BitPage& page, const Box& area, std::vector<LayoutLine>& lines);
+
 // Page segmentation modes used by the stand-ins (values of tesseract::PageSegMode).
-enum class Segmentation { Auto = 3, SingleBlock = 6, SingleLine = 7 };
+enum class Segmentation { Auto = 3, SingleBlock = 6, SingleLine = 7, SparseText = 11, RawLine = 13 };
 
 // One initialised Tesseract instance for a language string ("eng", "chi_sim+eng", ...), kept
 // for the process's lifetime. Calls on one instance are serialised by its own lock.
@@ -92,8 +100,8 @@ class Engine {
   // Plain UTF-8 text of a crop (for block readers).
   std::string ReadText(const Crop& crop, Segmentation mode, const std::string& whitelist);
   // Text lines of a crop in page coordinates, each split where a gap between two words is wider
-  // than 1.5 line heights.
-  std::vector<LayoutLine> Layout(const Crop& crop);
+  // than 1.5 line heights. `mode` Auto or SparseText.
+  std::vector<LayoutLine> Layout(const Crop& crop, Segmentation mode = Segmentation::Auto);
 
   const std::string& Languages() const { return languages_; }
   ~Engine();
