@@ -64,6 +64,20 @@ int Common(const std::u16string& a, const std::u16string& b) {
   return n;
 }
 
+// A request over the whole page that reports into gResult.
+RecogRequest WholePage(PbmImage& page) {
+  RecogRequest r{};
+  r.width = page.width;
+  r.height = page.height;
+  r.bitRows = page.Rows();
+  r.right = page.width;
+  r.bottom = page.height;
+  r.lineBreak = OnBreak;
+  r.space = OnSpace;
+  r.character = OnChar;
+  return r;
+}
+
 TEST(CharsplitWithTesseract, ReadsARenderedChineseLine) {
   PbmImage page = ReadPbm(FixturePath("reading.pbm"));
   std::vector<uint8_t> buffer(8 << 20);
@@ -108,16 +122,8 @@ TEST(CharsplitWithTesseract, AVerticalColumnIsReadTopToBottom) {
   void* handle = ChineseRecogStart(&options, pool);
   ASSERT_NE(handle, nullptr);
   gResult = {};
-  RecogRequest r{};
-  r.width = page.width;
-  r.height = page.height;
-  r.bitRows = page.Rows();
-  r.right = page.width;
-  r.bottom = page.height;
+  RecogRequest r = WholePage(page);
   r.type[0] = 1;
-  r.lineBreak = OnBreak;
-  r.space = OnSpace;
-  r.character = OnChar;
   ASSERT_EQ(ChineseRecogOneRegion(&r, handle), 0);
   ChineseRecogEnd(&handle);
   if (std::getenv("SHOW_TEXT")) std::printf("%s\n", Utf8(gResult.text).c_str());
@@ -150,15 +156,7 @@ TEST(CharsplitWithTesseract, UnsureLatinReadingsOfChineseTextAreMended) {
     void* handle = ChineseRecogStart(&options, pool);
     ASSERT_NE(handle, nullptr);
     gResult = {};
-    RecogRequest r{};
-    r.width = page.width;
-    r.height = page.height;
-    r.bitRows = page.Rows();
-    r.right = page.width;
-    r.bottom = page.height;
-    r.lineBreak = OnBreak;
-    r.space = OnSpace;
-    r.character = OnChar;
+    RecogRequest r = WholePage(page);
     ASSERT_EQ(ChineseRecogOneRegion(&r, handle), 0);
     ChineseRecogEnd(&handle);
     std::u16string digits;
