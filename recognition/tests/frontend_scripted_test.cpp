@@ -50,9 +50,14 @@ TEST(FrontEndScripted, OneFieldReaderChoice) {
               1);
     EXPECT_EQ(engines.englishCalls.size(), c.english ? 1u : 0u);
     ASSERT_EQ(engines.regionCalls.size(), c.regionLanguage < 0 ? 0u : 1u);
-    if (c.regionLanguage >= 0) EXPECT_EQ(engines.regionCalls[0].language, c.regionLanguage);
-    if (c.english) EXPECT_NE(answer.find(L">Tel 555<"), std::wstring::npos) << answer.size();
-    else EXPECT_NE(answer.find(L"<field"), std::wstring::npos);
+    if (c.regionLanguage >= 0) {
+      EXPECT_EQ(engines.regionCalls[0].language, c.regionLanguage);
+    }
+    if (c.english) {
+      EXPECT_NE(answer.find(L">Tel 555<"), std::wstring::npos) << answer.size();
+    } else {
+      EXPECT_NE(answer.find(L"<field"), std::wstring::npos);
+    }
   }
 }
 

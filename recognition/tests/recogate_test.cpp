@@ -137,7 +137,9 @@ TEST_F(Recogate, ChineseCardWithTheEngineFields) {
     const std::wstring all = AllText(f);
     EXPECT_NE(all.find(L"北京大地科技有限公司"), std::wstring::npos) << plat::WideToUtf8(all);
     EXPECT_NE(all.find(L"12345678"), std::wstring::npos);
-    if (code == 6) EXPECT_NE(TextOf(f, 5).find(L"12345678"), std::wstring::npos) << plat::WideToUtf8(all);
+    if (code == 6) {
+      EXPECT_NE(TextOf(f, 5).find(L"12345678"), std::wstring::npos) << plat::WideToUtf8(all);
+    }
   }
 }
 

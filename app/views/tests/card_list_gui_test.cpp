@@ -273,8 +273,9 @@ TEST_F(CardListTest, DroppedRowsReselectByTheRule) {
       EXPECT_EQ(list_->Rows().Row(static_cast<size_t>(sel)).cardId, c.expectedId);
     }
     // The card of the row that takes the dropped one's place is read in full.
-    if (c.expectedId && c.drop.front() == static_cast<uint32_t>(c.currentRow))
+    if (c.expectedId && c.drop.front() == static_cast<uint32_t>(c.currentRow)) {
       EXPECT_EQ(doc_.GetState().card.Entries[kCatName].size(), 1u);
+    }
   }
 }
 
