@@ -11,6 +11,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kCards = 100000;
+// One folder's cards, as the card list reads them.
+constexpr const char* kFolderQuery =
+    "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID";
 
 fs::path BenchFolder() {
   static fs::path folder = [] {
@@ -101,7 +104,7 @@ void BM_FolderList(benchmark::State& state) {
       hint = static_cast<size_t>(CGlobalCardDb::GlobalRecordset().GetInt("n"));
     CGlobalCardDb::CloseRecordset();
     CGlobalCardDb::LoadCardList(
-        "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID",
+        kFolderQuery,
         {int64_t{1}}, cards, hint);
     count = cards.size();
     state.PauseTiming();
@@ -124,7 +127,7 @@ void BM_FolderListNoHint(benchmark::State& state) {
     std::vector<CCardRecord> cards;
     state.ResumeTiming();
     CGlobalCardDb::LoadCardList(
-        "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID",
+        kFolderQuery,
         {int64_t{1}}, cards);
     count = cards.size();
     state.PauseTiming();
@@ -146,7 +149,7 @@ void BM_FolderCardsUnkept(benchmark::State& state) {
     count = 0;
     CGlobalCardDb::ReadCardList(
         CGlobalCardDb::GlobalConnection(),
-        "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID",
+        kFolderQuery,
         {int64_t{1}}, [&count](CCardRecord&) { return ++count, true; });
   }
   state.counters["cards"] = static_cast<double>(count);
@@ -161,7 +164,7 @@ void BM_FolderRows(benchmark::State& state) {
   for (auto _ : state) {
     plat::db::Recordset rs;
     CGlobalCardDb::GlobalConnection().Query(
-        "SELECT * FROM NewCardQuery WHERE OptionID = ? AND IsDeleted = 0 ORDER BY CardID, ContentID",
+        kFolderQuery,
         {int64_t{1}}, rs);
     benchmark::DoNotOptimize(rs.RowCount());
   }
