@@ -115,7 +115,9 @@ void BM_FolderList(benchmark::State& state) {
   if (count != kCards) state.SkipWithError("wrong card count");
   CGlobalCardDb::CloseDatabase();
 }
-BENCHMARK(BM_FolderList)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Long lists are read on several threads where the process may use several processors: the
+// time that counts is the time on the clock.
+BENCHMARK(BM_FolderList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The same list read without a size hint.
 void BM_FolderListNoHint(benchmark::State& state) {
@@ -137,7 +139,7 @@ void BM_FolderListNoHint(benchmark::State& state) {
   state.counters["cards"] = static_cast<double>(count);
   CGlobalCardDb::CloseDatabase();
 }
-BENCHMARK(BM_FolderListNoHint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FolderListNoHint)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The cards read one at a time and handed over without being kept: the list's reading without
 // the room a list of them takes.

@@ -6,12 +6,15 @@
 #include "plat/profile.h"
 #include "plat/reporter.h"
 #include "plat/textconv.h"
+#include "card_rows.h"
 #include "texts.h"
 
 using plat::db::Connection;
 using plat::db::Params;
 using plat::db::Recordset;
 using plat::db::Transaction;
+using carddb::CardColumns;
+using carddb::ReadCards;
 
 std::wstring CGlobalCardDb::dataFolder;
 const wchar_t* const CGlobalCardDb::kDatabaseFile = L"kelva.mdb";
@@ -32,113 +35,8 @@ Recordset& ModuleRecordset() {
 
 Params Id(int64_t id) { return Params{id}; }
 
-// Column positions of the card queries, looked up once per result. Reader is a Recordset or a
-// RowReader.
-template <class Reader>
-struct CardColumns {
-  explicit CardColumns(const Reader& rs)
-      : cardId(rs.Column("CardID")),
-        mobileIndex(rs.Column("MobileIndex")),
-        sourceWhere(rs.Column("SourceWhere")),
-        firstImage(rs.Column("FirstImage")),
-        secondImage(rs.Column("SecondImage")),
-        imageIndex(rs.Column("ImageIndex")),
-        backupStatus(rs.Column("backupstatus")),
-        firstTime(rs.Column("firsttime")),
-        lastTime(rs.Column("lasttime")),
-        classId(rs.Column("ClassID")),
-        contentId(rs.Column("ContentID")),
-        contents(rs.Column("Contents")),
-        isDeleted(rs.Column("IsDeleted")),
-        isFirst(rs.Column("IsFirst")),
-        left(rs.Column("Left")),
-        top(rs.Column("Top")),
-        right(rs.Column("Right")),
-        bottom(rs.Column("Bottom")),
-        isPrimary(rs.Column("IsPrimary")) {}
-  int cardId, mobileIndex, sourceWhere, firstImage, secondImage, imageIndex, backupStatus,
-      firstTime, lastTime, classId, contentId, contents, isDeleted, isFirst, left, top, right,
-      bottom, isPrimary;
-
-  void ReadHeader(const Reader& rs, CCardRecord& card) const {
-    card.CardID = rs.GetInt(cardId);
-    card.MobileIndex = rs.GetInt(mobileIndex);
-    card.SourceWhere = rs.GetText(sourceWhere);
-    card.FirstImage = rs.GetText(firstImage);
-    card.SecondImage = rs.GetText(secondImage);
-    card.ImageIndex = rs.GetInt(imageIndex);
-    card.backupstatus = rs.GetInt(backupStatus);
-    card.firsttime = rs.GetText(firstTime);
-    card.lasttime = rs.GetText(lastTime);
-  }
-
-  // The row's field entry into the card; rows without one (NULL ClassID) and categories
-  // outside 0-29 add nothing.
-  void AddEntry(const Reader& rs, CCardRecord& card, bool withContentId) const {
-    using plat::db::CellView;
-    const CellView cls = rs.Cell(classId);
-    if (cls.type == CellView::kNull) return;
-    const int32_t category = static_cast<int32_t>(plat::db::CellNumber(cls));
-    if (!IsCardCategory(category)) return;
-    // Each column is read once: a NULL leaves the entry's default.
-    auto number = [&rs](int column, int32_t& to) {
-      const CellView cell = rs.Cell(column);
-      if (cell.type != CellView::kNull) to = static_cast<int32_t>(plat::db::CellNumber(cell));
-    };
-    auto yesNo = [&rs](int column, int32_t& to, int32_t yes) {
-      const CellView cell = rs.Cell(column);
-      if (cell.type != CellView::kNull) to = plat::db::CellNumber(cell) != 0 ? yes : 0;
-    };
-    CFieldEntry e;
-    if (withContentId) {
-      const CellView cell = rs.Cell(contentId);
-      if (cell.type != CellView::kNull)
-        e.ContentID = static_cast<int16_t>(plat::db::CellNumber(cell));
-    }
-    const CellView text = rs.Cell(contents);
-    if (text.type != CellView::kNull) e.Contents = plat::db::CellText(text);
-    yesNo(isDeleted, e.IsDeleted, -1);
-    yesNo(isFirst, e.isFirst, -1);
-    number(left, e.left);
-    number(top, e.top);
-    number(right, e.right);
-    number(bottom, e.bottom);
-    yesNo(isPrimary, e.IsPrimary, 1);
-    card.AddEntry(category, std::move(e), 0);
-  }
-};
-
-// The rows of a card list, read forward one card at a time: next() gives the record to fill for
-// each new card; done(card, listed) takes each card once its rows are read, listed being false
-// for a card without visible text or one whose rows broke off, and says whether to read on.
-// 1 read, 0 empty or failed part-way, -1 when the statement could not run.
-template <class Next, class Done>
-int ReadCards(Connection& c, std::string_view sql, const Params& params, Next&& next, Done&& done) {
-  plat::db::RowReader rows;
-  if (!c.IsOpen() || !rows.Open(c, sql, params)) return -1;
-  if (rows.IsEOF()) return 0;
-  CCardRecord* card = nullptr;
-  try {
-    CardColumns<plat::db::RowReader> cols(rows);
-    for (; !rows.IsEOF(); rows.MoveNext()) {
-      const int32_t id = rows.GetInt(cols.cardId);
-      if (!card || id != card->CardID) {
-        // A card without visible text is not listed.
-        if (card && !done(*card, !card->IsEmpty())) return 1;
-        card = &next();
-        // Every row of a card carries the same header.
-        cols.ReadHeader(rows, *card);
-      }
-      cols.AddEntry(rows, *card, false);
-    }
-  } catch (const plat::db::Error&) {
-    // The cards handed over so far stay; a partly read card is dropped.
-    if (card) done(*card, false);
-    return 0;
-  }
-  if (card) done(*card, !card->IsEmpty());
-  return 1;
-}
+// Lists announced shorter than this are read on the caller's thread alone.
+constexpr size_t kParallelListCards = 2000;
 
 const char kInsertLink[] = "INSERT INTO CardOptions (cardID, OptionID, IsDeleted) VALUES (?, ?, 0)";
 const char kInsertDetail[] =
@@ -226,7 +124,7 @@ const char* CGlobalCardDb::LoadCardSql(int32_t folderId) {
 
 int CGlobalCardDb::ReadCardRows(Recordset& rs, CCardRecord& card, Connection& foldersFrom) {
   try {
-    CardColumns<Recordset> cols(rs);
+    CardColumns cols(rs);
     cols.ReadHeader(rs, card);
     while (!rs.IsEOF()) {
       if (rs.GetInt(cols.cardId) != card.CardID) break;
@@ -310,14 +208,19 @@ int CGlobalCardDb::LoadCardListOn(Connection& c, Recordset& rs, std::string_view
   // Growing a list of large records by doubling costs more than reading it; a caller that
   // knows about how many cards come says so.
   if (sizeHint) cards.reserve(cards.size() + sizeHint);
-  // Each card is read straight into its place in the list, and taken out again when it is not
-  // listed or broke off.
-  const int result = ReadCards(
-      c, sql, params, [&cards]() -> CCardRecord& { return cards.emplace_back(); },
-      [&cards](CCardRecord&, bool listed) {
-        if (!listed) cards.pop_back();
-        return true;
-      });
+  // A list that may be long is made on several threads where the process may use several
+  // processors. Otherwise each card is read straight into its place in the list, and taken out
+  // again when it is not listed or broke off.
+  const size_t builders =
+      sizeHint == 0 || sizeHint >= kParallelListCards ? carddb::CardListBuilders() : 0;
+  const int result =
+      builders ? carddb::ReadCardListInParallel(c, sql, params, cards, builders)
+               : ReadCards(
+                     c, sql, params, [&cards]() -> CCardRecord& { return cards.emplace_back(); },
+                     [&cards](CCardRecord&, bool listed) {
+                       if (!listed) cards.pop_back();
+                       return true;
+                     });
   if (result < 0) {
     if (c.LastErrorWasCorruption()) ShowCorruption();
     return 0;

@@ -168,6 +168,7 @@ class RowReader {
   bool IsEOF() const { return !row_; }
   void MoveNext();
 
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
   int ColumnIndex(std::string_view column) const;  // -1 when unknown
   int Column(std::string_view column) const;
   CellView Cell(int column) const { return At(column); }
