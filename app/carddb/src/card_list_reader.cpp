@@ -3,6 +3,7 @@
 // make the records of a batch; the caller appends the made batches to the list in their order.
 // Making a hundred thousand cards' texts and entries costs more than stepping their rows, and
 // much of it is the first touch of fresh memory, which threads can share.
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -125,6 +126,7 @@ class ParallelListReader {
       Joiner joiner{*this, threads};
       try {
         threads.emplace_back([this] { Produce(); });
+        pthread_setname_np(threads.back().native_handle(), "card-list-rows");
       } catch (const std::system_error&) {
         // No thread to step on: the rows are read here, as they would be without threads.
         return ReadHere(cards);
@@ -132,6 +134,7 @@ class ParallelListReader {
       for (size_t i = 0; i < builders; ++i) {
         try {
           threads.emplace_back([this] { BuildWhileRows(); });
+          pthread_setname_np(threads.back().native_handle(), "card-list-make");
         } catch (const std::system_error&) {
           break;  // fewer builders; this thread makes batches too
         }
