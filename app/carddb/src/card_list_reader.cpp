@@ -17,7 +17,7 @@
 #include <system_error>
 #include <thread>
 
-#include "card_rows.h"
+#include "card_query_reader.h"
 
 namespace carddb {
 namespace {

@@ -6,7 +6,7 @@
 #include "plat/profile.h"
 #include "plat/reporter.h"
 #include "plat/textconv.h"
-#include "card_rows.h"
+#include "card_query_reader.h"
 #include "texts.h"
 
 using plat::db::Connection;

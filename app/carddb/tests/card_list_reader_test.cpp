@@ -1,7 +1,7 @@
 // The card list read on several threads gives what the one-thread reader gives, in every place a
 // batch of cards can start or end, and when the rows break off.
 #include "card_db_fixture.h"
-#include "card_rows.h"
+#include "card_query_reader.h"
 #include "carddb/global_card_db.h"
 
 namespace {
