@@ -87,7 +87,9 @@ void BM_StoreCards(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreCards)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_FolderList(benchmark::State& state) {
+// One folder's card list read again and again; with a size hint, the folder's card count is
+// looked up first, as a card list pane knows it.
+void ReadFolderList(benchmark::State& state, bool withHint) {
   EnsureCards();
   CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
   size_t count = 0;
@@ -96,16 +98,14 @@ void BM_FolderList(benchmark::State& state) {
     state.PauseTiming();
     std::vector<CCardRecord> cards;
     state.ResumeTiming();
-    // The folder's card count, as a card list pane knows it, sizes the list.
     size_t hint = 0;
-    if (CGlobalCardDb::OpenRecordset(
+    if (withHint &&
+        CGlobalCardDb::OpenRecordset(
             "SELECT count(*) AS n FROM CardOptions WHERE OptionID = ? AND IsDeleted = 0",
             {int64_t{1}}))
       hint = static_cast<size_t>(CGlobalCardDb::GlobalRecordset().GetInt("n"));
     CGlobalCardDb::CloseRecordset();
-    CGlobalCardDb::LoadCardList(
-        kFolderQuery,
-        {int64_t{1}}, cards, hint);
+    CGlobalCardDb::LoadCardList(kFolderQuery, {int64_t{1}}, cards, hint);
     count = cards.size();
     state.PauseTiming();
     cards = std::vector<CCardRecord>();
@@ -115,30 +115,14 @@ void BM_FolderList(benchmark::State& state) {
   if (count != kCards) state.SkipWithError("wrong card count");
   CGlobalCardDb::CloseDatabase();
 }
+
 // Long lists are read on several threads where the process may use several processors: the
 // time that counts is the time on the clock.
+void BM_FolderList(benchmark::State& state) { ReadFolderList(state, true); }
 BENCHMARK(BM_FolderList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The same list read without a size hint.
-void BM_FolderListNoHint(benchmark::State& state) {
-  EnsureCards();
-  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
-  size_t count = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<CCardRecord> cards;
-    state.ResumeTiming();
-    CGlobalCardDb::LoadCardList(
-        kFolderQuery,
-        {int64_t{1}}, cards);
-    count = cards.size();
-    state.PauseTiming();
-    cards = std::vector<CCardRecord>();
-    state.ResumeTiming();
-  }
-  state.counters["cards"] = static_cast<double>(count);
-  CGlobalCardDb::CloseDatabase();
-}
+void BM_FolderListNoHint(benchmark::State& state) { ReadFolderList(state, false); }
 BENCHMARK(BM_FolderListNoHint)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The cards read one at a time and handed over without being kept: the list's reading without
