@@ -71,7 +71,8 @@ RGAT_API int RGAT_Recg(const wchar_t* imagePath, const wchar_t* resultPath, int 
   if (s.starts == 0 || !imagePath || !resultPath) return 0;
   recog::CLinkedEngines engines(s.Context());
   recog::CRecognizer recognizer(s.work, s.source, engines, recog::ProgramRunner());
-  return recognizer.Recognize(imagePath, resultPath, language, portrait);
+  return recognizer.Recognize(imagePath, resultPath, static_cast<recog::RecogLanguage>(language),
+                              portrait);
 }
 
 RGAT_API int RGAT_RecgOneRegion(const wchar_t* imagePath, const uint16_t* rect, int classId,

@@ -9,6 +9,8 @@
 
 #include "plat/textconv.h"
 #include "recogcore/engines.h"
+#include "recogcore/field_classes.h"
+#include "recogcore/recog_language.h"
 #include "recogcore/recog_page.h"
 #include "recogimage/recog_image.h"
 
@@ -204,7 +206,9 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
   if (!image || image->width < 1 || image->height < 1 || image->width > 5000 ||
       image->height > 5000 || image->IsEmpty())
     return 0;
-  const int32_t index = language > 10 ? language - 10 : language;
+  // The engine's language index: a European code's place after the first (code 10 itself: 10).
+  const int32_t first = LanguageCode(RecogLanguage::kFirstEuropean);
+  const int32_t index = language > first ? language - first : language;
   for (size_t i = 0; i < blocks_.size();) {
     CTextBlock& b = *blocks_[i];
     const Zone z = GrowAndCut(b, 5, 3, 5, 5, image->width, image->height);
@@ -306,7 +310,7 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
   if (!image || image->IsEmpty()) return 1;
   for (size_t i = 0; i < blocks_.size();) {
     CTextBlock& b = *blocks_[i];
-    if (!b.decided || b.classId < 4 || b.classId > 9 || b.recogFlag != 1) {
+    if (!b.decided || !IsContactClass(b.classId) || b.recogFlag != 1) {
       ++i;
       continue;
     }
@@ -357,6 +361,7 @@ int CRecogPage::RemoveShortBlocks(int n) {
     }
     ++i;
   }
+  UpdateAllMetrics();
   return 1;
 }
 

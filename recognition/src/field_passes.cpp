@@ -6,16 +6,16 @@
 #include <cwctype>
 #include <vector>
 
+#include "recogcore/field_classes.h"
 #include "recogcore/passes.h"
 #include "recogcore/recog_page.h"
 #include "recogcore/regex_cache.h"
 
 namespace recog {
 
-namespace {
+using namespace classes;
 
-constexpr int kName = 0, kCompany = 1, kTitle = 2, kDepartment = 3, kAddress = 10;
-constexpr int kMobile = 4, kTelephone = 5, kFax = 6, kEmail = 7, kWeb = 8;
+namespace {
 
 int LanguageScore(CFieldPage& page, CTextBlock& b, int classId) {
   return page.languageRules.KeywordScore(b, classId);
@@ -149,8 +149,7 @@ std::wstring DigitsOf(const std::wstring& text) {
 void RemoveRepeatedNumbers(CFieldPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     const CTextBlock& a = page.Block(i);
-    if (!a.decided || (a.classId != kMobile && a.classId != kTelephone && a.classId != kFax))
-      continue;
+    if (!a.decided || !IsNumberClass(a.classId)) continue;
     const std::wstring digits = DigitsOf(a.text);
     if (digits.size() < 6) continue;
     for (size_t j = i + 1; j < page.BlockCount();) {
@@ -175,14 +174,14 @@ int TidyReadContacts(CFieldPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
     const int c = b.classId;
-    if (!b.decided || !((c >= kMobile && c <= kWeb) || c == kAddress)) continue;
-    if (c == kEmail || c == kWeb) JoinAddressParts(b.text, c == kWeb);
+    if (!b.decided || !((c >= kMobile && c <= kHomePage) || c == kAddress)) continue;
+    if (c == kEmail || c == kHomePage) JoinAddressParts(b.text, c == kHomePage);
     // The label's colon, or what the reader made of the label and its colon; the colon of a
     // scheme ("http://") belongs to a home page.
     size_t colon = std::wstring::npos;
     for (size_t k = 0; k < b.text.size(); ++k)
       if ((IsColon(b.text[k]) || (c == kAddress && (b.text[k] == L';' || b.text[k] == 0xFF1B))) &&
-          !(c == kWeb && b.text.compare(k + 1, 2, L"//") == 0))
+          !(c == kHomePage && b.text.compare(k + 1, 2, L"//") == 0))
         colon = k;
     if (colon != std::wstring::npos) {
       const std::wstring head = TrimWhite(b.text.substr(0, colon));
@@ -190,7 +189,7 @@ int TidyReadContacts(CFieldPage& page) {
       // A label is short; a telephone's extension, a port or part of an address is not one.
       bool labelLike = head.size() <= 10 && digits <= 2;
       if (c == kAddress) labelLike = head.size() <= 6 && digits == 0;
-      if (c == kEmail || c == kWeb)
+      if (c == kEmail || c == kHomePage)
         labelLike = labelLike && head.find_first_of(L".@/") == std::wstring::npos;
       if (labelLike && colon + 1 < b.text.size()) {
         size_t start = colon + 1;
@@ -198,20 +197,20 @@ int TidyReadContacts(CFieldPage& page) {
         if (start < b.text.size()) KeepTail(b, b.text.size() - start);
       }
     }
-    if (c == kMobile || c == kTelephone || c == kFax) TidyNumber(b);
+    if (IsNumberClass(c)) TidyNumber(b);
     GroupSpan g;
     if (c == kMobile && mobileAfterMark.SearchGroup(b.text, &g) == SearchOutcome::kFound &&
         g.matched)
       KeepTail(b, b.text.size() - static_cast<size_t>(g.start));
     // A home page whose "www" came back with a v for a w.
-    if (c == kWeb && b.text.size() > 4 && b.text[3] == L'.' &&
+    if (c == kHomePage && b.text.size() > 4 && b.text[3] == L'.' &&
         std::all_of(b.text.begin(), b.text.begin() + 3, [](wchar_t ch) {
           return ch == L'w' || ch == L'v';
         }) &&
         std::count(b.text.begin(), b.text.begin() + 3, L'w') == 2)
       b.text.replace(0, 3, L"www");
     // A home page whose dot after "www" was lost.
-    if (c == kWeb && b.text.size() > 4 && (b.text.compare(0, 3, L"www") == 0 ||
+    if (c == kHomePage && b.text.size() > 4 && (b.text.compare(0, 3, L"www") == 0 ||
                                            b.text.compare(0, 3, L"WWW") == 0) &&
         std::iswalnum(static_cast<wint_t>(b.text[3])) && b.text.find(L'.') != std::wstring::npos)
       b.text.insert(3, 1, L'.');
@@ -348,33 +347,22 @@ int ApplyLanguageRulesToUndecided(CFieldPage& page) {
 
 int EastAsianPrePass(CFieldPage& page) {
   page.LinkNeighbours();
-  const int pairs[3][2] = {{26, kMobile}, {25, kTelephone}, {27, kFax}};
-  for (const auto& pr : pairs) {
-    for (size_t i = 0; i < page.BlockCount(); ++i) {
-      CTextBlock& b = page.Block(i);
-      if (!b.decided || b.classId != pr[0]) continue;
-      CTextBlock* n = b.rightNeighbour;
-      if (n && !n->decided &&
-          (LanguageScore(page, *n, pr[1]) > 0 || n->digitRunWeight >= 200))
-        DecideAs(*n, pr[1]);
-    }
-  }
+  // The numbers after their labels, scored with the page's own language.
+  for (const LabelPair& pair : {LabelPair{kMobileLabel, kMobile}, LabelPair{kTelephoneLabel, kTelephone},
+                                LabelPair{kFaxLabel, kFax}})
+    ClassifyRightOfLabel(page, page.languageRules, pair, false);
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
     if (b.decided) continue;
     page.rules.ApplyRulesOfClass(b, kEmail);
-    if (!b.decided) page.rules.ApplyRulesOfClass(b, kWeb);
+    if (!b.decided) page.rules.ApplyRulesOfClass(b, kHomePage);
   }
   return 1;
 }
 
 int RegionLabelPasses(CFieldPage& page) {
   page.LinkNeighbours();
-  ClassifyRightOfLabel(page, 25, kTelephone);
-  ClassifyRightOfLabel(page, 27, kFax);
-  ClassifyRightOfLabel(page, 26, kMobile);
-  ClassifyRightOfLabel(page, 24, kEmail);
-  ClassifyRightOfLabel(page, 23, kWeb);
+  ClassifyRightOfLabels(page);
   GrowClass(page, kAddress, false);
   return 1;
 }
@@ -407,6 +395,7 @@ int CleanEastAsianNoise(CFieldPage& page) {
     }
     ++i;
   }
+  page.UpdateAllMetrics();  // the marks taken out of the kept texts
   return 1;
 }
 
@@ -471,9 +460,9 @@ int RemoveLabelNoise(CFieldPage& page) {
       CTextBlock& b = page.Block(i);
       if (!b.decided) continue;
       std::vector<CTextBlock*> around;
-      if (b.classId == kMobile || b.classId == kTelephone || b.classId == kFax)
+      if (IsNumberClass(b.classId))
         around = {b.leftNeighbour, b.rightNeighbour};
-      else if (b.classId == kEmail || b.classId == kWeb)
+      else if (b.classId == kEmail || b.classId == kHomePage)
         around = {b.leftNeighbour};
       for (CTextBlock* n : around)
         if (n && !n->decided) {
@@ -572,8 +561,8 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   MergeSameClass(page, kTitle, true);
   MergeSameClass(page, kDepartment, true);
   MergeSameClass(page, kMobile, true);
-  MergeSameClass(page, kWeb, true);
-  TrimToLettersAndDigits(page, kWeb);
+  MergeSameClass(page, kHomePage, true);
+  TrimToLettersAndDigits(page, kHomePage);
   TrimToLettersAndDigits(page, kEmail);
   return 1;
 }

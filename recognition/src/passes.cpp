@@ -6,14 +6,14 @@
 #include <cwctype>
 #include <vector>
 
+#include "recogcore/field_classes.h"
 #include "recogcore/recog_page.h"
 
 namespace recog {
 
-namespace {
+using namespace classes;
 
-constexpr int kName = 0, kCompany = 1, kTitle = 2, kAddress = 10, kEmail = 7, kWeb = 8;
-constexpr int kMobile = 4, kTelephone = 5, kFax = 6;
+namespace {
 
 int Score(CRecogPage& page, CTextBlock& b, int classId) {
   return page.rules.KeywordScore(b, classId);
@@ -72,31 +72,33 @@ int ScriptScore(const std::wstring& text) {
 
 // ---------------------------------------------------------------------------------------
 
-int ClassifyRightOfLabel(CRecogPage& page, int label, int field) {
+int ClassifyRightOfLabel(CRecogPage& page, const CRuleSet& scorer, const LabelPair& pair,
+                         bool afterField) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
-    if (!b.decided || (b.classId != label && b.classId != field)) continue;
+    if (!b.decided || (b.classId != pair.label && !(afterField && b.classId == pair.field)))
+      continue;
     CTextBlock* n = b.rightNeighbour;
-    if (n && !n->decided && (Score(page, *n, field) > 0 || n->digitRunWeight >= 200))
-      DecideAs(*n, field);
+    if (n && !n->decided &&
+        (scorer.KeywordScore(*n, pair.field) > 0 || n->digitRunWeight >= kDigitRunWeightOfNumber))
+      DecideAs(*n, pair.field);
   }
   return 1;
 }
 
-namespace {
-void RightOfLabels(CRecogPage& page) {
-  ClassifyRightOfLabel(page, 25, kTelephone);
-  ClassifyRightOfLabel(page, 27, kFax);
-  ClassifyRightOfLabel(page, 26, kMobile);
-  ClassifyRightOfLabel(page, 24, kEmail);
-  ClassifyRightOfLabel(page, 23, kWeb);
+int ClassifyRightOfLabel(CRecogPage& page, int label, int field) {
+  return ClassifyRightOfLabel(page, page.rules, LabelPair{label, field}, true);
 }
-}  // namespace
+
+int ClassifyRightOfLabels(CRecogPage& page) {
+  for (const LabelPair& pair : kRightOfLabelPairs) ClassifyRightOfLabel(page, page.rules, pair, true);
+  return 1;
+}
 
 int SplitBySplitRules(CRecogPage& page) {
   page.SplitByRules(page.rules, SplitList::kSplit);
   page.LinkNeighbours();
-  RightOfLabels(page);
+  ClassifyRightOfLabels(page);
   return 1;
 }
 
@@ -108,6 +110,7 @@ int CleanEnglishText(CRecogPage& page) {
                c == L',' || c == L'-' || c == L'.' || c == L'/' || c == L':' || c == L'@');
     });
   }
+  page.UpdateAllMetrics();
   return 1;
 }
 
@@ -284,6 +287,7 @@ int RemoveTinyBlocks(CRecogPage& page) {
 }
 
 int ApplyRulesToUndecided(CRecogPage& page) {
+  page.UpdateAllMetrics();  // the rules weigh the blocks' counts
   for (size_t i = 0; i < page.BlockCount(); ++i)
     if (!page.Block(i).decided) page.rules.ApplyAllRules(page.Block(i));
   return 1;
@@ -318,20 +322,21 @@ int ClassifyByLeftLabel(CRecogPage& page, int label, int field) {
   return 1;
 }
 
-int ClassifyEmailByLabel(CRecogPage& page) {
+int ClassifyLeftLabelled(CRecogPage& page, const CRuleSet& scorer, const LabelPair& pair,
+                         bool labelSuffices) {
   for (bool changed = true; changed;) {
     changed = false;
     std::vector<CTextBlock*> list;
     page.UndecidedBlocks(list);
     for (CTextBlock* b : list) {
       CTextBlock* l = b->leftNeighbour;
-      if (!l || b->decided) continue;
-      if (l->classId == kEmail && Score(page, *b, kEmail) > 0) {
-        DecideAs(*b, kEmail);
-        if (!l->decided && Score(page, *l, 24) > 0) DecideAs(*l, 24);
+      if (!l || b->decided || (l->classId != pair.label && l->classId != pair.field)) continue;
+      if (labelSuffices && l->classId == pair.label) {
+        DecideAs(*b, pair.field);
         changed = true;
-      } else if (l->classId == 24) {
-        DecideAs(*b, kEmail);
+      } else if (scorer.KeywordScore(*b, pair.field) > 0) {
+        DecideAs(*b, pair.field);
+        if (!l->decided && scorer.KeywordScore(*l, pair.label) > 0) DecideAs(*l, pair.label);
         changed = true;
       }
     }
@@ -339,22 +344,12 @@ int ClassifyEmailByLabel(CRecogPage& page) {
   return 1;
 }
 
+int ClassifyEmailByLabel(CRecogPage& page) {
+  return ClassifyLeftLabelled(page, page.rules, LabelPair{kEmailLabel, kEmail}, true);
+}
+
 int ClassifyWebByLabel(CRecogPage& page) {
-  for (bool changed = true; changed;) {
-    changed = false;
-    std::vector<CTextBlock*> list;
-    page.UndecidedBlocks(list);
-    for (CTextBlock* b : list) {
-      CTextBlock* l = b->leftNeighbour;
-      if (!l || b->decided || (l->classId != 23 && l->classId != kWeb)) continue;
-      if (Score(page, *b, kWeb) > 0) {
-        DecideAs(*b, kWeb);
-        if (!l->decided && Score(page, *l, 23) > 0) DecideAs(*l, 23);
-        changed = true;
-      }
-    }
-  }
-  return 1;
+  return ClassifyLeftLabelled(page, page.rules, LabelPair{kHomePageLabel, kHomePage}, false);
 }
 
 int FindRepeatedCompany(CRecogPage& page) {
@@ -442,16 +437,16 @@ int MergeSameClass(CRecogPage& page, int classId, bool horizontalOnly) {
 
 int LabelPasses(CRecogPage& page) {
   page.LinkNeighbours();
-  RightOfLabels(page);
-  ClassifyByLeftLabel(page, 27, kFax);
-  ClassifyByLeftLabel(page, 26, kMobile);
-  ClassifyByLeftLabel(page, 25, kTelephone);
+  ClassifyRightOfLabels(page);
+  ClassifyByLeftLabel(page, kFaxLabel, kFax);
+  ClassifyByLeftLabel(page, kMobileLabel, kMobile);
+  ClassifyByLeftLabel(page, kTelephoneLabel, kTelephone);
   ClassifyEmailByLabel(page);
   ClassifyWebByLabel(page);
   FindRepeatedCompany(page);
-  GrowClass(page, 1, true);
-  GrowClass(page, 2, true);
-  GrowClass(page, 3, true);
+  GrowClass(page, kCompany, true);
+  GrowClass(page, kTitle, true);
+  GrowClass(page, kDepartment, true);
   GrowClass(page, kAddress, false);
   return 1;
 }
@@ -533,7 +528,7 @@ int CompanyFromContacts(CRecogPage& page) {
   bool done = false;
   for (CTextBlock* b : list) {
     if (b->text.empty() || b->digits > 0 || !IsAwayFromDecided(*b)) continue;
-    for (int c : {kEmail, kWeb}) {
+    for (int c : {kEmail, kHomePage}) {
       CTextBlock* o = page.FirstOfClass(c);
       if (!o || o == b) continue;
       if (Similarity(b->text, o->text) * 100 / static_cast<int>(b->text.size()) > 89) {
@@ -648,8 +643,7 @@ int RemoveNoise(CRecogPage& page) {
 int CleanPhoneNumbers(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
-    if (!b.decided || (b.classId != kMobile && b.classId != kTelephone && b.classId != kFax))
-      continue;
+    if (!b.decided || !IsNumberClass(b.classId)) continue;
     std::wstring& t = b.text;
     std::replace(t.begin(), t.end(), L'O', L'0');
     while (!t.empty() && !std::iswdigit(static_cast<wint_t>(t.back()))) t.pop_back();
@@ -716,7 +710,7 @@ int FinalPass(CRecogPage& page) {
   MergeSameClass(page, kCompany, false);
   MergeSameClass(page, kAddress, false);
   MergeSameClass(page, kTitle, true);
-  MergeSameClass(page, 3, true);
+  MergeSameClass(page, kDepartment, true);
   MergeSameClass(page, kTelephone, true);
   MergeSameClass(page, kFax, true);
   MergeSameClass(page, kMobile, true);

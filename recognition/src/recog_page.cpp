@@ -176,6 +176,7 @@ void CRecogPage::SplitByRules(const CRuleSet& ruleSet, SplitList list) {
     PieceSpec middle{m.classId, m.classId == kUndecidedClass ? 0 : 1, 2, false};
     CutBlock(i, m, middle, PieceSpec{});
   }
+  UpdateAllMetrics();
 }
 
 }  // namespace recog

@@ -2,6 +2,7 @@
 #include "recogcore/recognizer.h"
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "common/xml_document.h"
@@ -10,6 +11,7 @@
 #include "plat/progdir.h"
 #include "plat/textconv.h"
 #include "recogcore/engines.h"
+#include "recogcore/field_classes.h"
 #include "recogcore/field_passes.h"
 #include "recogcore/passes.h"
 #include "recogcore/preparation.h"
@@ -17,6 +19,8 @@
 #include "recogimage/recog_image.h"
 
 namespace recog {
+
+using namespace classes;
 
 namespace {
 
@@ -61,119 +65,136 @@ int CRecognizer::CaptureOnly(const std::wstring& resultPath) {
 }
 
 int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& resultPath,
-                           int language, int portrait) {
+                           RecogLanguage language, int portrait) {
   CPreparation prep(work_, source_, engines_);
-  if (portrait && !prep.ChooseOrientation(imagePath)) return 0;
-  // The Japanese/Korean reader opens the file itself with the page's rectangles.
-  if (!prep.PrepareImage(imagePath, language != 4 && language != 5, language == 6 || language == 7))
-    return 0;
+  if (!PrepareImage(prep, imagePath, language, portrait)) return 0;
   struct FreeAtEnd {
     CRecogImage& image;
     ~FreeAtEnd() { image.FreePixels(); }
   } freeAtEnd{work_};
 
-  const int polarity = prep.TestPolarity();
-  std::wstring layout;
-  bool haveLayout = false;
-  if (polarity == 2 || polarity == 3) haveLayout = prep.TwoPolarityLayout(layout, polarity) != 0;
-  if (!haveLayout) {
-    // A mixed card whose two-polarity layout failed is laid out as it stands.
-    if (!prep.SetImage() || !prep.LayoutToXml(layout, imagePath, language)) return 0;
-  }
-  const std::wstring imageFile = ResultImageFile(imagePath);
-
-  std::vector<EngineFieldRecord> fields(kNameCardMaxFields);
-  auto nameCard = [&](int32_t& count) {
-    count = 30;
-    return engines_.RecogNameCard(0, 0xFFFF, fields.data(), &count) == VQ_OK && count > 0 &&
-           count <= kNameCardMaxFields;
-  };
-
-  if (language == 0) {
-    int32_t count = 0;
-    if (!nameCard(count)) return 0;
-    CFieldPage test;
-    ReadResultText(test, FieldRecordsToXml(fields.data(), count, work_.width, work_.height),
-                   &work_, 0, imageFile);
-    const int script = test.DetectScript();
-    language = script == 1 ? 1 : script == 2 ? 6 : 0;
-    if (language == 0) return 0;
-  }
-
-  if (language == 2 || language == 3) {
-    int32_t count = 0;
-    if (!nameCard(count)) return 0;
-    return WriteText(resultPath, FieldRecordsToXml(fields.data(), count, work_.width,
-                                                   work_.height))
-               ? 1
-               : 0;
-  }
-  if (language == 6 || language == 7) {
-    CFieldPage page;
-    if (!ReadResultText(page, layout, &work_, language, imageFile)) return 0;
-    page.LoadRules(language);
-    page.JoinLineHalves();
-    page.SplitAtSizeChanges();
-    page.ReadRegions(engines_);
-    page.RemoveShortBlocks(1);
-    page.UpdateAllMetrics();
-    SplitAtBars(page);
-    SplitByLanguageRules(page, 0);
-    MarkAllReadable(page);
-    page.UpdateAllMetrics();
-    ApplyLanguageRulesToUndecided(page);
-    RegionLabelPasses(page);
-    FieldDecisions(page, engines_);
-    CloseSpacesInAddresses(page);
-    return WriteResultFile(page, resultPath);
-  }
-  if (language == 4 || language == 5) {
-    CFieldPage page;
-    if (!ReadResultText(page, layout, &work_, language, imageFile)) return 0;
-    page.LoadRules(language);
-    std::error_code ec;
-    std::filesystem::create_directories(plat::ProgramFolder() / "log", ec);
-    WriteResultFile(page, (plat::ProgramFolder() / "log" / "ResultXJ0.xml").wstring());
-    page.ReadLinesInEnglish(engines_);
-    page.UpdateAllMetrics();
-    SplitByLanguageRules(page, 0);
-    page.UpdateAllMetrics();
-    EastAsianPrePass(page);
-    MarkForEastAsianReader(page);
-    std::wstring answer;
-    if (!ExchangeWithEastAsian(WriteResultText(page), answer)) return 0;
-    CFieldPage read;
-    if (!ReadResultText(read, answer, &work_, language, imageFile)) return 0;
-    read.LoadRules(language);
-    SplitByLanguageRules(read, 1);
-    read.UpdateAllMetrics();
-    CleanEastAsianNoise(read);
-    read.UpdateAllMetrics();
-    ApplyLanguageRulesToUndecided(read);
-    RegionLabelPasses(read);
-    FieldDecisions(read, engines_);
-    return WriteResultFile(read, resultPath);
-  }
-  if (language == 1 || language >= 10) {
-    CLinePage page;
-    if (!ReadResultText(page, layout, &work_, language, imageFile)) return 0;
-    page.SetLanguage(language);
-    page.ReadLinesInEnglish(engines_);
-    CloseSpacesInAddresses(page);
-    SplitBySplitRules(page);
-    page.UpdateAllMetrics();
-    if (language == 1) {
-      CleanEnglishText(page);
-      page.UpdateAllMetrics();
-      RemoveTinyBlocks(page);
-      page.UpdateAllMetrics();
-    }
-    ApplyRulesToUndecided(page);
-    LabelPasses(page);
-    FinalPass(page);
-    return WriteResultFile(page, resultPath);
+  const PreparedCard card{LayOut(prep, imagePath, language), ResultImageFile(imagePath),
+                          resultPath};
+  if (!card.layout) return 0;
+  if (language == RecogLanguage::kAutomatic && !DetectLanguage(card, language)) return 0;
+  switch (FamilyOf(language)) {
+    case LanguageFamily::kEngineFields: return RecognizeEngineFields(card);
+    case LanguageFamily::kRegions: return RecognizeRegions(card, language);
+    case LanguageFamily::kEastAsian: return RecognizeEastAsian(card, language);
+    case LanguageFamily::kLines: return RecognizeLines(card, language);
+    case LanguageFamily::kAutomatic:
+    case LanguageFamily::kUnsupported: break;
   }
   return 0;
+}
+
+int CRecognizer::PrepareImage(CPreparation& prep, const std::wstring& imagePath,
+                              RecogLanguage language, int portrait) {
+  if (portrait && !prep.ChooseOrientation(imagePath)) return 0;
+  const LanguageFamily family = FamilyOf(language);
+  // The Japanese/Korean reader opens the file itself with the page's rectangles.
+  return prep.PrepareImage(imagePath, family != LanguageFamily::kEastAsian,
+                           family == LanguageFamily::kRegions);
+}
+
+std::optional<std::wstring> CRecognizer::LayOut(CPreparation& prep, const std::wstring& imagePath,
+                                                RecogLanguage language) {
+  const int polarity = prep.TestPolarity();
+  std::wstring layout;
+  if ((polarity == 2 || polarity == 3) && prep.TwoPolarityLayout(layout, polarity)) return layout;
+  // A mixed card whose two-polarity layout failed is laid out as it stands.
+  if (!prep.SetImage() || !prep.LayoutToXml(layout, imagePath, LanguageCode(language)))
+    return std::nullopt;
+  return layout;
+}
+
+std::optional<std::wstring> CRecognizer::ReadCardFields() {
+  std::vector<EngineFieldRecord> fields(kNameCardMaxFields);
+  int32_t count = 30;
+  if (engines_.RecogNameCard(0, 0xFFFF, fields.data(), &count) != VQ_OK || count <= 0 ||
+      count > kNameCardMaxFields)
+    return std::nullopt;
+  return FieldRecordsToXml(fields.data(), count, work_.width, work_.height);
+}
+
+int CRecognizer::DetectLanguage(const PreparedCard& card, RecogLanguage& language) {
+  const auto fields = ReadCardFields();
+  if (!fields) return 0;
+  CFieldPage test;
+  ReadResultText(test, *fields, &work_, LanguageCode(RecogLanguage::kAutomatic), card.imageFile);
+  const int script = test.DetectScript();
+  if (script == 1) language = RecogLanguage::kEnglish;
+  else if (script == 2) language = RecogLanguage::kChineseRegions;
+  else return 0;
+  return 1;
+}
+
+int CRecognizer::RecognizeEngineFields(const PreparedCard& card) {
+  const auto fields = ReadCardFields();
+  if (!fields) return 0;
+  return WriteText(card.resultPath, *fields) ? 1 : 0;
+}
+
+int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage language) {
+  CFieldPage page;
+  if (!ReadResultText(page, *card.layout, &work_, LanguageCode(language), card.imageFile))
+    return 0;
+  page.LoadRules(LanguageCode(language));
+  page.JoinLineHalves();
+  page.SplitAtSizeChanges();
+  page.ReadRegions(engines_);
+  page.RemoveShortBlocks(1);
+  SplitAtBars(page);
+  SplitByLanguageRules(page, 0);
+  MarkAllReadable(page);
+  ApplyLanguageRulesToUndecided(page);
+  RegionLabelPasses(page);
+  FieldDecisions(page, engines_);
+  CloseSpacesInAddresses(page);
+  return WriteResultFile(page, card.resultPath);
+}
+
+int CRecognizer::RecognizeEastAsian(const PreparedCard& card, RecogLanguage language) {
+  const int code = LanguageCode(language);
+  CFieldPage page;
+  if (!ReadResultText(page, *card.layout, &work_, code, card.imageFile)) return 0;
+  page.LoadRules(code);
+  std::error_code ec;
+  std::filesystem::create_directories(plat::ProgramFolder() / "log", ec);
+  WriteResultFile(page, (plat::ProgramFolder() / "log" / "ResultXJ0.xml").wstring());
+  page.ReadLinesInEnglish(engines_);
+  SplitByLanguageRules(page, 0);
+  EastAsianPrePass(page);
+  MarkForEastAsianReader(page);
+  std::wstring answer;
+  if (!ExchangeWithEastAsian(WriteResultText(page), answer)) return 0;
+  CFieldPage read;
+  if (!ReadResultText(read, answer, &work_, code, card.imageFile)) return 0;
+  read.LoadRules(code);
+  SplitByLanguageRules(read, 1);
+  CleanEastAsianNoise(read);
+  ApplyLanguageRulesToUndecided(read);
+  RegionLabelPasses(read);
+  FieldDecisions(read, engines_);
+  return WriteResultFile(read, card.resultPath);
+}
+
+int CRecognizer::RecognizeLines(const PreparedCard& card, RecogLanguage language) {
+  const int code = LanguageCode(language);
+  CLinePage page;
+  if (!ReadResultText(page, *card.layout, &work_, code, card.imageFile)) return 0;
+  page.SetLanguage(code);
+  page.ReadLinesInEnglish(engines_);
+  CloseSpacesInAddresses(page);
+  SplitBySplitRules(page);
+  if (language == RecogLanguage::kEnglish) {
+    CleanEnglishText(page);
+    RemoveTinyBlocks(page);
+  }
+  ApplyRulesToUndecided(page);
+  LabelPasses(page);
+  FinalPass(page);
+  return WriteResultFile(page, card.resultPath);
 }
 
 int CRecognizer::RecognizeOneRegion(const std::wstring& imagePath, const FieldRect& asked,
@@ -194,8 +215,9 @@ int CRecognizer::RecognizeOneRegion(const std::wstring& imagePath, const FieldRe
     return 1;
   }
 
-  const bool english = language == 1 || language > 10 ||
-                       (classId >= 4 && classId <= 9) || classId == 11;
+  const RecogLanguage lang = static_cast<RecogLanguage>(language);
+  const bool english = lang == RecogLanguage::kEnglish || lang > RecogLanguage::kFirstEuropean ||
+                       IsContactClass(classId) || classId == kPostCode;
   std::wstring text;
   if (english) {
     CRecogPage page;
@@ -205,7 +227,7 @@ int CRecognizer::RecognizeOneRegion(const std::wstring& imagePath, const FieldRe
                            rect.right, rect.bottom, out, 255);
     out[255] = 0;
     text = page.FromEngineText(out);
-  } else if (language == 4 || language == 5) {
+  } else if (FamilyOf(lang) == LanguageFamily::kEastAsian) {
     std::wstring reply;
     ExchangeWithEastAsian(
         OneFieldRequest(language, ResultImageFile(imagePath), work_.width, work_.height, rect, classId), reply);
@@ -230,7 +252,7 @@ int CRecognizer::RecognizeOneRegion(const std::wstring& imagePath, const FieldRe
     region.right = static_cast<uint16_t>(rect.right);
     region.bottom = static_cast<uint16_t>(rect.bottom);
     region.type = 4;
-    region.language = classId == 13 ? 256 : 0;
+    region.language = classId == kEnglishName ? int32_t{kLanguageEuropean} : 0;
     std::vector<CharResult> chars(80);
     int32_t n = 80;
     if (engines_.RecogOneRegion(&region, chars.data(), &n) != VQ_OK) return 0;

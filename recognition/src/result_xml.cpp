@@ -6,9 +6,12 @@
 
 #include "common/xml_document.h"
 #include "plat/textconv.h"
+#include "recogcore/field_classes.h"
 #include "recogcore/recog_page.h"
 
 namespace recog {
+
+using namespace classes;
 
 const wchar_t kXmlDeclaration[] = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
@@ -43,7 +46,9 @@ int LowestBit(unsigned v) {
 
 const wchar_t* ClassName(int c) { return (c >= 0 && c < kClassCount) ? kNames[c] : L""; }
 // Classes 0 to 29 of the table, where the keyword labels have no name.
-const wchar_t* OneFieldClassName(int c) { return (c >= 0 && c <= 22) ? kNames[c] : L""; }
+const wchar_t* OneFieldClassName(int c) {
+  return (c >= 0 && c <= kLastFieldClass) ? kNames[c] : L"";
+}
 
 int ParseInt(const std::wstring& text) {
   size_t i = 0;
@@ -84,7 +89,7 @@ std::wstring WriteResultText(CRecogPage& page) {
     CTextBlock& b = page.Block(i);
     if (b.keyMark) continue;
     if (!b.decided) b.classId = kUndecidedClass;
-    doc.AddElement(b.classId > 22 ? L"key" : L"field", XmlSafeText(b.text));
+    doc.AddElement(b.classId > kLastFieldClass ? L"key" : L"field", XmlSafeText(b.text));
     SetRect(doc, b.left, b.top, b.right, b.bottom);
     doc.SetAttributeInt(L"classid", b.classId);
     doc.SetAttribute(L"name", ClassName(b.classId));
@@ -232,8 +237,15 @@ std::wstring OneFieldRequest(int code, const std::wstring& imagePath, int width,
 std::wstring FieldRecordsToXml(const EngineFieldRecord* records, int count, int width,
                                int height) {
   if (count <= 0 || !records) return {};
-  static const int kFieldClass[16] = {8, 7, 5, 4, 6, 12, 11, 10, 1, 3, 2, 0, 0, 0, 0, 0};
-  static const int kKeyClass[16] = {23, 24, 25, 26, 27, 32, 28, 29, 30, 31, 32, 32, 32, 32, 32, 32};
+  // The classes of the engine's field types and label types, by their lowest set bit.
+  static const int kFieldClass[16] = {kHomePage, kEmail,      kTelephone, kMobile,
+                                      kFax,      kRemark,     kPostCode,  kAddress,
+                                      kCompany,  kDepartment, kTitle,     kName,
+                                      kName,     kName,       kName,      kName};
+  static const int kKeyClass[16] = {
+      kHomePageLabel, kEmailLabel,   kTelephoneLabel, kMobileLabel,     kFaxLabel,   kTitleLabel,
+      kPostCodeLabel, kAddressLabel, kCompanyLabel,   kDepartmentLabel, kTitleLabel, kTitleLabel,
+      kTitleLabel,    kTitleLabel,   kTitleLabel,     kTitleLabel};
   static const wchar_t* const kKeyName[16] = {
       L"WWW_KEY",     L"EMAIL_KEY",      L"PHONE_KEY",    L"MOBILE_KEY",   L"FAX_KEY",
       L"PAGER_KEY",   L"ZIPCODE_KEY",    L"ADDRESS_KEY",  L"COMPANY_KEY",  L"DEPARTMENT_KEY",
@@ -259,12 +271,12 @@ std::wstring FieldRecordsToXml(const EngineFieldRecord* records, int count, int 
       SetRect(doc, r.left, r.top, r.right, r.bottom);
       doc.SetAttributeInt(L"classid", c);
       doc.SetAttribute(L"name", ClassName(c));
-      doc.SetAttributeInt(L"decided", (c == 4 || c == 5 || c == 6 || c == 8) ? 1 : 0);
+      doc.SetAttributeInt(L"decided", (IsNumberClass(c) || c == kHomePage) ? 1 : 0);
     } else {
       const int b = LowestBit(t - 0x8000);
       doc.AddElement(L"key", text);
       SetRect(doc, r.left, r.top, r.right, r.bottom);
-      doc.SetAttributeInt(L"classid", b < 0 ? 32 : kKeyClass[b]);
+      doc.SetAttributeInt(L"classid", b < 0 ? kTitleLabel : kKeyClass[b]);
       doc.SetAttribute(L"name", b < 0 ? L"Unknown" : kKeyName[b]);
     }
   }

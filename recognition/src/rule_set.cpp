@@ -4,9 +4,12 @@
 
 #include "plat/progdir.h"
 #include "plat/textconv.h"
+#include "recogcore/field_classes.h"
 #include "recogcore/result_xml.h"
 
 namespace recog {
+
+using namespace classes;
 
 namespace {
 
@@ -27,23 +30,23 @@ const wchar_t* const kSplitContainers[3] = {L"splitkey", L"splitkey_jp", L"split
 
 std::wstring KeywordSetName(int classId) {
   switch (classId) {
-    case 0: return L"name";
-    case 1: return L"company";
-    case 2: return L"title";
-    case 3: return L"department";
-    case 4: return L"mobile";
-    case 5: return L"telephone";
-    case 6: return L"fax";
-    case 7: return L"email";
-    case 8: return L"website";
-    case 9: return L"msg";
-    case 10: return L"address";
-    case 23: return L"webkey";
-    case 24: return L"emailkey";
-    case 25: return L"phonekey";
-    case 26: return L"mobilekey";
-    case 27: return L"faxkey";
-    case 33: return L"extkey";
+    case kName: return L"name";
+    case kCompany: return L"company";
+    case kTitle: return L"title";
+    case kDepartment: return L"department";
+    case kMobile: return L"mobile";
+    case kTelephone: return L"telephone";
+    case kFax: return L"fax";
+    case kEmail: return L"email";
+    case kHomePage: return L"website";
+    case kMessaging: return L"msg";
+    case kAddress: return L"address";
+    case kHomePageLabel: return L"webkey";
+    case kEmailLabel: return L"emailkey";
+    case kTelephoneLabel: return L"phonekey";
+    case kMobileLabel: return L"mobilekey";
+    case kFaxLabel: return L"faxkey";
+    case kExtensionLabel: return L"extkey";
     default: return {};
   }
 }
@@ -188,7 +191,8 @@ SplitMatch CRuleSet::FindSplit(const std::wstring& text, SplitList list) const {
 int CRuleSet::KeywordScore(CTextBlock& block, int c) const {
   if (!ValidClass(c)) return 0;
   if (block.scoreCache[c] >= 0) return block.scoreCache[c];
-  if (c != 4 && c != 5 && c != 6 && c != 10 && block.digitRunWeight > 200) return 0;
+  // A long run of digits is scored only for the numbers and the address.
+  if (!IsNumberClass(c) && c != kAddress && block.digitRunWeight > kDigitRunWeightOfNumber) return 0;
   if (KeywordSetName(c).empty() || !hasDetails_) return 0;
   int score = 0;
   for (const KeywordRule& k : keywords_[c]) {

@@ -9,6 +9,7 @@
 #include "common/xml_document.h"
 #include "plat/process.h"
 #include "recogcore/preparation.h"
+#include "recogcore/recog_language.h"
 #include "recogcore/recognizer.h"
 #include "recogimage/recog_image.h"
 #include "scripted_engines.h"
@@ -157,3 +158,21 @@ TEST(FrontEndScripted, PhotographedCardLosesItsDeskAndSkew) {
 }
 
 }  // namespace
+
+TEST(FrontEndScripted, LanguageCodesChooseTheirReader) {
+  using recog::LanguageFamily;
+  const struct {
+    int code;
+    LanguageFamily family;
+  } cases[] = {
+      {0, LanguageFamily::kAutomatic},   {1, LanguageFamily::kLines},
+      {2, LanguageFamily::kEngineFields}, {3, LanguageFamily::kEngineFields},
+      {4, LanguageFamily::kEastAsian},   {5, LanguageFamily::kEastAsian},
+      {6, LanguageFamily::kRegions},     {7, LanguageFamily::kRegions},
+      {8, LanguageFamily::kUnsupported}, {9, LanguageFamily::kUnsupported},
+      {-1, LanguageFamily::kUnsupported}, {10, LanguageFamily::kLines},
+      {11, LanguageFamily::kLines},      {132, LanguageFamily::kLines},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(recog::FamilyOf(static_cast<recog::RecogLanguage>(c.code)), c.family) << c.code;
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "recogcore/field_passes.h"
@@ -397,4 +398,122 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(MendAddressWords(c.read), c.want) << c.read;
+}
+
+namespace {
+
+// Code 1 scores addresses and their labels; code 2, a page's second language, scores a
+// telephone word of its own.
+struct LabelFixture : ::testing::Test {
+  void SetUp() override {
+    WriteRuleFiles(folder,
+                   {{1, "<email><rule class=\"cp\" ret=\"1\">@</rule></email>"
+                        "<website><rule class=\"cp\" ret=\"1\">www</rule></website>"
+                        "<emailkey><rule class=\"cp\" ret=\"1\">mail</rule></emailkey>"
+                        "<webkey><rule class=\"cp\" ret=\"1\">web</rule></webkey>"},
+                    {2, "<telephone><rule class=\"cp\" ret=\"1\">denwa</rule></telephone>"}});
+  }
+  TempProgramFolder folder;
+};
+
+}  // namespace
+
+TEST_F(LabelFixture, AddressesLeftOfTheirLabels) {
+  struct Case {
+    bool email;  // the e-mail pass, else the home-page pass
+    std::wstring left;
+    int leftClass, leftDecided;
+    std::wstring text;
+    int classAfter, leftClassAfter;
+  } const cases[] = {
+      // After its decided label an e-mail address needs no score; a home page does.
+      {true, L"E:", 24, 1, L"John at home", 7, 24},
+      {false, L"W:", 23, 1, L"John at home", 12, 23},
+      {false, L"W:", 23, 1, L"www.acme.com", 8, 23},
+      // After a block of the field, both are scored.
+      {true, L"a@acme.com", 7, 1, L"b@acme.com", 7, 7},
+      {true, L"a@acme.com", 7, 1, L"no address", 12, 7},
+      // An undecided neighbour of the field's class that scores as the label becomes it.
+      {false, L"Web", 8, 0, L"www.acme.com", 8, 23},
+      {true, L"Mail", 7, 0, L"b@acme.com", 7, 24},
+      // Neither the label's nor the field's class on the left: nothing.
+      {true, L"E:", 12, 0, L"b@acme.com", 12, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.email << " "
+                                    << std::string(c.left.begin(), c.left.end()) << " "
+                                    << std::string(c.text.begin(), c.text.end()));
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    CTextBlock* left = Add(page, 0, 0, 60, 20, c.left);
+    left->classId = c.leftClass;
+    left->decided = c.leftDecided;
+    CTextBlock* value = Add(page, 70, 0, 270, 20, c.text);
+    page.LinkNeighbours();
+    c.email ? ClassifyEmailByLabel(page) : ClassifyWebByLabel(page);
+    EXPECT_EQ(value->classId, c.classAfter);
+    EXPECT_EQ(value->decided, c.classAfter == 12 ? 0 : 1);
+    EXPECT_EQ(left->classId, c.leftClassAfter);
+  }
+}
+
+TEST_F(LabelFixture, RightOfALabelWithEitherRuleSet) {
+  struct Case {
+    bool languageRules;  // score with the page's second rule set
+    bool afterField;
+    int leadClass;
+    std::wstring text;
+    int classAfter;
+  } const cases[] = {
+      {true, false, 25, L"call denwa", 5},
+      {false, false, 25, L"call denwa", 12},
+      {false, false, 25, L"0755-1234-5678", 5},  // a number by its digit run alone
+      {false, false, 5, L"0755-1234-5678", 12},  // only the label leads
+      {false, true, 5, L"0755-1234-5678", 5},    // the field leads too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.languageRules << c.afterField << c.leadClass);
+    CFieldPage page;
+    page.LoadRules(2);
+    CTextBlock* lead = Add(page, 0, 0, 60, 20, L"Tel");
+    DecideAs(*lead, c.leadClass);
+    CTextBlock* value = Add(page, 70, 0, 270, 20, c.text);
+    page.LinkNeighbours();
+    ClassifyRightOfLabel(page, c.languageRules ? page.languageRules : page.rules,
+                         LabelPair{25, 5}, c.afterField);
+    EXPECT_EQ(value->classId, c.classAfter);
+  }
+}
+
+TEST(PageMetrics, StepsThatRewriteTextsLeaveTheCountsCurrent) {
+  struct Case {
+    const char* step;
+    std::wstring text;
+    int decided;
+    std::function<void(CFieldPage&)> run;
+  } const cases[] = {
+      {"RemoveShortBlocks", L"  Acme 12  ", 0, [](CFieldPage& p) { p.RemoveShortBlocks(1); }},
+      {"CleanEnglishText", L"Acme#12 $5", 0, [](CFieldPage& p) { CleanEnglishText(p); }},
+      {"CleanEastAsianNoise", L"\u25a0\u4e2d\u6587 12", 1,
+       [](CFieldPage& p) { CleanEastAsianNoise(p); }},
+      {"SplitByRules", L"Acme 12", 0,
+       [](CFieldPage& p) {
+         p.Block(0).text += L" 345";  // changed by an earlier step that left the counts
+         p.SplitByRules(p.rules, SplitList::kSplit);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    CFieldPage page;
+    CTextBlock* b = Add(page, 0, 0, 200, 20, c.text);
+    b->decided = c.decided;
+    c.run(page);
+    ASSERT_EQ(page.BlockCount(), 1u);
+    const CTextBlock& after = page.Block(0);
+    EXPECT_NE(after.text, c.text);
+    EXPECT_EQ(after.length, after.TextLength());
+    EXPECT_EQ(after.digits, std::count_if(after.text.begin(), after.text.end(),
+                                          [](wchar_t ch) { return ch >= L'0' && ch <= L'9'; }));
+    EXPECT_EQ(after.charWidth, 200 / after.TextLength());
+  }
 }

@@ -21,6 +21,8 @@ int MarkAllReadable(CFieldPage& page);
 int ApplyLanguageRulesToUndecided(CFieldPage& page);
 int EastAsianPrePass(CFieldPage& page);
 int RegionLabelPasses(CFieldPage& page);
+// Takes square and round marks out of the texts and removes the undecided blocks that read as
+// noise; the metrics of the kept blocks are current afterwards.
 int CleanEastAsianNoise(CFieldPage& page);
 int NameNearestTitle(CFieldPage& page);
 int NameByForm(CFieldPage& page);

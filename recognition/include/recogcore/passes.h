@@ -4,11 +4,26 @@
 // fill the fields still missing at the end.
 #include <string>
 
+#include "recogcore/field_classes.h"
+
 namespace recog {
 
 class CRecogPage;
 class CFieldPage;
+class CRuleSet;
 class CTextBlock;
+
+// A keyword label and the field it stands in front of ("Tel:" and a telephone number).
+struct LabelPair {
+  int label;
+  int field;
+};
+
+// The labels whose right neighbour is looked at, in the order they are looked at.
+inline constexpr LabelPair kRightOfLabelPairs[] = {
+    {classes::kTelephoneLabel, classes::kTelephone}, {classes::kFaxLabel, classes::kFax},
+    {classes::kMobileLabel, classes::kMobile},       {classes::kEmailLabel, classes::kEmail},
+    {classes::kHomePageLabel, classes::kHomePage}};
 
 // Largest number of equal characters (lower case, at most 255 of each) when the shorter text is
 // laid at each offset of the longer one.
@@ -19,6 +34,8 @@ void DecideAs(CTextBlock& block, int classId);
 
 // ---- label and neighbour passes ----
 int SplitBySplitRules(CRecogPage& page);
+// Keeps only the letters, digits and the marks of an English card's contact texts; the metrics
+// are current afterwards.
 int CleanEnglishText(CRecogPage& page);
 int RemoveTinyBlocks(CRecogPage& page);
 // A reader often puts a space after a dot of a web or e-mail address on a blurred picture:
@@ -32,10 +49,30 @@ std::wstring MendAddressWords(const std::wstring& text);
 std::wstring MendMailDigits(const std::wstring& word);
 // Both of the above on every block.
 int CloseSpacesInAddresses(CRecogPage& page);
+// Brings the metrics up to date (the rules weigh a block's digit runs), then runs all class
+// rules on every undecided block.
 int ApplyRulesToUndecided(CRecogPage& page);
 int LabelPasses(CRecogPage& page);
+// The label passes score blocks with the keyword rules of `scorer`, the page's own rule set or
+// the second one of a page read in another language.
+// Right of a label: the undecided right neighbour of a decided label block becomes the field
+// when the scorer gives it the field's keyword score or it reads as a number by its digit run
+// weight; with `afterField` a decided block of the field leads its right neighbour in the same
+// way (a number that goes on in a second block).
+int ClassifyRightOfLabel(CRecogPage& page, const CRuleSet& scorer, const LabelPair& pair,
+                         bool afterField);
+// The same with the page's rules, after the label or the field.
 int ClassifyRightOfLabel(CRecogPage& page, int label, int field);
+// Every pair of kRightOfLabelPairs, with the page's rules, after the label or the field.
+int ClassifyRightOfLabels(CRecogPage& page);
+// Left of the block: until nothing changes, an undecided block whose left neighbour has the
+// label's or the field's class becomes the field when the scorer gives it the field's keyword
+// score, and then that neighbour, when undecided and scored for the label, becomes the label.
+// With `labelSuffices` a block after the label's class becomes the field without a score.
+int ClassifyLeftLabelled(CRecogPage& page, const CRuleSet& scorer, const LabelPair& pair,
+                         bool labelSuffices);
 int ClassifyByLeftLabel(CRecogPage& page, int label, int field);
+// An e-mail address after its label is taken without a score; a home page is always scored.
 int ClassifyEmailByLabel(CRecogPage& page);
 int ClassifyWebByLabel(CRecogPage& page);
 int FindRepeatedCompany(CRecogPage& page);

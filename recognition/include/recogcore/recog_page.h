@@ -50,7 +50,11 @@ class CRecogPage {
   void UndecidedBlocks(std::vector<CTextBlock*>& list);
   CTextBlock* FirstOfClass(int classId);
   int CountClass(int classId);
+  // Recounts every block's text and measures (CTextBlock::UpdateMetrics). The page's own
+  // operations that rewrite texts or cut blocks end with it, and so does every removal of a
+  // block (through LinkNeighbours).
   void UpdateAllMetrics();
+  // Brings the metrics up to date, then finds each block's nearest neighbour on every side.
   void LinkNeighbours();
 
   // ---- language and rules ----
@@ -67,7 +71,8 @@ class CRecogPage {
   // Sweeps the blocks (pieces appended on the way included) with a split list of `rules`:
   // each block of more than 2 characters whose text a rule matches is cut; the middle piece
   // gets the rule's class, recognition flag 2, and is decided unless that class is 12 (a class
-  // 12 group of 10 characters or fewer does not cut). Heads and tails are undecided.
+  // 12 group of 10 characters or fewer does not cut). Heads and tails are undecided. Every
+  // block's metrics are current afterwards.
   void SplitByRules(const CRuleSet& rules, SplitList list);
 
   // ---- text recognition of blocks ----
@@ -81,6 +86,8 @@ class CRecogPage {
   // smaller characters are high (a name in large type followed by a title in small type).
   int SplitAtSizeChanges();
   int RereadContactsInEnglish(CRecogEngines& engines);
+  // Trims every text and removes the blocks of n characters or fewer; the metrics of the kept
+  // blocks are current afterwards.
   int RemoveShortBlocks(int n);
   int DetectScript();
   // Converts the English engine's 8-bit text with the page's code page.

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "recogcore/field_classes.h"
+
 namespace recog {
 
-constexpr int kClassCount = 40;        // class numbers 0 to 39
-constexpr int kUndecidedClass = 12;    // remark; also the class of every undecided block
 constexpr int kMaxCharacterBoxes = 100;
 constexpr int32_t kRunCounterLimit = 1 << 30;  // the digit-run counter saturates here
+constexpr int32_t kDigitRunWeightOfNumber = 200;  // a block with this digit run weight is a number
 
 // A character's rectangle; all -1 while unknown. A box with a negative coordinate counts as
 // unknown.
