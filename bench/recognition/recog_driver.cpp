@@ -5,7 +5,8 @@
 //
 // Each line of the list file: image path <TAB> language code <TAB> result path. For every card
 // one line goes to standard output: "card <TAB> image <TAB> result of RGAT_Recg <TAB> milliseconds".
-// Exit code 77 when the front end is missing or does not export the entry points yet.
+// Exit codes: 0 every card read, 1 some card not read, 2 bad arguments or list, 3 the front end
+// cannot be loaded or lacks its entry points.
 #include <unistd.h>
 
 #include <chrono>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kNotAvailable = 77;
+constexpr int kNoFrontEnd = 3;
 
 using InitFn = int (*)();
 using RecgFn = int (*)(const wchar_t*, const wchar_t*, int, int);
@@ -54,17 +55,16 @@ int main(int argc, char** argv) {
 
   auto library = plat::DynamicLibrary::LoadPath(folder / "Recogate.so");
   if (!library) {
-    std::printf("not available: %s/Recogate.so cannot be loaded (%s)\n", folder.c_str(),
+    std::printf("%s/Recogate.so cannot be loaded (%s)\n", folder.c_str(),
                 plat::LastDynamicLibraryError().c_str());
-    return kNotAvailable;
+    return kNoFrontEnd;
   }
   const auto initialize = library->Get<InitFn>("RGAT_Initialize");
   const auto recognise = library->Get<RecgFn>("RGAT_Recg");
   const auto uninitialize = library->Get<InitFn>("RGAT_UnInitialize");
   if (!initialize || !recognise || !uninitialize) {
-    std::printf("not available: Recogate.so does not export RGAT_Initialize, RGAT_Recg and "
-                "RGAT_UnInitialize yet\n");
-    return kNotAvailable;
+    std::printf("Recogate.so does not export RGAT_Initialize, RGAT_Recg and RGAT_UnInitialize\n");
+    return kNoFrontEnd;
   }
 
   auto start = std::chrono::steady_clock::now();

@@ -5,8 +5,8 @@
 #   bench/recognition/run_bench.sh [--build DIR] [--out DIR] [--count N] [--seed N]
 #                                  [--sets en-clean,zh-clean,camera] [--floor SHARE]
 #
-# Exit codes: 0 done (and at or above the floor), 1 below the floor or a tool failed,
-# 77 the front end does not export its entry points yet (nothing measured).
+# Exit codes: 0 done (and at or above the floor), 1 below the floor or a tool failed (the front
+# end that cannot be loaded included).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$here/../../build"
@@ -51,10 +51,5 @@ set +e
 OMP_THREAD_LIMIT=1 "${pin[@]}" "$driver" "$build/bin" "$out/list.tsv" > "$out/driver.txt"
 rc=$?
 set -e
-if [ $rc -eq 77 ]; then
-  cat "$out/driver.txt"
-  echo "recognition benchmark: nothing measured"
-  exit 77
-fi
 [ $rc -le 1 ] || { cat "$out/driver.txt"; exit 1; }
 /usr/bin/python3 "$here/score.py" --cards "$out/cards" --results "$out/results" --driver "$out/driver.txt" "${floor[@]}"
