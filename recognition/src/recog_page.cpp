@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "plat/reporter.h"
+#include "recogcore/recog_language.h"
 
 namespace recog {
 
@@ -115,7 +116,7 @@ int CRecogPage::SetLanguage(int code) {
 }
 
 void CFieldPage::LoadRules(int code) {
-  rules.LoadRuleFile(1);
+  rules.LoadRuleFile(LanguageCode(RecogLanguage::kEnglish));
   languageRules.LoadRuleFile(code);
 }
 
