@@ -37,6 +37,22 @@ bool ReadText(const std::wstring& path, std::wstring& text) {
   return true;
 }
 
+// Reads a layout or answer document into a field page with the English and the language's
+// rules; false when the document does not parse.
+bool ReadFieldPage(CFieldPage& page, const std::wstring& document, CRecogImage& image, int code,
+                   const std::wstring& imageFile) {
+  if (!ReadResultText(page, document, &image, code, imageFile)) return false;
+  page.LoadRules(code);
+  return true;
+}
+
+// The classification a field page ends with, once its texts are read.
+void ClassifyFieldPage(CFieldPage& page, CRecogEngines& engines) {
+  ApplyLanguageRulesToUndecided(page);
+  RegionLabelPasses(page);
+  FieldDecisions(page, engines);
+}
+
 }  // namespace
 
 std::wstring ExchangeFilePath() { return (plat::ProgramFolder() / "XJResult.xml").wstring(); }
@@ -137,9 +153,7 @@ int CRecognizer::RecognizeEngineFields(const PreparedCard& card) {
 
 int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage language) {
   CFieldPage page;
-  if (!ReadResultText(page, *card.layout, &work_, LanguageCode(language), card.imageFile))
-    return 0;
-  page.LoadRules(LanguageCode(language));
+  if (!ReadFieldPage(page, *card.layout, work_, LanguageCode(language), card.imageFile)) return 0;
   page.JoinLineHalves();
   page.SplitAtSizeChanges();
   page.ReadRegions(engines_);
@@ -147,9 +161,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   SplitAtBars(page);
   SplitByLanguageRules(page, 0);
   MarkAllReadable(page);
-  ApplyLanguageRulesToUndecided(page);
-  RegionLabelPasses(page);
-  FieldDecisions(page, engines_);
+  ClassifyFieldPage(page, engines_);
   CloseSpacesInAddresses(page);
   return WriteResultFile(page, card.resultPath);
 }
@@ -157,8 +169,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
 int CRecognizer::RecognizeEastAsian(const PreparedCard& card, RecogLanguage language) {
   const int code = LanguageCode(language);
   CFieldPage page;
-  if (!ReadResultText(page, *card.layout, &work_, code, card.imageFile)) return 0;
-  page.LoadRules(code);
+  if (!ReadFieldPage(page, *card.layout, work_, code, card.imageFile)) return 0;
   std::error_code ec;
   std::filesystem::create_directories(plat::ProgramFolder() / "log", ec);
   WriteResultFile(page, (plat::ProgramFolder() / "log" / "ResultXJ0.xml").wstring());
@@ -169,13 +180,10 @@ int CRecognizer::RecognizeEastAsian(const PreparedCard& card, RecogLanguage lang
   std::wstring answer;
   if (!ExchangeWithEastAsian(WriteResultText(page), answer)) return 0;
   CFieldPage read;
-  if (!ReadResultText(read, answer, &work_, code, card.imageFile)) return 0;
-  read.LoadRules(code);
+  if (!ReadFieldPage(read, answer, work_, code, card.imageFile)) return 0;
   SplitByLanguageRules(read, 1);
   CleanEastAsianNoise(read);
-  ApplyLanguageRulesToUndecided(read);
-  RegionLabelPasses(read);
-  FieldDecisions(read, engines_);
+  ClassifyFieldPage(read, engines_);
   return WriteResultFile(read, card.resultPath);
 }
 
