@@ -348,9 +348,9 @@ int ApplyLanguageRulesToUndecided(CFieldPage& page) {
 int EastAsianPrePass(CFieldPage& page) {
   page.LinkNeighbours();
   // The numbers after their labels, scored with the page's own language.
-  for (const LabelPair& pair : {LabelPair{kMobileLabel, kMobile}, LabelPair{kTelephoneLabel, kTelephone},
-                                LabelPair{kFaxLabel, kFax}})
-    ClassifyRightOfLabel(page, page.languageRules, pair, false);
+  const LabelPair numbers[] = {
+      {kMobileLabel, kMobile}, {kTelephoneLabel, kTelephone}, {kFaxLabel, kFax}};
+  for (const LabelPair& pair : numbers) ClassifyRightOfLabel(page, page.languageRules, pair, false);
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
     if (b.decided) continue;

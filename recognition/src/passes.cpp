@@ -91,7 +91,8 @@ int ClassifyRightOfLabel(CRecogPage& page, int label, int field) {
 }
 
 int ClassifyRightOfLabels(CRecogPage& page) {
-  for (const LabelPair& pair : kRightOfLabelPairs) ClassifyRightOfLabel(page, page.rules, pair, true);
+  for (const LabelPair& pair : kRightOfLabelPairs)
+    ClassifyRightOfLabel(page, page.rules, pair, true);
   return 1;
 }
 

@@ -192,7 +192,8 @@ int CRuleSet::KeywordScore(CTextBlock& block, int c) const {
   if (!ValidClass(c)) return 0;
   if (block.scoreCache[c] >= 0) return block.scoreCache[c];
   // A long run of digits is scored only for the numbers and the address.
-  if (!IsNumberClass(c) && c != kAddress && block.digitRunWeight > kDigitRunWeightOfNumber) return 0;
+  if (!IsNumberClass(c) && c != kAddress && block.digitRunWeight > kDigitRunWeightOfNumber)
+    return 0;
   if (KeywordSetName(c).empty() || !hasDetails_) return 0;
   int score = 0;
   for (const KeywordRule& k : keywords_[c]) {
