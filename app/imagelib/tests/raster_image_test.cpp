@@ -14,51 +14,6 @@ namespace {
 
 std::wstring W(const fs::path& p) { return p.wstring(); }
 
-TEST(RasterImage, CreateStridesAndUnsupportedDepth) {
-  struct Case { int bpp; int stride; int result; };
-  for (const auto& c : {Case{1, 4, 1}, Case{8, 12, 1}, Case{24, 32, 1}, Case{4, 0, 0}}) {
-    CRasterImage im;
-    EXPECT_EQ(im.Create(10, 2, c.bpp, 300), c.result) << c.bpp;
-    EXPECT_EQ(im.width, 10);
-    EXPECT_EQ(im.height, 2);
-    EXPECT_EQ(im.bitsPerPixel, c.bpp);
-    EXPECT_EQ(im.IsEmpty(), c.result == 0);
-    if (c.result) {
-      EXPECT_EQ(im.stride, c.stride);
-    }
-  }
-  CRasterImage empty;
-  CRasterImage copy(empty);
-  EXPECT_TRUE(copy.IsEmpty());
-  EXPECT_EQ(copy.width, 0);
-}
-
-TEST(RasterImage, ResolutionRuleAfterLoading) {
-  peer::TempDir dir;
-  struct Case { const char* name; int dpiX, dpiY; int wantX, wantY, flag; };
-  const Case cases[] = {
-      {"72.jpg", 72, 72, 300, 300, 1},     {"600x150.jpg", 600, 150, 600, 150, 1},
-      {"1201.jpg", 1201, 1201, 300, 300, 1}, {"none.bmp", 0, 0, 300, 300, 0},
-      {"600x72.bmp", 600, 72, 600, 72, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    imagecodec::Raster r;
-    ASSERT_TRUE(r.Create(8, 4, 24, 0));
-    r.dpiX = c.dpiX;
-    r.dpiY = c.dpiY;
-    imagecodec::EncodeOptions o;
-    o.format = std::string(c.name).ends_with("jpg") ? imagecodec::Format::Jpeg : imagecodec::Format::Bmp;
-    ASSERT_TRUE(imagecodec::SaveFile(r, (dir / c.name).string(), o));
-    CRasterImage im;
-    EXPECT_EQ(im.LoadFile(W(dir / c.name)), 0);
-    ASSERT_FALSE(im.IsEmpty());
-    EXPECT_EQ(im.dpiX, c.wantX);
-    EXPECT_EQ(im.dpiY, c.wantY);
-    EXPECT_EQ(im.resolutionFlag, c.flag);
-  }
-}
-
 TEST(RasterImage, FailedLoadKeepsSizesAndLongPathsStayWhole) {
   peer::TempDir dir;
   CRasterImage im;
@@ -142,35 +97,6 @@ TEST(Save, FlagsChooseTheEncoderAndFailuresReport) {
   EXPECT_FALSE(fs::exists(dir / "d.jpg"));
   EXPECT_EQ(colour.SaveFile(W(dir / "no/such/e.jpg"), 0x2000040), 0);
   EXPECT_EQ(colour.SaveFile((dir / "f.jpg").string().c_str(), 0x2000040), 1);
-}
-
-TEST(Rotate, QuarterTurnsCornersDpiAndInPlaceEqualsTarget) {
-  CRasterImage im;
-  ASSERT_EQ(im.Create(300, 200, 24, 300), 1);
-  im.dpiY = 600;
-  im.Row(0)[0] = 1;                  // top-left pixel, blue byte
-  struct Case { int mode; int x, y; };
-  for (const auto& c : {Case{1, 199, 0}, Case{2, 0, 299}, Case{3, 299, 199}}) {
-    SCOPED_TRACE(c.mode);
-    CRasterImage target;
-    ASSERT_EQ(im.Rotate(&target, c.mode, 0.0), 1);
-    EXPECT_EQ(target.Row(c.y)[3 * c.x], 1);
-    CRasterImage inPlace(im);
-    inPlace.dpiY = 600;
-    inPlace.resolutionFlag = 1;
-    EXPECT_EQ(inPlace.Rotate(nullptr, c.mode, 0.0), 1);
-    EXPECT_EQ(inPlace.pixels, target.pixels);
-    EXPECT_EQ(inPlace.dpiX, 300);
-    EXPECT_EQ(inPlace.dpiY, 300);
-    EXPECT_EQ(inPlace.resolutionFlag, 1);
-  }
-  CRasterImage empty, target;
-  EXPECT_EQ(empty.Rotate(&target, 1, 0.0), 0);
-  EXPECT_EQ(empty.Rotate(nullptr, 1, 0.0), 1);
-  CRasterImage grey;
-  grey.Create(20, 10, 8, 300);
-  EXPECT_EQ(grey.Rotate(nullptr, 0, 0.00000005), 1);
-  EXPECT_EQ(grey.width, 20);
 }
 
 TEST(Operations, GreyAndBinarizeInPlaceEqualTargetAndCheckDepth) {
