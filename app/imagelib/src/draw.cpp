@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "imagecodec/ops.h"
 #include "imagelib/raster_image.h"
 
 namespace {

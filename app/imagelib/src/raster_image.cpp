@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "common/card_image_crypt.h"
 #include "imagecodec/codec.h"
@@ -11,31 +12,11 @@ namespace {
 
 std::string Narrow(const std::wstring& path) { return imagecodec::PathFromWide(path); }
 
-// Takes over the decoded pixels and the file's resolution.
-void Fill(CRasterImageCore* image, imagecodec::Raster& decoded) {
-  image->Adopt(std::move(decoded.pixels), decoded.width, decoded.height, decoded.bitsPerPixel, decoded.stride);
-  image->dpiX = decoded.dpiX;
-  image->dpiY = decoded.dpiY;
-  image->resolutionFlag = decoded.resolutionFlag;
-}
-
 }  // namespace
 
 // ---- codec -------------------------------------------------------------------------------
 
-int CGdiplusImageCodec::GetFrameCount(const std::wstring& path) { return imagecodec::FrameCountTraced(Narrow(path)); }
-
-int CGdiplusImageCodec::Probe(const std::wstring&) { return 1; }
-
-int CGdiplusImageCodec::Load(CRasterImageCore* image, const std::wstring& path, int) {
-  if (!image) return 0;
-  imagecodec::Raster decoded;
-  if (!imagecodec::DecodeFile(Narrow(path), decoded)) return 0;
-  Fill(image, decoded);
-  return 1;
-}
-
-int CGdiplusImageCodec::LoadScrambled(CRasterImageCore* image, const std::wstring& path, int) {
+int CGdiplusImageCodec::LoadScrambled(imagecodec::Raster* image, const std::wstring& path, int) {
   if (!image) return 0;
   std::vector<uint8_t> bytes;
   if (!imagecodec::ReadWholeFile(Narrow(path), bytes)) return 0;
@@ -43,35 +24,7 @@ int CGdiplusImageCodec::LoadScrambled(CRasterImageCore* image, const std::wstrin
   cardimage::DecipherForLoading(bytes.data(), bytes.size());
   imagecodec::Raster decoded;
   if (!imagecodec::DecodeMemory(bytes.data(), bytes.size(), decoded)) return 0;
-  Fill(image, decoded);
-  return 1;
-}
-
-int CGdiplusImageCodec::Save(CRasterImageCore* image, const std::wstring& path, unsigned flags) {
-  if (!image || image->IsEmpty()) return 0;
-  imagecodec::EncodeOptions options;
-  if (!imagecodec::EncodingFromFlags(path, image->bitsPerPixel, flags, options)) return 0;
-  return imagecodec::SaveFile(*image, Narrow(path), options) ? 1 : 0;
-}
-
-int CGdiplusImageCodec::LoadThumbnail(CRasterImageCore* image, const std::wstring& path, int maxWidth,
-                                      int maxHeight) {
-  if (!image) return 0;
-  imagecodec::Raster thumb;
-  if (!imagecodec::LoadThumbnail(Narrow(path), maxWidth, maxHeight, thumb)) return 0;
-  image->Adopt(std::move(thumb.pixels), thumb.width, thumb.height, thumb.bitsPerPixel, thumb.stride);
-  return 1;
-}
-
-int CGdiplusImageCodec::GetImageFileInfo(const std::wstring& path, int* width, int* height, int* bitsPerPixel,
-                                         int* dpiX, int* dpiY, int) {
-  imagecodec::FileInfo info;
-  if (!imagecodec::ReadFileInfo(Narrow(path), info)) return 0;
-  if (width) *width = info.width;
-  if (height) *height = info.height;
-  if (bitsPerPixel) *bitsPerPixel = info.bitsPerPixel;
-  if (dpiX) *dpiX = info.dpiX;
-  if (dpiY) *dpiY = info.dpiY;
+  Fill(*image, decoded);
   return 1;
 }
 
@@ -88,41 +41,15 @@ int GetImageFileInfo(const std::wstring& path, int* width, int* height, int* bit
 
 // ---- image -------------------------------------------------------------------------------
 
-CRasterImageCore::CRasterImageCore() : codec_(std::make_unique<CGdiplusImageCodec>()) {}
+CRasterImageCore::CRasterImageCore() : CImageCore(std::make_unique<CGdiplusImageCodec>()) {}
 
 CRasterImageCore::CRasterImageCore(const CRasterImageCore& other)
-    : Raster(), codec_(std::make_unique<CGdiplusImageCodec>()) {
-  if (!other.IsEmpty()) Raster::CopyFrom(other);
-}
-
-CRasterImageCore::~CRasterImageCore() { Raster::FreePixels(); }
-
-int CRasterImageCore::Create(int width, int height, int bitsPerPixel, int dpi) {
-  return Raster::Create(width, height, bitsPerPixel, dpi) ? 1 : 0;
-}
-
-int CRasterImageCore::CopyFrom(const CRasterImageCore& source) {
-  if (source.IsEmpty()) return 0;
-  return Raster::CopyFrom(source) ? 1 : 0;
-}
-
-void CRasterImageCore::ApplyResolutionRule() {
-  if (dpiX < 75 || dpiX > 1200) dpiX = dpiY = 300;
-}
-
-int CRasterImageCore::LoadFile(const std::wstring& path) {
-  FreePixels();
-  codec_->Load(this, path, 0);
-  fileName_ = path;
-  ApplyResolutionRule();
-  return 0;
-}
+    : CImageCore(other, std::make_unique<CGdiplusImageCodec>()) {}
 
 int CRasterImageCore::LoadFile(const char* path) {
   if (!path) {
     FreePixels();
-    fileName_.clear();
-    ApplyResolutionRule();
+    FinishLoad(std::wstring());
     return 0;
   }
   return LoadFile(plat::Utf8ToWide(path));
@@ -130,24 +57,17 @@ int CRasterImageCore::LoadFile(const char* path) {
 
 int CRasterImageCore::LoadStoredFile(const std::wstring& path) {
   FreePixels();
-  codec_->LoadScrambled(this, path, 0);
-  fileName_ = path;
-  ApplyResolutionRule();
+  Codec()->LoadScrambled(this, path, 0);
+  FinishLoad(path);
   return 0;
 }
-
-int CRasterImageCore::SaveFile(const std::wstring& path, unsigned flags) { return codec_->Save(this, path, flags); }
 
 int CRasterImageCore::SaveFile(const char* path, unsigned flags) {
   if (!path) return 0;
   return SaveFile(plat::Utf8ToWide(path), flags);
 }
 
-int CRasterImageCore::LoadThumbnail(const std::wstring& path, int maxWidth, int maxHeight) {
-  return codec_->LoadThumbnail(this, path, maxWidth, maxHeight);
-}
-
-int CRasterImageCore::CopyRegion(const CRasterImageCore& source, const std::vector<RegionRect>& region) {
+int CRasterImageCore::CopyRegion(const CImageCore& source, const std::vector<RegionRect>& region) {
   if (source.IsEmpty() || region.empty()) return 0;
   RegionRect box{region[0].left, region[0].top, region[0].right, region[0].bottom};
   for (const auto& r : region) {
@@ -201,7 +121,7 @@ int CRasterImageCore::CopyRegion(const CRasterImageCore& source, const std::vect
   return 1;
 }
 
-void CRasterImageCore::Downscale(CRasterImageCore& target, int factor) const {
+void CRasterImageCore::Downscale(CImageCore& target, int factor) const {
   if (IsEmpty() || factor < 1 || &target == this) return;
   const int tw = width / factor, th = height / factor;
   const int tb = bitsPerPixel == 1 ? 8 : bitsPerPixel;
@@ -230,72 +150,7 @@ void CRasterImageCore::Downscale(CRasterImageCore& target, int factor) const {
 
 // ---- operations --------------------------------------------------------------------------
 
-int CImageRotator::Run(CRasterImage* target) {
-  if (!source_ || !target || target == source_) return 0;
-  return imagecodec::Rotate(*source_, *target, mode_, tangent_);
-}
-
-int CImageRotator::RunInPlace() {
-  CRasterImage copy(*source_);
-  CImageRotator rotator(&copy);
-  rotator.SetMode(mode_);
-  rotator.SetTangent(tangent_);
-  rotator.Run(source_);
-  return 1;
-}
-
-int CGreyConversion::Run(CRasterImage* target) {
-  if (!source_ || !target || target == source_) return 0;
-  return imagecodec::ConvertToGrey(*source_, *target, mode_);
-}
-
-int CGreyConversion::RunInPlace() {
-  CRasterImage copy(*source_);
-  CGreyConversion grey(&copy);
-  grey.SetMode(mode_);
-  grey.Run(source_);
-  return 1;
-}
-
-int CBinarization::Run(CRasterImage* target) {
-  if (!source_ || !target || target == source_) return 0;
-  if (source_->IsEmpty() || source_->bitsPerPixel != 8) return 0;
-  if (!target->Create(source_->width, source_->height, 1, source_->dpiX)) return 0;
-  switch (method_) {
-    case 3:
-    case 4: return 1;
-    case 6: return imagecodec::BlockThreshold(*source_, *target);
-    default: return 0;  // other methods leave the page blank
-  }
-}
-
-int CBinarization::RunInPlace() {
-  CRasterImage copy(*source_);
-  CBinarization binarization(&copy);
-  binarization.SetMethod(method_);
-  binarization.Run(source_);
-  return 1;
-}
-
-int CRasterImage::Rotate(CRasterImage* target, int mode, double tangent) {
-  CImageRotator rotator(this);
-  rotator.SetTangent(tangent);
-  rotator.SetMode(mode);
-  return target ? rotator.Run(target) : rotator.RunInPlace();
-}
-
-int CRasterImage::ConvertToGrey(CRasterImage* target, int mode) {
-  CGreyConversion grey(this);
-  grey.SetMode(mode);
-  if (target) grey.Run(target);
-  else grey.RunInPlace();
-  return 1;
-}
-
-int CRasterImage::Binarize(CRasterImage* target, int method) {
-  CBinarization binarization(this);
-  binarization.SetMethod(method);
-  if (target) binarization.Run(target);
-  else binarization.RunInPlace();
-  return 1;
+int CRasterImage::Binarize(CImageCore* target, int method) {
+  // Only the block threshold is offered here; any other method is the blank page of method 3.
+  return Binarise(target, method == 6 ? 6 : 3);
 }

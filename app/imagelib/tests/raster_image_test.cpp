@@ -14,51 +14,6 @@ namespace {
 
 std::wstring W(const fs::path& p) { return p.wstring(); }
 
-TEST(RasterImage, CreateStridesAndUnsupportedDepth) {
-  struct Case { int bpp; int stride; int result; };
-  for (const auto& c : {Case{1, 4, 1}, Case{8, 12, 1}, Case{24, 32, 1}, Case{4, 0, 0}}) {
-    CRasterImage im;
-    EXPECT_EQ(im.Create(10, 2, c.bpp, 300), c.result) << c.bpp;
-    EXPECT_EQ(im.width, 10);
-    EXPECT_EQ(im.height, 2);
-    EXPECT_EQ(im.bitsPerPixel, c.bpp);
-    EXPECT_EQ(im.IsEmpty(), c.result == 0);
-    if (c.result) {
-      EXPECT_EQ(im.stride, c.stride);
-    }
-  }
-  CRasterImage empty;
-  CRasterImage copy(empty);
-  EXPECT_TRUE(copy.IsEmpty());
-  EXPECT_EQ(copy.width, 0);
-}
-
-TEST(RasterImage, ResolutionRuleAfterLoading) {
-  peer::TempDir dir;
-  struct Case { const char* name; int dpiX, dpiY; int wantX, wantY, flag; };
-  const Case cases[] = {
-      {"72.jpg", 72, 72, 300, 300, 1},     {"600x150.jpg", 600, 150, 600, 150, 1},
-      {"1201.jpg", 1201, 1201, 300, 300, 1}, {"none.bmp", 0, 0, 300, 300, 0},
-      {"600x72.bmp", 600, 72, 600, 72, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    imagecodec::Raster r;
-    ASSERT_TRUE(r.Create(8, 4, 24, 0));
-    r.dpiX = c.dpiX;
-    r.dpiY = c.dpiY;
-    imagecodec::EncodeOptions o;
-    o.format = std::string(c.name).ends_with("jpg") ? imagecodec::Format::Jpeg : imagecodec::Format::Bmp;
-    ASSERT_TRUE(imagecodec::SaveFile(r, (dir / c.name).string(), o));
-    CRasterImage im;
-    EXPECT_EQ(im.LoadFile(W(dir / c.name)), 0);
-    ASSERT_FALSE(im.IsEmpty());
-    EXPECT_EQ(im.dpiX, c.wantX);
-    EXPECT_EQ(im.dpiY, c.wantY);
-    EXPECT_EQ(im.resolutionFlag, c.flag);
-  }
-}
-
 TEST(RasterImage, FailedLoadKeepsSizesAndLongPathsStayWhole) {
   peer::TempDir dir;
   CRasterImage im;
@@ -144,35 +99,6 @@ TEST(Save, FlagsChooseTheEncoderAndFailuresReport) {
   EXPECT_EQ(colour.SaveFile((dir / "f.jpg").string().c_str(), 0x2000040), 1);
 }
 
-TEST(Rotate, QuarterTurnsCornersDpiAndInPlaceEqualsTarget) {
-  CRasterImage im;
-  ASSERT_EQ(im.Create(300, 200, 24, 300), 1);
-  im.dpiY = 600;
-  im.Row(0)[0] = 1;                  // top-left pixel, blue byte
-  struct Case { int mode; int x, y; };
-  for (const auto& c : {Case{1, 199, 0}, Case{2, 0, 299}, Case{3, 299, 199}}) {
-    SCOPED_TRACE(c.mode);
-    CRasterImage target;
-    ASSERT_EQ(im.Rotate(&target, c.mode, 0.0), 1);
-    EXPECT_EQ(target.Row(c.y)[3 * c.x], 1);
-    CRasterImage inPlace(im);
-    inPlace.dpiY = 600;
-    inPlace.resolutionFlag = 1;
-    EXPECT_EQ(inPlace.Rotate(nullptr, c.mode, 0.0), 1);
-    EXPECT_EQ(inPlace.pixels, target.pixels);
-    EXPECT_EQ(inPlace.dpiX, 300);
-    EXPECT_EQ(inPlace.dpiY, 300);
-    EXPECT_EQ(inPlace.resolutionFlag, 1);
-  }
-  CRasterImage empty, target;
-  EXPECT_EQ(empty.Rotate(&target, 1, 0.0), 0);
-  EXPECT_EQ(empty.Rotate(nullptr, 1, 0.0), 1);
-  CRasterImage grey;
-  grey.Create(20, 10, 8, 300);
-  EXPECT_EQ(grey.Rotate(nullptr, 0, 0.00000005), 1);
-  EXPECT_EQ(grey.width, 20);
-}
-
 TEST(Operations, GreyAndBinarizeInPlaceEqualTargetAndCheckDepth) {
   CRasterImage colour;
   colour.LoadFile(W(peer::Fixtures() / "rgb.png"));
@@ -194,6 +120,26 @@ TEST(Operations, GreyAndBinarizeInPlaceEqualTargetAndCheckDepth) {
   CRasterImage blank;
   grey.Binarize(&blank, 3);
   EXPECT_EQ(blank.pixels, std::vector<uint8_t>(blank.pixels.size(), 0));
+  // Only the block threshold is offered: the methods the core also knows give a blank page
+  // here, in place as well as into a target, on a picture every one of them finds ink in.
+  CRasterImage lines;
+  ASSERT_EQ(lines.Create(40, 40, 8, 300), 1);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) lines.Row(y)[x] = (x == 20 || (y >= 10 && y < 14)) ? 40 : 220;
+  for (int method : {0, 1, 2, 4, 5, 7}) {
+    SCOPED_TRACE(method);
+    CRasterImage target, inPlace(lines);
+    EXPECT_EQ(lines.Binarize(&target, method), 1);
+    EXPECT_EQ(inPlace.Binarize(nullptr, method), 1);
+    for (const CRasterImage* im : {&target, &inPlace}) {
+      ASSERT_EQ(im->bitsPerPixel, 1);
+      EXPECT_EQ(im->width, 40);
+      EXPECT_EQ(im->pixels, std::vector<uint8_t>(im->pixels.size(), 0));
+    }
+  }
+  CRasterImage inked;
+  lines.Binarize(&inked, 6);
+  EXPECT_TRUE(imagecodec::InkAt(inked.Row(20), 20));
 }
 
 imagecodec::Raster Canvas(int w, int h, uint8_t fill) {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "common/xml_document.h"
-#include "recogimage/recog_image.h"
+#include "raster/image_core.h"
 
 namespace tallyocr {
 
@@ -39,7 +39,7 @@ int AnswerRequest(const std::wstring& exchangeFile, const Recognisers& recognise
   const RecogniseRegion recognise = language == 4 ? recognisers.japanese : recognisers.korean;
   doc.EnterElement();
 
-  CRecogImage image;
+  CImageCore image;
   image.LoadFile(imageFile);
   image.ConvertToGrey(nullptr, 0);
   image.Binarise(nullptr, 6);

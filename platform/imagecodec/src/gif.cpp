@@ -8,12 +8,6 @@
 namespace imagecodec::detail {
 namespace {
 
-struct MemoryReader {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
 int ReadFromMemory(GifFileType* gif, GifByteType* out, int n) {
   auto* m = static_cast<MemoryReader*>(gif->UserData);
   size_t want = n < 0 ? 0 : static_cast<size_t>(n);

@@ -13,6 +13,13 @@ struct PaletteEntry {
   uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
+// A picture in memory read from the front, for the libraries that read through a callback.
+struct MemoryReader {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
 // Builds a raster from one palette index a pixel (width * height bytes, rows top first).
 // `twoColourFile` (a 1-bit file) gives a 1-bit raster whose ink is the darker entry; a palette
 // of greys only gives 8 bits; any other palette 24 bits. Transparent entries are composited on

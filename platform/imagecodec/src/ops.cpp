@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace imagecodec {
@@ -224,110 +225,136 @@ int ConvertToGrey(const Raster& s, Raster& d, int mode) {
 // ---- block-threshold binarisation --------------------------------------------------------
 
 namespace {
+
 // Quarter of the symmetric 7 x 7 kernel: kKernel[dy][dx] for distances 0..3.
 constexpr int kKernel[4][4] = {
     {2113, 1807, 1056, 234}, {1807, 1549, 915, 211}, {1056, 915, 540, 117}, {234, 211, 117, 23}};
-}  // namespace
 
-namespace {
-int BlockThresholdWith(const Raster& grey, Raster& target, bool fine);
-}  // namespace
+// The work of one block-threshold run: the picture's sizes, its 8 x 8 blocks and every buffer
+// the phases use, all had before any phase runs.
+struct BlockWork {
+  int W = 0, H = 0;               // picture
+  int BW = 0, BH = 0;             // blocks across and down
+  size_t rowLen = 0;              // bytes between the rows of `g`
+  std::vector<uint8_t> g;         // the grey rows
+  std::vector<uint8_t> minMax;    // per block: darkest and lightest smoothed value
+  std::vector<uint8_t> grid;      // per block: the threshold, 0 while undecided
+  std::vector<uint8_t> next;      // the grid of the spreading pass being made
+  std::vector<int32_t> acc;       // one row of the wide smoothing
+  std::vector<int> column;        // decision: vertical 1 2 1 sums, one mirrored column each side
+  std::vector<int> limit;         // decision: 16 T of each pixel's block
+  std::vector<uint8_t> ink;       // decision: one row's verdicts
 
-int BlockThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, false); }
+  int G(int x, int y) const { return g[rowLen * y + static_cast<size_t>(x)]; }
+};
 
-int PhotoThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, true); }
-
-namespace {
-int BlockThresholdWith(const Raster& grey, Raster& target, bool fine) {
-  const int W = grey.width, H = grey.height;
-  if (grey.IsEmpty() || grey.bitsPerPixel != 8 || target.IsEmpty() || target.bitsPerPixel != 1 ||
-      target.width != W || target.height != H)
-    return 0;
-  const int BW = (W + 7) / 8, BH = (H + 7) / 8;
-  const size_t rowLen = static_cast<size_t>((W + 3) / 4) * 4;
-  std::vector<uint8_t> g, minMax, grid, next;
-  std::vector<int32_t> acc;
+// Phase 1: every work buffer and a copy of the grey rows. False when memory is short.
+bool GatherBlockWork(const Raster& grey, BlockWork& w) {
+  w.W = grey.width;
+  w.H = grey.height;
+  w.BW = (w.W + 7) / 8;
+  w.BH = (w.H + 7) / 8;
+  w.rowLen = static_cast<size_t>((w.W + 3) / 4) * 4;
+  const size_t blocks = static_cast<size_t>(w.BW) * w.BH;
   try {
-    g.resize(rowLen * H);
-    minMax.assign(static_cast<size_t>(BW) * BH * 2 + 16, 0);
-    grid.assign(static_cast<size_t>(BW) * BH, 0);
-    next.assign(static_cast<size_t>(BW) * BH, 0);
-    acc.assign(static_cast<size_t>(W), 0);
+    w.g.resize(w.rowLen * w.H);
+    w.minMax.assign(blocks * 2 + 16, 0);
+    w.grid.assign(blocks, 0);
+    w.next.assign(blocks, 0);
+    w.acc.assign(static_cast<size_t>(w.W), 0);
+    w.column.assign(static_cast<size_t>(w.W) + 2, 0);
+    w.limit.assign(static_cast<size_t>(w.W), 0);
+    w.ink.assign(static_cast<size_t>(w.W) + 8, 0);
   } catch (const std::bad_alloc&) {
-    return 0;
+    return false;
+  } catch (const std::length_error&) {
+    return false;
   }
-  for (int y = 0; y < H; ++y) std::memcpy(g.data() + rowLen * y, grey.Row(y), static_cast<size_t>(W));
-  auto G = [&](int x, int y) -> int { return g[rowLen * y + static_cast<size_t>(x)]; };
+  for (int y = 0; y < w.H; ++y) std::memcpy(w.g.data() + w.rowLen * y, grey.Row(y), static_cast<size_t>(w.W));
+  return true;
+}
 
-  // Smoothing and block extremes.
-  if (fine) {
-    // The extremes of the values the decision compares, so that a thin blurred stroke keeps
-    // its own darkness and its threshold lies halfway between it and the paper.
-    for (int y = 1; y <= H - 2; ++y) {
-      uint8_t* pairs = minMax.data() + static_cast<size_t>(y / 8) * BW * 2;
-      if (y == 1 || y % 8 == 0)
-        for (int b = 0; b < BW; ++b) { pairs[2 * b] = 255; pairs[2 * b + 1] = 0; }
-      const uint8_t* a = g.data() + rowLen * (y - 1);
-      const uint8_t* c = g.data() + rowLen * y;
-      const uint8_t* d = g.data() + rowLen * (y + 1);
-      for (int x = 0; x < W; ++x) {
-        const int l = std::max(x - 1, 0), r = std::min(x + 1, W - 1);
-        const int sum = a[l] + 2 * c[l] + d[l] + 2 * (a[x] + 2 * c[x] + d[x]) + a[r] + 2 * c[r] + d[r];
-        const uint8_t S = static_cast<uint8_t>(sum >> 4);
-        uint8_t* p = pairs + 2 * (x / 8);
-        if (S < p[0]) p[0] = S;
-        if (S > p[1]) p[1] = S;
-      }
-    }
-  } else if (H > 6) {
-    for (int y = 3; y <= H - 4; ++y) {
-      const int blockRow = (y - 3) / 8;
-      uint8_t* pairs = minMax.data() + static_cast<size_t>(blockRow) * BW * 2;
-      if ((y - 3) % 8 == 0)
-        for (int b = 0; b < BW; ++b) { pairs[2 * b] = 255; pairs[2 * b + 1] = 0; }
-      // Interior: the taps whose distances add up to an even number, shifted by 14.
-      std::fill(acc.begin(), acc.end(), 0);
-      for (int dy = -3; dy <= 3; ++dy) {
-        const uint8_t* row = g.data() + rowLen * (y + dy);
-        for (int dx = -3; dx <= 3; ++dx) {
-          if ((dx + dy) & 1) continue;
-          const int w = kKernel[dy < 0 ? -dy : dy][dx < 0 ? -dx : dx];
-          for (int x = 3; x <= W - 4; ++x) acc[x] += w * row[x + dx];
-        }
-      }
-      for (int x = 3; x <= W - 4; ++x) acc[x] >>= 14;
-      // The three columns at each edge: the full kernel, edge columns repeated, shifted by 15.
-      for (int x = 0; x < W; ++x) {
-        if (x == 3 && W - 4 >= 3) x = W - 3;
-        if (x >= W) break;
-        int sum = 0;
-        for (int dy = -3; dy <= 3; ++dy)
-          for (int dx = -3; dx <= 3; ++dx) {
-            const int cx = std::clamp(x + dx, 0, W - 1);
-            sum += kKernel[dy < 0 ? -dy : dy][dx < 0 ? -dx : dx] * G(cx, y + dy);
-          }
-        acc[x] = sum >> 15;
-      }
-      for (int x = 0; x < W; ++x) {
-        const uint8_t S = static_cast<uint8_t>(std::min(acc[x], 255));
-        uint8_t* p = pairs + 2 * (x / 8);
-        if (S < p[0]) p[0] = S;
-        if (S > p[1]) p[1] = S;
-      }
+// Phase 2 for a photographed card: the extremes of the values the decision compares (the
+// 3 x 3 smoothing), so that a thin blurred stroke keeps its own darkness and its threshold lies
+// halfway between it and the paper.
+void FineBlockExtremes(BlockWork& w) {
+  const int W = w.W, H = w.H, BW = w.BW;
+  for (int y = 1; y <= H - 2; ++y) {
+    uint8_t* pairs = w.minMax.data() + static_cast<size_t>(y / 8) * BW * 2;
+    if (y == 1 || y % 8 == 0)
+      for (int b = 0; b < BW; ++b) { pairs[2 * b] = 255; pairs[2 * b + 1] = 0; }
+    const uint8_t* a = w.g.data() + w.rowLen * (y - 1);
+    const uint8_t* c = w.g.data() + w.rowLen * y;
+    const uint8_t* d = w.g.data() + w.rowLen * (y + 1);
+    for (int x = 0; x < W; ++x) {
+      const int l = std::max(x - 1, 0), r = std::min(x + 1, W - 1);
+      const int sum = a[l] + 2 * c[l] + d[l] + 2 * (a[x] + 2 * c[x] + d[x]) + a[r] + 2 * c[r] + d[r];
+      const uint8_t S = static_cast<uint8_t>(sum >> 4);
+      uint8_t* p = pairs + 2 * (x / 8);
+      if (S < p[0]) p[0] = S;
+      if (S > p[1]) p[1] = S;
     }
   }
-  // Block thresholds: contrast above 40 gives the mid value, else undecided (0).
+}
+
+// Phase 2 for a scanned card: the extremes of the wide 7 x 7 smoothing, rows 3 .. H - 4 (the
+// blocks start three rows down).
+void WideBlockExtremes(BlockWork& w) {
+  const int W = w.W, H = w.H, BW = w.BW;
+  if (H <= 6) return;
+  int32_t* const acc = w.acc.data();
+  for (int y = 3; y <= H - 4; ++y) {
+    const int blockRow = (y - 3) / 8;
+    uint8_t* pairs = w.minMax.data() + static_cast<size_t>(blockRow) * BW * 2;
+    if ((y - 3) % 8 == 0)
+      for (int b = 0; b < BW; ++b) { pairs[2 * b] = 255; pairs[2 * b + 1] = 0; }
+    // Interior: the taps whose distances add up to an even number, shifted by 14.
+    std::fill(acc, acc + W, 0);
+    for (int dy = -3; dy <= 3; ++dy) {
+      const uint8_t* row = w.g.data() + w.rowLen * (y + dy);
+      for (int dx = -3; dx <= 3; ++dx) {
+        if ((dx + dy) & 1) continue;
+        const int k = kKernel[dy < 0 ? -dy : dy][dx < 0 ? -dx : dx];
+        for (int x = 3; x <= W - 4; ++x) acc[x] += k * row[x + dx];
+      }
+    }
+    for (int x = 3; x <= W - 4; ++x) acc[x] >>= 14;
+    // The three columns at each edge: the full kernel, edge columns repeated, shifted by 15.
+    for (int x = 0; x < W; ++x) {
+      if (x == 3 && W - 4 >= 3) x = W - 3;
+      if (x >= W) break;
+      int sum = 0;
+      for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+          const int cx = std::clamp(x + dx, 0, W - 1);
+          sum += kKernel[dy < 0 ? -dy : dy][dx < 0 ? -dx : dx] * w.G(cx, y + dy);
+        }
+      acc[x] = sum >> 15;
+    }
+    for (int x = 0; x < W; ++x) {
+      const uint8_t S = static_cast<uint8_t>(std::min(acc[x], 255));
+      uint8_t* p = pairs + 2 * (x / 8);
+      if (S < p[0]) p[0] = S;
+      if (S > p[1]) p[1] = S;
+    }
+  }
+}
+
+// Phase 3: block thresholds. Contrast above 40 gives the mid value, else the block is
+// undecided (0); decided values spread into undecided blocks, and what stays undecided is 128.
+void DecideBlockThresholds(BlockWork& w) {
+  const int BW = w.BW, BH = w.BH;
+  std::vector<uint8_t>& grid = w.grid;
   for (size_t b = 0; b < grid.size(); ++b) {
-    const int lo = minMax[2 * b], hi = minMax[2 * b + 1];
+    const int lo = w.minMax[2 * b], hi = w.minMax[2 * b + 1];
     grid[b] = hi - lo > 40 ? static_cast<uint8_t>((lo + hi) >> 1) : 0;
   }
-  // Spreading into undecided blocks.
   for (int pass = 1; pass <= 100; ++pass) {
     bool changed = false;
     for (int by = 0; by < BH; ++by)
       for (int bx = 0; bx < BW; ++bx) {
         const size_t at = static_cast<size_t>(by) * BW + bx;
-        if (pass > 2 && grid[at] != 0) { next[at] = grid[at]; continue; }
+        if (pass > 2 && grid[at] != 0) { w.next[at] = grid[at]; continue; }
         int n = 0, sum = 0;
         for (int ny = std::max(0, by - 1); ny <= std::min(BH - 1, by + 1); ++ny)
           for (int nx = std::max(0, bx - 1); nx <= std::min(BW - 1, bx + 1); ++nx) {
@@ -335,32 +362,36 @@ int BlockThresholdWith(const Raster& grey, Raster& target, bool fine) {
             if (v) { ++n; sum += v; }
           }
         if (n >= 2) {
-          next[at] = static_cast<uint8_t>((sum + n / 2) / n);
+          w.next[at] = static_cast<uint8_t>((sum + n / 2) / n);
           changed = true;
         } else {
-          next[at] = grid[at];
+          w.next[at] = grid[at];
         }
       }
-    grid.swap(next);
+    grid.swap(w.next);
     if (!changed) break;
   }
   for (auto& v : grid)
     if (!v) v = 128;
+}
 
-  // Decision: 3 x 3 weights 1 2 1 / 2 4 2 / 1 2 1 against 16 T. The edge columns use the
-  // column on the other side of the pixel in place of the missing one.
-  std::vector<int> column(static_cast<size_t>(W) + 2), limit(static_cast<size_t>(W));
-  std::vector<uint8_t> ink(static_cast<size_t>(W) + 8);
+// Phase 4: the decision. 3 x 3 weights 1 2 1 / 2 4 2 / 1 2 1 against 16 T of the pixel's
+// block, rows 1 .. H - 2. The edge columns use the column on the other side of the pixel in
+// place of the missing one.
+void DecideInk(BlockWork& w, Raster& target) {
+  const int W = w.W, H = w.H, BW = w.BW;
+  int* const limit = w.limit.data();
+  uint8_t* const ink = w.ink.data();
   for (int y = 1; y <= H - 2; ++y) {
-    const uint8_t* a = g.data() + rowLen * (y - 1);
-    const uint8_t* c = g.data() + rowLen * y;
-    const uint8_t* b = g.data() + rowLen * (y + 1);
-    int* col = column.data() + 1;  // col[-1] and col[W] mirror the inner neighbours
+    const uint8_t* a = w.g.data() + w.rowLen * (y - 1);
+    const uint8_t* c = w.g.data() + w.rowLen * y;
+    const uint8_t* b = w.g.data() + w.rowLen * (y + 1);
+    int* col = w.column.data() + 1;  // col[-1] and col[W] mirror the inner neighbours
     for (int x = 0; x < W; ++x) col[x] = a[x] + 2 * c[x] + b[x];
     col[-1] = W > 1 ? col[1] : col[0];
     col[W] = W > 1 ? col[W - 2] : col[0];
     if (y == 1 || y % 8 == 0) {
-      const uint8_t* thresholds = grid.data() + static_cast<size_t>(y / 8) * BW;
+      const uint8_t* thresholds = w.grid.data() + static_cast<size_t>(y / 8) * BW;
       for (int x = 0; x < W; ++x) limit[x] = 16 * thresholds[x >> 3];
     }
     for (int x = 0; x < W; ++x) ink[x] = (col[x - 1] + 2 * col[x] + col[x + 1]) < limit[x];
@@ -372,9 +403,26 @@ int BlockThresholdWith(const Raster& grey, Raster& target, bool fine) {
       out[x0 / 8] = bits;
     }
   }
+}
+
+int BlockThresholdWith(const Raster& grey, Raster& target, bool fine) {
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8 || target.IsEmpty() || target.bitsPerPixel != 1 ||
+      target.width != grey.width || target.height != grey.height)
+    return 0;
+  BlockWork work;
+  if (!GatherBlockWork(grey, work)) return 0;
+  if (fine) FineBlockExtremes(work);
+  else WideBlockExtremes(work);
+  DecideBlockThresholds(work);
+  DecideInk(work, target);
   return 1;
 }
+
 }  // namespace
+
+int BlockThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, false); }
+
+int PhotoThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, true); }
 
 // ---- inversion and ink count -------------------------------------------------------------
 

@@ -9,12 +9,6 @@
 namespace imagecodec::detail {
 namespace {
 
-struct MemoryReader {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
   auto* m = static_cast<MemoryReader*>(png_get_io_ptr(png));
   if (n > m->size - m->pos) png_error(png, "truncated");

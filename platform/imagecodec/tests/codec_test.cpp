@@ -248,21 +248,64 @@ TEST(BmpDecode, InkIsTheDarkerPaletteEntry) {
   }
 }
 
-// Cut or damaged files never make the decoder read outside its buffer (run under ASan).
+// A decoded picture is whole: a known depth, a row table over a buffer of height rows of the
+// depth's stride.
+::testing::AssertionResult Whole(const Raster& r) {
+  if (r.IsEmpty() || r.width <= 0 || r.height <= 0) return ::testing::AssertionFailure() << "empty";
+  if (r.bitsPerPixel != 1 && r.bitsPerPixel != 8 && r.bitsPerPixel != 24)
+    return ::testing::AssertionFailure() << "depth " << r.bitsPerPixel;
+  if (r.stride != Raster::StrideFor(r.width, r.bitsPerPixel) ||
+      r.pixels.size() != static_cast<size_t>(r.height) * static_cast<size_t>(r.stride) ||
+      r.rows.size() != static_cast<size_t>(r.height))
+    return ::testing::AssertionFailure() << "buffer";
+  for (int y = 0; y < r.height; ++y)
+    if (r.Row(y) != r.pixels.data() + static_cast<size_t>(y) * r.stride)
+      return ::testing::AssertionFailure() << "row " << y;
+  return ::testing::AssertionSuccess();
+}
+
+// Cut or damaged files never make the decoder read outside its buffer (run under ASan). A
+// decode that fails returns false and leaves the image it was given exactly as it was; one
+// that succeeds leaves a whole picture. Files cut to nothing or to a few bytes never decode.
 TEST(Robustness, TruncatedAndDamagedFilesFailCleanly) {
+  Raster before;
+  ASSERT_TRUE(before.Create(3, 2, 8, 96));
+  before.resolutionFlag = 1;
+  for (size_t i = 0; i < before.pixels.size(); ++i) before.pixels[i] = static_cast<uint8_t>(7 * i + 1);
+  auto check = [&](const std::vector<uint8_t>& bytes, bool mustFail) {
+    Raster r;
+    ASSERT_TRUE(r.CopyFrom(before));
+    r.resolutionFlag = before.resolutionFlag;
+    const bool ok = imagecodec::DecodeMemory(bytes.data(), bytes.size(), r);
+    if (mustFail) {
+      EXPECT_FALSE(ok);
+    }
+    if (ok) {
+      EXPECT_TRUE(Whole(r));
+      return;
+    }
+    EXPECT_EQ(r.width, before.width);
+    EXPECT_EQ(r.height, before.height);
+    EXPECT_EQ(r.bitsPerPixel, before.bitsPerPixel);
+    EXPECT_EQ(r.stride, before.stride);
+    EXPECT_EQ(r.pixels, before.pixels);
+    EXPECT_TRUE(Whole(r));
+    EXPECT_EQ(r.dpiX, before.dpiX);
+    EXPECT_EQ(r.dpiY, before.dpiY);
+    EXPECT_EQ(r.resolutionFlag, before.resolutionFlag);
+  };
   for (const auto& e : peer::Manifest()) {
     SCOPED_TRACE(e.name);
     const std::string whole = peer::ReadBytes(peer::Fixtures() / e.name);
     for (size_t cut : {size_t(0), size_t(1), size_t(8), size_t(30), whole.size() / 3, whole.size() / 2, whole.size() - 1}) {
-      std::vector<uint8_t> part(whole.begin(), whole.begin() + std::min(cut, whole.size()));
-      Raster r;
-      imagecodec::DecodeMemory(part.data(), part.size(), r);
+      SCOPED_TRACE(cut);
+      check(std::vector<uint8_t>(whole.begin(), whole.begin() + std::min(cut, whole.size())), cut <= 8);
     }
     for (size_t at : {size_t(12), size_t(20), whole.size() / 2}) {
+      SCOPED_TRACE(at);
       std::vector<uint8_t> bad(whole.begin(), whole.end());
       if (at < bad.size()) bad[at] ^= 0xFF;
-      Raster r;
-      imagecodec::DecodeMemory(bad.data(), bad.size(), r);
+      check(bad, false);
     }
   }
 }

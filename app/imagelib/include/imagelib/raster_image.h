@@ -1,47 +1,22 @@
 #pragma once
-// The raster image of the main program and its codec.
+// The raster image of the main program.
 //
-// CRasterImageCore holds the pixels (the shared imagecodec::Raster: rows, pixels, width,
-// height, bitsPerPixel, stride, resolutionFlag, dpiX, dpiY), the name of the file loaded last
-// and the codec; CRasterImage adds the image operations, each run by one algorithm object.
-#include <cstdint>
-#include <memory>
+// The pixels, the file name, the codec, loading, saving, thumbnails and the image operations
+// come from the shared raster image core (CImageCore). CRasterImageCore adds what only the main
+// program's image has: stored card images that may be scrambled on disk, narrow-string paths,
+// drawing, region copies and downscaling; CRasterImage adds its binarisation.
 #include <string>
 #include <vector>
 
-#include "imagecodec/ops.h"
 #include "imagecodec/raster.h"
+#include "raster/image_core.h"
 
-class CRasterImageCore;
-class CRasterImage;
-
-// Moves pixels between an image and files. Every operation works on the image it is given.
-class CImageCodec {
+// The codec of every image of the main program: the shared codec and stored card images.
+class CGdiplusImageCodec : public CImageFileCodec {
  public:
-  virtual ~CImageCodec() = default;
-  virtual int GetFrameCount(const std::wstring& path) = 0;
-  virtual int Probe(const std::wstring& path) = 0;
-  virtual int Load(CRasterImageCore* image, const std::wstring& path, int reserved) = 0;
-  // Reads a stored card image that may be scrambled; the file itself is never changed.
-  virtual int LoadScrambled(CRasterImageCore* image, const std::wstring& path, int reserved) = 0;
-  virtual int Save(CRasterImageCore* image, const std::wstring& path, unsigned flags) = 0;
-  virtual int LoadThumbnail(CRasterImageCore*, const std::wstring&, int, int) { return 0; }
-};
-
-// The codec of every image: the program's one image codec (imagecodec).
-class CGdiplusImageCodec : public CImageCodec {
- public:
-  int GetFrameCount(const std::wstring& path) override;
-  int Probe(const std::wstring& path) override;
-  int Load(CRasterImageCore* image, const std::wstring& path, int reserved) override;
-  int LoadScrambled(CRasterImageCore* image, const std::wstring& path, int reserved) override;
-  // 1 when written; 0 for an empty image, a path without a known ending ("jpg", "tif", "bmp",
-  // "gif") or a file that could not be written (the old file is then left as it was).
-  int Save(CRasterImageCore* image, const std::wstring& path, unsigned flags) override;
-  int LoadThumbnail(CRasterImageCore* image, const std::wstring& path, int maxWidth, int maxHeight) override;
-  // Width, height, depth (1, 8 or 24) and resolution of a file; 1 when read, else 0.
-  int GetImageFileInfo(const std::wstring& path, int* width, int* height, int* bitsPerPixel, int* dpiX,
-                       int* dpiY, int reserved);
+  // Reads a stored card image that may be scrambled; the file itself is never changed. 1 when
+  // it decoded, else 0 with the image left as it was.
+  int LoadScrambled(imagecodec::Raster* image, const std::wstring& path, int reserved);
 };
 
 // A rectangle of a region; right and bottom exclusive.
@@ -49,48 +24,34 @@ struct RegionRect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-class CRasterImageCore : public imagecodec::Raster {
+class CRasterImageCore : public CImageCore {
  public:
   CRasterImageCore();
   CRasterImageCore(const CRasterImageCore& other);
-  CRasterImageCore& operator=(const CRasterImageCore&) = delete;
-  ~CRasterImageCore() override;
 
-  bool IsEmpty() const { return Raster::IsEmpty(); }
-  int Create(int width, int height, int bitsPerPixel, int dpi);
-  int CopyFrom(const CRasterImageCore& source);
-  void FreePixels() { Raster::FreePixels(); }
-
-  // Load a plain picture / a stored card image (scrambled or plain). Always 0: a failed load
-  // leaves the image empty. The path is kept whole as the file name.
-  int LoadFile(const std::wstring& path);
-  int LoadFile(const char* path);  // UTF-8; null loads nothing
-  int LoadStoredFile(const std::wstring& path);
-  // 1 when the file was written, 0 otherwise (see CGdiplusImageCodec::Save).
-  int SaveFile(const std::wstring& path, unsigned flags);
+  using CImageCore::LoadFile;
+  using CImageCore::SaveFile;
+  // UTF-8 paths; a null path loads nothing (the image is emptied, the file name cleared) and
+  // saves nothing (0).
+  int LoadFile(const char* path);
   int SaveFile(const char* path, unsigned flags);
-  int LoadThumbnail(const std::wstring& path, int maxWidth, int maxHeight);
+  // Loads a stored card image (scrambled or plain). Always 0: a failed load leaves the image
+  // empty. The path is kept whole as the file name.
+  int LoadStoredFile(const std::wstring& path);
 
   // Paints the whole image into (x, y, width, height) of a 24-bit canvas; -1 when empty.
-  int Draw(imagecodec::Raster& canvas, int x, int y, int width, int height) const;
+  int Draw(imagecodec::Raster& canvas, int x, int y, int w, int h) const;
   // Paints the source rectangle [left, right) x [top, bottom) into the destination; a 1-bit
   // image in the two colours (bits 16-23 red, 8-15 blue, 0-7 green of each word).
-  int DrawRect(imagecodec::Raster& canvas, int x, int y, int width, int height, int left, int top, int right,
-               int bottom, unsigned colour0, unsigned colour1) const;
+  int DrawRect(imagecodec::Raster& canvas, int x, int y, int w, int h, int left, int top, int right, int bottom,
+               unsigned colour0, unsigned colour1) const;
 
   // This image becomes the part of `source` inside the region (a list of rectangles).
-  int CopyRegion(const CRasterImageCore& source, const std::vector<RegionRect>& region);
+  int CopyRegion(const CImageCore& source, const std::vector<RegionRect>& region);
   // The target becomes this image reduced by `factor` in both directions (block averages).
-  void Downscale(CRasterImageCore& target, int factor) const;
+  void Downscale(CImageCore& target, int factor) const;
 
-  const std::wstring& FileName() const { return fileName_; }
-  CImageCodec* Codec() const { return codec_.get(); }
-
- private:
-  void ApplyResolutionRule();
-
-  std::wstring fileName_;
-  std::unique_ptr<CImageCodec> codec_;
+  CGdiplusImageCodec* Codec() const { return static_cast<CGdiplusImageCodec*>(CImageCore::Codec()); }
 };
 
 // Frames of the file's first frame dimension.
@@ -98,77 +59,12 @@ int GetImageFrameCount(const std::wstring& path);
 int GetImageFileInfo(const std::wstring& path, int* width, int* height, int* bitsPerPixel, int* dpiX, int* dpiY,
                      int reserved);
 
-// ---- algorithm bases ---------------------------------------------------------------------
-
-// An operation that produces an image. Run writes into the target (never the source);
-// RunInPlace makes the source the result.
-class CImageAlgorithm {
- public:
-  explicit CImageAlgorithm(CRasterImage* source) : source_(source) {}
-  virtual ~CImageAlgorithm() = default;
-  virtual int Run(CRasterImage* target) = 0;
-  virtual int RunInPlace() = 0;
-
- protected:
-  CRasterImage* source_;
-};
-
-// An operation that measures an image into a caller-owned result.
-class CImageAnalyzer {
- public:
-  explicit CImageAnalyzer(CRasterImage* source) : source_(source) {}
-  virtual ~CImageAnalyzer() = default;
-  virtual int Analyze(void* result) = 0;
-
- protected:
-  CRasterImage* source_;
-};
-
-class CImageRotator : public CImageAlgorithm {
- public:
-  using CImageAlgorithm::CImageAlgorithm;
-  void SetTangent(double tangent) { tangent_ = tangent; }
-  void SetMode(int mode) { mode_ = mode; }
-  int Run(CRasterImage* target) override;
-  int RunInPlace() override;
-
- private:
-  double tangent_ = 0.0;
-  int mode_ = 0;
-};
-
-class CGreyConversion : public CImageAlgorithm {
- public:
-  using CImageAlgorithm::CImageAlgorithm;
-  void SetMode(int mode) { mode_ = mode; }
-  int Run(CRasterImage* target) override;
-  int RunInPlace() override;
-
- private:
-  int mode_ = 0;
-};
-
-class CBinarization : public CImageAlgorithm {
- public:
-  using CImageAlgorithm::CImageAlgorithm;
-  void SetMethod(int method) { method_ = method; }
-  int Run(CRasterImage* target) override;
-  int RunInPlace() override;
-
- private:
-  int method_ = 0;
-};
-
 class CRasterImage : public CRasterImageCore {
  public:
   CRasterImage() = default;
   CRasterImage(const CRasterImage& other) = default;
 
-  // Modes 1 (quarter turn clockwise), 2 (anticlockwise), 3 (half turn); other modes turn by
-  // the angle of `tangent`, bits 8-15 selecting the background. Null target: in place.
-  int Rotate(CRasterImage* target, int mode, double tangent);
-  // 24-bit to 8-bit grey by mode (0 luminance). Always 1.
-  int ConvertToGrey(CRasterImage* target, int mode);
-  // 8-bit grey to 1 bit: method 6 block threshold; 3 and 4 give a blank page. Always 1.
-  int Binarize(CRasterImage* target, int method);
+  // 8-bit grey to 1 bit: method 6 block threshold; every other method gives a blank page. A
+  // source that is not 8-bit leaves the target as it was. Always 1.
+  int Binarize(CImageCore* target, int method);
 };

@@ -33,11 +33,12 @@ inline uint8_t LumaGrey(uint8_t b, uint8_t g, uint8_t r) {
 int ConvertToGrey(const Raster& source, Raster& target, int mode);
 
 // The block-threshold binarisation of an 8-bit grey source into the 1-bit target, which the
-// caller has created with the source's size (all paper). 0 when a work buffer cannot be had.
+// caller has created with the source's size (all paper). 1 when done; 0, the target untouched,
+// when the source is not 8-bit, the target does not fit or a work buffer cannot be had.
 int BlockThreshold(const Raster& grey, Raster& target);
 // The block-threshold method for a photographed card: the block extremes come from the
 // lightly smoothed values that the decision compares instead of the wide smoothing, so that
-// small, blurred text keeps its stroke width and its counters open.
+// small, blurred text keeps its stroke width and its counters open. Results as BlockThreshold.
 int PhotoThreshold(const Raster& grey, Raster& target);
 
 // Global thresholds of an 8-bit grey image; a pixel below the threshold is ink.
