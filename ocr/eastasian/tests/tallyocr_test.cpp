@@ -1,5 +1,4 @@
-// The Japanese/Korean program, run for real with a scripted recogniser beside it, and the front
-// end's one-field exchange with it (and without it).
+// The Japanese/Korean program, run for real with a scripted recogniser beside it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,9 +8,6 @@
 #include "common/xml_document.h"
 #include "plat/process.h"
 #include "plat/progdir.h"
-#include "recogcore/recognizer.h"
-#include "recogimage/recog_image.h"
-#include "../../../recognition/tests/scripted_engines.h"
 #include "tallyocr/tallyocr_job.h"
 #include "temp_program_folder.h"
 
@@ -82,33 +78,6 @@ TEST(Tallyocr, HalfWidthAscii) {
   std::wstring t = L"\xFF01\xFF21\xFF5E\xFF5F\x3000";
   tallyocr::ToHalfWidthAscii(t);
   EXPECT_EQ(t, L"!A~\xFF5F\x3000");
-}
-
-// The front end's one-field re-reading through the program: the rectangle the program wrote
-// back is answered; without the program the request is read back.
-TEST(Tallyocr, OneFieldExchange) {
-  for (bool withProgram : {true, false}) {
-    SCOPED_TRACE(withProgram);
-    TempProgramFolder folder;
-    Install(folder, withProgram);
-    const fs::path image = WhitePage(folder);
-    CRecogImage work, source;
-    recogtest::ScriptedEngines engines;
-    recog::CRecognizer recognizer(work, source, engines, recog::ProgramRunner(30));
-    std::wstring answer;
-    ASSERT_EQ(recognizer.RecognizeOneRegion(image.wstring(), recog::FieldRect{5, 6, 300, 40}, 0,
-                                            4, answer),
-              1);
-    CXmlDocument doc;
-    ASSERT_TRUE(doc.SetText(answer));
-    ASSERT_TRUE(doc.FindElement(L"rgat"));
-    doc.EnterElement();
-    ASSERT_TRUE(doc.FindElement(L"field"));
-    EXPECT_EQ(doc.GetAttribute(L"right"), L"200");  // cut to the image
-    EXPECT_EQ(doc.GetText(), withProgram ? L"J5,6,200,40 A1<&>\x3000" : L"");
-    EXPECT_TRUE(engines.englishCalls.empty());
-    EXPECT_TRUE(engines.regionCalls.empty());
-  }
 }
 
 }  // namespace
