@@ -18,6 +18,8 @@
  */
 #include <stdint.h>
 
+#include "ocrapi/zq_records.h"
+
 #ifdef __cplusplus
 #define ZQ_API extern "C" __attribute__((visibility("default")))
 #define ZQ_REF(T) const T&
@@ -80,9 +82,7 @@ ZQ_API void ZQDebugInfoOutput(const char* text);
 
 /* ---------------------------------------------------------------- rectangles */
 
-typedef struct _zq_rect {
-    uint16_t left, top, right, bottom; /* right and bottom exclusive */
-} _zq_rect;
+/* _zq_rect: see ocrapi/zq_records.h. */
 
 ZQ_API void ZQRectInit(_zq_rect* a);
 ZQ_API void ZQRectAssign(_zq_rect* destination, const _zq_rect* source, uint8_t align);
@@ -134,22 +134,7 @@ ZQ_API int32_t ZQStackElementNumber(const _zq_stack* stack);
 
 /* ---------------------------------------------------------------- images */
 
-#define ZQ_IMAGE_BINARY 0 /* 1 bit per pixel */
-#define ZQ_IMAGE_GRAY 1   /* 8 bits per pixel */
-#define ZQ_IMAGE_COLOR 2  /* 24 bits per pixel */
-#define ZQ_NAME_LEN 260
-
-typedef struct _zq_image {
-    char name[ZQ_NAME_LEN];
-    uint16_t width;
-    uint16_t height;
-    uint8_t type;
-    uint16_t lineBytes;
-    uint16_t xRes;
-    uint16_t yRes;      /* images read from a glyph file carry the glyph label here */
-    uint8_t** lines;    /* height row pointers into pixels */
-    uint8_t* pixels;    /* height * lineBytes bytes */
-} _zq_image;
+/* _zq_image and the image types ZQ_IMAGE_*: see ocrapi/zq_records.h. */
 
 ZQ_API _zq_image* ZQImageGenerate(const _zq_rect* rect, uint8_t kind, void* source, void* pool,
                                   uint16_t stride, uint8_t invert, uint16_t xRes, uint16_t yRes);
