@@ -137,8 +137,9 @@ void MergeOverlapping(_zq_cc_line* line, void* pool) {
     merged = false;
     for (_zq_cc* a = line->first; a != nullptr && !merged; a = a->next)
       for (_zq_cc* b = a->next; b != nullptr && !merged; b = b->next) {
-        if (ZQRectOverlap(&a->box, &b->box, 1, nullptr, nullptr, nullptr) == 0 ||
-            ZQRectOverlap(&a->box, &b->box, 2, nullptr, nullptr, nullptr) == 0)
+        if (ZQRectOverlap(&a->box, &b->box, ZQ_OVERLAP_HORIZONTAL, nullptr, nullptr,
+                          nullptr) == 0 ||
+            ZQRectOverlap(&a->box, &b->box, ZQ_OVERLAP_VERTICAL, nullptr, nullptr, nullptr) == 0)
           continue;
         long areaA = long(a->box.bottom - a->box.top) * (a->box.right - a->box.left);
         long areaB = long(b->box.bottom - b->box.top) * (b->box.right - b->box.left);
@@ -151,8 +152,8 @@ void MergeOverlapping(_zq_cc_line* line, void* pool) {
         merged = true;
       }
   }
-  ZQCCLineSort(line, 103);
-  ZQCCLineSort(line, 101);
+  ZQCCLineSort(line, ZQ_SORT_TOP_ASC);
+  ZQCCLineSort(line, ZQ_SORT_LEFT_ASC);
 }
 
 // The block method over the whole page.

@@ -84,6 +84,38 @@ ZQ_API void ZQDebugInfoOutput(const char* text);
 
 /* _zq_rect: see ocrapi/zq_records.h. */
 
+/* Directions of ZQRectOverlap: along the x axis (left-right extents) or the y axis. */
+#define ZQ_OVERLAP_HORIZONTAL 1
+#define ZQ_OVERLAP_VERTICAL 2
+
+/* Modes of ZQRectIn: a within b across, down, or both. */
+#define ZQ_IN_HORIZONTAL 1
+#define ZQ_IN_VERTICAL 2
+#define ZQ_IN_BOTH 3
+
+/* Kinds of ZQRectDifference: the heights, the widths, the centres across (measured against the
+ * widths) or the centres down (against the heights). */
+#define ZQ_DIFF_HEIGHT 72
+#define ZQ_DIFF_WIDTH 87
+#define ZQ_DIFF_CENTRE_X 165
+#define ZQ_DIFF_CENTRE_Y 166
+
+/* Results of ZQRectPosition: where a lies against b. */
+#define ZQ_POS_UPPER_RIGHT 1  /* a's centre in b's top quarter, at or right of b's centre */
+#define ZQ_POS_LOWER_RIGHT 2  /* in b's bottom quarter, at or right of b's centre */
+#define ZQ_POS_UPPER_LEFT 3   /* in b's top quarter, left of b's centre */
+#define ZQ_POS_LOWER_LEFT 4   /* in b's bottom quarter, left of b's centre */
+#define ZQ_POS_ABOVE 5        /* wholly above b, sharing part of its width */
+#define ZQ_POS_LEFT 6         /* centre left of b's left edge */
+#define ZQ_POS_BELOW 7        /* wholly below b, sharing part of its width */
+#define ZQ_POS_RIGHT 8        /* centre right of b's right edge */
+#define ZQ_POS_COVERS 9       /* a over b, the larger of the two */
+#define ZQ_POS_WITHIN 10      /* a over b, the smaller of the two */
+#define ZQ_POS_ABOVE_RIGHT 11 /* wholly above b, not sharing its width, reaching further right */
+#define ZQ_POS_BELOW_RIGHT 12 /* wholly below b, likewise */
+#define ZQ_POS_ABOVE_LEFT 13  /* wholly above b, not sharing its width, not reaching as far right */
+#define ZQ_POS_BELOW_LEFT 14  /* wholly below b, likewise */
+
 ZQ_API void ZQRectInit(_zq_rect* a);
 ZQ_API void ZQRectAssign(_zq_rect* destination, const _zq_rect* source, uint8_t align);
 ZQ_API void ZQRectMerge(_zq_rect* destination, const _zq_rect* source);
@@ -123,7 +155,6 @@ ZQ_API void ZQQueueElementPush(void* element, _zq_queue* queue);
 ZQ_API void* ZQQueueElementPop(_zq_queue* queue);
 ZQ_API int32_t ZQQueueElementNumber(const _zq_queue* queue);
 ZQ_API void* ZQQueueElementGet(int32_t index, const _zq_queue* queue);
-
 ZQ_API _zq_stack* ZQStackInit(int32_t capacity, void* pool);
 ZQ_API void ZQStackDestroy(_zq_stack* stack, void* pool);
 ZQ_API void ZQStackElementPush(void* element, _zq_stack* stack);
@@ -143,7 +174,6 @@ ZQ_API _zq_image* ZQImageGenerateEmpty(uint16_t width, uint16_t height, void* po
 ZQ_API void ZQImageFree(_zq_image* image, void* pool);
 ZQ_API _zq_image* ZQImageResize(const _zq_image* image, uint16_t newWidth, uint16_t newHeight,
                                 void* pool, float threshold, uint8_t keepRatio, uint8_t exactFactors);
-
 ZQ_API uint16_t ZQImageWidthGet(const _zq_image* image);
 ZQ_API uint16_t ZQImageHeightGet(const _zq_image* image);
 ZQ_API uint16_t ZQImageLineBytesGet(const _zq_image* image);
@@ -152,7 +182,6 @@ ZQ_API uint8_t* ZQImageLineNGet(const _zq_image* image, uint16_t n);
 ZQ_API void ZQImageResGet(const _zq_image* image, uint16_t* xRes, uint16_t* yRes);
 ZQ_API void ZQImageResSet(_zq_image* image, uint16_t xRes, uint16_t yRes);
 ZQ_API void ZQImageNameSet(_zq_image* image, const char* name);
-
 ZQ_API uint8_t ZQImagePixelGet(const _zq_image* image, uint16_t x, uint16_t y);
 ZQ_API void ZQImagePixelSet(_zq_image* image, uint16_t x, uint16_t y, uint8_t value);
 ZQ_API uint8_t ZQImageByteGet(const _zq_image* image, uint16_t byte, uint16_t y);
@@ -165,7 +194,6 @@ ZQ_API void ZQImageRectGet(const _zq_image* image, _zq_rect* rect, uint8_t* buff
 ZQ_API void ZQImageSet(_zq_image* image, uint8_t value);
 ZQ_API void ZQImageLeftRightCut(_zq_image* image, uint16_t left, uint16_t right);
 ZQ_API uint8_t ImageBytePropertyGet(const uint8_t* byte, uint8_t kind);
-
 ZQ_API void ZQImageSaveBMP(const _zq_image* image, const char* path, void* pool);
 ZQ_API _zq_image* ZQImageReadBMP(const char* path, void* pool);
 ZQ_API void ZQImageRectSavePNT(const _zq_image* image, const _zq_rect* rect, int16_t label,
@@ -237,6 +265,31 @@ typedef struct _zq_cc_line {
     _zq_cc* last;
     struct _zq_getcc_option* option;
 } _zq_cc_line;
+
+/* Sort keys of ZQCCInsert, ZQCCLineSort and ZQCCLineMerge. 0 leaves the order alone. Keys
+ * 101-112 order by one measure; equal heights and equal widths then go by the left edge. */
+#define ZQ_SORT_NONE 0
+#define ZQ_SORT_LEFT_ASC 101
+#define ZQ_SORT_LEFT_DESC 102
+#define ZQ_SORT_TOP_ASC 103
+#define ZQ_SORT_TOP_DESC 104
+#define ZQ_SORT_HEIGHT_ASC 105
+#define ZQ_SORT_HEIGHT_DESC 106
+#define ZQ_SORT_WIDTH_ASC 107
+#define ZQ_SORT_WIDTH_DESC 108
+#define ZQ_SORT_AREA_ASC 109
+#define ZQ_SORT_AREA_DESC 110
+#define ZQ_SORT_PIXELS_ASC 111
+#define ZQ_SORT_PIXELS_DESC 112
+/* Keys 10-89 whose units digit is 1-4 order by two edges. The units digit picks them: 1 left and
+ * top, 2 left and bottom, 3 right and top, 4 right and bottom. Tens 1-4 take the left or right
+ * edge first, 5-8 the top or bottom edge first; (tens - 1) % 4 gives the directions of the first
+ * and second edge: 0 descending and descending, 1 descending and ascending, 2 ascending and
+ * descending, 3 ascending and ascending. The keys in use: */
+#define ZQ_SORT_RIGHT_DESC_TOP_ASC 23
+#define ZQ_SORT_LEFT_ASC_TOP_ASC 41
+#define ZQ_SORT_BOTTOM_DESC_LEFT_ASC 62
+#define ZQ_SORT_TOP_ASC_LEFT_ASC 81
 
 #define ZQ_CC_BLACK 1
 #define ZQ_CC_WHITE 2
