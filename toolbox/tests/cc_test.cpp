@@ -40,7 +40,7 @@ _zq_cc* MakeCC(void* pool, uint16_t l, uint16_t t, uint16_t r, uint16_t b, uint1
 
 _zq_cc_line* LineOf(void* pool, const std::vector<_zq_cc*>& ccs) {
     _zq_cc_line* line = ZQCCLineNew(pool, nullptr);
-    for (auto it = ccs.rbegin(); it != ccs.rend(); ++it) ZQCCInsert(line, *it, 0);
+    for (auto it = ccs.rbegin(); it != ccs.rend(); ++it) ZQCCInsert(line, *it, ZQ_SORT_NONE);
     return line;
 }
 
