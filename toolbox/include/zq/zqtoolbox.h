@@ -451,8 +451,9 @@ typedef struct _zq_cc_line {
     struct _zq_getcc_option* option;
 } _zq_cc_line;
 
-/* Sort keys of ZQCCInsert, ZQCCLineSort and ZQCCLineMerge. 0 leaves the order alone. Keys
- * 101-112 order by one measure; equal heights and equal widths then go by the left edge. */
+/* Sort keys of ZQCCInsert, ZQCCLineSort and ZQCCLineMerge. ZQ_SORT_NONE keeps no order: an
+ * insert goes to the head, a sort does nothing. Keys 101-112 order by one measure; equal
+ * heights and equal widths then go by the left edge. */
 #define ZQ_SORT_NONE 0
 #define ZQ_SORT_LEFT_ASC 101
 #define ZQ_SORT_LEFT_DESC 102
@@ -527,9 +528,9 @@ ZQ_API void ZQCCRemove(_zq_cc_line* line, _zq_cc* component, void* pool, uint8_t
  * then sorts by `key`; `source` is left empty. Either NULL, or the same line: nothing happens. */
 ZQ_API void ZQCCLineMerge(_zq_cc_line* destination, _zq_cc_line* source, uint8_t key, void* pool);
 
-/* Sorts the line by `key` (stable, equal components keep their reversed former order, so an
- * inserted one comes first); an unknown non-zero key reverses the order; ZQ_SORT_NONE does
- * nothing. */
+/* Sorts the line by `key`; components equal under the key end in the reverse of their former
+ * order (the order ZQCCInsert would give them one after another). An unknown non-zero key
+ * reverses the whole order; ZQ_SORT_NONE does nothing. The line's statistics are recomputed. */
 ZQ_API void ZQCCLineSort(_zq_cc_line* line, uint8_t key);
 
 /* The component's row runs (kind 1) or column runs (kind 2), built from its run list on first
