@@ -6,9 +6,10 @@
 #include <iterator>
 
 #include <rowsplit/rowsplit.h>
+#include <zq/zqtoolbox.h>
 
 #include "charsplit_internal.h"
-#include "lexcore/recognisers.h"
+#include "ocrapi/recognisers.h"
 
 namespace charsplit {
 
@@ -159,7 +160,7 @@ ChineseRecogContext* gProcessHandle = nullptr;
 
 }  // namespace
 
-LEXCORE_API void* ChineseRecogStart(RecogOptions* options, void* pool) {
+OCRAPI_EXPORT void* ChineseRecogStart(RecogOptions* options, void* pool) {
   auto* ctx = static_cast<ChineseRecogContext*>(Alloc(sizeof(ChineseRecogContext), pool));
   if (!ctx) return nullptr;
   std::memset(ctx, 0, sizeof *ctx);
@@ -178,7 +179,7 @@ LEXCORE_API void* ChineseRecogStart(RecogOptions* options, void* pool) {
   return ctx;
 }
 
-LEXCORE_API int32_t ChineseRecogOneRegion(RecogRequest* request, void* handle) {
+OCRAPI_EXPORT int32_t ChineseRecogOneRegion(RecogRequest* request, void* handle) {
   auto* ctx = static_cast<ChineseRecogContext*>(handle);
   if (!request || !ctx) return 0;
   if (request->left >= request->right || request->top >= request->bottom) return 0;
@@ -297,7 +298,7 @@ LEXCORE_API int32_t ChineseRecogOneRegion(RecogRequest* request, void* handle) {
   return work.Finish(0);
 }
 
-LEXCORE_API int32_t ChineseRecogEnd(void** handle) {
+OCRAPI_EXPORT int32_t ChineseRecogEnd(void** handle) {
   if (!handle || !*handle) return 0;
   auto* ctx = static_cast<ChineseRecogContext*>(*handle);
   void* pool = ctx->pool;

@@ -1,6 +1,6 @@
 #pragma once
 // Parts of the region recogniser visible to the tests.
-#include "charsplit/cutline.h"
+#include "ocrapi/cutline.h"
 
 namespace charsplit {
 

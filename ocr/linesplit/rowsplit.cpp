@@ -210,7 +210,7 @@ void ClearNoiseComponents(RegionNode* region, BlockNode* line, bool band, void* 
                               region->segmenter->language)) {
       if (_zq_cc_line* strays = Strays(region, pool)) {
         ZQCCRemove(cc, c, pool, 0);
-        ZQCCInsert(strays, c, 0);
+        ZQCCInsert(strays, c, ZQ_SORT_NONE);
       }
     }
     c = next;
@@ -260,10 +260,10 @@ int SplitScore(const _zq_cc_line* line, const _zq_cc* c, bool band) {
     uint8_t q = 0;
     if (band) {
       g = std::max(int(c->box.left) - int(d->box.right), int(d->box.left) - int(c->box.right));
-      ZQRectOverlap(&c->box, &d->box, 2, nullptr, &q, nullptr);
+      ZQRectOverlap(&c->box, &d->box, ZQ_OVERLAP_VERTICAL, nullptr, &q, nullptr);
     } else {
       g = std::max(int(c->box.top) - int(d->box.bottom), int(d->box.top) - int(c->box.bottom));
-      ZQRectOverlap(&c->box, &d->box, 1, &q, nullptr, nullptr);
+      ZQRectOverlap(&c->box, &d->box, ZQ_OVERLAP_HORIZONTAL, &q, nullptr, nullptr);
     }
     g = std::max(g, 0);
     if (g <= reach) bestInReach = std::max(bestInReach, int(q));
@@ -280,7 +280,8 @@ bool HoldsSeveralLines(const _zq_cc_line* cc, bool band) {
   for (const _zq_cc* a = cc->first; a; a = a->next)
     for (const _zq_cc* b = a->next; b; b = b->next) {
       const uint8_t pos = ZQRectPosition(&a->box, &b->box, 0);
-      if (band ? (pos == 5 || pos == 7) : (pos == 6 || pos == 8)) {
+      if (band ? (pos == ZQ_POS_ABOVE || pos == ZQ_POS_BELOW)
+               : (pos == ZQ_POS_LEFT || pos == ZQ_POS_RIGHT)) {
         if (++pairs >= 3) return true;
       }
     }
@@ -290,8 +291,10 @@ bool HoldsSeveralLines(const _zq_cc_line* cc, bool band) {
 void SplitLine(RegionNode* region, BlockNode* old, void* pool) {
   const bool band = IsBand(region);
   _zq_cc_line* cc = old->components;
-  uint8_t key = band ? (old->order == kOrderRightToLeft ? 23 : 41)
-                     : (old->order == kOrderBottomToTop ? 62 : 81);
+  uint8_t key = band ? (old->order == kOrderRightToLeft ? ZQ_SORT_RIGHT_DESC_TOP_ASC
+                                                      : ZQ_SORT_LEFT_ASC_TOP_ASC)
+                     : (old->order == kOrderBottomToTop ? ZQ_SORT_BOTTOM_DESC_LEFT_ASC
+                                                        : ZQ_SORT_TOP_ASC_LEFT_ASC);
   ZQCCLineSort(cc, key);
   std::vector<_zq_cc_line*> parts;
   for (_zq_cc* c = cc->first; c;) {
@@ -310,7 +313,7 @@ void SplitLine(RegionNode* region, BlockNode* old, void* pool) {
       break;  // out of memory: what is left stays with the old line
     }
     ZQCCRemove(cc, c, pool, 0);
-    ZQCCInsert(target, c, 0);
+    ZQCCInsert(target, c, ZQ_SORT_NONE);
     c = next;
   }
   RegionSegmenter* s = region->segmenter;
@@ -387,7 +390,7 @@ void CentreLineFilter(RegionNode* region, void* pool) {
       if (!marked.count(c)) {
         if (_zq_cc_line* strays = Strays(region, pool)) {
           ZQCCRemove(cc, c, pool, 0);
-          ZQCCInsert(strays, c, 0);
+          ZQCCInsert(strays, c, ZQ_SORT_NONE);
         }
       }
       c = next;
@@ -404,8 +407,8 @@ int Distance(const BlockNode* L, const _zq_cc* c, bool band) {
 }
 
 bool Overlaps(const _zq_rect& a, const _zq_rect& b) {
-  return ZQRectOverlap(&a, &b, 1, nullptr, nullptr, nullptr) != 0 &&
-         ZQRectOverlap(&a, &b, 2, nullptr, nullptr, nullptr) != 0;
+  return ZQRectOverlap(&a, &b, ZQ_OVERLAP_HORIZONTAL, nullptr, nullptr, nullptr) != 0 &&
+         ZQRectOverlap(&a, &b, ZQ_OVERLAP_VERTICAL, nullptr, nullptr, nullptr) != 0;
 }
 
 int Score(const BlockNode* L, _zq_cc* c, bool band, void* pool) {
@@ -419,11 +422,12 @@ int Score(const BlockNode* L, _zq_cc* c, bool band, void* pool) {
   int score = kFar;
   for (_zq_cc* d = L->components->first; d; d = d->next) {
     if (band ? d->height <= 2 * c->height : d->width <= 2 * c->width) continue;
-    if (ZQRectIn(&cb, &d->box, 3)) {
+    if (ZQRectIn(&cb, &d->box, ZQ_IN_BOTH)) {
       score = 0;
       break;
     }
-    if (ZQRectOverlap(&d->box, &cb, band ? 1 : 2, nullptr, nullptr, nullptr) == 0) continue;
+    if (ZQRectOverlap(&d->box, &cb, band ? ZQ_OVERLAP_HORIZONTAL : ZQ_OVERLAP_VERTICAL, nullptr, nullptr,
+                      nullptr) == 0) continue;
     const _zq_run_region* runs = ZQCCRunRegionGet(d, band ? 1 : 2, pool);
     if (!runs) continue;
     const int origin = band ? d->box.top : d->box.left;
@@ -458,7 +462,7 @@ int Score(const BlockNode* L, _zq_cc* c, bool band, void* pool) {
     const _zq_rect& lb = L->components->box;
     _zq_rect lower = lb;
     lower.bottom = static_cast<uint16_t>(lb.bottom + (lb.bottom - lb.top) / 10);
-    if (Overlaps(cb, lb) && ZQRectIn(&cb, &lower, 3)) score = score * 3 / 4;
+    if (Overlaps(cb, lb) && ZQRectIn(&cb, &lower, ZQ_IN_BOTH)) score = score * 3 / 4;
   }
   return score;
 }
@@ -468,8 +472,9 @@ int SingleCandidateScore(const BlockNode* L, const _zq_cc* c, int score) {
   if (!Overlaps(c->box, lb)) return score;
   for (const _zq_cc* d = L->components->first; d; d = d->next) {
     if (d->height <= c->height) continue;
-    if (ZQRectIn(&c->box, &d->box, 3)) return 0;
-    if (ZQRectOverlap(&d->box, &c->box, 1, nullptr, nullptr, nullptr) && ZQRectIn(&d->box, &lb, 3))
+    if (ZQRectIn(&c->box, &d->box, ZQ_IN_BOTH)) return 0;
+    if (ZQRectOverlap(&d->box, &c->box, ZQ_OVERLAP_HORIZONTAL, nullptr, nullptr, nullptr) &&
+        ZQRectIn(&d->box, &lb, ZQ_IN_BOTH))
       return std::min({score, std::abs(int(c->box.top) - d->box.bottom),
                        std::abs(int(d->box.top) - c->box.bottom)});
   }
@@ -496,7 +501,7 @@ void Reattach(RegionNode* region, void* pool) {
   if (!strays || !strays->first) return;
   const bool band = IsBand(region);
   const int32_t language = region->segmenter->language;
-  ZQCCLineSort(strays, 112);
+  ZQCCLineSort(strays, ZQ_SORT_PIXELS_DESC);
   auto lo = [&](const BlockNode* l) { return band ? l->components->box.top : l->components->box.left; };
   auto hi = [&](const BlockNode* l) { return band ? l->components->box.bottom : l->components->box.right; };
   auto largest = [&](const BlockNode* l) { return int(band ? l->components->maxHeight : l->components->maxWidth); };
@@ -532,7 +537,7 @@ void Reattach(RegionNode* region, void* pool) {
     if (U && !V) {
       const int raw = Score(U, c, band, pool);
       const int score = band ? SingleCandidateScore(U, c, raw) : raw;
-      if (ZQRectIn(&c->box, &U->components->box, band ? 2 : 1) ||
+      if (ZQRectIn(&c->box, &U->components->box, band ? ZQ_IN_VERTICAL : ZQ_IN_HORIZONTAL) ||
           (2 * score < mean(U) && dU < largest(U))) {
         chosen = U; chosenScore = score; chosenRawScore = raw;
       }
@@ -554,7 +559,7 @@ void Reattach(RegionNode* region, void* pool) {
       chosen = nullptr;
     if (chosen && !(c->pixelCount < 16 && !Beside(chosen, c, band) && 2 * chosenRawScore >= mean(chosen))) {
       ZQCCRemove(strays, c, pool, 0);
-      ZQCCInsert(chosen->components, c, 0);
+      ZQCCInsert(chosen->components, c, ZQ_SORT_NONE);
     }
     c = next;
   }
@@ -578,7 +583,7 @@ void CutPieces(RegionNode* region, BlockNode* line, void* pool) {
     segments[1] = band ? lb.right : lb.bottom;
     count = 1;
   } else {
-    ZQCCLineSort(cc, 112);
+    ZQCCLineSort(cc, ZQ_SORT_PIXELS_DESC);
     count = ZQCCLineFindCutPoint(cc, band ? 33 : 17, segments, pool);
   }
   for (int i = 0; i < count; ++i) {
@@ -591,11 +596,11 @@ void CutPieces(RegionNode* region, BlockNode* line, void* pool) {
     ZQRectInit(&piece->box);
     for (_zq_cc* c = cc->first; c;) {
       _zq_cc* next = c->next;
-      if (ZQRectIn(&c->box, &span, band ? 1 : 2)) {
+      if (ZQRectIn(&c->box, &span, band ? ZQ_IN_HORIZONTAL : ZQ_IN_VERTICAL)) {
         if (!piece->components) piece->components = ZQCCLineNew(pool, nullptr);
         if (piece->components) {
           ZQCCRemove(cc, c, pool, 0);
-          ZQCCInsert(piece->components, c, 0);
+          ZQCCInsert(piece->components, c, ZQ_SORT_NONE);
           ZQRectMerge(&piece->box, &c->box);
         }
       }
@@ -676,7 +681,8 @@ void FindLines(RegionNode* region, RegionSegmenter* s) {
     cuts[1] = box.bottom;
     count = 1;
   } else {
-    count = ZQImageFindCutPoint(s->image, &box, band ? 16 : 32, cuts, pool, 1, 0, 0);
+    count = ZQImageFindCutPoint(s->image, &box, band ? ZQ_PROJ_ROWS : ZQ_PROJ_COLUMNS, cuts, pool,
+                                1, 0, 0);
   }
   for (int i = 0; i < count; ++i) {
     if (cuts[2 * i + 1] - cuts[2 * i] <= 2) continue;
@@ -723,7 +729,7 @@ void FindLines(RegionNode* region, RegionSegmenter* s) {
       const bool same = N && HEdgeOverlapRatio(L->box, N->box) > 0.9f &&
                         VEdgeOverlapRatio(L->box, N->box) > 0.85f;
       if (N && (same || HalvesOfOneLine(L->box, N->box))) {
-        ZQCCLineMerge(L->components, N->components, 0, pool);
+        ZQCCLineMerge(L->components, N->components, ZQ_SORT_NONE, pool);
         RemoveLine(region, N, pool);
         L->box = L->components->box;
       } else {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "lexcore/recognisers.h"
+#include "ocrapi/recognisers.h"
 #include "ocrengines/tess_layer.h"
 
 namespace {
@@ -40,7 +40,7 @@ void AddMissedLines(ocrtess::Engine& engine, const ocrtess::BitPage& page,
 
 }  // namespace
 
-LEXCORE_API int32_t AutoLayout(LayoutParams* params) {
+OCRAPI_EXPORT int32_t AutoLayout(LayoutParams* params) {
   if (params == nullptr || params->bitRows == nullptr || params->width <= 0 ||
       params->height <= 0 || params->maximum < 0 || (params->maximum > 0 && !params->regions))
     return 1;

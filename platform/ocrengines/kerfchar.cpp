@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "charsplit/cutline.h"
+#include "ocrapi/cutline.h"
 #include "ocrengines/tess_layer.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // request's 1-bit rows and reported through the request's callbacks in reading order.
 #include <string>
 
-#include "lexcore/recognisers.h"
+#include "ocrapi/recognisers.h"
 #include "ocrengines/tess_layer.h"
 
 namespace {
@@ -28,7 +28,7 @@ std::string WhitelistFor(int32_t language) {
 
 }  // namespace
 
-LEXCORE_API void* EuropeanRecogStart(RecogOptions* options, void* /*pool*/) {
+OCRAPI_EXPORT void* EuropeanRecogStart(RecogOptions* options, void* /*pool*/) {
   if (options == nullptr || options->language < kLanguageEuropeanFirst) return nullptr;
   ocrtess::Engine* engine = ocrtess::Engine::Get("eng");
   if (engine == nullptr) return nullptr;
@@ -38,13 +38,13 @@ LEXCORE_API void* EuropeanRecogStart(RecogOptions* options, void* /*pool*/) {
   return handle;
 }
 
-LEXCORE_API int32_t EuropeanSetParameter(void* handle, int32_t parameter, uint8_t value) {
+OCRAPI_EXPORT int32_t EuropeanSetParameter(void* handle, int32_t parameter, uint8_t value) {
   if (handle == nullptr) return 1;
   if (parameter == 7) static_cast<KerflineHandle*>(handle)->parameter7 = value;
   return 0;
 }
 
-LEXCORE_API int32_t EuropeanRecogOneRegion(RecogRequest* request, void* handle) {
+OCRAPI_EXPORT int32_t EuropeanRecogOneRegion(RecogRequest* request, void* handle) {
   if (request == nullptr || handle == nullptr || request->bitRows == nullptr) return 1;
   auto* self = static_cast<KerflineHandle*>(handle);
   ocrtess::BitPage page{request->width, request->height, request->bitRows};
@@ -71,7 +71,7 @@ LEXCORE_API int32_t EuropeanRecogOneRegion(RecogRequest* request, void* handle) 
   return 0;
 }
 
-LEXCORE_API int32_t EuropeanRecogEnd(void** handle) {
+OCRAPI_EXPORT int32_t EuropeanRecogEnd(void** handle) {
   if (handle == nullptr) return 0;
   delete static_cast<KerflineHandle*>(*handle);
   *handle = nullptr;

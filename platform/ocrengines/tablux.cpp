@@ -1,13 +1,13 @@
 // The table-detection library: it finds no table.
-#include "lexcore/recognisers.h"
+#include "ocrapi/recognisers.h"
 
-LEXCORE_API int32_t VQ_DetectLine(int32_t, int32_t, int32_t, int32_t, TableRecord* table,
+OCRAPI_EXPORT int32_t VQ_DetectLine(int32_t, int32_t, int32_t, int32_t, TableRecord* table,
                                   OcrEngineContext*) {
   if (table != nullptr) *table = TableRecord{};
   return 1;
 }
 
-LEXCORE_API int32_t VQ_GetCellImage(uint8_t*** bitRows, uint8_t*** grayRows, int32_t* height,
+OCRAPI_EXPORT int32_t VQ_GetCellImage(uint8_t*** bitRows, uint8_t*** grayRows, int32_t* height,
                                     int32_t* width, int32_t, int32_t, TableRecord*,
                                     OcrEngineContext*) {
   if (bitRows) *bitRows = nullptr;
@@ -17,4 +17,4 @@ LEXCORE_API int32_t VQ_GetCellImage(uint8_t*** bitRows, uint8_t*** grayRows, int
   return 1;
 }
 
-LEXCORE_API int32_t VQ_FreeCellImage(uint8_t**, uint8_t**, OcrEngineContext*) { return 0; }
+OCRAPI_EXPORT int32_t VQ_FreeCellImage(uint8_t**, uint8_t**, OcrEngineContext*) { return 0; }

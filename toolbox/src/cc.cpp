@@ -73,29 +73,29 @@ int Edge(const _zq_cc* c, char e) {
 }
 
 bool ValidKey(uint8_t key) {
-    if (key >= 101 && key <= 112) return true;
+    if (key >= ZQ_SORT_LEFT_ASC && key <= ZQ_SORT_PIXELS_DESC) return true;
     return key >= 10 && key <= 89 && key % 10 <= 4;
 }
 
 // Negative when a comes before b under the key.
 int Compare(const _zq_cc* a, const _zq_cc* b, uint8_t key) {
     auto cmp = [](long x, long y) { return x < y ? -1 : (x > y ? 1 : 0); };
-    if (key >= 101) {
+    if (key >= ZQ_SORT_LEFT_ASC) {
         const long areaA = long(a->height) * a->width, areaB = long(b->height) * b->width;
         int r = 0;
         switch (key) {
-            case 101: return cmp(a->box.left, b->box.left);
-            case 102: return cmp(b->box.left, a->box.left);
-            case 103: return cmp(a->box.top, b->box.top);
-            case 104: return cmp(b->box.top, a->box.top);
-            case 105: r = cmp(a->height, b->height); break;
-            case 106: r = cmp(b->height, a->height); break;
-            case 107: r = cmp(a->width, b->width); break;
-            case 108: r = cmp(b->width, a->width); break;
-            case 109: return cmp(areaA, areaB);
-            case 110: return cmp(areaB, areaA);
-            case 111: return cmp(a->pixelCount, b->pixelCount);
-            default: return cmp(b->pixelCount, a->pixelCount);
+            case ZQ_SORT_LEFT_ASC: return cmp(a->box.left, b->box.left);
+            case ZQ_SORT_LEFT_DESC: return cmp(b->box.left, a->box.left);
+            case ZQ_SORT_TOP_ASC: return cmp(a->box.top, b->box.top);
+            case ZQ_SORT_TOP_DESC: return cmp(b->box.top, a->box.top);
+            case ZQ_SORT_HEIGHT_ASC: r = cmp(a->height, b->height); break;
+            case ZQ_SORT_HEIGHT_DESC: r = cmp(b->height, a->height); break;
+            case ZQ_SORT_WIDTH_ASC: r = cmp(a->width, b->width); break;
+            case ZQ_SORT_WIDTH_DESC: r = cmp(b->width, a->width); break;
+            case ZQ_SORT_AREA_ASC: return cmp(areaA, areaB);
+            case ZQ_SORT_AREA_DESC: return cmp(areaB, areaA);
+            case ZQ_SORT_PIXELS_ASC: return cmp(a->pixelCount, b->pixelCount);
+            default: return cmp(b->pixelCount, a->pixelCount);  // ZQ_SORT_PIXELS_DESC
         }
         return r ? r : cmp(a->box.left, b->box.left);
     }
@@ -459,7 +459,7 @@ ZQ_API _zq_cc_line* ZQCCLineGet(_zq_getcc_option* option, void* pool) {
                 result = nullptr;
                 break;
             }
-            ZQCCLineMerge(result, found, 0, pool);
+            ZQCCLineMerge(result, found, ZQ_SORT_NONE, pool);
             ZQCCLineFree(found, pool);
         }
         ZQCCLineFree(coarse, pool);

@@ -79,9 +79,9 @@ ZQ_API uint16_t ZQLineOverlap(uint16_t aStart, uint16_t aEnd, uint16_t bStart, u
 
 ZQ_API uint16_t ZQRectOverlap(const _zq_rect* a, const _zq_rect* b, uint8_t direction,
                               uint8_t* unionPercent, uint8_t* aPercent, uint8_t* bPercent) {
-    if (direction == 1)
+    if (direction == ZQ_OVERLAP_HORIZONTAL)
         return ZQLineOverlap(a->left, a->right, b->left, b->right, unionPercent, aPercent, bPercent);
-    if (direction == 2)
+    if (direction == ZQ_OVERLAP_VERTICAL)
         return ZQLineOverlap(a->top, a->bottom, b->top, b->bottom, unionPercent, aPercent, bPercent);
     return 0;
 }
@@ -97,9 +97,9 @@ ZQ_API float HEdgeOverlapRatio(const _zq_rect& a, const _zq_rect& b) {
 ZQ_API uint8_t ZQRectIn(const _zq_rect* a, const _zq_rect* b, uint8_t mode) {
     const bool h = b->left <= a->left && a->right <= b->right;
     const bool v = b->top <= a->top && a->bottom <= b->bottom;
-    if (mode == 1) return h;
-    if (mode == 3) return h && v;
-    if (mode & 2) return v;
+    if (mode == ZQ_IN_HORIZONTAL) return h;
+    if (mode == ZQ_IN_BOTH) return h && v;
+    if (mode & ZQ_IN_VERTICAL) return v;
     return 0;
 }
 
@@ -107,13 +107,13 @@ ZQ_API uint8_t ZQRectDifference(const _zq_rect* a, const _zq_rect* b, uint8_t ki
                                 uint8_t* aPercent, uint8_t* bPercent) {
     int d, ma, mb;
     switch (kind) {
-        case 72: d = std::abs(Height(a) - Height(b)); ma = Height(a); mb = Height(b); break;
-        case 87: d = std::abs(Width(a) - Width(b)); ma = Width(a); mb = Width(b); break;
-        case 165:
+        case ZQ_DIFF_HEIGHT: d = std::abs(Height(a) - Height(b)); ma = Height(a); mb = Height(b); break;
+        case ZQ_DIFF_WIDTH: d = std::abs(Width(a) - Width(b)); ma = Width(a); mb = Width(b); break;
+        case ZQ_DIFF_CENTRE_X:
             d = std::abs((a->left + a->right + 1) / 2 - (b->left + b->right + 1) / 2);
             ma = Width(a); mb = Width(b);
             break;
-        case 166:
+        case ZQ_DIFF_CENTRE_Y:
             d = std::abs((a->top + a->bottom + 1) / 2 - (b->top + b->bottom + 1) / 2);
             ma = Height(a); mb = Height(b);
             break;
@@ -134,19 +134,21 @@ ZQ_API uint8_t ZQRectPosition(const _zq_rect* a, const _zq_rect* b, uint8_t stri
     const int upper = b->top + q;
     const int lower = b->bottom - q;
     uint8_t hu = 0, ha = 0, hb = 0, vu = 0, va = 0, vb = 0;
-    ZQRectOverlap(a, b, 1, &hu, &ha, &hb);
-    ZQRectOverlap(a, b, 2, &vu, &va, &vb);
-    if (a->bottom <= b->top) return hu ? 5 : (a->right > b->right ? 11 : 13);
-    if (a->top >= b->bottom) return hu ? 7 : (a->right > b->right ? 12 : 14);
+    ZQRectOverlap(a, b, ZQ_OVERLAP_HORIZONTAL, &hu, &ha, &hb);
+    ZQRectOverlap(a, b, ZQ_OVERLAP_VERTICAL, &vu, &va, &vb);
+    if (a->bottom <= b->top)
+        return hu ? ZQ_POS_ABOVE : (a->right > b->right ? ZQ_POS_ABOVE_RIGHT : ZQ_POS_ABOVE_LEFT);
+    if (a->top >= b->bottom)
+        return hu ? ZQ_POS_BELOW : (a->right > b->right ? ZQ_POS_BELOW_RIGHT : ZQ_POS_BELOW_LEFT);
     if (strict && hu && vu) {
-        if (hb >= 80 && vb >= 80 && hb + vb > ha + va) return 9;
-        if (ha >= 80 && va >= 80 && ha + va > hb + vb) return 10;
+        if (hb >= 80 && vb >= 80 && hb + vb > ha + va) return ZQ_POS_COVERS;
+        if (ha >= 80 && va >= 80 && ha + va > hb + vb) return ZQ_POS_WITHIN;
     }
-    if (cy <= upper) return cx < bx ? 3 : 1;
-    if (cy >= lower) return cx < bx ? 4 : 2;
-    if (cx < b->left) return 6;
-    if (cx > b->right) return 8;
-    return Width(a) * Height(a) >= Width(b) * Height(b) ? 9 : 10;
+    if (cy <= upper) return cx < bx ? ZQ_POS_UPPER_LEFT : ZQ_POS_UPPER_RIGHT;
+    if (cy >= lower) return cx < bx ? ZQ_POS_LOWER_LEFT : ZQ_POS_LOWER_RIGHT;
+    if (cx < b->left) return ZQ_POS_LEFT;
+    if (cx > b->right) return ZQ_POS_RIGHT;
+    return Width(a) * Height(a) >= Width(b) * Height(b) ? ZQ_POS_COVERS : ZQ_POS_WITHIN;
 }
 
 ZQ_API uint32_t ZQRectDistance(const _zq_rect* a, const _zq_rect* b, uint16_t* horizontalGap,
@@ -159,8 +161,8 @@ ZQ_API uint32_t ZQRectDistance(const _zq_rect* a, const _zq_rect* b, uint16_t* h
         result = *centreDistance;
     }
     if (horizontalGap || verticalGap) {
-        const bool h = ZQRectOverlap(a, b, 1, nullptr, nullptr, nullptr) > 0;
-        const bool v = ZQRectOverlap(a, b, 2, nullptr, nullptr, nullptr) > 0;
+        const bool h = ZQRectOverlap(a, b, ZQ_OVERLAP_HORIZONTAL, nullptr, nullptr, nullptr) > 0;
+        const bool v = ZQRectOverlap(a, b, ZQ_OVERLAP_VERTICAL, nullptr, nullptr, nullptr) > 0;
         int hg = 0, vg = 0;
         if (!v) vg = std::max(a->top, b->top) - std::min(a->bottom, b->bottom);
         if (!h) hg = std::max(a->left, b->left) - std::min(a->right, b->right);

@@ -40,7 +40,7 @@ _zq_cc* MakeCC(void* pool, uint16_t l, uint16_t t, uint16_t r, uint16_t b, uint1
 
 _zq_cc_line* LineOf(void* pool, const std::vector<_zq_cc*>& ccs) {
     _zq_cc_line* line = ZQCCLineNew(pool, nullptr);
-    for (auto it = ccs.rbegin(); it != ccs.rend(); ++it) ZQCCInsert(line, *it, 0);
+    for (auto it = ccs.rbegin(); it != ccs.rend(); ++it) ZQCCInsert(line, *it, ZQ_SORT_NONE);
     return line;
 }
 
@@ -201,11 +201,26 @@ TEST(ComponentLines, SortKeys) {
         std::vector<int> order;  // indices into items
     };
     const Case cases[] = {
-        {0, {0, 1, 2, 3}},     {101, {3, 1, 0, 2}}, {102, {2, 0, 3, 1}}, {103, {1, 2, 0, 3}},
-        {104, {3, 2, 0, 1}},   {105, {3, 2, 1, 0}}, {106, {0, 1, 2, 3}}, {107, {3, 2, 0, 1}},
-        {108, {1, 0, 3, 2}},   {109, {3, 2, 1, 0}}, {110, {0, 1, 2, 3}}, {111, {3, 2, 1, 0}},
-        {112, {0, 1, 2, 3}},   {41, {1, 3, 0, 2}},  {31, {3, 1, 0, 2}},  {11, {2, 0, 3, 1}},
-        {23, {1, 2, 0, 3}},    {81, {1, 0, 2, 3}},  {62, {0, 3, 2, 1}},  {74, {1, 2, 3, 0}},
+        {ZQ_SORT_NONE, {0, 1, 2, 3}},
+        {ZQ_SORT_LEFT_ASC, {3, 1, 0, 2}},
+        {ZQ_SORT_LEFT_DESC, {2, 0, 3, 1}},
+        {ZQ_SORT_TOP_ASC, {1, 2, 0, 3}},
+        {ZQ_SORT_TOP_DESC, {3, 2, 0, 1}},
+        {ZQ_SORT_HEIGHT_ASC, {3, 2, 1, 0}},
+        {ZQ_SORT_HEIGHT_DESC, {0, 1, 2, 3}},
+        {ZQ_SORT_WIDTH_ASC, {3, 2, 0, 1}},
+        {ZQ_SORT_WIDTH_DESC, {1, 0, 3, 2}},
+        {ZQ_SORT_AREA_ASC, {3, 2, 1, 0}},
+        {ZQ_SORT_AREA_DESC, {0, 1, 2, 3}},
+        {ZQ_SORT_PIXELS_ASC, {3, 2, 1, 0}},
+        {ZQ_SORT_PIXELS_DESC, {0, 1, 2, 3}},
+        {ZQ_SORT_LEFT_ASC_TOP_ASC, {1, 3, 0, 2}},
+        {31, {3, 1, 0, 2}},
+        {11, {2, 0, 3, 1}},
+        {ZQ_SORT_RIGHT_DESC_TOP_ASC, {1, 2, 0, 3}},
+        {ZQ_SORT_TOP_ASC_LEFT_ASC, {1, 0, 2, 3}},
+        {ZQ_SORT_BOTTOM_DESC_LEFT_ASC, {0, 3, 2, 1}},
+        {74, {1, 2, 3, 0}},
         {95, {3, 2, 1, 0}},  // not a key: every component goes to the head in turn
     };
     for (const Case& c : cases) {
@@ -229,17 +244,17 @@ TEST(ComponentLines, InsertRemoveMergeCopy) {
     TestPool pool;
     _zq_cc_line* line = LineOf(pool.handle, {MakeCC(pool.handle, 5, 0, 7, 4), MakeCC(pool.handle, 2, 0, 3, 2),
                                              MakeCC(pool.handle, 9, 0, 12, 6)});
-    ZQCCLineSort(line, 101);
+    ZQCCLineSort(line, ZQ_SORT_LEFT_ASC);
     EXPECT_EQ(Lefts(line), (std::vector<int>{2, 5, 9}));
-    ZQCCLineSort(line, 102);
+    ZQCCLineSort(line, ZQ_SORT_LEFT_DESC);
     EXPECT_EQ(Lefts(line), (std::vector<int>{9, 5, 2}));
-    ZQCCLineSort(line, 0);
+    ZQCCLineSort(line, ZQ_SORT_NONE);
     EXPECT_EQ(Lefts(line), (std::vector<int>{9, 5, 2}));
 
     // Equal keys: the inserted component comes first.
-    ZQCCLineSort(line, 101);
+    ZQCCLineSort(line, ZQ_SORT_LEFT_ASC);
     _zq_cc* twin = MakeCC(pool.handle, 5, 1, 6, 2);
-    ZQCCInsert(line, twin, 101);
+    ZQCCInsert(line, twin, ZQ_SORT_LEFT_ASC);
     EXPECT_EQ(Lefts(line), (std::vector<int>{2, 5, 5, 9}));
     EXPECT_EQ(line->first->next, twin);
     EXPECT_EQ(line->count, 4);
@@ -252,7 +267,7 @@ TEST(ComponentLines, InsertRemoveMergeCopy) {
     EXPECT_EQ(line->count, 3);
     ZQCCRemove(line, twin, pool.handle, 0);  // not in the line any more: nothing happens
     EXPECT_EQ(line->count, 3);
-    ZQCCInsert(line, twin, 0);
+    ZQCCInsert(line, twin, ZQ_SORT_NONE);
     EXPECT_EQ(line->first, twin);
     EXPECT_EQ(line->count, 4);
 
@@ -261,7 +276,7 @@ TEST(ComponentLines, InsertRemoveMergeCopy) {
     EXPECT_EQ(deep->count, line->count);
 
     _zq_cc_line* other = LineOf(pool.handle, {MakeCC(pool.handle, 0, 0, 1, 10), MakeCC(pool.handle, 20, 0, 30, 1)});
-    ZQCCLineMerge(line, other, 101, pool.handle);
+    ZQCCLineMerge(line, other, ZQ_SORT_LEFT_ASC, pool.handle);
     EXPECT_EQ(Lefts(line), (std::vector<int>{0, 2, 5, 5, 9, 20}));
     EXPECT_EQ(line->count, 6);
     EXPECT_EQ(line->maxHeight, 10);
@@ -272,7 +287,7 @@ TEST(ComponentLines, InsertRemoveMergeCopy) {
     EXPECT_EQ(line->meanHeight, (3 * 4 + 6 * 2 + 3) / 6);
 
     // Merging into an empty line takes the source as it stands.
-    ZQCCLineMerge(other, deep, 0, pool.handle);
+    ZQCCLineMerge(other, deep, ZQ_SORT_NONE, pool.handle);
     EXPECT_EQ(other->count, 4);
     EXPECT_EQ(deep->count, 0);
 
@@ -339,8 +354,8 @@ TEST(ComponentMeasures, AboveLeftAndDistances) {
                                    pool.handle);
     _zq_cc_line* line = Extract(img, pool.handle);
     ASSERT_NE(line, nullptr);
-    ZQCCLineSort(line, 101);
-    ZQCCLineSort(line, 103);
+    ZQCCLineSort(line, ZQ_SORT_LEFT_ASC);
+    ZQCCLineSort(line, ZQ_SORT_TOP_ASC);
     // Order by top: bar (0), block (3), left stroke (4), right dot (6).
     _zq_cc* bar = line->first;
     _zq_cc* block = bar->next;

@@ -5,7 +5,7 @@ namespace {
 
 // An image and its column run region over the whole image.
 struct Framed {
-    Framed(const std::vector<std::string>& rows, void* pool) : pool(pool) {
+    Framed(const std::vector<std::string>& rows, void* memoryPool) : pool(memoryPool) {
         img = ImageFromText(rows, pool);
         const _zq_rect all{0, 0, img->width, img->height};
         region = ZQRunRegionGet(img, &all, 1, ZQ_RUN_COLUMNS, pool);

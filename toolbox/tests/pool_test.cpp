@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kPoolSize = 64 * 1024;
 
 struct Pool {
-    explicit Pool(uint32_t size = kPoolSize) : buf(size / 8 + 1), size(size) {
+    explicit Pool(uint32_t bytes = kPoolSize) : buf(bytes / 8 + 1), size(bytes) {
         handle = ZQMemInit(size, buf.data());
     }
     ~Pool() { FreeGlobalMemery(handle); }

@@ -5,6 +5,18 @@ namespace {
 
 _zq_rect R(int l, int t, int r, int b) { return {uint16_t(l), uint16_t(t), uint16_t(r), uint16_t(b)}; }
 
+// The numbers behind the named keys, relations and kinds are part of the C interface: libraries
+// built against an older header pass them as plain numbers.
+static_assert(ZQ_SORT_LEFT_ASC == 101 && ZQ_SORT_TOP_ASC == 103 && ZQ_SORT_PIXELS_DESC == 112 &&
+              ZQ_SORT_RIGHT_DESC_TOP_ASC == 23 && ZQ_SORT_LEFT_ASC_TOP_ASC == 41 &&
+              ZQ_SORT_BOTTOM_DESC_LEFT_ASC == 62 && ZQ_SORT_TOP_ASC_LEFT_ASC == 81);
+static_assert(ZQ_OVERLAP_HORIZONTAL == 1 && ZQ_OVERLAP_VERTICAL == 2 && ZQ_IN_HORIZONTAL == 1 &&
+              ZQ_IN_VERTICAL == 2 && ZQ_IN_BOTH == 3);
+static_assert(ZQ_DIFF_HEIGHT == 72 && ZQ_DIFF_WIDTH == 87 && ZQ_DIFF_CENTRE_X == 165 &&
+              ZQ_DIFF_CENTRE_Y == 166);
+static_assert(ZQ_POS_UPPER_RIGHT == 1 && ZQ_POS_ABOVE == 5 && ZQ_POS_RIGHT == 8 &&
+              ZQ_POS_COVERS == 9 && ZQ_POS_WITHIN == 10 && ZQ_POS_BELOW_LEFT == 14);
+
 TEST(Rect, InitAssignMergeEqu) {
     _zq_rect a = R(1, 2, 3, 4);
     ZQRectInit(&a);
@@ -58,8 +70,8 @@ TEST(Rect, Overlaps) {
 
     const _zq_rect a = R(0, 0, 10, 10), b = R(10, 5, 20, 15);
     uint8_t up = 7;
-    EXPECT_EQ(ZQRectOverlap(&a, &b, 1, &up, nullptr, nullptr), 0);
-    EXPECT_EQ(ZQRectOverlap(&a, &b, 2, &up, nullptr, nullptr), 5);
+    EXPECT_EQ(ZQRectOverlap(&a, &b, ZQ_OVERLAP_HORIZONTAL, &up, nullptr, nullptr), 0);
+    EXPECT_EQ(ZQRectOverlap(&a, &b, ZQ_OVERLAP_VERTICAL, &up, nullptr, nullptr), 5);
     up = 7;
     EXPECT_EQ(ZQRectOverlap(&a, &b, 3, &up, nullptr, nullptr), 0);
     EXPECT_EQ(up, 7);  // no output for an unknown direction
@@ -71,9 +83,9 @@ TEST(Rect, Overlaps) {
 
 TEST(Rect, InDifferencePositionDistance) {
     const _zq_rect outer = R(0, 0, 100, 50), inner = R(10, 60, 20, 70);
-    EXPECT_EQ(ZQRectIn(&inner, &outer, 1), 1);
-    EXPECT_EQ(ZQRectIn(&inner, &outer, 3), 0);
-    EXPECT_EQ(ZQRectIn(&inner, &outer, 2), 0);
+    EXPECT_EQ(ZQRectIn(&inner, &outer, ZQ_IN_HORIZONTAL), 1);
+    EXPECT_EQ(ZQRectIn(&inner, &outer, ZQ_IN_BOTH), 0);
+    EXPECT_EQ(ZQRectIn(&inner, &outer, ZQ_IN_VERTICAL), 0);
     EXPECT_EQ(ZQRectIn(&outer, &outer, 6), 1);  // bit 2 set: vertical test
     EXPECT_EQ(ZQRectIn(&outer, &outer, 4), 0);
 
@@ -82,7 +94,11 @@ TEST(Rect, InDifferencePositionDistance) {
         uint8_t kind;
         int result, ap, bp;
     };
-    const DiffCase diffs[] = {{72, 100, 50, 100}, {87, 100, 100, 50}, {165, 90, 90, 45}, {166, 50, 25, 50}, {1, 0, 7, 7}};
+    const DiffCase diffs[] = {{ZQ_DIFF_HEIGHT, 100, 50, 100},
+                              {ZQ_DIFF_WIDTH, 100, 100, 50},
+                              {ZQ_DIFF_CENTRE_X, 90, 90, 45},
+                              {ZQ_DIFF_CENTRE_Y, 50, 25, 50},
+                              {1, 0, 7, 7}};
     for (const DiffCase& c : diffs) {
         uint8_t ap = 7, bp = 7;
         EXPECT_EQ(ZQRectDifference(&a, &b, c.kind, &ap, &bp), c.result) << int(c.kind);
@@ -90,7 +106,7 @@ TEST(Rect, InDifferencePositionDistance) {
         EXPECT_EQ(bp, c.bp) << int(c.kind);
     }
     const _zq_rect flat = R(0, 5, 10, 5);
-    EXPECT_EQ(ZQRectDifference(&flat, &a, 72, nullptr, nullptr), 255);
+    EXPECT_EQ(ZQRectDifference(&flat, &a, ZQ_DIFF_HEIGHT, nullptr, nullptr), 255);
 
     const _zq_rect ref = R(100, 100, 200, 200);
     struct PosCase {
@@ -98,14 +114,24 @@ TEST(Rect, InDifferencePositionDistance) {
         uint8_t strict, code;
     };
     const PosCase positions[] = {
-        {R(120, 10, 140, 50), 0, 5},   {R(300, 10, 320, 50), 0, 11}, {R(10, 10, 20, 50), 0, 13},
-        {R(120, 250, 140, 260), 0, 7}, {R(300, 250, 310, 260), 0, 12}, {R(10, 250, 20, 260), 0, 14},
-        {R(110, 100, 120, 110), 0, 3}, {R(180, 100, 190, 110), 0, 1}, {R(110, 190, 120, 200), 0, 4},
-        {R(180, 190, 190, 200), 0, 2}, {R(60, 140, 90, 160), 0, 6},   {R(210, 140, 230, 160), 0, 8},
-        {R(140, 140, 160, 160), 0, 10}, {R(0, 130, 300, 170), 0, 9},
-        {ref, 0, 9},  // itself: equal areas
-        {ref, 1, 9},  // equal percentage sums: only the last rule applies
-        {R(105, 105, 195, 195), 1, 10}, {R(90, 90, 210, 210), 1, 9},
+        {R(120, 10, 140, 50), 0, ZQ_POS_ABOVE},
+        {R(300, 10, 320, 50), 0, ZQ_POS_ABOVE_RIGHT},
+        {R(10, 10, 20, 50), 0, ZQ_POS_ABOVE_LEFT},
+        {R(120, 250, 140, 260), 0, ZQ_POS_BELOW},
+        {R(300, 250, 310, 260), 0, ZQ_POS_BELOW_RIGHT},
+        {R(10, 250, 20, 260), 0, ZQ_POS_BELOW_LEFT},
+        {R(110, 100, 120, 110), 0, ZQ_POS_UPPER_LEFT},
+        {R(180, 100, 190, 110), 0, ZQ_POS_UPPER_RIGHT},
+        {R(110, 190, 120, 200), 0, ZQ_POS_LOWER_LEFT},
+        {R(180, 190, 190, 200), 0, ZQ_POS_LOWER_RIGHT},
+        {R(60, 140, 90, 160), 0, ZQ_POS_LEFT},
+        {R(210, 140, 230, 160), 0, ZQ_POS_RIGHT},
+        {R(140, 140, 160, 160), 0, ZQ_POS_WITHIN},
+        {R(0, 130, 300, 170), 0, ZQ_POS_COVERS},
+        {ref, 0, ZQ_POS_COVERS},  // itself: equal areas
+        {ref, 1, ZQ_POS_COVERS},  // equal percentage sums: only the last rule applies
+        {R(105, 105, 195, 195), 1, ZQ_POS_WITHIN},
+        {R(90, 90, 210, 210), 1, ZQ_POS_COVERS},
     };
     for (const PosCase& c : positions)
         EXPECT_EQ(ZQRectPosition(&c.a, &ref, c.strict), c.code)

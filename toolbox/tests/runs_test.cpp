@@ -171,7 +171,7 @@ TEST(CutPoints, ImageAndLineBands) {
     _zq_getcc_option o{img, {0, 0, 8, 6}, 1, 1, ZQ_CC_BLACK, 0, nullptr};
     _zq_cc_line* line = ZQCCLineGet(&o, pool.handle);
     ASSERT_NE(line, nullptr);
-    ZQCCLineSort(line, 112);
+    ZQCCLineSort(line, ZQ_SORT_PIXELS_DESC);
     EXPECT_EQ(Segments(seg, ZQCCLineFindCutPoint(line, 17, seg, pool.handle)),
               (std::vector<std::pair<int, int>>{{1, 3}, {4, 5}}));
     EXPECT_EQ(Segments(seg, ZQCCLineFindCutPoint(line, 33, seg, pool.handle)),

@@ -1,14 +1,15 @@
 // A rendered Chinese line read by the delivered recogniser with the Tesseract-backed line
 // recogniser behind it. Tesseract is initialised once for the binary.
 #include <gtest/gtest.h>
+#include <zq/zqtoolbox.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "charsplit/cutline.h"
-#include "lexcore/recognisers.h"
+#include "ocrapi/cutline.h"
+#include "ocrapi/recognisers.h"
 #include "pbm_fixture.h"
 
 namespace {

@@ -1,13 +1,14 @@
 // The region recogniser with a scripted line recogniser: what each line is handed, how ring
 // entries are reported, progress, the single-line cut, and the caller's gray rows put back.
 #include <gtest/gtest.h>
+#include <zq/zqtoolbox.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "charsplit_internal.h"
-#include "lexcore/recognisers.h"
+#include "ocrapi/recognisers.h"
 #include "pbm_fixture.h"
 #include "scripted_kerfchar.h"
 

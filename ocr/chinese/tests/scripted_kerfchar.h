@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "charsplit/cutline.h"
+#include "ocrapi/cutline.h"
 
 struct SeenLine {
   CutLineRequest request;

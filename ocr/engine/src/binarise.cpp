@@ -137,8 +137,9 @@ void MergeOverlapping(_zq_cc_line* line, void* pool) {
     merged = false;
     for (_zq_cc* a = line->first; a != nullptr && !merged; a = a->next)
       for (_zq_cc* b = a->next; b != nullptr && !merged; b = b->next) {
-        if (ZQRectOverlap(&a->box, &b->box, 1, nullptr, nullptr, nullptr) == 0 ||
-            ZQRectOverlap(&a->box, &b->box, 2, nullptr, nullptr, nullptr) == 0)
+        if (ZQRectOverlap(&a->box, &b->box, ZQ_OVERLAP_HORIZONTAL, nullptr, nullptr,
+                          nullptr) == 0 ||
+            ZQRectOverlap(&a->box, &b->box, ZQ_OVERLAP_VERTICAL, nullptr, nullptr, nullptr) == 0)
           continue;
         long areaA = long(a->box.bottom - a->box.top) * (a->box.right - a->box.left);
         long areaB = long(b->box.bottom - b->box.top) * (b->box.right - b->box.left);
@@ -151,48 +152,53 @@ void MergeOverlapping(_zq_cc_line* line, void* pool) {
         merged = true;
       }
   }
-  ZQCCLineSort(line, 103);
-  ZQCCLineSort(line, 101);
+  ZQCCLineSort(line, ZQ_SORT_TOP_ASC);
+  ZQCCLineSort(line, ZQ_SORT_LEFT_ASC);
 }
 
-// The block method over the whole page.
-int32_t BlockMethod(OcrEngineContext* context) {
-  const int W = context->width, H = context->height;
-  uint8_t** gray = context->grayRows;
-  uint8_t** bits = context->bitRows;
-  void* pool = context->pool;
-  const int bw = (W + kBlock - 1) / kBlock, bh = (H + kBlock - 1) / kBlock;
-  const size_t cells = static_cast<size_t>(bw) * bh;
-  auto* bmax = static_cast<uint8_t*>(Take(context, cells));
-  auto* bmin = static_cast<uint8_t*>(Take(context, cells));
-  auto* brange = static_cast<uint8_t*>(Take(context, cells));
-  const int bitStride = (bw + 7) / 8;
-  auto* contrast = static_cast<uint8_t*>(Take(context, size_t(bitStride) * bh));
-  // The blob bits are the pixels of a 1-bit toolbox image, rows a whole number of bytes wide.
-  _zq_image* blobs = ZQImageGenerateEmpty(static_cast<uint16_t>(bitStride * 8),
-                                          static_cast<uint16_t>(bh), pool, ZQ_IMAGE_BINARY, 0, 0);
-  _zq_cc_line* line = nullptr;
-  int32_t result = kBinariseDone;
-  auto release = [&] {
-    ZQCCLineFree(line, pool);
-    ZQImageFree(blobs, pool);
+// The block grid of the page: per 8 x 8 block its largest and smallest gray value and their
+// difference, and the contrast bit of each block, rows a whole number of bytes wide. The buffers
+// come from the context's pool and go back when the grid ends.
+struct BlockGrid {
+  BlockGrid(OcrEngineContext* owner, int pageWidth, int pageHeight)
+      : context(owner),
+        width((pageWidth + kBlock - 1) / kBlock),
+        height((pageHeight + kBlock - 1) / kBlock),
+        cells(static_cast<size_t>(width) * height),
+        bitStride((width + 7) / 8),
+        max(static_cast<uint8_t*>(Take(context, cells))),
+        min(static_cast<uint8_t*>(Take(context, cells))),
+        range(static_cast<uint8_t*>(Take(context, cells))),
+        contrast(static_cast<uint8_t*>(Take(context, size_t(bitStride) * height))) {}
+  ~BlockGrid() {
     Give(context, contrast);
-    Give(context, brange);
-    Give(context, bmin);
-    Give(context, bmax);
-  };
-  if (!bmax || !bmin || !brange || !contrast || !blobs) {
-    release();
-    return VQ_ERR_MEMORY;
+    Give(context, range);
+    Give(context, min);
+    Give(context, max);
   }
+  BlockGrid(const BlockGrid&) = delete;
+  BlockGrid& operator=(const BlockGrid&) = delete;
+  bool Complete() const { return max && min && range && contrast; }
 
-  // 6. Block statistics and the page histogram, in one pass.
-  std::memset(bmin, 255, cells);
+  OcrEngineContext* context;
+  const int width, height;  // in blocks
+  const size_t cells;
+  const int bitStride;      // bytes per row of the contrast bits
+  uint8_t* max;
+  uint8_t* min;
+  uint8_t* range;
+  uint8_t* contrast;
+};
+
+// Step 6: the block extremes and ranges, the histogram of the block ranges and the peak of the
+// page's gray histogram (1-254, else 0), in one pass over the page.
+int GatherBlocks(uint8_t** gray, int W, int H, BlockGrid& grid, long rangeHistogram[256]) {
+  std::memset(grid.min, 255, grid.cells);
   long histogram[256] = {};
   for (int y = 0; y < H; ++y) {
     const uint8_t* row = gray[y];
-    uint8_t* mx = bmax + (y / kBlock) * bw;
-    uint8_t* mn = bmin + (y / kBlock) * bw;
+    uint8_t* mx = grid.max + (y / kBlock) * grid.width;
+    uint8_t* mn = grid.min + (y / kBlock) * grid.width;
     for (int x = 0; x < W; ++x) {
       uint8_t v = row[x];
       ++histogram[v];
@@ -204,13 +210,16 @@ int32_t BlockMethod(OcrEngineContext* context) {
   int peak = 0;
   for (int v = 1; v <= 254; ++v)
     if (histogram[v] > histogram[peak]) peak = v;
-  long rangeHistogram[256] = {};
-  for (size_t i = 0; i < cells; ++i) {
-    brange[i] = static_cast<uint8_t>(bmax[i] - bmin[i]);
-    ++rangeHistogram[brange[i]];
+  for (size_t i = 0; i < grid.cells; ++i) {
+    grid.range[i] = static_cast<uint8_t>(grid.max[i] - grid.min[i]);
+    ++rangeHistogram[grid.range[i]];
   }
+  return peak;
+}
 
-  // 7. Contrast threshold.
+// Step 7: the contrast threshold between the low (paper) and the high (ink) peak of the block
+// ranges, at most 40.
+int ContrastThreshold(const long rangeHistogram[256]) {
   long n = 0;
   for (int v = 26; v <= 255; ++v) n += rangeHistogram[v];
   int typical = 0;
@@ -232,43 +241,46 @@ int32_t BlockMethod(OcrEngineContext* context) {
       highPeak = v;
       highCount = rangeHistogram[v];
     }
-  const int T = std::min(40, (lowPeak + highPeak) / 2);
-  for (int y = 0; y < bh; ++y)
-    for (int x = 0; x < bw; ++x)
-      if (brange[y * bw + x] > T) SetBit(contrast, bitStride, x, y);
+  return std::min(40, (lowPeak + highPeak) / 2);
+}
 
-  // 8. Blobs: contrast blocks with one-block gaps closed, as components.
+// Step 7, continued: the contrast bit of every block whose range exceeds the threshold.
+void MarkContrastBlocks(BlockGrid& grid, int threshold) {
+  for (int y = 0; y < grid.height; ++y)
+    for (int x = 0; x < grid.width; ++x)
+      if (grid.range[y * grid.width + x] > threshold) SetBit(grid.contrast, grid.bitStride, x, y);
+}
+
+// Step 8: the blobs, contrast blocks with one-block gaps across or down closed, painted into
+// the 1-bit image `blobs` and taken as components; NULL when there are none or memory runs out.
+_zq_cc_line* FindBlobs(const BlockGrid& grid, _zq_image* blobs, void* pool) {
+  const uint8_t* contrast = grid.contrast;
+  const int stride = grid.bitStride, bw = grid.width, bh = grid.height;
   uint8_t** blobRows = ZQImageLineArrayGet(blobs);
   for (int y = 0; y < bh; ++y) {
-    std::memcpy(blobRows[y], contrast + y * bitStride, bitStride);
+    std::memcpy(blobRows[y], contrast + y * stride, stride);
     for (int x = 0; x < bw; ++x) {
-      if (BitAt(contrast, bitStride, x, y)) continue;
-      bool across = x > 0 && x + 1 < bw && BitAt(contrast, bitStride, x - 1, y) &&
-                    BitAt(contrast, bitStride, x + 1, y);
-      bool down = y > 0 && y + 1 < bh && BitAt(contrast, bitStride, x, y - 1) &&
-                  BitAt(contrast, bitStride, x, y + 1);
+      if (BitAt(contrast, stride, x, y)) continue;
+      bool across = x > 0 && x + 1 < bw && BitAt(contrast, stride, x - 1, y) &&
+                    BitAt(contrast, stride, x + 1, y);
+      bool down = y > 0 && y + 1 < bh && BitAt(contrast, stride, x, y - 1) &&
+                  BitAt(contrast, stride, x, y + 1);
       if (across || down) SetBlack(blobRows, x, y);
     }
   }
   _zq_getcc_option option{};
   option.image = blobs;
-  option.area = _zq_rect{0, 0, static_cast<uint16_t>(bitStride * 8), static_cast<uint16_t>(bh)};
+  option.area = _zq_rect{0, 0, static_cast<uint16_t>(stride * 8), static_cast<uint16_t>(bh)};
   option.xReduction = 1;
   option.yReduction = 1;
   option.mode = ZQ_CC_BLACK;
   option.fourConnected = 0;
-  line = ZQCCLineGet(&option, pool);
-  if (line == nullptr) {
-    context->skew = 0;
-    release();
-    return result;
-  }
+  return ZQCCLineGet(&option, pool);
+}
 
-  // 9. Annotation; 10. skew.
-  for (_zq_cc* c = line->first; c != nullptr; c = c->next) Annotate(c, gray, W, H);
-  context->skew = EstimateSkew(line, pool);
-
-  // 11. Cleaning.
+// Step 11: drops thin lines and sparse blobs, merges overlapping blobs and drops what is still
+// too thin, too sparse or too small.
+void CleanBlobs(_zq_cc_line* line, void* pool) {
   RemoveWhere(line, pool, [](_zq_cc* c) {
     long h = c->height, w = c->width, p = c->pixelCount;
     return (h == 1 && w / h > 19) || p * 20 < h * w;
@@ -279,8 +291,11 @@ int32_t BlockMethod(OcrEngineContext* context) {
     if (h == 0) return true;
     return (h < 2 && w / h > 19) || (h < 3 && w / h > 25) || p * 15 < h * w || h * w < 5 || h == 1;
   });
+}
 
-  // 12. Polarity.
+// Step 12: a blob is light print on a dark ground when its block minima vary less than its
+// block maxima (small blobs are judged with four blocks more on each side).
+void DecidePolarity(_zq_cc_line* line, const BlockGrid& grid, int W) {
   for (_zq_cc* c = line->first; c != nullptr; c = c->next) {
     int h = c->height, w = c->width;
     if (w < 2 || h < 2 || w * h < 3) continue;
@@ -289,12 +304,17 @@ int32_t BlockMethod(OcrEngineContext* context) {
       left = std::max(0, left - 4);
       right = std::min(W / kBlock, right + 4);
     }
-    if (Deviation(bmin, bw, left, c->box.top, right, c->box.bottom) <
-        Deviation(bmax, bw, left, c->box.top, right, c->box.bottom))
+    if (Deviation(grid.min, grid.width, left, c->box.top, right, c->box.bottom) <
+        Deviation(grid.max, grid.width, left, c->box.top, right, c->box.bottom))
       Inverted(c) = 1;
   }
+}
 
-  // 13. Local thresholds.
+// Step 13: the sliding-window threshold of every blob's pixel area; stops at the first blob
+// that runs out of memory.
+int32_t ThresholdBlobs(_zq_cc_line* line, uint8_t** gray, uint8_t** bits, int W, int H,
+                       void* pool) {
+  int32_t result = kBinariseDone;
   for (_zq_cc* c = line->first; c != nullptr && result == kBinariseDone; c = c->next) {
     Area a = PixelArea(c->box, W, H);
     int32_t r = AdaptiveThreshold(gray, bits, H, W, a.left, a.top, a.right, a.bottom, 0,
@@ -302,8 +322,46 @@ int32_t BlockMethod(OcrEngineContext* context) {
                                   static_cast<uint8_t>(Inverted(c)), pool);
     if (r == VQ_ERR_MEMORY) result = r;
   }
+  return result;
+}
 
-  // 14. Deskew.
+// The block method over the whole page: block statistics (6), contrast blocks (7), blobs (8),
+// their gray levels (9) and the skew they show (10), cleaning (11), polarity (12), local
+// thresholds (13) and the shear back (14).
+int32_t BlockMethod(OcrEngineContext* context) {
+  const int W = context->width, H = context->height;
+  uint8_t** gray = context->grayRows;
+  uint8_t** bits = context->bitRows;
+  void* pool = context->pool;
+  BlockGrid grid(context, W, H);
+  // The blob bits are the pixels of a 1-bit toolbox image, rows a whole number of bytes wide.
+  _zq_image* blobs =
+      ZQImageGenerateEmpty(static_cast<uint16_t>(grid.bitStride * 8),
+                           static_cast<uint16_t>(grid.height), pool, ZQ_IMAGE_BINARY, 0, 0);
+  _zq_cc_line* line = nullptr;
+  auto release = [&] {
+    ZQCCLineFree(line, pool);
+    ZQImageFree(blobs, pool);
+  };
+  if (!grid.Complete() || !blobs) {
+    release();
+    return VQ_ERR_MEMORY;
+  }
+
+  long rangeHistogram[256] = {};
+  const int peak = GatherBlocks(gray, W, H, grid, rangeHistogram);
+  MarkContrastBlocks(grid, ContrastThreshold(rangeHistogram));
+  line = FindBlobs(grid, blobs, pool);
+  if (line == nullptr) {
+    context->skew = 0;
+    release();
+    return kBinariseDone;
+  }
+  for (_zq_cc* c = line->first; c != nullptr; c = c->next) Annotate(c, gray, W, H);
+  context->skew = EstimateSkew(line, pool);
+  CleanBlobs(line, pool);
+  DecidePolarity(line, grid, W);
+  const int32_t result = ThresholdBlobs(line, gray, bits, W, H, pool);
   if (context->skew != 0 && std::abs(context->skew) <= 20)
     ShearPage(gray, bits, H, W, context->skew, static_cast<uint8_t>(peak));
   release();

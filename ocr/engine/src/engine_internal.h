@@ -4,7 +4,8 @@
 
 #include <cstddef>
 
-#include "lexcore/recognisers.h"
+#include "lexcore/lexcore.h"
+#include "ocrapi/recognisers.h"
 
 namespace lexcore {
 

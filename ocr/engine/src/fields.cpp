@@ -98,10 +98,18 @@ void RecordStatistics(FieldWorkRecord& r, const CharResult* line, int32_t s, int
   }
 }
 
-int32_t BuildLineRecords(KeywordHit* labels, int32_t labelCount, const KeywordHit* content,
-                         int32_t contentCount, const CharResult* line, int32_t first, int32_t n,
-                         FieldWorkRecord* out) {
-  // Labels whose value cannot be theirs are dropped.
+namespace {
+
+bool HasContent(const KeywordHit* content, int32_t contentCount, int32_t bit) {
+  for (int32_t i = 0; i < contentCount; ++i)
+    if (content[i].bit == bit) return true;
+  return false;
+}
+
+// Drops the labels whose value cannot be theirs: a telephone-like label followed by fewer than
+// three digits, a title label on a line that begins with 'P'. Returns the labels left.
+int32_t DropUnlikelyLabels(KeywordHit* labels, int32_t labelCount, const CharResult* line,
+                           int32_t n) {
   for (int32_t i = 0; i < labelCount;) {
     const KeywordHit& l = labels[i];
     const int32_t from = l.position + l.length;
@@ -119,47 +127,49 @@ int32_t BuildLineRecords(KeywordHit* labels, int32_t labelCount, const KeywordHi
       ++i;
     }
   }
+  return labelCount;
+}
 
-  auto hasContent = [&](int32_t bit) {
-    for (int32_t i = 0; i < contentCount; ++i)
-      if (content[i].bit == bit) return true;
-    return false;
-  };
-
-  if (labelCount == 0) {
-    FieldWorkRecord r = MakeRecord(line, first, 0, n);
-    const bool title = hasContent(kFieldTitle);
-    const KeywordHit* company = nullptr;
-    for (int32_t i = 0; i < contentCount; ++i)
-      if (content[i].bit == kFieldCompany) company = &content[i];
-    int slot = 0;
-    for (int32_t i = 0; i < contentCount && i < 4; ++i) {
-      const KeywordHit& h = content[i];
-      int32_t type = 0;
-      if (h.bit == kFieldDepartment && title && hasContent(kFieldDepartment)) {
-        type = kFieldTitle;
-      } else if (title && company) {
-        type = kFieldTitle;
-      } else if (company && company->position + company->length > n - 3) {
-        type = kFieldCompany;
-      } else if (PhoneBit(h.bit)) {
-        if (h.bit == kFieldTelephone && r.digits == 0 && n < 5) {
-          type = kFieldLabel + kFieldTelephone;
-        } else if (r.digits > 4) {
-          type = h.bit;
-          if (h.bit == kFieldTelephone && h.position == 0)
-            r.start = static_cast<uint16_t>(h.position + h.length);
-        }
-      } else {
+// The one record of a line without labels, typed by its content hits (at most four).
+FieldWorkRecord UnlabelledLine(const KeywordHit* content, int32_t contentCount,
+                               const CharResult* line, int32_t first, int32_t n) {
+  FieldWorkRecord r = MakeRecord(line, first, 0, n);
+  const bool title = HasContent(content, contentCount, kFieldTitle);
+  const KeywordHit* company = nullptr;
+  for (int32_t i = 0; i < contentCount; ++i)
+    if (content[i].bit == kFieldCompany) company = &content[i];
+  int slot = 0;
+  for (int32_t i = 0; i < contentCount && i < 4; ++i) {
+    const KeywordHit& h = content[i];
+    int32_t type = 0;
+    if (h.bit == kFieldDepartment && title && HasContent(content, contentCount, kFieldDepartment)) {
+      type = kFieldTitle;
+    } else if (title && company) {
+      type = kFieldTitle;
+    } else if (company && company->position + company->length > n - 3) {
+      type = kFieldCompany;
+    } else if (PhoneBit(h.bit)) {
+      if (h.bit == kFieldTelephone && r.digits == 0 && n < 5) {
+        type = kFieldLabel + kFieldTelephone;
+      } else if (r.digits > 4) {
         type = h.bit;
+        if (h.bit == kFieldTelephone && h.position == 0)
+          r.start = static_cast<uint16_t>(h.position + h.length);
       }
-      if (type != 0) r.types[slot++] = static_cast<uint16_t>(type);
+    } else {
+      type = h.bit;
     }
-    out[0] = r;
-    return 1;
+    if (type != 0) r.types[slot++] = static_cast<uint16_t>(type);
   }
+  return r;
+}
 
-  for (int32_t i = 0; i < labelCount; ++i) labels[i].hasContent = hasContent(labels[i].bit);
+// Marks the labels whose field also has a content hit, and of two labels less than three
+// characters apart of which only one has, drops the other (its bit becomes 0).
+void SettleNeighbouringLabels(KeywordHit* labels, int32_t labelCount, const KeywordHit* content,
+                              int32_t contentCount) {
+  for (int32_t i = 0; i < labelCount; ++i)
+    labels[i].hasContent = HasContent(content, contentCount, labels[i].bit);
   for (int32_t i = 0; i + 1 < labelCount; ++i) {
     KeywordHit& a = labels[i];
     KeywordHit& b = labels[i + 1];
@@ -168,7 +178,14 @@ int32_t BuildLineRecords(KeywordHit* labels, int32_t labelCount, const KeywordHi
       else a.bit = 0;
     }
   }
+}
 
+// Cuts the line at its labels, from the last one back: a label with a value gives a label
+// record and a value record, a label without one a single record up to the cut; whatever is
+// left before the first label (more than two characters) is one more record.
+int32_t CutAtLabels(const KeywordHit* labels, int32_t labelCount, const KeywordHit* content,
+                    int32_t contentCount, const CharResult* line, int32_t first, int32_t n,
+                    FieldWorkRecord* out) {
   int32_t made = 0;
   int32_t end = n;
   bool titleWithValue = false;
@@ -214,6 +231,20 @@ int32_t BuildLineRecords(KeywordHit* labels, int32_t labelCount, const KeywordHi
     out[made++] = r;
   }
   return made;
+}
+
+}  // namespace
+
+int32_t BuildLineRecords(KeywordHit* labels, int32_t labelCount, const KeywordHit* content,
+                         int32_t contentCount, const CharResult* line, int32_t first, int32_t n,
+                         FieldWorkRecord* out) {
+  labelCount = DropUnlikelyLabels(labels, labelCount, line, n);
+  if (labelCount == 0) {
+    out[0] = UnlabelledLine(content, contentCount, line, first, n);
+    return 1;
+  }
+  SettleNeighbouringLabels(labels, labelCount, content, contentCount);
+  return CutAtLabels(labels, labelCount, content, contentCount, line, first, n, out);
 }
 
 void FindNeighbours(FieldWorkRecord* records, int32_t count) {
@@ -291,116 +322,147 @@ int32_t PhoneLike(int32_t type) {
   return (type >= 4 && type <= 64) || (type >= 0x8004 && type <= 0x8040) ? 1 : 0;
 }
 
-void ResolveTypes(FieldWorkRecord* records, int32_t count) {
-  int32_t title = -1, maxNameHeight = 0, names = 0;
-  bool address = false, company = false;
+namespace {
+
+// What the typed records of a card already say.
+struct CardTypes {
+  int32_t title = -1;  // the last title record, -1 when none
+  int32_t names = 0;   // records typed as a name by its surname
+  int32_t maxNameHeight = 0;
+  bool address = false;
+  bool company = false;
+};
+
+CardTypes SurveyTypes(const FieldWorkRecord* records, int32_t count) {
+  CardTypes card;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t t = records[i].types[0];
-    if (t == kFieldTitle) title = i;
-    if (t == kFieldAddress) address = true;
-    if (t == kFieldCompany) company = true;
+    if (t == kFieldTitle) card.title = i;
+    if (t == kFieldAddress) card.address = true;
+    if (t == kFieldCompany) card.company = true;
     if (t == kFieldNameBySurname) {
-      ++names;
-      maxNameHeight = std::max(maxNameHeight, records[i].bottom - records[i].top);
+      ++card.names;
+      card.maxNameHeight = std::max(card.maxNameHeight, records[i].bottom - records[i].top);
     }
   }
+  return card;
+}
 
-  if (names > 1) {
-    int32_t keep = -1, bestScore = 0;
-    for (int32_t i = count - 1; i >= 0; --i) {
-      const FieldWorkRecord& r = records[i];
-      if (r.types[0] != kFieldNameBySurname) continue;
-      int32_t score = 0;
-      if (title >= 0) {
-        const FieldWorkRecord& t = records[title];
-        score = std::max(r.top, t.top) - std::min(r.bottom, t.bottom) + std::max(r.left, t.left) -
-                std::min(r.right, t.right);
-      }
-      if (r.Length() >= 4 || r.Length() <= 1 || r.bottom - r.top < maxNameHeight) ++score;
-      if (keep < 0 || score < bestScore) {
-        keep = i;
-        bestScore = score;
-      }
+// Of several names found by their surname, keeps the one nearest the title (the shorter, lower
+// or very short or long ones losing a point); the others lose their type.
+void KeepOneSurnameName(FieldWorkRecord* records, int32_t count, const CardTypes& card) {
+  if (card.names <= 1) return;
+  int32_t keep = -1, bestScore = 0;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const FieldWorkRecord& r = records[i];
+    if (r.types[0] != kFieldNameBySurname) continue;
+    int32_t score = 0;
+    if (card.title >= 0) {
+      const FieldWorkRecord& t = records[card.title];
+      score = std::max(r.top, t.top) - std::min(r.bottom, t.bottom) + std::max(r.left, t.left) -
+              std::min(r.right, t.right);
     }
-    for (int32_t i = 0; i < count; ++i)
-      if (i != keep && records[i].types[0] == kFieldNameBySurname) records[i].types[0] = 0;
+    if (r.Length() >= 4 || r.Length() <= 1 || r.bottom - r.top < card.maxNameHeight) ++score;
+    if (keep < 0 || score < bestScore) {
+      keep = i;
+      bestScore = score;
+    }
   }
+  for (int32_t i = 0; i < count; ++i)
+    if (i != keep && records[i].types[0] == kFieldNameBySurname) records[i].types[0] = 0;
+}
 
+// The type an untyped record takes from its neighbours and its own characters, 0 for none.
+// `settles` goes false for a type that must not start another round (a run of digits);
+// `address` goes true when the card's address is found below the record.
+int32_t TypeFromNeighbours(const FieldWorkRecord* records, int32_t i, bool company,
+                           bool& address, bool& settles) {
+  const FieldWorkRecord& m = records[i];
+  const FieldWorkRecord* l = Neighbour(records, m, kLeft);
+  const FieldWorkRecord* r = Neighbour(records, m, kRight);
+  const FieldWorkRecord* a = Neighbour(records, m, kAbove);
+  const FieldWorkRecord* ln = Neighbour(records, m, kLeftNear);
+  const FieldWorkRecord* rn = Neighbour(records, m, kRightNear);
+  const FieldWorkRecord* an = Neighbour(records, m, kAboveNear);
+  const FieldWorkRecord* bn = Neighbour(records, m, kBelowNear);
+  const int32_t gL = l ? m.left - l->right : 0;
+  const int32_t gR = r ? r->left - m.right : 0;
+  const int32_t gA = a ? m.top - a->bottom : 0;
+  const int32_t gB = bn ? bn->top - m.bottom : 0;
+  auto within = [](const FieldWorkRecord* x, int32_t lo, int32_t hi) {
+    return x && x->types[0] >= lo && x->types[0] <= hi;
+  };
+  auto is = [](const FieldWorkRecord* x, int32_t t) { return x && x->types[0] == t; };
+  settles = true;
+  if (l && l->types[0] > kFieldLabel && (gL < 6 * l->meanWidth || l->colon >= 0))
+    return l->types[0] - kFieldLabel;
+  if (within(l, 128, 512) && FieldSimilar(m, *l, gL)) return l->types[0];
+  if (within(r, 128, 512) && FieldSimilar(m, *r, gR)) return r->types[0];
+  if (is(a, kFieldTelephone) && gA < 2 * a->meanWidth) return kFieldTelephone;
+  if (is(a, kFieldAddress) && gA < 2 * a->meanWidth && FieldSimilar(m, *a, gA)) {
+    const bool fax = is(bn, kFieldFax) || is(bn, kFieldLabel + kFieldFax) || is(r, kFieldFax) ||
+                     is(r, kFieldLabel + kFieldFax);
+    return fax || (rn && rn->digits > 6) ? 0 : kFieldAddress;
+  }
+  if (is(an, kFieldAddress) && gA < 2 * a->meanWidth &&
+      (is(bn, kFieldTelephone) || is(bn, kFieldPostCode)))
+    return kFieldAddress;
+  if (is(an, kFieldCompany) && FieldSimilar(m, *a, gA) && !rn && !ln && !bn) return kFieldCompany;
+  if (is(bn, kFieldCompany) && FieldSimilar(m, *bn, gB) && !an) return kFieldCompany;
+  if (is(bn, kFieldAddress) && FieldSimilar(m, *bn, gB)) return kFieldAddress;
+  if (!company && !an && i < 3 && m.Length() > 3 && m.surePercent > 50 &&
+      m.digits < m.Length() / 4)
+    return kFieldCompany;
+  if (m.digits > 8 || m.digitRun > 6) {
+    settles = false;
+    return kFieldTelephone;
+  }
+  if (address) return 0;
+  if (bn && PhoneLike(bn->types[0]) &&
+      (ChainHasType(records, m.neighbours[kBelowNear], kFieldTelephone) ||
+       ChainHasType(records, m.neighbours[kBelowNear], kFieldPostCode)) &&
+      m.Length() > 3 && m.surePercent > 50) {
+    address = true;
+    return kFieldAddress;
+  }
+  if (r && PhoneLike(r->types[0]) && m.Length() > 3 && m.surePercent > 50 && m.digitRun <= 6)
+    return kFieldAddress;
+  return 0;
+}
+
+// Types the untyped records from their neighbours, round after round while a round settles a
+// record.
+void TypeByNeighbours(FieldWorkRecord* records, int32_t count, CardTypes& card) {
   for (bool changed = true; changed;) {
     changed = false;
     for (int32_t i = 0; i < count; ++i) {
       FieldWorkRecord& m = records[i];
       if (m.types[0] != 0) continue;
-      const FieldWorkRecord* l = Neighbour(records, m, kLeft);
-      const FieldWorkRecord* r = Neighbour(records, m, kRight);
-      const FieldWorkRecord* a = Neighbour(records, m, kAbove);
-      const FieldWorkRecord* ln = Neighbour(records, m, kLeftNear);
-      const FieldWorkRecord* rn = Neighbour(records, m, kRightNear);
-      const FieldWorkRecord* an = Neighbour(records, m, kAboveNear);
-      const FieldWorkRecord* bn = Neighbour(records, m, kBelowNear);
-      const int32_t gL = l ? m.left - l->right : 0;
-      const int32_t gR = r ? r->left - m.right : 0;
-      const int32_t gA = a ? m.top - a->bottom : 0;
-      const int32_t gB = bn ? bn->top - m.bottom : 0;
-      auto within = [](const FieldWorkRecord* x, int32_t lo, int32_t hi) {
-        return x && x->types[0] >= lo && x->types[0] <= hi;
-      };
-      auto is = [](const FieldWorkRecord* x, int32_t t) { return x && x->types[0] == t; };
-      int32_t type = 0;
-      bool mark = true;
-      if (l && l->types[0] > kFieldLabel && (gL < 6 * l->meanWidth || l->colon >= 0)) {
-        type = l->types[0] - kFieldLabel;
-      } else if (within(l, 128, 512) && FieldSimilar(m, *l, gL)) {
-        type = l->types[0];
-      } else if (within(r, 128, 512) && FieldSimilar(m, *r, gR)) {
-        type = r->types[0];
-      } else if (is(a, kFieldTelephone) && gA < 2 * a->meanWidth) {
-        type = kFieldTelephone;
-      } else if (is(a, kFieldAddress) && gA < 2 * a->meanWidth && FieldSimilar(m, *a, gA)) {
-        const bool fax = is(bn, kFieldFax) || is(bn, kFieldLabel + kFieldFax) ||
-                         is(r, kFieldFax) || is(r, kFieldLabel + kFieldFax);
-        if (fax || (rn && rn->digits > 6)) continue;
-        type = kFieldAddress;
-      } else if (is(an, kFieldAddress) && gA < 2 * a->meanWidth &&
-                 (is(bn, kFieldTelephone) || is(bn, kFieldPostCode))) {
-        type = kFieldAddress;
-      } else if (is(an, kFieldCompany) && FieldSimilar(m, *a, gA) && !rn && !ln && !bn) {
-        type = kFieldCompany;
-      } else if (is(bn, kFieldCompany) && FieldSimilar(m, *bn, gB) && !an) {
-        type = kFieldCompany;
-      } else if (is(bn, kFieldAddress) && FieldSimilar(m, *bn, gB)) {
-        type = kFieldAddress;
-      } else if (!company && !an && i < 3 && m.Length() > 3 && m.surePercent > 50 &&
-                 m.digits < m.Length() / 4) {
-        type = kFieldCompany;
-      } else if (m.digits > 8 || m.digitRun > 6) {
-        type = kFieldTelephone;
-        mark = false;
-      } else if (!address) {
-        if (bn && PhoneLike(bn->types[0]) &&
-            (ChainHasType(records, m.neighbours[kBelowNear], kFieldTelephone) ||
-             ChainHasType(records, m.neighbours[kBelowNear], kFieldPostCode)) &&
-            m.Length() > 3 && m.surePercent > 50) {
-          type = kFieldAddress;
-          address = true;
-        } else if (r && PhoneLike(r->types[0]) && m.Length() > 3 && m.surePercent > 50 &&
-                   m.digitRun <= 6) {
-          type = kFieldAddress;
-        }
-      }
+      bool settles = true;
+      const int32_t type = TypeFromNeighbours(records, i, card.company, card.address, settles);
       if (type != 0) {
         m.types[0] = static_cast<uint16_t>(type);
-        if (mark) changed = true;
+        if (settles) changed = true;
       }
     }
   }
+}
 
-  bool postCode = false;
+// Without a post code record, every record of exactly six digits becomes one.
+void FindPostCodes(FieldWorkRecord* records, int32_t count) {
   for (int32_t i = 0; i < count; ++i)
-    if (records[i].types[0] == kFieldPostCode) postCode = true;
-  if (!postCode)
-    for (int32_t i = 0; i < count; ++i)
-      if (records[i].digits == 6 && records[i].Length() == 6) records[i].types[0] = kFieldPostCode;
+    if (records[i].types[0] == kFieldPostCode) return;
+  for (int32_t i = 0; i < count; ++i)
+    if (records[i].digits == 6 && records[i].Length() == 6) records[i].types[0] = kFieldPostCode;
+}
+
+}  // namespace
+
+void ResolveTypes(FieldWorkRecord* records, int32_t count) {
+  CardTypes card = SurveyTypes(records, count);
+  KeepOneSurnameName(records, count, card);
+  TypeByNeighbours(records, count, card);
+  FindPostCodes(records, count);
 }
 
 void NamesAndTitles(FieldWorkRecord* records, int32_t count, const CharResult* chars) {

@@ -13,7 +13,8 @@
 namespace {
 
 struct Gray {
-  Gray(int w, int h, uint8_t v = 255) : w(w), h(h), data(h, std::vector<uint8_t>(w, v)) {
+  Gray(int width, int height, uint8_t v = 255)
+      : w(width), h(height), data(height, std::vector<uint8_t>(width, v)) {
     for (auto& r : data) rows.push_back(r.data());
   }
   int w, h;
@@ -176,11 +177,11 @@ TEST(Binarise, RenderedPageTurnedByThreeDegreesIsDeskewed) {
   EXPECT_EQ(std::abs(e.ctx()->skew), 3);
   // The middle line's ink: its height centre at the left and at the right end now agree.
   auto centre = [&](int l, int r) {
-    long sum = 0, n = 0;
+    long sum = 0, count = 0;
     for (int y = 190; y < 290; ++y)
       for (int x = l; x < r; ++x)
-        if (e.Black(x, y)) sum += y, ++n;
-    return n ? double(sum) / n : -1.0;
+        if (e.Black(x, y)) sum += y, ++count;
+    return count ? double(sum) / count : -1.0;
   };
   double left = centre(60, 200), right = centre(520, 660);
   ASSERT_GT(left, 0);

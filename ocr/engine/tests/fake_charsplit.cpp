@@ -1,16 +1,16 @@
 // A stand-in Chinese region recogniser for the run-time binding test: it answers every region
 // with a line break and the two characters 中文 splitting the region's box.
-#include "lexcore/recognisers.h"
+#include "ocrapi/recognisers.h"
 
 namespace {
 int handleStorage;
 }
 
-LEXCORE_API void* ChineseRecogStart(RecogOptions* options, void*) {
+OCRAPI_EXPORT void* ChineseRecogStart(RecogOptions* options, void*) {
   return options && options->language < kLanguageEuropeanFirst ? &handleStorage : nullptr;
 }
 
-LEXCORE_API int32_t ChineseRecogOneRegion(RecogRequest* r, void* handle) {
+OCRAPI_EXPORT int32_t ChineseRecogOneRegion(RecogRequest* r, void* handle) {
   if (handle != &handleStorage) return 99;
   r->lineBreak(0, 0, 0, 0, r->sink);
   int middle = (r->left + r->right) / 2;
@@ -21,7 +21,7 @@ LEXCORE_API int32_t ChineseRecogOneRegion(RecogRequest* r, void* handle) {
   return 0;
 }
 
-LEXCORE_API int32_t ChineseRecogEnd(void** handle) {
+OCRAPI_EXPORT int32_t ChineseRecogEnd(void** handle) {
   if (handle) *handle = nullptr;
   return 0;
 }

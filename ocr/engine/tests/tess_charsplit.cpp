@@ -2,16 +2,16 @@
 // code 0 reads chi_sim+eng, 1 chi_sim, 2 chi_tra. It reports like the European stand-in: a line
 // break before every line, then the characters, with a space only before a word that starts
 // or follows a narrow character (Chinese text has no spaces between its characters).
-#include "lexcore/recognisers.h"
+#include "ocrapi/recognisers.h"
 #include "ocrengines/tess_layer.h"
 
-LEXCORE_API void* ChineseRecogStart(RecogOptions* options, void* /*pool*/) {
+OCRAPI_EXPORT void* ChineseRecogStart(RecogOptions* options, void* /*pool*/) {
   if (options == nullptr || options->language < 0 || options->language > 2) return nullptr;
   const char* languages[] = {"chi_sim+eng", "chi_sim", "chi_tra"};
   return ocrtess::Engine::Get(languages[options->language]);
 }
 
-LEXCORE_API int32_t ChineseRecogOneRegion(RecogRequest* request, void* handle) {
+OCRAPI_EXPORT int32_t ChineseRecogOneRegion(RecogRequest* request, void* handle) {
   if (request == nullptr || handle == nullptr || request->bitRows == nullptr) return 1;
   ocrtess::BitPage page{request->width, request->height, request->bitRows};
   ocrtess::Box area{request->left, request->top, request->right, request->bottom};
@@ -36,7 +36,7 @@ LEXCORE_API int32_t ChineseRecogOneRegion(RecogRequest* request, void* handle) {
   return 0;
 }
 
-LEXCORE_API int32_t ChineseRecogEnd(void** handle) {
+OCRAPI_EXPORT int32_t ChineseRecogEnd(void** handle) {
   if (handle) *handle = nullptr;
   return 0;
 }

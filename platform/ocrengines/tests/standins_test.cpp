@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lexcore/recognisers.h"
+#include "ocrapi/recognisers.h"
 #include "rendered_page.h"
 
 namespace {

@@ -83,6 +83,17 @@ struct LineNode {
   RegionSegmenter* segmenter;
 };
 
+// A new segmenter from `pool` (NULL: the C heap), every field zero but the pool; the caller sets
+// image, box, regionType and language before each RegionSegment. NULL when memory runs out.
 ROWSPLIT_API RegionSegmenter* RegionSegmentStart(void* pool);
+
+// Segments segmenter->box of segmenter->image into text lines and their pieces and returns the
+// tree. The segmenter owns it, with all its nodes and component lines from its pool, until the
+// next RegionSegment (which releases it first) or RegionSegmentEnd; the image stays the
+// caller's. NULL for a NULL segmenter or when the region node cannot be had; without an image,
+// for an empty box or when memory runs short on the way, the tree holds fewer lines or none.
 ROWSPLIT_API RegionNode* RegionSegment(RegionSegmenter* segmenter);
+
+// Releases the segmenter and its last tree to the segmenter's pool and sets *segmenter to NULL.
+// NULL, or a pointer to NULL, is ignored.
 ROWSPLIT_API void RegionSegmentEnd(RegionSegmenter** segmenter);

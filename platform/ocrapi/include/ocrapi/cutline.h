@@ -6,9 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <zq/zqtoolbox.h>
-
-#include "lexcore/lexcore.h"
+#include "ocrapi/records.h"
+#include "ocrapi/zq_records.h"
 
 #define CUTLINE_API extern "C" __attribute__((visibility("default")))
 
@@ -122,7 +121,7 @@ CUTLINE_API int32_t LoadCutLibrary(ChineseRecogContext* context);
 CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* context);
 CUTLINE_API int32_t FreeCutLibrary(ChineseRecogContext* context);
 
-// The region recogniser's entry points beside those of lexcore/recognisers.h.
+// The region recogniser's entry points beside those of ocrapi/recognisers.h.
 CUTLINE_API int32_t RecogStart(RecogOptions* options);
 CUTLINE_API int32_t RecogOneRegion(RecogRequest* request);
 CUTLINE_API int32_t RecogEnd();
