@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "plat/reporter.h"
+#include "plat/textconv.h"
 #include "zip_test_util.h"
 #include "zipops/operations.h"
 
@@ -102,6 +103,7 @@ TEST(ZipInterop, OurArchivesPassTheOracles) {
     WriteFile(dir / "T" / "old.txt", "from before 1980");
     SetTime(dir / "T" / "old.txt", 100000000);  // 1973
     fs::create_directory(dir / "T" / "empty-folder");
+    ::chmod((dir / "T" / "photo.bin").c_str(), 0444);
     ASSERT_EQ(zipops::CompressDir2File((dir / "T").string(), "a.zip", Quiet(separator)), 1);
 
     EXPECT_EQ(Shell("unzip -tq a.zip", dir.Path()), 0);
@@ -149,6 +151,7 @@ TEST(ZipInterop, OurArchivesPassTheOracles) {
     }
     EXPECT_EQ(entries["T" + s + "empty.dat"][8], "0");  // a file, not a folder
     EXPECT_EQ(entries["T" + s + "empty.dat"][9] + "/" + entries["T" + s + "empty.dat"][10], "0/2");
+    EXPECT_EQ(entries["T" + s + "photo.bin"][8], "1");  // read-only
     EXPECT_EQ(entries["T" + s + "only-folders"][8], "16");
     EXPECT_EQ(entries["T" + s + "empty-folder"][8], "16");
     EXPECT_GT(at("T" + s + "only-folders"), at("T" + s + "only-folders" + s + "inner" + s + "x.txt"));
@@ -164,6 +167,11 @@ TEST(ZipInterop, OurArchivesPassTheOracles) {
     ExpectSameTree(want, Tree(dest / "T"), std::string("separator ") + separator);
     EXPECT_TRUE(fs::is_regular_file(dest / "T" / "empty.dat"));
     EXPECT_TRUE(fs::is_directory(dest / "T" / "empty-folder"));
+    struct stat st {};
+    ::stat((dest / "T" / "photo.bin").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    ::stat((dest / "T" / "notes.txt").c_str(), &st);
+    EXPECT_NE(st.st_mode & 0200, 0u);
   }
 }
 
@@ -426,6 +434,28 @@ TEST(ZipDialogs, TheOverwriteQuestionsThreeAnswers) {
     EXPECT_EQ(ReadFile(dir / "out" / "two.txt"), c.second) << c.answer;
     EXPECT_EQ(Listing(dir / "out"), (std::vector<std::string>{"one.txt", "two.txt"}));
   }
+}
+
+TEST(ZipDialogs, ExistingFoldersAreSkippedAndMissingFilesOfferRetry) {
+  ScratchFolder dir;
+  CraftArchive(dir / "a.zip", {{"one.txt", "new 1"}});
+  fs::create_directories(dir / "out" / "one.txt");
+  auto reporter = std::make_shared<plat::RecordingReporter>();
+  plat::ScopedReporter scoped(reporter);
+  EXPECT_EQ(zipops::UnCompFile2Path((dir / "a.zip").string(), (dir / "out").string(), {}), 1);
+  EXPECT_TRUE(reporter->Texts().empty());
+  EXPECT_TRUE(fs::is_directory(dir / "out" / "one.txt"));
+
+  zip::CZipStore store;
+  store.Open((dir / "b.zip").string(), false);
+  reporter->QueueAnswer(plat::kAnswerRetry);
+  reporter->QueueAnswer(plat::kAnswerCancel);
+  const std::string missing = (dir / "missing.txt").string();
+  EXPECT_EQ(zipops::CompressFile(store, missing, {}), 0);
+  const std::wstring asked = L"访问文件" + plat::Utf8ToWide(missing) + L"失败！";
+  EXPECT_EQ(reporter->Texts(), (std::vector<std::wstring>{asked, asked}));
+  EXPECT_EQ(reporter->Messages()[0].flags, unsigned{plat::kRetryCancel | plat::kIconError});
+  EXPECT_EQ(store.EntryCount(), 0u);
 }
 
 TEST(ZipFolders, DeleteDirRefusesRootAndFollowsNoLinks) {
