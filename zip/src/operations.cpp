@@ -224,22 +224,27 @@ std::vector<std::string> PathParts(const std::string& path) {
   return parts;
 }
 
-void RemoveContents(int folder) {
+// The names in an open folder but "." and "..".
+std::vector<std::string> FolderNames(int folder) {
+  std::vector<std::string> names;
   int walkFd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (walkFd < 0) return;
+  if (walkFd < 0) return names;
   DIR* dir = ::fdopendir(walkFd);
   if (!dir) {
     ::close(walkFd);
-    return;
+    return names;
   }
-  std::vector<std::string> names;
   while (dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
       names.emplace_back(e->d_name);
     }
   }
   ::closedir(dir);
-  for (const std::string& name : names) {
+  return names;
+}
+
+void RemoveContents(int folder) {
+  for (const std::string& name : FolderNames(folder)) {
     struct stat st {};
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
@@ -510,18 +515,7 @@ int CopyDirectory(const std::string& source, const std::string& destination,
   }
   Fd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!from.Valid()) return 1;
-  std::vector<std::string> names;
-  {
-    DIR* dir = ::fdopendir(::fcntl(from.Get(), F_DUPFD_CLOEXEC, 0));
-    if (!dir) return 1;
-    while (dirent* e = ::readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-        names.emplace_back(e->d_name);
-      }
-    }
-    ::closedir(dir);
-  }
-  for (const std::string& name : names) {
+  for (const std::string& name : FolderNames(from.Get())) {
     struct stat entry {};
     if (::fstatat(from.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(entry.st_mode)) {

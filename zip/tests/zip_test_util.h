@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "temp_program_folder.h"
+
 namespace ziptest {
 
 namespace fs = std::filesystem;
 
 // A fresh folder under the system's temporary folder, removed with everything below it.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-  fs::path operator/(const fs::path& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using ScratchFolder = TempProgramFolder;
 
 void WriteFile(const fs::path& file, const std::string& bytes);
 std::string ReadFile(const fs::path& file);
