@@ -1,6 +1,7 @@
 // CUnzipStore: walks an archive's central directory and delivers entry data. Every position and
 // length read from the archive is checked against the file before it is used.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "ziparchive/zip_store.h"
@@ -217,7 +218,8 @@ int CUnzipStore::ReadCurrentFile(void* data, unsigned length) {
   if (!data || length == 0) return 0;
   UnzipReadState& s = *read_;
   auto* out = static_cast<uint8_t*>(data);
-  const size_t want = static_cast<size_t>(std::min<uint64_t>(length, s.uncompressedLeft));
+  const size_t want = static_cast<size_t>(
+      std::min<uint64_t>({length, s.uncompressedLeft, uint64_t{INT_MAX}}));
   size_t done = 0;
   while (done < want) {
     RefillInput();
