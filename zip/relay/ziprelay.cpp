@@ -1,7 +1,7 @@
-// Ziprelay.so: the archive library's exported operations, a thin shell over zipops. Strings are
-// UTF-8 paths (null counts as empty); a CZipStore is passed as an opaque pointer. No export lets
-// an archive or file error out: each reports it and answers 0. Entry names are written with
-// backslashes.
+// Ziprelay.so: the archive library's exported operations (contracts in ziprelay/ziprelay.h), a
+// thin shell over zipops.
+#include "ziprelay/ziprelay.h"
+
 #include <string>
 
 #include "wx_ui.h"
@@ -23,8 +23,6 @@ zipops::ZipOptions Options() {
 int Run(const std::function<int()>& work) { return zipops::Guarded(work, false); }
 
 }  // namespace
-
-typedef void (*ZipCopyProgress)(void* context);
 
 ZIPRELAY_API int CompressFile(zip::CZipStore* store, const char* path) {
   if (!store) return 0;
@@ -100,7 +98,7 @@ ZIPRELAY_API int DeleteDir(const char* path) {
 }
 
 ZIPRELAY_API int CopyDirectory(const char* source, const char* destination,
-                               ZipCopyProgress progress, void* context, int recursive) {
+                               void (*progress)(void* context), void* context, int recursive) {
   return Run([&] {
     std::function<void()> step;
     if (progress) step = [&] { progress(context); };
