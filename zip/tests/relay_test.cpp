@@ -27,9 +27,8 @@ class Relay {
   Relay() {
     handle_ = ::dlopen((TempProgramFolder::BuildProgramFolder() / "Ziprelay.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   }
-  ~Relay() {
-    if (handle_) ::dlclose(handle_);
-  }
+  // The library stays loaded: unloading the GUI libraries it brings would orphan their
+  // start-up allocations.
   bool Loaded() const { return handle_ != nullptr; }
   template <typename Fn>
   Fn Get(const char* name) const {
