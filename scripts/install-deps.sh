@@ -27,6 +27,7 @@ PACKAGES=(
   python3 python3-pil python3-numpy python3-scipy
   fonts-noto-cjk fonts-dejavu-core
   openssl
+  zip unzip
 )
 
 SUDO=""
