@@ -146,6 +146,18 @@ TEST_F(DeviceTest, AFailedListingIsTriedOnceMore) {
   }
 }
 
+TEST_F(DeviceTest, FifteenCamerasAreListed) {
+  fs::remove_all(pictures_);
+  folder_.WriteFile("led.xml", "<led><hide>0</hide></led>");
+  seam_ = std::make_shared<ScriptedV4l2>();
+  for (int i = 0; i < 16; ++i) seam_->Add(ScriptedV4l2::Usb(i, 0x0AC8, 0x3460));
+  camera::SetV4l2Seam(seam_);
+  CDeviceControl control;
+  control.Start();
+  EXPECT_EQ(control.SetCameraFocus(1, L"usb#vid_0ac8&pid_3460#1-15#/dev/video14"), 1);
+  EXPECT_EQ(control.SetCameraFocus(1, L"usb#vid_0ac8&pid_3460#1-16#/dev/video15"), 0);
+}
+
 TEST_F(DeviceTest, MissingFilesAreReportedAndLeaveNothingSwitchable) {
   fs::remove(folder_ / "DeviceSel.xml");
   CDeviceControl control;

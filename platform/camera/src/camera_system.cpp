@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwctype>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -55,17 +56,30 @@ std::wstring LowerCase(const std::wstring& text) {
   return out;
 }
 
+namespace {
+
+// The user's picture folder: XDG_PICTURES_DIR of user-dirs.dirs, else ~/Pictures.
+std::string PictureFolder() {
+  const char* homeEnv = std::getenv("HOME");
+  const std::string home = homeEnv && *homeEnv ? homeEnv : "/tmp";
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::ifstream dirs((config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs");
+  for (std::string line; std::getline(dirs, line);) {
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    if (!value.empty() && value[0] == '/') return value;
+  }
+  return home + "/Pictures";
+}
+
+}  // namespace
+
 std::string FileCameraFolder() {
   const std::wstring set = plat::AppProfile().GetString(L"Camera", L"ImageFolder", L"");
   if (!set.empty()) return plat::WideToUtf8(set);
-  std::string pictures;
-  if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg && *xdg) {
-    pictures = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    pictures = std::string(home && *home ? home : "/tmp") + "/Pictures";
-  }
-  return pictures + "/Pallwick camera";
+  return PictureFolder() + "/Pallwick camera";
 }
 
 namespace {

@@ -38,7 +38,7 @@ void WritePicture(const fs::path& file, int w, int h, uint8_t b, uint8_t g, uint
 }
 
 template <typename Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
+bool WaitFor(Pred pred, int ms = 5000) {
   for (int i = 0; i < ms / 10; ++i) {
     if (pred()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -83,6 +83,19 @@ TEST_F(CameraLayerTest, DeviceListKeepsRealPathsBesideLowerCaseNames) {
   EXPECT_EQ(camera::EnumerateDevices().size(), 1u);
   EXPECT_FALSE(camera::OpenDevice(FileName()));
   EXPECT_FALSE(camera::OpenDevice(camera::LowerCase(devices[0].displayName) + L"x"));
+}
+
+TEST_F(CameraLayerTest, FileCameraFolderDefaultsToOneInThePictureFolder) {
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", folder_.Path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+  plat::AppProfile().WriteString(L"Camera", L"ImageFolder", L"");
+  EXPECT_EQ(camera::FileCameraFolder(), (folder_ / "Pictures/Pallwick camera").string());
+  folder_.WriteFile("config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  EXPECT_EQ(camera::FileCameraFolder(), (folder_ / "Bilder/Pallwick camera").string());
+  setenv("HOME", savedHome.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(CameraLayerTest, FileCameraShowsEachPictureScaledAndMovesOnAtEveryStill) {

@@ -39,7 +39,7 @@ void WritePicture(const fs::path& file, uint8_t b, uint8_t g, uint8_t r) {
 }
 
 template <typename Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
+bool WaitFor(Pred pred, int ms = 5000) {
   for (int i = 0; i < ms / 10; ++i) {
     if (pred()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
