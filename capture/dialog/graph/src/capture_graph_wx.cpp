@@ -72,7 +72,14 @@ int CCaptureGraph::AttachVideoWindow(wxWindow* panel) {
     Release();
     return kGraphFail;
   }
-  if (!video_) video_ = new CVideoWindow(panel, *this);
+  if (!video_) {
+    video_ = new CVideoWindow(panel, *this);
+    // A panel destroyed with its children takes the preview along.
+    video_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+      if (event.GetEventObject() == video_) video_ = nullptr;
+      event.Skip();
+    });
+  }
   if (video_->GetParent() != panel) video_->Reparent(panel);
   Place(panel);
   video_->Show();

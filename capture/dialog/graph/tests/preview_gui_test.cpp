@@ -133,6 +133,17 @@ TEST_F(PreviewTest, PreviewFillsThePanelWidthAndShowsThePicture) {
   EXPECT_LT(graph_->AttachVideoWindow(left_), 0);
 }
 
+TEST_F(PreviewTest, APanelDestroyedFirstTakesThePreviewAlong) {
+  ASSERT_EQ(graph_->BuildGraph(), 0);
+  ASSERT_EQ(graph_->AttachVideoWindow(left_), 0);
+  left_->Destroy();
+  Settle(100);
+  EXPECT_EQ(graph_->VideoWindow(), nullptr);
+  graph_->Release();
+  ASSERT_EQ(graph_->BuildGraph(), 0);
+  EXPECT_EQ(graph_->AttachVideoWindow(right_), 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
