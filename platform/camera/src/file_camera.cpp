@@ -1,6 +1,7 @@
 // The image-file camera: a folder of pictures standing in for a camera. The frame is the current
 // picture scaled to the format; each still moves on to the next picture.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +80,15 @@ class FileCamera : public CameraDevice {
   bool LatestFrame(Frame& out) override {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!running_ || Lost()) return false;
-    if (frame_.pixels.empty() && !Render()) return false;
+    if (frame_.pixels.empty()) {
+      // A folder without pictures is looked at again at most once a second.
+      const auto now = std::chrono::steady_clock::now();
+      if (now < retryAfter_) return false;
+      if (!Render()) {
+        retryAfter_ = now + std::chrono::seconds(1);
+        return false;
+      }
+    }
     out.header = frame_.header;
     out.pixels = frame_.pixels;
     return true;
@@ -114,6 +123,7 @@ class FileCamera : public CameraDevice {
   bool running_ = false;
   size_t index_ = 0;
   Frame frame_;
+  std::chrono::steady_clock::time_point retryAfter_{};
 };
 
 // The chip of the image-file camera: answers the kind from the settings and logs every call.
