@@ -9,13 +9,14 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kClassNotAvailable = static_cast<int>(0x80040111);
 
+// Started at the first call; freed when the library is unloaded.
 CDeviceControl& Control() {
-  static CDeviceControl* control = [] {
-    auto* c = new CDeviceControl;  // kept to the end of the process, past every caller
-    c->Start();
+  static CDeviceControl control = [] {
+    CDeviceControl c;
+    c.Start();
     return c;
   }();
-  return *control;
+  return control;
 }
 
 }  // namespace
