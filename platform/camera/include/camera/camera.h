@@ -115,7 +115,7 @@ class PLAT_API DeviceWatch {
 
 // The image-file camera's folder as the settings name it.
 PLAT_API std::string FileCameraFolder();
-// Lower-case copy (ASCII and every other letter wchar_t knows).
+// Lower-case copy: ASCII letters always, other letters as the locale in use maps them.
 PLAT_API std::wstring LowerCase(const std::wstring& text);
 
 }  // namespace camera
