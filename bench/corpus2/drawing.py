@@ -322,8 +322,10 @@ def photograph(card, rng):
     texture = ndimage.gaussian_filter(np_rng.normal(0, 1, (H // 8 + 1, W // 8 + 1)), 3)
     texture = ndimage.zoom(texture, 8, order=1)[:H, :W]
     desk = np.clip(desk_colour[None, None, :] * (1 + 0.12 * texture[:, :, None] / (texture.std() + 1e-6)), 0, 255)
-    # where the card's corners land: a tilt of up to a few degrees and some perspective
-    angle = math.radians(rng.uniform(-4, 4))
+    # where the card's corners land: a tilt of up to a few degrees (less when the margin is
+    # narrow, so the card stays in the frame) and some perspective
+    tilt = 4 if wide else 1.5
+    angle = math.radians(rng.uniform(-tilt, tilt))
     cx, cy = W / 2, H / 2
     corners = []
     for sx, sy in [(-1, -1), (1, -1), (1, 1), (-1, 1)]:
