@@ -58,8 +58,9 @@ COMPANY_STEMS = ['Ashford', 'Brookline', 'Copperfield', 'Dunmore', 'Evergreen', 
 COMPANY_KINDS = ['Analytics', 'Architects', 'Capital', 'Engineering', 'Freight', 'Health',
                  'Instruments', 'Labs', 'Legal', 'Manufacturing', 'Pharma', 'Properties',
                  'Robotics', 'Textiles', 'Ventures', 'Design Studio', 'Energy', 'Foods']
-COMPANY_FORMS = ['Inc.', 'Ltd', 'Ltd.', 'LLP', 'PLC', 'Pty Ltd', 'GmbH', 'S.L.', 'Pte. Ltd.',
-                 'Corp.', 'LLC', 'AG', 'S.A.']
+COMPANY_FORMS = {'us': ['Inc.', 'LLC', 'Corp.', 'LLP'], 'uk': ['Ltd', 'Ltd.', 'PLC', 'LLP'],
+                 'de': ['GmbH', 'AG', 'GmbH & Co. KG'], 'au': ['Pty Ltd', 'Pty. Ltd.'], 'sg': ['Pte. Ltd.', 'Pte Ltd'],
+                 'ca': ['Inc.', 'Ltd.', 'Corp.'], 'es': ['S.L.', 'S.A.']}
 SLOGANS_EN = ['Building tomorrow, today.', 'Precision in every detail', 'Your partner in growth',
               'Engineering a better world', 'Quality you can trust', 'Ideas that move',
               'Since 1987', 'Think global. Act local.', 'Simply better service']
@@ -165,7 +166,7 @@ def english_person(rng, country=None):
         name = name.upper()
 
     stem = rng.choice(COMPANY_STEMS)
-    form = rng.choice(COMPANY_FORMS)
+    form = rng.choice(COMPANY_FORMS[country])
     k = rng.random()
     if k < 0.25:
         other = rng.choice(LAST)

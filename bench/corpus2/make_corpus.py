@@ -8,8 +8,9 @@ Writes DIR/<t|h>_<set>_<n>.jpg and DIR/truth.json in the recognition benchmark's
 set, language, fields) plus each card's half; tuning cards also name their template. --count is
 the number of cards per set and half. The same seed always gives the same cards.
 
-Sets: en-clean (English, printed), zh-clean (Chinese and Chinese-English), photo (either, as a
-desk camera sees it), inverted (light text on dark card stock) and portrait (upright cards).
+Sets: en-clean (English, printed), zh-clean (Chinese and Chinese-English), photo (any card as
+a desk camera sees it, a few of them on dark stock), inverted (light text on dark card stock)
+and portrait (upright cards).
 """
 import argparse
 import json
@@ -27,6 +28,8 @@ LANGUAGE_CODE = {'en': 1, 'zh': 6, 'bi': 6}
 
 
 def eligible(families, set_name):
+    if set_name == 'photo':
+        return families
     if set_name == 'portrait':
         return [f for f in families if f.portrait]
     upright = [f for f in families if not f.portrait]
@@ -49,7 +52,8 @@ def make_card(rng, family, set_name, n):
         person = contacts.english_person(rng)
     else:
         person = contacts.chinese_person(rng, bilingual=lang == 'bi')
-    scheme = drawing.Scheme(rng, dark=set_name == 'inverted')
+    dark = set_name == 'inverted' or (set_name == 'photo' and rng.random() < 0.2)
+    scheme = drawing.Scheme(rng, dark=dark)
     latin = rng.choice(family.latin_fonts or sorted(drawing.LATIN_FONTS))
     cjk = rng.choice(family.cjk_fonts or sorted(drawing.CJK_FONTS))
     p = drawing.Painter(rng, scheme, family.portrait, latin, cjk,
