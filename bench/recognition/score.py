@@ -116,11 +116,13 @@ def main():
             halves.append((half, part))
     if not halves:
         halves = [(None, cards)]
-    share = 0.0
+    shares = {}
     for half, part in halves:
         if half:
             print('\n%s half' % ('held-out' if half == 'heldout' else half))
-        share = print_table(part, args.results, times, hide_cards=half == 'heldout')
+        shares[half] = print_table(part, args.results, times, hide_cards=half == 'heldout')
+    # the held-out half alone, when there is one, counts against the floor
+    share = shares.get('heldout', shares.get(None, shares.get('tuning', 0.0)))
     if initialise is not None:
         print('engines started once in %.0f ms' % initialise)
     if args.floor is not None and share < args.floor:
