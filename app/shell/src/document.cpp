@@ -10,6 +10,20 @@ namespace {
 constexpr unsigned kUncategorisedName = 61498;
 }
 
+void CPaneRegistry::Forget(const IDocView* view) {
+  if (!view) return;
+  for (IDocView*& slot : views_)
+    if (slot == view) slot = nullptr;
+}
+
+void CPaneRegistry::ForgetButtonStrip(const IButtonStrip* strip) {
+  if (strip && strip_ == strip) strip_ = nullptr;
+}
+
+void CPaneRegistry::ForgetEditLayout(const IEditLayout* layout) {
+  if (layout && editLayout_ == layout) editLayout_ = nullptr;
+}
+
 void CQXCARDDoc::AddView(IDocView* view) {
   if (view && std::find(views_.begin(), views_.end(), view) == views_.end())
     views_.push_back(view);
@@ -17,9 +31,7 @@ void CQXCARDDoc::AddView(IDocView* view) {
 
 void CQXCARDDoc::RemoveView(IDocView* view) {
   views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
-  for (IDocView** pane : {&editForm, &detailList, &imageEdit, &cardImage, &cardList,
-                          &folderPanel, &browseLayout, &editLayout, &frontImage, &backImage})
-    if (*pane == view) *pane = nullptr;
+  panes_.Forget(view);
 }
 
 void CQXCARDDoc::Broadcast(int hint) {
@@ -30,7 +42,7 @@ void CQXCARDDoc::Broadcast(int hint) {
 }
 
 void CQXCARDDoc::EnableStripButton(int id, bool enable) {
-  if (buttonStrip) buttonStrip->EnableButton(id, enable);
+  if (IButtonStrip* strip = panes_.ButtonStrip()) strip->EnableButton(id, enable);
 }
 
 void CQXCARDDoc::ShowEditBars(bool edit) {
@@ -107,7 +119,7 @@ void CQXCARDDoc::ApplyRequest(const CDocRequest& request) {
   }
   if (kind == kReqUncategorised) {
     state_.kind = kReqUncategorised;
-    if (frame_) frame_->SwitchViewMode(0);
+    if (frame_) frame_->SwitchViewMode(kModeBrowse);
     Broadcast(kind);
     state_.kind = 0;
   } else {

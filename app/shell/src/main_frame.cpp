@@ -58,7 +58,8 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
   LoadSnapdesk();
   Trace("frame: capture library bound");
   // 15. the capture button
-  if (doc_.buttonStrip) doc_.buttonStrip->EnableButton(kStripCaptureButton, true);
+  if (IButtonStrip* strip = doc_.Panes().ButtonStrip())
+    strip->EnableButton(kStripCaptureButton, true);
 
   Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
@@ -87,8 +88,6 @@ void CMainFrame::OnCreateClient() {
   leftSplitter_->SetPane(0, 0, strip, wxSize(120, 210));
   wxWindow* folders = CreatePane(PaneKind::kFolderPanel, leftSplitter_, doc_);
   leftSplitter_->SetPane(1, 0, folders, wxSize(120, 120));
-  if (!doc_.buttonStrip) doc_.buttonStrip = dynamic_cast<IButtonStrip*>(strip);
-  if (!doc_.folderPanel) doc_.folderPanel = dynamic_cast<IDocView*>(folders);
   mainSplitter_->SetPane(0, 0, leftSplitter_, wxSize(140, 60));
   mainSplitter_->SetColumnInfo(0, 140, 10);
   mainView_ = new CQXCARDView(mainSplitter_, doc_, *this);
@@ -183,11 +182,10 @@ void CMainFrame::ShowBrowseLayout(bool browse) {
 }
 
 void CMainFrame::SetFormOnly(bool formOnly) {
-  if (!mainView_) return;
-  if (auto* edit = dynamic_cast<IEditLayout*>(mainView_->EditLayout())) edit->SetFormOnly(formOnly);
+  if (IEditLayout* edit = doc_.Panes().EditLayout()) edit->SetFormOnly(formOnly);
 }
 
-bool CMainFrame::ConfirmLeaveEdit(int) { return ConfirmLeaveEditForm(editForm_); }
+bool CMainFrame::ConfirmLeaveEdit(::ViewMode) { return ConfirmLeaveEditForm(editForm_); }
 
 int CMainFrame::QueryMode() { return plat::AppProfile().GetInt(L"ModeOption", L"querymod", 0); }
 
@@ -209,7 +207,7 @@ void CMainFrame::ShowEditBars(bool edit) {
   if (!edit && searchEdit_) searchEdit_->SetFocus();
 }
 
-void CMainFrame::SwitchViewMode(int mode) {
+void CMainFrame::SwitchViewMode(::ViewMode mode) {
   modes_.SwitchViewMode(mode);
   // The bars changed the card column's size: it follows the new mode.
   if (mainView_) {
@@ -221,11 +219,12 @@ void CMainFrame::SwitchViewMode(int mode) {
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
   if (closing_) return;
-  const int mode = modes_.viewMode;
+  const ::ViewMode mode = modes_.viewMode;
   if (event.CanVeto() && (mode == kModeEdit || mode == kModeNewCard)) {
     // Closing while a card is being edited keeps the form's card and returns to browsing.
-    const bool left = g_cardEditMode == 2 && editForm_ ? editForm_->CommitCard()
-                                                       : ConfirmLeaveEdit(mode);
+    const bool left = doc_.EditMode() == kCardEditExisting && editForm_
+                          ? editForm_->CommitCard()
+                          : ConfirmLeaveEdit(mode);
     if (left) SwitchViewMode(kModeBrowse);
     event.Veto();
     return;
@@ -250,8 +249,7 @@ void CMainFrame::OnExitCommand(wxCommandEvent&) { Close(); }
 
 void CMainFrame::OnBackupStatus(wxThreadEvent& event) {
   lastStatus_ = event.GetPayload<BackupStatusCopy>();
-  if (auto* view = dynamic_cast<IBackupStatusView*>(doc_.buttonStrip))
-    view->OnBackupStatus(lastStatus_);
+  if (backupStatusView_) backupStatusView_->OnBackupStatus(lastStatus_);
 }
 
 void MainFrameBackupStatusCallback(BackupStatus* status) {

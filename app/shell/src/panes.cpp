@@ -42,11 +42,9 @@ class StandInButtonStrip : public DocPane, public IButtonStrip {
       box->Add(b, 0, wxEXPAND | wxALL, 4);
     }
     SetSizer(box);
-    doc_.buttonStrip = this;
+    doc_.Panes().SetButtonStrip(this);
   }
-  ~StandInButtonStrip() override {
-    if (doc_.buttonStrip == this) doc_.buttonStrip = nullptr;
-  }
+  ~StandInButtonStrip() override { doc_.Panes().ForgetButtonStrip(this); }
   void EnableButton(int id, bool enable) override {
     if (wxWindow* b = FindWindow(id)) b->Enable(enable);
   }
@@ -62,7 +60,7 @@ class StandInFolderPanel : public DocPane {
     auto* box = new wxBoxSizer(wxVERTICAL);
     box->Add(list, 1, wxEXPAND);
     SetSizer(box);
-    doc_.folderPanel = this;
+    doc_.Panes().Set(PaneRole::kFolderPanel, this);
   }
 };
 
@@ -89,12 +87,12 @@ wxWindow* CreatePane(PaneKind kind, wxWindow* parent, CQXCARDDoc& doc) {
       return new StandInFolderPanel(parent, doc);
     case PaneKind::kBrowseLayout: {
       auto* p = new StandInLabelPane(parent, doc, "名片列表");
-      doc.browseLayout = p;
+      doc.Panes().Set(PaneRole::kBrowseLayout, p);
       return p;
     }
     case PaneKind::kEditLayout: {
       auto* p = new StandInLabelPane(parent, doc, "名片编辑");
-      doc.editLayout = p;
+      doc.Panes().Set(PaneRole::kEditLayout, p);
       return p;
     }
     case PaneKind::kPageColumn:

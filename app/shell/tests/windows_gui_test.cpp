@@ -163,9 +163,12 @@ class RecordingEditLayout : public wxPanel, public IDocView, public IEditLayout 
  public:
   RecordingEditLayout(wxWindow* parent, CQXCARDDoc& doc) : wxPanel(parent), doc_(doc) {
     doc_.AddView(this);
+    doc_.Panes().Set(PaneRole::kEditLayout, this);
+    doc_.Panes().SetEditLayout(this);
     last = this;
   }
   ~RecordingEditLayout() override {
+    doc_.Panes().ForgetEditLayout(this);
     doc_.RemoveView(this);
     if (last == this) last = nullptr;
   }
@@ -216,7 +219,7 @@ class MainFrameTest : public ::testing::Test {
 TEST_F(MainFrameTest, EveryResizeMakesTheFolderPanelAnew) {
   wxWindow* old = frame_->LeftSplitter()->GetPane(1, 0);
   ASSERT_NE(old, nullptr);
-  ASSERT_EQ(doc_.folderPanel, dynamic_cast<IDocView*>(old));
+  ASSERT_EQ(doc_.Panes().Get(PaneRole::kFolderPanel), dynamic_cast<IDocView*>(old));
   bool oldGone = false;
   old->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
     if (e.GetEventObject() == old) oldGone = true;
@@ -226,7 +229,7 @@ TEST_F(MainFrameTest, EveryResizeMakesTheFolderPanelAnew) {
   wxWindow* now = frame_->LeftSplitter()->GetPane(1, 0);
   EXPECT_TRUE(oldGone);
   EXPECT_NE(now, nullptr);
-  EXPECT_EQ(doc_.folderPanel, dynamic_cast<IDocView*>(now));
+  EXPECT_EQ(doc_.Panes().Get(PaneRole::kFolderPanel), dynamic_cast<IDocView*>(now));
 }
 
 TEST_F(MainFrameTest, VisibleLayoutTakesTheWideWidth) {

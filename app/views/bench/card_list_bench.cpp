@@ -23,9 +23,9 @@ constexpr int kCards = 100000;
 
 class BenchHost : public ICardListHost {
  public:
-  int ViewMode() const override { return 0; }
+  ::ViewMode ViewMode() const override { return kModeBrowse; }
   bool CardColumnVisible() const override { return true; }
-  void SwitchViewMode(int) override {}
+  void SwitchViewMode(::ViewMode) override {}
   std::vector<CCardRecord>& SearchResults() override { return results_; }
   std::vector<uint32_t>& RowsToDrop() override { return drop_; }
   void ShowCardCounts(const wxString&) override {}

@@ -6,20 +6,21 @@
 #include <wx/dcmemory.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
-#include <wx/statusbr.h>
 #include <wx/utils.h>
 
 #include "carddb/global_card_db.h"
 #include "plat/profile.h"
+#include "plat/reporter.h"
 #include "plat/strtable.h"
-#include "shell/main_frame.h"
-#include "shell/panes.h"
 
 namespace {
 
 // Rows the filler hands over at once: the first batch is a screenful, so that it shows at once.
 constexpr size_t kFirstBatch = 48;
 constexpr size_t kBatch = 16384;
+
+constexpr unsigned kDatabaseFailed = 14548;
+constexpr unsigned kErrorCaption = 54043;
 
 wxBitmap BackupIcon(const wxColour& colour) {
   wxBitmap bmp(16, 16, 24);
@@ -88,7 +89,7 @@ CCardsExploreView::CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardLis
   visible_[kColMessenger] = 0;
   BuildColumns();
   doc_.AddView(this);
-  doc_.cardList = this;
+  doc_.Panes().Set(PaneRole::kCardList, this);
 }
 
 CCardsExploreView::~CCardsExploreView() {
@@ -106,7 +107,7 @@ void CCardsExploreView::BuildColumns() {
   }
 }
 
-void CCardsExploreView::ResetColumns(int viewMode) {
+void CCardsExploreView::ResetColumns(::ViewMode viewMode) {
   LoadColumnSettings();
   // Rows still coming would carry the old columns.
   EndFiller();
@@ -117,11 +118,11 @@ void CCardsExploreView::ResetColumns(int viewMode) {
   const CDocRequest state = doc_.GetState();
   CDocRequest r;
   r.folderId = state.folderId;
-  if (viewMode == 0) {
+  if (viewMode == kModeBrowse) {
     r.kind = kReqChooseFolder;
     r.folderName = state.folderName;
     doc_.ApplyRequest(r);
-  } else if (viewMode == 3) {
+  } else if (viewMode == kModeResult) {
     r.kind = kReqSearchInFolder;
     doc_.ApplyRequest(r);
   }
@@ -143,17 +144,17 @@ void CCardsExploreView::LoadFolder(int folderId) {
   EndFiller();
   rows_.Clear();
   SetItemCount(0);
-  // A large folder reads for seconds: the filler reads it on a connection of its own and hands
-  // the rows over as they come. Without the database file at hand the list reads it here.
-  std::error_code ec;
-  if (std::filesystem::exists(DatabaseFile(), ec)) {
-    cards_.reset();
-    StartFiller(std::move(sql), std::move(params));
+  cards_.reset();
+  // A large folder reads for seconds: the filler reads it on a connection of its own to the
+  // card database file and hands the rows over as they come. A connection that can't be made
+  // is reported and the list stays empty.
+  auto connection = std::make_unique<plat::db::Connection>();
+  if (connection->Open(DatabaseFile())) {
+    StartFiller(std::move(connection), std::move(sql), std::move(params));
   } else {
-    auto cards = std::make_shared<std::vector<CCardRecord>>();
-    CGlobalCardDb::LoadCardList(sql, params, *cards);
-    cards_ = std::move(cards);
-    StartFiller();
+    plat::ShowMessage(plat::LoadStr(kDatabaseFailed), plat::LoadStr(kErrorCaption),
+                      plat::kOk | plat::kIconError);
+    ShowCounts();
   }
   Refresh();
 }
@@ -176,7 +177,7 @@ void CCardsExploreView::AddNewCard(const CCardRecord& card, bool select) {
   added.card = card;
   added.kind = kReqCardAdded;
   doc_.ApplyRequest(added);
-  if (select && host_.ViewMode() == 0) {
+  if (select && host_.ViewMode() == kModeBrowse) {
     ClearSelection();
     SelectRow(index);
     host_.SetCurrentCard(card);
@@ -273,8 +274,8 @@ void CCardsExploreView::OnUpdate(int kind) {
     case kReqUncategorised:
       if (host_.CardColumnVisible()) {
         doc_.SetCurrentCard(CCardRecord());
-        if (host_.ViewMode() != 0)
-          host_.SwitchViewMode(0);
+        if (host_.ViewMode() != kModeBrowse)
+          host_.SwitchViewMode(kModeBrowse);
         else
           LoadFolder(doc_.GetState().folderId);
       }
@@ -355,7 +356,8 @@ int CCardsExploreView::OnGetItemColumnImage(long item, long column) const {
 
 // ---- the filler ----
 
-void CCardsExploreView::StartFiller(std::string sql, plat::db::Params params) {
+void CCardsExploreView::StartFiller(std::unique_ptr<plat::db::Connection> connection,
+                                    std::string sql, plat::db::Params params) {
   const unsigned generation = ++generation_;
   auto stop = std::make_shared<std::atomic<bool>>(false);
   stopFiller_ = stop;
@@ -363,11 +365,11 @@ void CCardsExploreView::StartFiller(std::string sql, plat::db::Params params) {
   const auto cards = cards_;
   const ColumnVisibility visible = visible_;
   const int32_t folderId = doc_.GetState().folderId;
-  const std::filesystem::path dbFile = sql.empty() ? std::filesystem::path() : DatabaseFile();
   // The thread only reads its own copies and hands rows over by queued calls; it never
   // touches the control and never waits for the main thread.
-  filler_ = std::thread([this, cards, visible, folderId, stop, generation, dbFile,
-                         sql = std::move(sql), params = std::move(params)] {
+  filler_ = std::thread([this, cards, visible, folderId, stop, generation,
+                         connection = std::move(connection), sql = std::move(sql),
+                         params = std::move(params)] {
     std::vector<CardRow> batch;
     size_t limit = kFirstBatch;
     std::unique_ptr<CCardRecord> first;
@@ -393,11 +395,9 @@ void CCardsExploreView::StartFiller(std::string sql, plat::db::Params params) {
       }
       return true;
     };
-    if (!dbFile.empty()) {
-      plat::db::Connection connection;
-      if (connection.Open(dbFile))
-        CGlobalCardDb::ReadCardList(connection, sql, params,
-                                    [&](CCardRecord& card) { return add(card); });
+    if (connection) {
+      CGlobalCardDb::ReadCardList(*connection, sql, params,
+                                  [&](CCardRecord& card) { return add(card); });
     } else if (cards) {
       for (const CCardRecord& card : *cards)
         if (!add(card)) break;
@@ -429,49 +429,21 @@ void CCardsExploreView::OnFillerRows(unsigned generation, std::vector<CardRow>& 
   if (onRowsAdded) onRowsAdded(rows_.Size(), done);
 }
 
-// ---- the main window as host, and the pane ----
+// ---- the pane ----
 
 namespace {
-
-class MainFrameHost : public ICardListHost {
- public:
-  explicit MainFrameHost(CQXCARDDoc& doc) : doc_(doc) {}
-  int ViewMode() const override { return Frame() ? Frame()->ViewMode() : 0; }
-  bool CardColumnVisible() const override { return Frame() && Frame()->CardColumnVisible(); }
-  void SwitchViewMode(int mode) override {
-    if (Frame()) Frame()->SwitchViewMode(mode);
-  }
-  std::vector<CCardRecord>& SearchResults() override {
-    return Frame() ? Frame()->searchResults : spareCards_;
-  }
-  std::vector<uint32_t>& RowsToDrop() override {
-    return Frame() ? Frame()->rowsToDrop : spareRows_;
-  }
-  void ShowCardCounts(const wxString& text) override {
-    if (!Frame()) return;
-    if (wxStatusBar* status = Frame()->GetStatusBar(); status && status->GetFieldsCount() > 4)
-      status->SetStatusText(text, 4);
-  }
-  void SetCurrentCard(const CCardRecord& card) override { doc_.ApplyRequest(CardRequest(card)); }
-
- private:
-  static CMainFrame* Frame() { return CMainFrame::Instance(); }
-  CQXCARDDoc& doc_;
-  std::vector<CCardRecord> spareCards_;
-  std::vector<uint32_t> spareRows_;
-};
 
 // The browse layout's place in the card column, holding the card list.
 class CardListPane : public wxPanel, public IDocView {
  public:
-  CardListPane(wxWindow* parent, CQXCARDDoc& doc)
-      : wxPanel(parent, wxID_ANY), doc_(doc), host_(MakeMainFrameCardListHost(doc)) {
+  CardListPane(wxWindow* parent, CQXCARDDoc& doc, std::unique_ptr<ICardListHost> host)
+      : wxPanel(parent, wxID_ANY), doc_(doc), host_(std::move(host)) {
     list_ = new CCardsExploreView(this, doc_, *host_);
     auto* box = new wxBoxSizer(wxVERTICAL);
     box->Add(list_, 1, wxEXPAND);
     SetSizer(box);
     doc_.AddView(this);
-    doc_.browseLayout = this;
+    doc_.Panes().Set(PaneRole::kBrowseLayout, this);
   }
   ~CardListPane() override {
     // The list goes before its host.
@@ -488,13 +460,7 @@ class CardListPane : public wxPanel, public IDocView {
 
 }  // namespace
 
-std::unique_ptr<ICardListHost> MakeMainFrameCardListHost(CQXCARDDoc& doc) {
-  return std::make_unique<MainFrameHost>(doc);
-}
-
-void RegisterCardListPane() {
-  RegisterPane(PaneKind::kBrowseLayout,
-               [](wxWindow* parent, CQXCARDDoc& doc) -> wxWindow* {
-                 return new CardListPane(parent, doc);
-               });
+wxWindow* CreateCardListPane(wxWindow* parent, CQXCARDDoc& doc,
+                             std::unique_ptr<ICardListHost> host) {
+  return new CardListPane(parent, doc, std::move(host));
 }

@@ -22,15 +22,15 @@ namespace {
 
 class TestHost : public ICardListHost {
  public:
-  int ViewMode() const override { return viewMode; }
+  ::ViewMode ViewMode() const override { return viewMode; }
   bool CardColumnVisible() const override { return true; }
-  void SwitchViewMode(int mode) override { switchedTo = mode; }
+  void SwitchViewMode(::ViewMode mode) override { switchedTo = mode; }
   std::vector<CCardRecord>& SearchResults() override { return searchResults; }
   std::vector<uint32_t>& RowsToDrop() override { return rowsToDrop; }
   void ShowCardCounts(const wxString& text) override { counts = text; }
   void SetCurrentCard(const CCardRecord& card) override { current.push_back(card.CardID); }
 
-  int viewMode = 0;
+  ::ViewMode viewMode = kModeBrowse;
   int switchedTo = -1;
   std::vector<CCardRecord> searchResults;
   std::vector<uint32_t> rowsToDrop;
@@ -200,6 +200,32 @@ TEST_F(CardListTest, FolderRecycleBinAndSearchResultAreListedWithTheSettingsColu
   EXPECT_EQ(host_.counts, "  0  /  0  /  0");
 }
 
+TEST_F(CardListTest, FolderIsReadFromTheDatabaseFileAndAFailedConnectionIsReported) {
+  Store(L"Alice", L"Acme", {1});
+  ShowFolder(1);
+  ASSERT_EQ(RowIds().size(), 1u);
+  // The shared connection stays open on the real file; the list reads the data folder's file,
+  // whatever the shared connection could give.
+  struct Case {
+    const char* name;
+    const char* fileContent;  // null: no database file at all
+  };
+  for (const Case& c : {Case{"no file", nullptr}, Case{"not a database", "not a database"}}) {
+    SCOPED_TRACE(c.name);
+    TempProgramFolder other;
+    if (c.fileContent) other.WriteFile("kelva.mdb", c.fileContent);
+    auto reporter = std::make_shared<plat::RecordingReporter>();
+    plat::ScopedReporter scoped(reporter);
+    CGlobalCardDb::dataFolder = other.Path().wstring();
+    ShowFolder(1);
+    CGlobalCardDb::dataFolder = folder_.Path().wstring();
+    EXPECT_TRUE(RowIds().empty());
+    EXPECT_FALSE(list_->Filling());
+    EXPECT_EQ(host_.counts, "  0  /  0  /  0");
+    EXPECT_EQ(reporter->Texts(), (std::vector<std::wstring>{L"连接数据库失败!"}));
+  }
+}
+
 TEST_F(CardListTest, HeaderClickSortsAndReverses) {
   const int b = Store(L"bob", L"2", {1});
   const int a = Store(L"Anna", L"3", {1});
@@ -320,7 +346,7 @@ TEST_F(CardListTest, NewCardsBackupMarksAndRowRefresh) {
 
   // With the backup column hidden, marks stay at icon 0.
   plat::AppProfile().WriteInt(kColumnSection, L"BACKUP", 0);
-  list_->ResetColumns(0);
+  list_->ResetColumns(kModeBrowse);
   WaitForRows();
   EXPECT_EQ(list_->GetColumnCount(), static_cast<int>(VisibleSettings(list_->Visibility()).size()));
   ASSERT_EQ(list_->Rows().Size(), 1u);

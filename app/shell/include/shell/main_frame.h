@@ -46,20 +46,20 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   // IDocFrame
   void ShowFrameTitle() override;
   void ShowEditBars(bool edit) override;
-  void SwitchViewMode(int mode) override;
+  void SwitchViewMode(ViewMode mode) override;
 
   // IViewModeHost
   bool CardColumnVisible() override;
   void ShowCardColumn() override;
   void ShowBrowseLayout(bool browse) override;
   void SetFormOnly(bool formOnly) override;
-  bool ConfirmLeaveEdit(int mode) override;
+  bool ConfirmLeaveEdit(ViewMode mode) override;
   int QueryMode() override;
 
   void ShowPageColumn();
   int GetCurrentFolderId() const;
-  IDocView* GetCardList() const { return doc_.cardList; }
-  int ViewMode() const { return modes_.viewMode; }
+  IDocView* GetCardList() const { return doc_.Panes().Get(PaneRole::kCardList); }
+  ::ViewMode ViewMode() const { return modes_.viewMode; }
 
   CQXCARDDoc& Document() { return doc_; }
   CFixedSplitter* MainSplitter() const { return mainSplitter_; }
@@ -73,6 +73,8 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   bool BrowseBarsShown() const { return browseBarsShown_ != 0; }
 
   void SetEditForm(IEditForm* form) { editForm_ = form; }
+  // The pane that shows the network backup's status; none: the status is only kept.
+  void SetBackupStatusView(IBackupStatusView* view) { backupStatusView_ = view; }
   void SetDataFolder(const std::filesystem::path& folder) { dataFolder_ = folder; }
   // ICardFrame: the folder of kelva.mdb and the Image folder.
   std::wstring DataFolder() const override { return dataFolder_.wstring(); }
@@ -111,6 +113,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   wxTextCtrl* searchEdit_ = nullptr;
   std::unique_ptr<CVaultLinkBinding> backupLink_;
   IEditForm* editForm_ = nullptr;
+  IBackupStatusView* backupStatusView_ = nullptr;
   int browseBarsShown_ = 1;
   int askSearchKind_ = 1;
   int printPending_ = 0;

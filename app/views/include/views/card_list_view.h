@@ -39,9 +39,9 @@ class CMultiColumnSortListView : public wxListCtrl {
 class ICardListHost {
  public:
   virtual ~ICardListHost() = default;
-  virtual int ViewMode() const = 0;  // 0 browsing, 3 search result shown
+  virtual ::ViewMode ViewMode() const = 0;  // browsing, or a search result shown
   virtual bool CardColumnVisible() const = 0;
-  virtual void SwitchViewMode(int mode) = 0;
+  virtual void SwitchViewMode(::ViewMode mode) = 0;
   virtual std::vector<CCardRecord>& SearchResults() = 0;
   virtual std::vector<uint32_t>& RowsToDrop() = 0;
   // The card counts for the status bar ("  mark  /  selected  /  rows").
@@ -50,9 +50,6 @@ class ICardListHost {
   virtual void SetCurrentCard(const CCardRecord& card) = 0;
 };
 
-// The host over the application's main window.
-std::unique_ptr<ICardListHost> MakeMainFrameCardListHost(CQXCARDDoc& doc);
-
 class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
  public:
   CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardListHost& host);
@@ -60,7 +57,9 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
 
   void LoadColumnSettings();
   void BuildColumns();
-  void ResetColumns(int viewMode);
+  // Reads the column settings again and lists the folder (browsing) or the result (a result
+  // shown) with the new columns.
+  void ResetColumns(::ViewMode viewMode);
   void LoadFolder(int folderId);
   void AppendCardItem(const CCardRecord& card);
   void AddNewCard(const CCardRecord& card, bool select);
@@ -93,9 +92,10 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
   // Selects the current card's row, or `fallback` (read from the database) when it is not
   // listed; makes that card current. -1: no fallback (an empty card when not found).
   void ReselectCurrent(int fallback);
-  // Starts a filler over the card array, or, when `sql` is given, over the cards that query
-  // reads on the filler's own connection to the card database.
-  void StartFiller(std::string sql = {}, plat::db::Params params = {});
+  // Starts a filler over the card array, or, when `connection` is given, over the cards that
+  // `sql` reads on that connection (the filler's own, to the card database file).
+  void StartFiller(std::unique_ptr<plat::db::Connection> connection = nullptr,
+                   std::string sql = {}, plat::db::Params params = {});
   void EndFiller();
   void OnFillerRows(unsigned generation, std::vector<CardRow>& rows, bool done,
                     const CCardRecord* first, size_t count);
@@ -116,5 +116,7 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
   int hadSelection_ = 0;
 };
 
-// Makes the card list the pane of the card column's browse layout.
-void RegisterCardListPane();
+// The card column's browse layout holding the card list, as a child of `parent`; it takes the
+// browse-layout role in the document's pane registry and owns `host`.
+wxWindow* CreateCardListPane(wxWindow* parent, CQXCARDDoc& doc,
+                             std::unique_ptr<ICardListHost> host);
