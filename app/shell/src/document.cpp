@@ -24,6 +24,10 @@ void CPaneRegistry::ForgetEditLayout(const IEditLayout* layout) {
   if (layout && editLayout_ == layout) editLayout_ = nullptr;
 }
 
+void CPaneRegistry::ForgetFolderList(const IFolderList* list) {
+  if (list && folderList_ == list) folderList_ = nullptr;
+}
+
 void CQXCARDDoc::AddView(IDocView* view) {
   if (view && std::find(views_.begin(), views_.end(), view) == views_.end())
     views_.push_back(view);

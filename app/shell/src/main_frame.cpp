@@ -65,6 +65,14 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
   Bind(wxEVT_THREAD, &CMainFrame::OnBackupStatus, this, kMsgBackupStatus);
   Bind(wxEVT_MENU, &CMainFrame::OnExitCommand, this, res::CommandId(res::kCmdAppExit));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNetBackup(); }, res::CommandId(res::kCmdNetBackup));
+  Bind(wxEVT_MENU, &CMainFrame::OnCommandOne, this, 1);
+  // Duplicate cards are looked for while browsing or showing a result.
+  Bind(wxEVT_UPDATE_UI,
+       [this](wxUpdateUIEvent& e) {
+         e.Enable(modes_.viewMode == kModeBrowse || modes_.viewMode == kModeResult);
+       },
+       res::CommandId(res::kCmdDuplicates));
   createdOk_ = true;
 }
 
@@ -172,6 +180,34 @@ void CMainFrame::LayoutColumns(int wideCol, int zeroCol) {
 
 void CMainFrame::ShowCardColumn() { LayoutColumns(1, 2); }
 void CMainFrame::ShowPageColumn() { LayoutColumns(2, 1); }
+
+void CMainFrame::ShowCardList() {
+  LayoutColumns(1, 2);
+  int allId = 0;
+  int defaultId = 0;
+  std::wstring allName;
+  std::wstring defaultName = plat::LoadStr(14535);
+  if (const IFolderList* folders = doc_.Panes().FolderList()) {
+    folders->FolderEntry(0, allId, allName);
+    folders->FolderEntry(1, defaultId, defaultName);
+  }
+  CDocRequest request = doc_.GetState();
+  request.card = CCardRecord();
+  request.folderId = allId;
+  request.folderName = defaultName;
+  request.kind = kReqChooseFolder;
+  doc_.ApplyRequest(request);
+}
+
+void CMainFrame::LocalBackupCards(const std::vector<uint32_t>&) {}
+void CMainFrame::BackupSelectedCards() {}
+void CMainFrame::OnNetBackup() {}
+
+void CMainFrame::OnCommandOne(wxCommandEvent& event) {
+  // Command 1 first runs the network backup, then goes its ordinary way.
+  OnNetBackup();
+  event.Skip();
+}
 
 bool CMainFrame::CardColumnVisible() {
   return mainSplitter_ && mainSplitter_->ColumnWidth(1) > 0;

@@ -22,12 +22,17 @@ wxWindow* CQXCARDView::EditLayout() const { return splitter_->GetPane(0, 1); }
 
 void CQXCARDView::ShowBrowseLayout(bool browse) {
   if (doc_.Panes().Get(PaneRole::kFolderPanel)) {
-    // The folder panel is made anew, so it reads its folders afresh.
+    // The folder panel is made anew, so it reads its folders afresh. The old one may be the
+    // window whose click got here: it is hidden now and destroyed once its handler is done.
     if (CFixedSplitter* left = frame_.LeftSplitter()) {
       doc_.Panes().Set(PaneRole::kFolderPanel, nullptr);
-      left->DeletePane(1, 0);
+      wxWindow* old = left->GetPane(1, 0);
       left->SetPane(1, 0, CreatePane(PaneKind::kFolderPanel, left, doc_), wxSize(120, 120));
       left->RecalcLayout();
+      if (old) {
+        old->Hide();
+        CallAfter([old] { old->Destroy(); });
+      }
     }
   }
   const int wide = WideColumnWidth(GetClientSize().x, 100);

@@ -3,12 +3,14 @@
 #include <map>
 
 #include <wx/button.h>
+#include <wx/hyperlink.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "shell/document.h"
+#include "shell/main_frame.h"
 
 namespace {
 
@@ -73,6 +75,23 @@ class StandInLabelPane : public DocPane {
   }
 };
 
+// The page column until the login page is there: its link goes back to the card list, as the
+// page's own "show the list" request does.
+class StandInPageColumn : public DocPane {
+ public:
+  static constexpr int kShowListLink = 1001;
+  StandInPageColumn(wxWindow* parent, CQXCARDDoc& doc) : DocPane(parent, doc) {
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(new wxStaticText(this, wxID_ANY, U("用户登录")), 0, wxALL, 8);
+    auto* link = new wxHyperlinkCtrl(this, kShowListLink, U("查看名片列表"), "EVENT_SHOWLIST");
+    box->Add(link, 0, wxALL, 8);
+    SetSizer(box);
+    link->Bind(wxEVT_HYPERLINK, [](wxHyperlinkEvent&) {
+      if (CMainFrame* frame = CMainFrame::Instance()) frame->ShowCardList();
+    });
+  }
+};
+
 }  // namespace
 
 void RegisterPane(PaneKind kind, PaneCreator creator) { Creators()[kind] = std::move(creator); }
@@ -96,7 +115,7 @@ wxWindow* CreatePane(PaneKind kind, wxWindow* parent, CQXCARDDoc& doc) {
       return p;
     }
     case PaneKind::kPageColumn:
-      return new StandInLabelPane(parent, doc, "用户登录");
+      return new StandInPageColumn(parent, doc);
   }
   return nullptr;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include <wx/bitmap.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
@@ -39,6 +41,10 @@ enum Command : int {
   kCmdScaleBack = 32824,
   kCmdPrevCard = 32825,
   kCmdNextCard = 32826,
+  // folder panel context menu (163)
+  kCmdRenameFolder = 32773,
+  kCmdDeleteFolder = 32774,
+  kCmdAddFolder = 32812,
 };
 
 // Window ids are below 0x7FFF here, while several command numbers of the program are above
@@ -48,7 +54,8 @@ enum Command : int {
 int CommandId(int command);
 
 // Loads the main program's string table (res/main.str in the program folder) into the
-// process's tables as module "main". False when the file can't be read.
+// process's tables as module "main", and the data exchange library's (res/qxcarddata.str) as
+// module "qxcarddata". False when a file can't be read.
 bool LoadMainStrings();
 
 // Menu 128, the main window's menu bar.
@@ -58,5 +65,16 @@ wxMenuBar* BuildMainMenu();
 wxIcon AppIcon();
 // A 24 x 24 tool bar picture for an icon id of the two tool bars.
 wxBitmap ToolBitmap(int iconId);
+
+// Menu 163, the folder panel's context menu: rename, delete, add.
+wxMenu* FolderMenu();
+
+// The pictures of a strip bitmap, each `width` x 16 with a magenta mask: bitmap 159 (seven
+// 16-pixel folder icons: all cards, a built-in folder, ..., 3 a user's folder), 1027 (two:
+// the recycle bin, add a folder) and 160 (two 7-pixel arrows: down, up). Empty for other ids.
+std::vector<wxBitmap> StripImages(int bitmapId);
+
+// A 16 x 16 icon of the dialogs' buttons: 173 (confirm), 174 (cancel).
+wxBitmap ButtonIcon(int iconId);
 
 }  // namespace res

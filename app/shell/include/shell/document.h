@@ -66,6 +66,14 @@ class IEditLayout {
   virtual void SetFormOnly(bool formOnly) = 0;
 };
 
+// The folder panel as the main window reaches it: its folders in their listed order.
+class IFolderList {
+ public:
+  virtual ~IFolderList() = default;
+  // The id and name of the entry at `index`; false past the end.
+  virtual bool FolderEntry(size_t index, int& id, std::wstring& name) const = 0;
+};
+
 // What the document asks of the main window.
 class IDocFrame {
  public:
@@ -111,11 +119,16 @@ class CPaneRegistry {
   IEditLayout* EditLayout() const { return editLayout_; }
   void ForgetEditLayout(const IEditLayout* layout);
 
+  void SetFolderList(IFolderList* list) { folderList_ = list; }
+  IFolderList* FolderList() const { return folderList_; }
+  void ForgetFolderList(const IFolderList* list);
+
  private:
   static size_t Index(PaneRole role) { return static_cast<size_t>(role); }
   std::array<IDocView*, static_cast<size_t>(PaneRole::kCount)> views_{};
   IButtonStrip* strip_ = nullptr;
   IEditLayout* editLayout_ = nullptr;
+  IFolderList* folderList_ = nullptr;
 };
 
 // The one document: what the window shows (current card, folder and its name) and the panes.

@@ -57,6 +57,16 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   int QueryMode() override;
 
   void ShowPageColumn();
+  // Gives the card column the width and lists all cards, named as the default folder (the
+  // folder panel's first and second entries): the way back from the page column.
+  void ShowCardList();
+  // Frame operations the list commands and the command-1 hook call; their work belongs to the
+  // backup commands.
+  void LocalBackupCards(const std::vector<uint32_t>& cardIds);
+  void BackupSelectedCards();
+  void OnNetBackup();
+  void ClearPrintPending() { printPending_ = 0; }
+  int PrintPending() const { return printPending_; }
   int GetCurrentFolderId() const;
   IDocView* GetCardList() const { return doc_.Panes().Get(PaneRole::kCardList); }
   ::ViewMode ViewMode() const { return modes_.viewMode; }
@@ -99,6 +109,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void RunCloseSequence();
   void OnBackupStatus(wxThreadEvent& event);
   void OnExitCommand(wxCommandEvent& event);
+  void OnCommandOne(wxCommandEvent& event);
 
   CQXCARDDoc& doc_;
   ViewModeSwitch modes_;

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/gdicmn.h>
+
 class wxWindow;
 class wxMenu;
 
@@ -16,8 +18,9 @@ class SkinLayer {
   bool LoadSkinFile(const std::wstring& path);
   void SetDialogSkin(const std::wstring& name);
   void SetWindowSkin(wxWindow* window, const std::wstring& name);
-  // Shows the popup menu at the mouse and returns the chosen command id, 0 when none.
-  int TrackPopupMenu(wxMenu& menu, wxWindow* owner);
+  // Shows the popup menu at `screenPos` (the mouse when not given) and returns the chosen
+  // command id, 0 when none.
+  int TrackPopupMenu(wxMenu& menu, wxWindow* owner, const wxPoint& screenPos = wxDefaultPosition);
 
   // The process-wide skin flag: whether the main frame and its bars use the skin.
   bool enabled = false;
