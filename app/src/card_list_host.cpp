@@ -2,6 +2,7 @@
 
 #include <wx/statusbr.h>
 
+#include "app/frame_commands.h"
 #include "shell/main_frame.h"
 
 namespace {
@@ -30,6 +31,16 @@ class MainFrameHost : public ICardListHost {
     r.card = card;
     r.kind = kReqMakeCurrent;
     doc_.ApplyRequest(r);
+  }
+  void SendCommand(int command) override { MainFrameCommands().SendCommand(command); }
+  int TrackPopupMenu(wxMenu& menu, wxWindow* owner, const wxPoint& screenPos) override {
+    return MainFrameCommands().TrackPopupMenu(menu, owner, screenPos);
+  }
+  void LocalBackupCards(const std::vector<uint32_t>& cardIds) override {
+    if (Frame()) Frame()->LocalBackupCards(cardIds);
+  }
+  void BackupSelectedCards() override {
+    if (Frame()) Frame()->BackupSelectedCards();
   }
 
  private:

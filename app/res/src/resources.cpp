@@ -176,6 +176,74 @@ wxMenu* FolderMenu() {
   return menu;
 }
 
+wxMenu* SearchKindMenu() {
+  auto* menu = new wxMenu;
+  const std::pair<int, const char*> items[] = {
+      {kCmdKindFullText, "全文检索"},      {kCmdKindName, "按姓名检索"},
+      {kCmdKindCompany, "按公司检索"},     {kCmdKindMobile, "按手机检索"},
+      {kCmdKindEmail, "按电子邮箱检索"},   {kCmdKindMessenger, "按即时通信检索"},
+      {kCmdKindHomePage, "按公司主页检索"}};
+  for (const auto& [id, text] : items) menu->AppendCheckItem(CommandId(id), wxString::FromUTF8(text));
+  return menu;
+}
+
+int SearchKindOfCommand(int commandId) {
+  for (int kind : {0, 2, 3, 4, 5, 6, 7})
+    if (CommandId(SearchKindCommand(kind)) == commandId) return kind;
+  return -1;
+}
+
+int SearchKindCommand(int kind) {
+  switch (kind) {
+    case 2: return kCmdKindName;
+    case 3: return kCmdKindCompany;
+    case 4: return kCmdKindMobile;
+    case 5: return kCmdKindEmail;
+    case 6: return kCmdKindMessenger;
+    case 7: return kCmdKindHomePage;
+    default: return kCmdKindFullText;
+  }
+}
+
+wxMenu* CardListMenu(wxMenu** moveTo) {
+  auto* menu = new wxMenu;
+  menu->Append(CommandId(kCmdBrowseImage), wxString::FromUTF8("浏览图像      "));
+  menu->AppendSeparator();
+  menu->Append(CommandId(kCmdDeleteCards), wxString::FromUTF8("删除"));
+  menu->Append(CommandId(kCmdEditCards), wxString::FromUTF8("编辑"));
+  menu->AppendSeparator();
+  menu->Append(CommandId(kCmdLocalBackupCards), wxString::FromUTF8("名片本地备份"));
+  menu->Append(CommandId(kCmdNetBackup), wxString::FromUTF8("备份到网络服务器"));
+  auto* move = new wxMenu;
+  move->Append(CommandId(kCmdMoveToFriends), wxString::FromUTF8("朋友"));
+  move->Append(CommandId(kCmdMoveToBusiness), wxString::FromUTF8("商务"));
+  move->Append(CommandId(kCmdMoveToColleagues), wxString::FromUTF8("同事"));
+  menu->AppendSubMenu(move, wxString::FromUTF8("将此名片移动到"));
+  if (moveTo) *moveTo = move;
+  return menu;
+}
+
+wxMenu* RecycledMenu() {
+  auto* menu = new wxMenu;
+  menu->Append(CommandId(kCmdRestoreCards), wxString::FromUTF8("还原"));
+  menu->Append(CommandId(kCmdRestoreAllCards), wxString::FromUTF8("全部还原"));
+  menu->Append(CommandId(kCmdPurgeCards), wxString::FromUTF8("删除"));
+  menu->Append(CommandId(kCmdPurgeAllCards), wxString::FromUTF8("全部删除"));
+  return menu;
+}
+
+std::wstring ToolText(const std::wstring& commandString) {
+  std::wstring last;
+  size_t start = 0;
+  while (start <= commandString.size()) {
+    size_t end = commandString.find(L'\n', start);
+    if (end == std::wstring::npos) end = commandString.size();
+    if (end > start) last = commandString.substr(start, end - start);
+    start = end + 1;
+  }
+  return last;
+}
+
 std::vector<wxBitmap> StripImages(int bitmapId) {
   switch (bitmapId) {
     case 159: {

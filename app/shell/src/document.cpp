@@ -45,6 +45,16 @@ void CQXCARDDoc::Broadcast(int hint) {
     if (std::find(views_.begin(), views_.end(), v) != views_.end()) v->OnUpdate(hint);
 }
 
+void CQXCARDDoc::UpdateAllViews(const IDocView* except, int hint) {
+  const std::vector<IDocView*> views = views_;
+  for (IDocView* v : views)
+    if (v != except && std::find(views_.begin(), views_.end(), v) != views_.end()) v->OnUpdate(hint);
+}
+
+int CQXCARDDoc::BinCards(const std::vector<uint32_t>& cardIds, int folderId) {
+  return CGlobalCardDb::MoveToRecycleBin(cardIds, folderId);
+}
+
 void CQXCARDDoc::EnableStripButton(int id, bool enable) {
   if (IButtonStrip* strip = panes_.ButtonStrip()) strip->EnableButton(id, enable);
 }

@@ -67,6 +67,7 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
   Bind(wxEVT_MENU, &CMainFrame::OnExitCommand, this, res::CommandId(res::kCmdAppExit));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNetBackup(); }, res::CommandId(res::kCmdNetBackup));
   Bind(wxEVT_MENU, &CMainFrame::OnCommandOne, this, 1);
+  BindSearchAndCardCommands();
   // Duplicate cards are looked for while browsing or showing a result.
   Bind(wxEVT_UPDATE_UI,
        [this](wxUpdateUIEvent& e) {
@@ -126,19 +127,24 @@ bool CMainFrame::CreateBars() {
       {res::kCmdRotateFront, "旋转图像A", 1034}, {res::kCmdRotateBack, "旋转图像B", 1035},
       {res::kCmdScaleFront, "显示比例A", 1036},  {res::kCmdScaleBack, "显示比例B", 1037},
       {res::kCmdPrevCard, "前一张", 131},        {res::kCmdNextCard, "后一张", 130}};
-  for (const EditTool& t : editTools)
-    editBar_->AddTool(res::CommandId(t.id), wxString::FromUTF8(t.text), res::ToolBitmap(t.icon));
+  for (const EditTool& t : editTools) {
+    // The text of a button is its command string's; the built-in one when the table has none.
+    std::wstring text = res::ToolText(plat::LoadStr(static_cast<unsigned>(t.id)));
+    editBar_->AddTool(res::CommandId(t.id),
+                      text.empty() ? wxString::FromUTF8(t.text) : W(text), res::ToolBitmap(t.icon));
+  }
   editBar_->Realize();
   editBar_->Hide();
 
-  searchBar_->AddTool(res::CommandId(res::kCmdSearchKind), W(plat::LoadStr(61485)), res::ToolBitmap(1028),
-                      wxEmptyString, wxITEM_DROPDOWN);
+  searchBar_->AddTool(res::CommandId(res::kCmdSearchKind), W(plat::LoadStr(61485)),
+                      res::ToolBitmap(1028), wxEmptyString, wxITEM_DROPDOWN);
   searchEdit_ = new wxTextCtrl(searchBar_, res::kCmdSearchPlaceholder, wxEmptyString,
                                wxDefaultPosition, wxSize(300, -1),
                                wxTE_PROCESS_ENTER | wxHSCROLL | wxBORDER_SUNKEN);
   searchBar_->AddControl(searchEdit_);
-  searchBar_->AddTool(res::CommandId(res::kCmdSearch), wxString::FromUTF8(" 搜索  "), res::ToolBitmap(1022));
-  searchBar_->Realize();
+  searchBar_->AddTool(res::CommandId(res::kCmdSearch), W(res::ToolText(plat::LoadStr(res::kCmdSearch))),
+                      res::ToolBitmap(1022));
+  UpdateSearchButtonText();
   searchEdit_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
     wxCommandEvent request(wxEVT_MENU, kMsgSearchRequest);
     request.SetEventObject(this);

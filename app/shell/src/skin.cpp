@@ -29,6 +29,7 @@ void SkinLayer::SetDialogSkin(const std::wstring& name) { dialogSkin_ = name; }
 void SkinLayer::SetWindowSkin(wxWindow*, const std::wstring&) {}
 
 int SkinLayer::TrackPopupMenu(wxMenu& menu, wxWindow* owner, const wxPoint& screenPos) {
+  if (popupAnswer) return popupAnswer(menu);
   if (!owner) return 0;
   const wxPoint at = screenPos == wxDefaultPosition ? wxDefaultPosition : owner->ScreenToClient(screenPos);
   const int id = owner->GetPopupMenuSelectionFromUser(menu, at);

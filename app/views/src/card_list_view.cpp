@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include "carddb/global_card_db.h"
+#include "res/resources.h"
 #include "plat/profile.h"
 #include "plat/reporter.h"
 #include "plat/strtable.h"
@@ -20,6 +21,11 @@ constexpr size_t kFirstBatch = 48;
 constexpr size_t kBatch = 16384;
 
 constexpr unsigned kDatabaseFailed = 14548;
+constexpr unsigned kCommandCaption = 55075;
+constexpr unsigned kCommandFailed = 55088;
+constexpr unsigned kRestoreFailed = 55089;
+constexpr int kEditCardButton = 8028;
+constexpr int kEditCardCommand = 24807;
 constexpr unsigned kErrorCaption = 54043;
 
 wxBitmap BackupIcon(const wxColour& colour) {
@@ -90,6 +96,29 @@ CCardsExploreView::CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardLis
   BuildColumns();
   doc_.AddView(this);
   doc_.Panes().Set(PaneRole::kCardList, this);
+  // The generic list takes the mouse in its inner window; a click is handled once the list has
+  // moved its selection.
+  wxWindow* inner = this;
+  for (wxWindow* child : GetChildren())
+    if (static_cast<void*>(child) == static_cast<void*>(m_mainWin)) inner = child;
+  inner->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+    e.Skip();
+    CallAfter([this] { OnItemClick(); });
+  });
+  inner->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) {
+    e.Skip();
+    CallAfter([this] { OnItemRightClick(); });
+  });
+  Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnItemDoubleClick(); });
+  auto keyDown = [this](wxKeyEvent& e) {
+    if (!OnKeyDown(e.GetKeyCode(), e.ControlDown())) e.Skip();
+  };
+  auto keyUp = [this](wxKeyEvent& e) {
+    e.Skip();
+    CallAfter([this] { OnKeyUp(); });
+  };
+  inner->Bind(wxEVT_KEY_DOWN, keyDown);
+  inner->Bind(wxEVT_KEY_UP, keyUp);
 }
 
 CCardsExploreView::~CCardsExploreView() {
@@ -352,6 +381,247 @@ int CCardsExploreView::OnGetItemImage(long item) const { return OnGetItemColumnI
 int CCardsExploreView::OnGetItemColumnImage(long item, long column) const {
   if (column != 0 || item < 0 || static_cast<size_t>(item) >= rows_.Size()) return -1;
   return rows_.Row(static_cast<size_t>(item)).icon;
+}
+
+// ---- the user's commands ----
+
+void CCardsExploreView::EnableEditButton(bool enable) {
+  if (IButtonStrip* strip = doc_.Panes().ButtonStrip()) strip->EnableButton(kEditCardButton, enable);
+}
+
+void CCardsExploreView::ShowCommandFailure(unsigned text) {
+  plat::ShowMessage(plat::LoadStr(text), plat::LoadStr(kCommandCaption),
+                    plat::kOk | plat::kIconWarning);
+}
+
+void CCardsExploreView::SelectedRows(std::vector<uint32_t>& rows, std::vector<uint32_t>& ids) const {
+  for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+       i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    rows.push_back(static_cast<uint32_t>(i));
+    ids.push_back(static_cast<uint32_t>(rows_.Row(static_cast<size_t>(i)).cardId));
+  }
+}
+
+void CCardsExploreView::DropListedRows(std::vector<uint32_t> rows) {
+  ClearSelection();
+  rows_.DropRows(std::move(rows));
+  SetItemCount(static_cast<long>(rows_.Size()));
+  Refresh();
+  ShowCounts();
+}
+
+void CCardsExploreView::OnItemClick() {
+  const int folder = doc_.GetState().folderId;
+  CCardRecord card;
+  bool notify = false;
+  const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (first >= 0) {
+    if (!doc_.LoadCard(rows_.Row(static_cast<size_t>(first)).cardId, card)) return;
+    hadSelection_ = 1;
+    notify = true;
+    EnableEditButton(folder != kFolderRecycleBin);
+  } else if (folder == kFolderRecycleBin) {
+    EnableEditButton(false);
+  } else {
+    if (hadSelection_) {
+      EnableEditButton(false);
+      notify = true;
+    }
+    hadSelection_ = 0;
+  }
+  doc_.SetCurrentCard(card);
+  if (notify) MakeCurrent(card);
+  ShowCounts();
+}
+
+void CCardsExploreView::OnItemDoubleClick() { host_.SendCommand(kEditCardCommand); }
+
+void CCardsExploreView::OnKeyUp() {
+  const long mark = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  if (mark < 0 || static_cast<size_t>(mark) >= rows_.Size()) return;
+  CCardRecord card;
+  if (doc_.LoadCard(rows_.Row(static_cast<size_t>(mark)).cardId, card)) MakeCurrent(card);
+  ShowCounts();
+}
+
+bool CCardsExploreView::OnKeyDown(int keyCode, bool control) {
+  if (keyCode == WXK_DELETE) {
+    DeleteSelectedCards(doc_.GetState().folderId == kFolderRecycleBin);
+    return true;
+  }
+  if (keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER) {
+    OnItemDoubleClick();
+    return false;
+  }
+  if (control && (keyCode == 'A' || keyCode == 'a')) {
+    SelectAll();
+    return true;
+  }
+  return false;
+}
+
+void CCardsExploreView::SelectAll() {
+  if (rows_.Size() > 0) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  ShowCounts();
+}
+
+void CCardsExploreView::OnItemRightClick() {
+  const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (first < 0) {
+    if (doc_.GetState().card.CardID != 0) {
+      doc_.SetCurrentCard(CCardRecord());
+      doc_.UpdateAllViews(this, 0);
+      EnableEditButton(false);
+    }
+    return;
+  }
+  EnableEditButton(true);
+  CCardRecord card;
+  CGlobalCardDb::LoadCardById(rows_.Row(static_cast<size_t>(first)).cardId, card);
+  MakeCurrent(card);
+  std::unique_ptr<wxMenu> menu;
+  if (doc_.GetState().folderId == kFolderRecycleBin) {
+    menu.reset(res::RecycledMenu());
+  } else {
+    wxMenu* moveTo = nullptr;
+    menu.reset(res::CardListMenu(&moveTo));
+    AddFolderMenuItems(*moveTo);
+  }
+  RunListCommand(host_.TrackPopupMenu(*menu, this, wxGetMousePosition()));
+}
+
+void CCardsExploreView::AddFolderMenuItems(wxMenu& moveTo) {
+  folderMoves_.clear();
+  std::vector<FolderItem> folders;
+  if (!CGlobalCardDb::ListFolders(folders, 0)) return;
+  int id = res::kFirstUserFolderMoveId;
+  for (const FolderItem& f : folders) {
+    if (id > res::kLastUserFolderMoveId) break;
+    moveTo.Append(id, wxString(f.OptionName));
+    folderMoves_.emplace_back(id, f.OptionID);
+    ++id;
+  }
+}
+
+void CCardsExploreView::RunListCommand(int commandId) {
+  if (commandId == 0) return;
+  const int folder = doc_.GetState().folderId;
+  using namespace res;
+  if (commandId == CommandId(kCmdBrowseImage)) {
+    // Browsing the card's images comes with the image views.
+  } else if (commandId == CommandId(kCmdDeleteCards)) {
+    DeleteSelectedCards(false);
+  } else if (commandId == CommandId(kCmdEditCards)) {
+    host_.SendCommand(kEditCardCommand);
+  } else if (commandId == CommandId(kCmdLocalBackupCards)) {
+    LocalBackupSelected();
+  } else if (commandId == CommandId(kCmdNetBackup)) {
+    host_.BackupSelectedCards();
+  } else if (commandId == CommandId(kCmdMoveToFriends)) {
+    MoveSelectedToFolder(folder, 2);
+  } else if (commandId == CommandId(kCmdMoveToColleagues)) {
+    MoveSelectedToFolder(folder, 3);
+  } else if (commandId == CommandId(kCmdMoveToBusiness)) {
+    MoveSelectedToFolder(folder, 4);
+  } else if (commandId == CommandId(kCmdRestoreCards)) {
+    RestoreSelectedCards();
+  } else if (commandId == CommandId(kCmdRestoreAllCards)) {
+    RestoreAllCards();
+  } else if (commandId == CommandId(kCmdPurgeCards)) {
+    DeleteSelectedCards(true);
+  } else if (commandId == CommandId(kCmdPurgeAllCards)) {
+    PurgeAllCards();
+  } else {
+    for (const auto& [id, target] : folderMoves_)
+      if (id == commandId) MoveSelectedToFolder(folder, target);
+  }
+}
+
+bool CCardsExploreView::DeleteSelectedCards(bool purge) {
+  wxBusyCursor wait;
+  std::vector<uint32_t> rows, ids;
+  SelectedRows(rows, ids);
+  if (!ids.empty()) {
+    const int ok = purge ? CGlobalCardDb::PurgeFromRecycleBin(ids)
+                         : CQXCARDDoc::BinCards(ids, doc_.GetState().folderId);
+    if (!ok) {
+      ShowCommandFailure(kCommandFailed);
+      return false;
+    }
+  }
+  DropListedRows(std::move(rows));
+  MakeCurrent(CCardRecord());
+  return true;
+}
+
+bool CCardsExploreView::PurgeAllCards() {
+  wxBusyCursor wait;
+  std::vector<uint32_t> ids;
+  for (size_t i = 0; i < rows_.Size(); ++i) ids.push_back(static_cast<uint32_t>(rows_.Row(i).cardId));
+  if (!ids.empty() && !CGlobalCardDb::PurgeFromRecycleBin(ids)) {
+    ShowCommandFailure(kCommandFailed);
+    return false;
+  }
+  ClearSelection();
+  rows_.Clear();
+  SetItemCount(0);
+  Refresh();
+  ShowCounts();
+  return true;
+}
+
+bool CCardsExploreView::RestoreSelectedCards() {
+  wxBusyCursor wait;
+  std::vector<uint32_t> rows, ids;
+  SelectedRows(rows, ids);
+  int32_t foldersBack = 0;
+  if (!ids.empty() && !CGlobalCardDb::RestoreFromRecycleBin(ids, foldersBack)) {
+    ShowCommandFailure(kRestoreFailed);
+    return false;
+  }
+  DropListedRows(std::move(rows));
+  return true;
+}
+
+bool CCardsExploreView::RestoreAllCards() {
+  wxBusyCursor wait;
+  std::vector<uint32_t> ids;
+  for (size_t i = 0; i < rows_.Size(); ++i) ids.push_back(static_cast<uint32_t>(rows_.Row(i).cardId));
+  int32_t foldersBack = 0;
+  if (!ids.empty() && !CGlobalCardDb::RestoreFromRecycleBin(ids, foldersBack)) {
+    ShowCommandFailure(kRestoreFailed);
+    return false;
+  }
+  ClearSelection();
+  rows_.Clear();
+  SetItemCount(0);
+  Refresh();
+  ShowCounts();
+  return true;
+}
+
+bool CCardsExploreView::MoveSelectedToFolder(int fromFolder, int toFolder) {
+  if (fromFolder == toFolder) return true;
+  wxBusyCursor wait;
+  std::vector<uint32_t> rows, ids;
+  SelectedRows(rows, ids);
+  if (!ids.empty() && !CGlobalCardDb::MoveToFolder(ids, fromFolder, toFolder)) {
+    ShowCommandFailure(kCommandFailed);
+    return false;
+  }
+  if (doc_.GetState().folderId == kFolderAllCards) return true;
+  DropListedRows(std::move(rows));
+  MakeCurrent(CCardRecord());
+  return true;
+}
+
+void CCardsExploreView::LocalBackupSelected() {
+  std::vector<uint32_t> rows, ids;
+  {
+    wxBusyCursor wait;
+    SelectedRows(rows, ids);
+  }
+  host_.LocalBackupCards(ids);
 }
 
 // ---- the filler ----

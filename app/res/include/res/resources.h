@@ -45,7 +45,36 @@ enum Command : int {
   kCmdRenameFolder = 32773,
   kCmdDeleteFolder = 32774,
   kCmdAddFolder = 32812,
+  // search kinds (178)
+  kCmdKindFullText = 33852,
+  kCmdKindName = 32801,
+  kCmdKindCompany = 32802,
+  kCmdKindMobile = 32803,
+  kCmdKindEmail = 32804,
+  kCmdKindMessenger = 32805,
+  kCmdKindHomePage = 32806,
+  // card list popups (176)
+  kCmdBrowseImage = 32809,
+  kCmdDeleteCards = 32811,
+  kCmdEditCards = 32812,
+  kCmdLocalBackupCards = 32816,
+  kCmdMoveToFriends = 32813,
+  kCmdMoveToColleagues = 32814,
+  kCmdMoveToBusiness = 32815,
+  kCmdRestoreCards = 33816,
+  kCmdRestoreAllCards = 33817,
+  kCmdPurgeCards = 33818,
+  kCmdPurgeAllCards = 33819,
 };
+
+// The ids the card list gives the user's folders in its "将此名片移动到" popup: a range of
+// their own, so that no folder's item can be taken for another command.
+inline constexpr int kFirstUserFolderMoveId = 20000;
+inline constexpr int kLastUserFolderMoveId = 20999;
+
+// A tool bar button's text from its command string: the last non-empty piece after splitting
+// at line feeds; empty when there is none.
+std::wstring ToolText(const std::wstring& commandString);
 
 // Window ids are below 0x7FFF here, while several command numbers of the program are above
 // it: CommandId gives the id a command number travels as. Numbers below 0x7FFF stay as they
@@ -68,6 +97,20 @@ wxBitmap ToolBitmap(int iconId);
 
 // Menu 163, the folder panel's context menu: rename, delete, add.
 wxMenu* FolderMenu();
+
+// Menu 178, the search kinds: full text, name, company, mobile, e-mail, instant messaging,
+// home page, as check items.
+wxMenu* SearchKindMenu();
+// The search kind (0, 2-7) of an item of menu 178, -1 for another id; and the item of a kind.
+int SearchKindOfCommand(int commandId);
+int SearchKindCommand(int kind);
+
+// Menu 176, popup "_LIST_": browse images, delete, edit, local backup, network backup and the
+// "将此名片移动到" popup with the three fixed folders; the user's folders are appended there by
+// the card list.
+wxMenu* CardListMenu(wxMenu** moveTo);
+// Menu 176, popup "_RECYCLED_": restore, restore all, delete, delete all.
+wxMenu* RecycledMenu();
 
 // The pictures of a strip bitmap, each `width` x 16 with a magenta mask: bitmap 159 (seven
 // 16-pixel folder icons: all cards, a built-in folder, ..., 3 a user's folder), 1027 (two:

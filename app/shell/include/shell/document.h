@@ -141,6 +141,11 @@ class CQXCARDDoc {
   // Replaces the current card without telling the views (the card list, before it reloads).
   void SetCurrentCard(const CCardRecord& card) { state_.card = card; }
   void ShowEditBars(bool edit);
+  // Updates every view but `except` with `hint`.
+  void UpdateAllViews(const IDocView* except, int hint);
+  // Moves the cards to the recycle bin within folder `folderId`, or from every folder when it
+  // is 0; the card database's answer.
+  static int BinCards(const std::vector<uint32_t>& cardIds, int folderId);
 
   // Stores a new card in kelva.mdb of the frame's data folder (the application's main window
   // when `frame` is null); non-zero on success, and the card's CardID holds the new id.

@@ -66,6 +66,21 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void BackupSelectedCards();
   void OnNetBackup();
   void ClearPrintPending() { printPending_ = 0; }
+
+  // The card search: runs the search of the profile's kind for the search box's text, after
+  // asking the kind when the kind button was pressed. The kind menu's answer: 1 chosen, 0 none.
+  void OnSearch();
+  int ChooseSearchKind();
+  // The kind button's caption from the profile's kind, and the search box beside it.
+  void UpdateSearchButtonText();
+  void PlaceSearchEdit();
+  // Sets whether the next search asks for the kind first (the kind button does, the search
+  // button and Enter don't).
+  void SetAskSearchKind(bool ask) { askSearchKind_ = ask ? 1 : 0; }
+  void OnDuplicates();
+  void OnEditCard();
+  void OnNewCard();
+  int QuerySource() const { return modes_.querySource; }
   int PrintPending() const { return printPending_; }
   int GetCurrentFolderId() const;
   IDocView* GetCardList() const { return doc_.Panes().Get(PaneRole::kCardList); }
@@ -110,6 +125,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void OnBackupStatus(wxThreadEvent& event);
   void OnExitCommand(wxCommandEvent& event);
   void OnCommandOne(wxCommandEvent& event);
+  void BindSearchAndCardCommands();
 
   CQXCARDDoc& doc_;
   ViewModeSwitch modes_;

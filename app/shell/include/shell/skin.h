@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class SkinLayer {
 
   // The process-wide skin flag: whether the main frame and its bars use the skin.
   bool enabled = false;
+  // When set, popups are answered by it instead of the user (tests).
+  std::function<int(wxMenu& menu)> popupAnswer;
 
   bool Initialised() const { return initialised_; }
   const std::wstring& SkinFile() const { return skinFile_; }

@@ -8,6 +8,7 @@
 
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 
 #include "plat/database.h"
 #include "shell/document.h"
@@ -48,6 +49,13 @@ class ICardListHost {
   virtual void ShowCardCounts(const wxString& text) = 0;
   // The card the user made current: the main window makes it the document's current card.
   virtual void SetCurrentCard(const CCardRecord& card) = 0;
+  // Sends a command to the main window (the edit-card command).
+  virtual void SendCommand(int) {}
+  // Shows a popup at `screenPos` and answers the chosen command id, 0 for none.
+  virtual int TrackPopupMenu(wxMenu&, wxWindow*, const wxPoint&) { return 0; }
+  // The backups of the selected cards.
+  virtual void LocalBackupCards(const std::vector<uint32_t>&) {}
+  virtual void BackupSelectedCards() {}
 };
 
 class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
@@ -71,6 +79,26 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
   void ClearSelection();
   void RenumberItemRecords();
   void OnUpdate(int kind) override;
+
+  // The user's ways on the list: a click (selection already made), a double click or Enter,
+  // a right click with its popup, a key pressed (true when the list handled it) and released.
+  void OnItemClick();
+  void OnItemDoubleClick();
+  void OnItemRightClick();
+  bool OnKeyDown(int keyCode, bool control);
+  void OnKeyUp();
+  // A command of the popups; user folders come by their own ids.
+  void RunListCommand(int commandId);
+  // Appends the user's folders to the "将此名片移动到" popup.
+  void AddFolderMenuItems(wxMenu& moveTo);
+  // The list commands on the selected rows (or all rows); false when the database refused.
+  bool DeleteSelectedCards(bool purge);
+  bool PurgeAllCards();
+  bool RestoreSelectedCards();
+  bool RestoreAllCards();
+  bool MoveSelectedToFolder(int fromFolder, int toFolder);
+  void LocalBackupSelected();
+  void SelectAll();
 
   const CardRowModel& Rows() const { return rows_; }
   const ColumnVisibility& Visibility() const { return visible_; }
@@ -102,8 +130,16 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
   void ShowCounts();
   void MakeCurrent(const CCardRecord& card);
 
+  void SelectedRows(std::vector<uint32_t>& rows, std::vector<uint32_t>& ids) const;
+  // Drops rows after a command took their cards away.
+  void DropListedRows(std::vector<uint32_t> rows);
+  void EnableEditButton(bool enable);
+  void ShowCommandFailure(unsigned text);
+
   CQXCARDDoc& doc_;
   ICardListHost& host_;
+  // The "将此名片移动到" items of the user's folders: command id -> folder id.
+  std::vector<std::pair<int, int>> folderMoves_;
   ColumnVisibility visible_{};
   wxImageList backupIcons_;
   CardRowModel rows_;
