@@ -9,9 +9,13 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/dcclient.h>
 #include <wx/hyperlink.h>
 #include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
 
 #include "app/view_panes.h"
 #include "carddb/global_card_db.h"
@@ -21,6 +25,7 @@
 #include "res/resources.h"
 #include "shell/main_frame.h"
 #include "shell/panes.h"
+#include "shell/skin.h"
 #include "shell/splitter.h"
 #include "temp_program_folder.h"
 #include "views/button_strip.h"
@@ -48,11 +53,12 @@ bool Screenshot(wxWindow* window, const char* name) {
     Settle();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  const wxRect r = window->GetScreenRect();
-  wxBitmap shot(r.GetSize());
+  // The toolkit draws a window and its children into the top-level window's surface.
+  const wxSize size = window->GetClientSize();
+  wxBitmap shot(size);
   wxMemoryDC mem(shot);
-  wxScreenDC screen;
-  mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+  wxWindowDC own(window);
+  mem.Blit(0, 0, size.x, size.y, &own, 0, 0);
   mem.SelectObject(wxNullBitmap);
   return shot.SaveFile(wxString(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
 }
@@ -87,8 +93,14 @@ class MainWindowTest : public ::testing::Test {
     Settle();
   }
   void TearDown() override {
-    if (frame_) frame_->Close(true);
+    if (frame_) {
+      frame_->Hide();
+      Settle();
+      frame_->Close(true);
+    }
     Settle();
+    // The closed frame goes now, not over the next test's frame.
+    wxTheApp->ProcessIdle();
     for (PaneKind kind : {PaneKind::kButtonStrip, PaneKind::kFolderPanel, PaneKind::kBrowseLayout})
       RegisterPane(kind, nullptr);
     CGlobalCardDb::CloseDatabase();
@@ -197,6 +209,60 @@ TEST_F(MainWindowTest, FolderClicksShowTheCardColumnAndTheFolder) {
   EXPECT_EQ(Rows(), (std::vector<int>{bob_}));
   EXPECT_EQ(Folders()->SelectedItem(), (PanelItemRef{1, 2}));
   Screenshot(frame_, "main_window_recycle_bin");
+}
+
+TEST_F(MainWindowTest, EnterSearchesOnceAndTheKindMenuKeepsItsCheck) {
+  frame_->ShowCardList();
+  ASSERT_EQ(Rows().size(), 3u);
+  int requests = 0;
+  frame_->Bind(
+      wxEVT_MENU,
+      [&](wxCommandEvent& e) {
+        ++requests;
+        e.Skip();
+      },
+      kMsgSearchRequest);
+  // Enter: one search request, the box keeps its text, the full-text result is listed.
+  frame_->SearchEdit()->ChangeValue("CARL");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, frame_->SearchEdit()->GetId());
+  enter.SetEventObject(frame_->SearchEdit());
+  frame_->SearchEdit()->GetEventHandler()->ProcessEvent(enter);
+  Settle();
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(frame_->SearchEdit()->GetValue(), "CARL");
+  EXPECT_EQ(frame_->ViewMode(), kModeResult);
+  EXPECT_EQ(Rows(), (std::vector<int>{carl_}));
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(4), "  1  /  1  /  1");
+
+  // The kind button asks for the kind: the menu shows the current kind checked, and the one
+  // chosen is checked the next time.
+  std::vector<wxString> checked;
+  int answer = res::CommandId(res::kCmdKindCompany);
+  SkinLayer::Instance().popupAnswer = [&](wxMenu& menu) {
+    for (wxMenuItem* item : menu.GetMenuItems())
+      if (item->IsChecked()) checked.push_back(item->GetItemLabelText());
+    return answer;
+  };
+  frame_->SearchEdit()->ChangeValue("cargo");
+  wxCommandEvent kind(wxEVT_TOOL, res::CommandId(res::kCmdSearchKind));
+  frame_->GetEventHandler()->ProcessEvent(kind);
+  answer = 0;  // dismissed: the company search runs again, the list stays
+  frame_->SearchEdit()->ChangeValue("acme");
+  frame_->GetEventHandler()->ProcessEvent(kind);
+  SkinLayer::Instance().popupAnswer = nullptr;
+  EXPECT_EQ(checked, (std::vector<wxString>{wxString::FromUTF8("全文检索"),
+                                            wxString::FromUTF8("按公司检索")}));
+  EXPECT_EQ(plat::AppProfile().GetInt(L"ModeOption", L"querymod", 0), 3);
+  EXPECT_EQ(Rows(), (std::vector<int>{carl_}));
+  EXPECT_EQ(frame_->SearchBar()->FindById(res::CommandId(res::kCmdSearchKind))->GetLabel(),
+            wxString::FromUTF8("  公司检索  "));
+
+  // A text the database refuses starts nothing; in the recycle bin nothing is searched.
+  frame_->SearchEdit()->ChangeValue("a'b");
+  frame_->SetAskSearchKind(false);
+  frame_->OnSearch();
+  EXPECT_EQ(Rows(), (std::vector<int>{carl_}));
+  Screenshot(frame_, "main_window_search_result");
 }
 
 }  // namespace

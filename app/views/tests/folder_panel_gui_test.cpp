@@ -10,7 +10,6 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -45,17 +44,12 @@ bool Screenshot(wxWindow* window, const char* name) {
     Settle();
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  // What the screen shows at the window's place: its children and any window over it.
-  const wxRect r = window->GetScreenRect();
-  wxBitmap shot(r.GetSize());
+  // The toolkit draws a window and its children into the top-level window's surface.
+  const wxSize size = window->GetClientSize();
+  wxBitmap shot(size);
   wxMemoryDC mem(shot);
-  if (window->IsTopLevel() && window->GetParent()) {
-    wxWindowDC own(window);
-    mem.Blit(0, 0, r.width, r.height, &own, 0, 0);
-  } else {
-    wxScreenDC screen;
-    mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-  }
+  wxWindowDC own(window);
+  mem.Blit(0, 0, size.x, size.y, &own, 0, 0);
   mem.SelectObject(wxNullBitmap);
   return shot.SaveFile(wxString(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
 }
