@@ -21,18 +21,47 @@ wchar_t FoldChar(wchar_t c) {
   return (c % 2 == 0) ? static_cast<wchar_t>(c + 1) : c;
 }
 
-void FoldFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
-  if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(context);
+// Folds UTF-8 text as FoldChar does: the letters concerned are ASCII or two bytes long (lead
+// bytes C3 to C5), and stay as long when folded, so the text is folded where it lies.
+void FoldUtf8(std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 'A' && b <= 'Z') {
+      text[i] = static_cast<char>(b + 32);
+    } else if (b >= 0xC3 && b <= 0xC5 && i + 1 < text.size()) {
+      const auto b2 = static_cast<unsigned char>(text[i + 1]);
+      const wchar_t c = static_cast<wchar_t>(((b & 0x1F) << 6) | (b2 & 0x3F));
+      const wchar_t f = FoldChar(c);
+      if (f >= 0x80 && f < 0x800) {
+        text[i] = static_cast<char>(0xC0 | (f >> 6));
+        text[i + 1] = static_cast<char>(0x80 | (f & 0x3F));
+      } else if (f < 0x80) {
+        // İ folds to i, one byte: the text is rebuilt around it.
+        text.replace(i, 2, 1, static_cast<char>(f));
+        continue;
+      }
+      ++i;
+    }
+  }
+}
+
+// card_match(text, folded needle): 1 when the folded text holds the needle.
+void MatchFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_int(context, 0);
     return;
   }
-  // UTF-16 keeps the work per character small; wchar_t is wider on this platform.
-  const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
-  const int bytes = sqlite3_value_bytes16(argv[0]);
-  std::u16string folded(text, static_cast<size_t>(bytes) / 2);
-  for (char16_t& c : folded) c = static_cast<char16_t>(FoldChar(static_cast<wchar_t>(c)));
-  sqlite3_result_text16(context, folded.data(), static_cast<int>(folded.size() * 2),
-                        SQLITE_TRANSIENT);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const auto* needle = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+  if (!text || !needle) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
+  thread_local std::string folded;
+  folded.assign(text, static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  FoldUtf8(folded);
+  const std::string_view n(needle, static_cast<size_t>(sqlite3_value_bytes(argv[1])));
+  sqlite3_result_int(context, folded.find(n) != std::string::npos ? 1 : 0);
 }
 
 // The Detail categories a kind matches; empty for any category.
@@ -58,8 +87,8 @@ std::wstring FoldText(std::wstring_view text) {
 
 bool AddTextFold(plat::db::Connection& connection) {
   if (!connection.IsOpen()) return false;
-  return sqlite3_create_function_v2(connection.Handle(), "card_fold", 1,
-                                    SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, FoldFunction,
+  return sqlite3_create_function_v2(connection.Handle(), "card_match", 2,
+                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, MatchFunction,
                                     nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
@@ -70,7 +99,7 @@ CardSearchQuery BuildCardSearch(int kind, int folderId, const std::wstring& text
   if (!text.empty()) {
     match = " AND CardID IN (SELECT cardID FROM Detail WHERE ";
     if (byCategory) match += "ClassID IN (" + Categories(kind) + ") AND ";
-    match += "instr(card_fold(Contents), ?) > 0)";
+    match += "card_match(Contents, ?))";
   }
   if (byCategory) {
     if (text.empty()) return q;

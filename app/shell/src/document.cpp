@@ -52,7 +52,15 @@ void CQXCARDDoc::UpdateAllViews(const IDocView* except, int hint) {
 }
 
 int CQXCARDDoc::BinCards(const std::vector<uint32_t>& cardIds, int folderId) {
-  return CGlobalCardDb::MoveToRecycleBin(cardIds, folderId);
+  // Many cards move in one transaction: all of them or, when the database refuses, none.
+  plat::db::Connection& c = CGlobalCardDb::GlobalConnection();
+  const bool own = c.IsOpen() && !c.InTransaction() && c.Execute("BEGIN");
+  const int result = CGlobalCardDb::MoveToRecycleBin(cardIds, folderId);
+  if (own && !c.Execute(result ? "COMMIT" : "ROLLBACK")) {
+    c.Execute("ROLLBACK");
+    return 0;
+  }
+  return result;
 }
 
 void CQXCARDDoc::EnableStripButton(int id, bool enable) {

@@ -25,7 +25,8 @@ enum SearchKind : int {
 // character stays as it is.
 std::wstring FoldText(std::wstring_view text);
 
-// Adds the SQL function card_fold(text), FoldText over a stored text, to `connection`.
+// Adds the SQL function card_match(text, needle) to `connection`: 1 when `text`, folded as
+// FoldText does, holds `needle` (folded already).
 bool AddTextFold(plat::db::Connection& connection);
 
 struct CardSearchQuery {
