@@ -11,6 +11,7 @@
 #include "plat/reporter.h"
 #include "plat/strtable.h"
 #include "res/resources.h"
+#include "views/image_button.h"
 
 namespace {
 
@@ -51,19 +52,27 @@ CFolderNameDialog::CFolderNameDialog(const std::wstring& caption, wxWindow* pare
   row->Add(new wxStaticBitmap(this, wxID_ANY, res::AppIcon()), 0, wxALL, 8);
   auto* right = new wxBoxSizer(wxVERTICAL);
   right->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("请输入名片夹:")), 0, wxBOTTOM, 4);
-  edit_ = new wxTextCtrl(this, 1000, wxEmptyString, wxDefaultPosition, wxSize(260, -1));
+  edit_ = new wxTextCtrl(this, 1000, wxEmptyString, wxDefaultPosition, wxSize(260, -1),
+                         wxTE_PROCESS_ENTER);
   edit_->SetMaxLength(kMaxName);
   right->Add(edit_, 0, wxEXPAND);
   row->Add(right, 1, wxALL | wxEXPAND, 8);
   box->Add(row, 1, wxEXPAND);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  auto* ok = new wxButton(this, wxID_OK, wxString::FromUTF8("确定"));
-  auto* cancel = new wxButton(this, wxID_CANCEL, wxString::FromUTF8("取消"));
-  ok->SetBitmap(res::ButtonIcon(173));
-  cancel->SetBitmap(res::ButtonIcon(174));
-  ok->SetToolTip(W(plat::LoadStr(kOkTip)));
-  cancel->SetToolTip(W(plat::LoadStr(kCancelTip)));
-  ok->SetDefault();
+  auto* ok = new CImageButton(this, wxID_OK, wxString::FromUTF8("确定"), wxDefaultPosition,
+                              wxSize(90, 30));
+  auto* cancel = new CImageButton(this, wxID_CANCEL, wxString::FromUTF8("取消"),
+                                  wxDefaultPosition, wxSize(90, 30));
+  ok->SetIcon(res::ButtonIcon(173), wxNullBitmap, true);
+  ok->OffsetColor(kColourHotBack, 30);
+  ok->SetColor(kColourHotText, wxColour(0, 128, 0));
+  ok->SetTooltipText(W(plat::LoadStr(kOkTip)));
+  cancel->SetIcon(res::ButtonIcon(174), wxNullBitmap, true);
+  cancel->OffsetColor(kColourHotBack, 30);
+  cancel->SetColor(kColourHotText, wxColour(204, 0, 0));
+  cancel->SetTooltipText(W(plat::LoadStr(kCancelTip)));
+  // Enter in the name field presses OK.
+  edit_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { TryAccept(); });
   buttons->Add(ok, 0, wxALL, 6);
   buttons->Add(cancel, 0, wxALL, 6);
   box->Add(buttons, 0, wxALIGN_CENTER);

@@ -24,6 +24,7 @@
 #include "temp_program_folder.h"
 #include "views/button_strip.h"
 #include "views/folder_panel.h"
+#include "views/image_button.h"
 
 namespace {
 
@@ -289,6 +290,24 @@ TEST_F(FolderColumnTest, NameDialogRefusesEmptyRejectedAndTakenNames) {
     }
     if (std::string(c.name) == "quote") Screenshot(&dlg, "folder_name_dialog");
   }
+  // The dialog's image buttons: grey until the pointer enters, their colours and Cancel.
+  CFolderNameDialog dlg(L"新增名片夹", frame_);
+  dlg.Show();
+  Settle();
+  auto* ok = dynamic_cast<CImageButton*>(dlg.FindWindow(wxID_OK));
+  ASSERT_NE(ok, nullptr);
+  const wxBitmap grey = ok->ShownIcon();
+  wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+  ok->GetEventHandler()->ProcessEvent(enter);
+  EXPECT_TRUE(ok->Hover());
+  EXPECT_FALSE(ok->ShownIcon().IsSameAs(grey));
+  wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+  ok->GetEventHandler()->ProcessEvent(leave);
+  EXPECT_FALSE(ok->Hover());
+  EXPECT_TRUE(ok->ShownIcon().IsSameAs(grey));
+  EXPECT_EQ(ok->Colour(kColourHotText), wxColour(0, 128, 0));
+  EXPECT_EQ(ok->SetColor(6, *wxRED), 3);
+  EXPECT_EQ(ok->OffsetColor(0, 256), 5);
 }
 
 TEST_F(FolderColumnTest, StripButtonsAndTheBackupStatus) {

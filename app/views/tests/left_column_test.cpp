@@ -4,6 +4,7 @@
 
 #include "res/resources.h"
 #include "views/button_strip.h"
+#include "views/image_button.h"
 #include "views/panel_layout.h"
 
 namespace {
@@ -115,6 +116,44 @@ TEST(LeftColumnRulesTest, SearchKindsAndTheirMenuItems) {
   for (int fixed : {res::kCmdPurgeCards, res::kCmdRestoreCards, res::kCmdDeleteCards})
     EXPECT_TRUE(res::CommandId(fixed) < res::kFirstUserFolderMoveId ||
                 res::CommandId(fixed) > res::kLastUserFolderMoveId);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageButtonRulesTest, ColourOffsetsKeepTheChannelsInRange) {
+  struct Case {
+    wxColour from;
+    int offset;
+    int result;
+    wxColour to;
+  };
+  for (const Case& c : {Case{wxColour(212, 208, 200), 30, 0, wxColour(242, 238, 230)},
+                        Case{wxColour(212, 208, 200), 60, 0, wxColour(255, 251, 243)},
+                        Case{wxColour(20, 40, 60), -30, 0, wxColour(0, 20, 40)},
+                        Case{wxColour(20, 40, 60), 0, 0, wxColour(20, 40, 60)},
+                        Case{wxColour(20, 40, 60), 256, 5, wxColour(20, 40, 60)},
+                        Case{wxColour(20, 40, 60), -256, 5, wxColour(20, 40, 60)}}) {
+    wxColour colour = c.from;
+    EXPECT_EQ(OffsetColour(colour, c.offset), c.result);
+    EXPECT_EQ(colour, c.to) << c.offset;
+  }
+}
+
+TEST(ImageButtonRulesTest, GreyCopyKeepsBlackAndTheMask) {
+  wxImage image(4, 1);
+  const unsigned char pixels[4][3] = {{0, 0, 0}, {255, 0, 0}, {10, 200, 30}, {255, 0, 255}};
+  for (int x = 0; x < 4; ++x) image.SetRGB(x, 0, pixels[x][0], pixels[x][1], pixels[x][2]);
+  image.SetMaskColour(255, 0, 255);
+  const wxImage grey = GreyImage(image);
+  const int expected[4] = {0, 76, 123, -1};  // 255*0.299; 10*0.299+200*0.587+30*0.114
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_EQ(grey.GetRed(x, 0), expected[x]) << x;
+    EXPECT_EQ(grey.GetGreen(x, 0), expected[x]) << x;
+    EXPECT_EQ(grey.GetBlue(x, 0), expected[x]) << x;
+  }
+  EXPECT_TRUE(grey.IsTransparent(3, 0));
 }
 
 }  // namespace
