@@ -8,6 +8,7 @@
 #include "plat/reporter.h"
 #include "plat/strtable.h"
 #include "shell/document.h"
+#include "shell/progress_layout.h"
 #include "shell/splitter_layout.h"
 #include "shell/view_modes.h"
 #include "temp_program_folder.h"
@@ -390,6 +391,30 @@ TEST(SplitterLayoutTest, WideColumnWidthBelowAndAtTheThreshold) {
   EXPECT_EQ(WideColumnWidth(199, 200), 99500);
   EXPECT_EQ(WideColumnWidth(200, 200), 100000);
   EXPECT_EQ(WideColumnWidth(0, 200), 0);
+}
+
+TEST(ProgressLayoutTest, TheBarTakesItsShareAfterTheLabel) {
+  struct Case {
+    const char* name;
+    PaneRect pane;
+    int labelWidth;
+    bool hasLabel;
+    int size;
+    PaneRect bar;
+  };
+  const std::vector<Case> cases = {
+      // 95 % of the pane from its left edge, a tenth of the height free above and below.
+      {"size 95, no label", {100, 2, 300, 22}, 0, false, 95, {100, 4, 290, 20}},
+      // After the label (50) and four blanks (4 x 3): 40 % of what remains (138), the 60 %
+      // taken off the right edge cut to whole pixels.
+      {"size 40, a label", {100, 2, 300, 22}, 50, true, 40, {162, 4, 218, 20}},
+      {"a label wider than the pane", {100, 2, 150, 22}, 80, true, 40, {192, 4, 192, 20}},
+      {"a short pane keeps its height", {0, 0, 100, 9}, 0, false, 100, {0, 0, 100, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PlaceProgressBar(c.pane, c.labelWidth, 3, c.hasLabel, c.size), c.bar);
+  }
 }
 
 }  // namespace
