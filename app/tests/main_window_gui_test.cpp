@@ -11,6 +11,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcclient.h>
 #include <wx/hyperlink.h>
+#include <wx/html/helpctrl.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -263,6 +264,22 @@ TEST_F(MainWindowTest, EnterSearchesOnceAndTheKindMenuKeepsItsCheck) {
   frame_->OnSearch();
   EXPECT_EQ(Rows(), (std::vector<int>{carl_}));
   Screenshot(frame_, "main_window_search_result");
+}
+
+TEST_F(MainWindowTest, HelpBookOpensAndAMissingOneIsReported) {
+  frame_->OnHelp();
+  EXPECT_EQ(reporter_->Texts(), (std::vector<std::wstring>{L"没有找到帮助文件!"}));
+  EXPECT_EQ(reporter_->Messages()[0].caption, L"错误");
+  reporter_->Clear();
+  folder_.CopyFromBuild("help");
+  frame_->OnHelp();
+  EXPECT_TRUE(reporter_->Texts().empty());
+  ASSERT_NE(frame_->Help(), nullptr);
+  wxWindow* book = frame_->Help()->GetFrame();
+  ASSERT_NE(book, nullptr);
+  EXPECT_TRUE(book->IsShown());
+  book->Close(true);
+  Settle();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/snglinst.h>
+#include <wx/translation.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -83,7 +84,13 @@ class WindowMessageReporter : public plat::MessageReporter {
     }
     wxMessageDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, W(text), W(caption),
                         style);
-    if ((flags & plat::kButtonMask) == plat::kRetryCancel) dlg.SetOKCancelLabels("Retry", "Cancel");
+    // The buttons speak the program's language.
+    const wxString ok = wxString::FromUTF8("确定"), cancel = wxString::FromUTF8("取消");
+    dlg.SetYesNoCancelLabels(wxString::FromUTF8("是"), wxString::FromUTF8("否"), cancel);
+    dlg.SetOKCancelLabels(ok, cancel);
+    dlg.SetOKLabel(ok);
+    if ((flags & plat::kButtonMask) == plat::kRetryCancel)
+      dlg.SetOKCancelLabels(wxString::FromUTF8("重试"), cancel);
     switch (dlg.ShowModal()) {
       case wxID_YES:
         return plat::kAnswerYes;
@@ -124,6 +131,11 @@ CQXCARDApp::~CQXCARDApp() = default;
 
 bool CQXCARDApp::OnInit() {
   if (installWindowReporter) plat::SetReporter(std::make_shared<WindowMessageReporter>());
+  // The toolkit's own texts (standard buttons, dialogs) in Chinese too.
+  auto* translations = new wxTranslations;
+  translations->SetLanguage(wxLANGUAGE_CHINESE_SIMPLIFIED);
+  translations->AddStdCatalog();
+  wxTranslations::Set(translations);
   wxImage::AddHandler(new wxICOHandler);
   res::LoadMainStrings();
   if (InitInstance()) return true;

@@ -1,4 +1,9 @@
 // The main frame's search, duplicate, edit and new-card commands.
+#include <filesystem>
+
+#include <wx/filename.h>
+#include <wx/html/helpctrl.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
@@ -13,6 +18,7 @@
 #include "shell/main_frame.h"
 #include "shell/main_view.h"
 #include "shell/skin.h"
+#include "shell/web_address.h"
 
 namespace {
 
@@ -54,6 +60,8 @@ void CMainFrame::BindSearchAndCardCommands() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnEditCard(); }, res::CommandId(res::kCmdEditCard));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNewCard(); }, res::CommandId(res::kCmdNewCard));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDuplicates(); }, res::CommandId(res::kCmdDuplicates));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnHelp(); }, res::CommandId(res::kCmdHelp));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnWebSite(); }, res::CommandId(res::kCmdWebSite));
 
   auto browsingOrResult = [this] {
     return modes_.viewMode == kModeBrowse || modes_.viewMode == kModeResult;
@@ -146,6 +154,24 @@ void CMainFrame::OnEditCard() {
     return;
   }
   SwitchViewMode(kModeEdit);
+}
+
+void CMainFrame::OnHelp() {
+  const std::filesystem::path book = dataFolder_ / "help" / "help.hhp";
+  std::error_code ec;
+  if (!help_) help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
+  bool opened = false;
+  if (std::filesystem::is_regular_file(book, ec)) {
+    wxLogNull quiet;
+    opened = help_->AddBook(wxFileName(wxString(book.string())), false) && help_->DisplayContents();
+  }
+  if (!opened)
+    plat::ShowMessage(L"没有找到帮助文件!", plat::LoadStr(54043), plat::kOk | plat::kIconError);
+}
+
+void CMainFrame::OnWebSite() {
+  const std::wstring site = plat::AppProfile().GetString(L"WEB", L"site", L"");
+  if (IsWebAddress(site)) wxLaunchDefaultBrowser(W(site));
 }
 
 void CMainFrame::OnNewCard() {

@@ -1,5 +1,6 @@
 #include "shell/main_frame.h"
 
+#include <wx/html/helpctrl.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>

@@ -1,7 +1,5 @@
 #include "views/button_strip.h"
 
-#include <cwctype>
-
 #include <wx/button.h>
 #include <wx/utils.h>
 
@@ -21,17 +19,6 @@ constexpr int kRecycleBin = 5;
 wxString W(const std::wstring& s) { return wxString(s.c_str()); }
 
 }  // namespace
-
-bool IsWebAddress(const std::wstring& address) {
-  auto starts = [&](const std::wstring& scheme) {
-    if (address.size() <= scheme.size()) return false;
-    for (size_t i = 0; i < scheme.size(); ++i)
-      if (static_cast<wchar_t>(std::towlower(static_cast<wint_t>(address[i]))) != scheme[i])
-        return false;
-    return true;
-  };
-  return starts(L"http://") || starts(L"https://");
-}
 
 std::wstring CCardPressButtonView::CardWebPage() {
   const std::wstring site = plat::AppProfile().GetString(L"WEB", L"cardpage", L"");

@@ -18,6 +18,7 @@ class wxThreadEvent;
 class CFixedSplitter;
 class CQXCARDView;
 class CVaultLinkBinding;
+class wxHtmlHelpController;
 
 // Message numbers the main frame receives.
 inline constexpr int kMsgShowCardColumn = 0x479;
@@ -80,6 +81,11 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void OnDuplicates();
   void OnEditCard();
   void OnNewCard();
+  // The help book help/help.hhp of the data folder; a missing book is reported.
+  void OnHelp();
+  // The product's web site, a profile setting; only a web address goes to the browser.
+  void OnWebSite();
+  wxHtmlHelpController* Help() const { return help_.get(); }
   int QuerySource() const { return modes_.querySource; }
   int PrintPending() const { return printPending_; }
   int GetCurrentFolderId() const;
@@ -139,6 +145,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   wxToolBar* editBar_ = nullptr;
   wxTextCtrl* searchEdit_ = nullptr;
   std::unique_ptr<CVaultLinkBinding> backupLink_;
+  std::unique_ptr<wxHtmlHelpController> help_;
   IEditForm* editForm_ = nullptr;
   IBackupStatusView* backupStatusView_ = nullptr;
   int browseBarsShown_ = 1;

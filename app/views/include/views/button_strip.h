@@ -7,13 +7,11 @@
 #include <wx/panel.h>
 
 #include "shell/document.h"
+#include "shell/web_address.h"
 #include "ui/backup_status.h"
 #include "views/frame_commands.h"
 
 class wxButton;
-
-// Whether `address` may be handed to the browser: http or https only.
-bool IsWebAddress(const std::wstring& address);
 
 class CCardPressButtonView : public wxPanel, public IDocView, public IButtonStrip {
  public:
