@@ -266,6 +266,23 @@ TEST_F(MainWindowTest, EnterSearchesOnceAndTheKindMenuKeepsItsCheck) {
   Screenshot(frame_, "main_window_search_result");
 }
 
+TEST_F(MainWindowTest, ACardTheBackupChangedIsMarkedOrAppended) {
+  frame_->ShowCardList();
+  ASSERT_EQ(Rows().size(), 3u);
+  CGlobalCardDb::SetBackupStatus(bob_);
+  frame_->ReloadCard(bob_, 1);
+  int row = -1;
+  CCardRecord bob;
+  bob.CardID = bob_;
+  ASSERT_TRUE(List()->FindCardRow(bob, row));
+  EXPECT_EQ(List()->Rows().Row(static_cast<size_t>(row)).icon, 1);
+  const int dora = Store(L"Dora", L"Delta", {1});
+  frame_->ReloadCard(dora, 2);
+  frame_->ReloadCard(9999, 2);  // not stored: nothing
+  EXPECT_EQ(Rows(), (std::vector<int>{alice_, bob_, carl_, dora}));
+  EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(4).Right(2), " 4");
+}
+
 TEST_F(MainWindowTest, HelpBookOpensAndAMissingOneIsReported) {
   frame_->OnHelp();
   EXPECT_EQ(reporter_->Texts(), (std::vector<std::wstring>{L"没有找到帮助文件!"}));

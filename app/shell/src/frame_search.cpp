@@ -156,6 +156,15 @@ void CMainFrame::OnEditCard() {
   SwitchViewMode(kModeEdit);
 }
 
+void CMainFrame::ReloadCard(int cardId, int what) {
+  CCardRecord card;
+  if (!doc_.LoadCard(cardId, card)) return;
+  ICardRows* rows = doc_.Panes().CardRows();
+  if (!rows) return;
+  if (what == 1) rows->UpdateBackupMark(card);
+  if (what == 2) rows->AppendCardItem(card);
+}
+
 void CMainFrame::OnHelp() {
   const std::filesystem::path book = dataFolder_ / "help" / "help.hhp";
   std::error_code ec;

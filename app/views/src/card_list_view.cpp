@@ -96,6 +96,7 @@ CCardsExploreView::CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardLis
   BuildColumns();
   doc_.AddView(this);
   doc_.Panes().Set(PaneRole::kCardList, this);
+  doc_.Panes().SetCardRows(this);
   // The generic list takes the mouse in its inner window; a click is handled once the list has
   // moved its selection.
   wxWindow* inner = this;
@@ -122,6 +123,7 @@ CCardsExploreView::CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardLis
 }
 
 CCardsExploreView::~CCardsExploreView() {
+  doc_.Panes().ForgetCardRows(this);
   EndFiller();
   doc_.RemoveView(this);
   SetImageList(nullptr, wxIMAGE_LIST_SMALL);

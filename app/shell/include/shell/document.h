@@ -74,6 +74,14 @@ class IFolderList {
   virtual bool FolderEntry(size_t index, int& id, std::wstring& name) const = 0;
 };
 
+// The card list as the main window reaches it for a card the backup changed.
+class ICardRows {
+ public:
+  virtual ~ICardRows() = default;
+  virtual void UpdateBackupMark(const CCardRecord& card) = 0;
+  virtual void AppendCardItem(const CCardRecord& card) = 0;
+};
+
 // What the document asks of the main window.
 class IDocFrame {
  public:
@@ -119,6 +127,12 @@ class CPaneRegistry {
   IEditLayout* EditLayout() const { return editLayout_; }
   void ForgetEditLayout(const IEditLayout* layout);
 
+  void SetCardRows(ICardRows* rows) { cardRows_ = rows; }
+  ICardRows* CardRows() const { return cardRows_; }
+  void ForgetCardRows(const ICardRows* rows) {
+    if (rows && cardRows_ == rows) cardRows_ = nullptr;
+  }
+
   void SetFolderList(IFolderList* list) { folderList_ = list; }
   IFolderList* FolderList() const { return folderList_; }
   void ForgetFolderList(const IFolderList* list);
@@ -129,6 +143,7 @@ class CPaneRegistry {
   IButtonStrip* strip_ = nullptr;
   IEditLayout* editLayout_ = nullptr;
   IFolderList* folderList_ = nullptr;
+  ICardRows* cardRows_ = nullptr;
 };
 
 // The one document: what the window shows (current card, folder and its name) and the panes.

@@ -81,6 +81,9 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void OnDuplicates();
   void OnEditCard();
   void OnNewCard();
+  // A card the network backup changed (message 0x4D2): 1 refreshes its backup mark in the
+  // list, 2 appends it; a card the shown folder doesn't hold is left alone.
+  void ReloadCard(int cardId, int what);
   // The help book help/help.hhp of the data folder; a missing book is reported.
   void OnHelp();
   // The product's web site, a profile setting; only a web address goes to the browser.

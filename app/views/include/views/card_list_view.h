@@ -58,7 +58,7 @@ class ICardListHost {
   virtual void BackupSelectedCards() {}
 };
 
-class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
+class CCardsExploreView : public CMultiColumnSortListView, public IDocView, public ICardRows {
  public:
   CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardListHost& host);
   ~CCardsExploreView() override;
@@ -69,10 +69,10 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
   // shown) with the new columns.
   void ResetColumns(::ViewMode viewMode);
   void LoadFolder(int folderId);
-  void AppendCardItem(const CCardRecord& card);
+  void AppendCardItem(const CCardRecord& card) override;
   void AddNewCard(const CCardRecord& card, bool select);
   void RefreshCardRow(int row, const CCardRecord& card);
-  void UpdateBackupMark(const CCardRecord& card);
+  void UpdateBackupMark(const CCardRecord& card) override;
   void GetSelectedCardIds(std::vector<uint32_t>& ids) const;
   bool FlagSelectedForBackup();
   bool FindCardRow(const CCardRecord& card, int& row) const;
