@@ -283,6 +283,38 @@ TEST_F(MainWindowTest, ACardTheBackupChangedIsMarkedOrAppended) {
   EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(4).Right(2), " 4");
 }
 
+TEST_F(MainWindowTest, DuplicatesEditAndNewCardCommands) {
+  const int alice2 = Store(L"Alice", L"Other", {2});
+  frame_->ShowCardList();
+  ASSERT_EQ(Rows().size(), 4u);
+  frame_->OnDuplicates();
+  EXPECT_EQ(frame_->ViewMode(), kModeResult);
+  EXPECT_EQ(frame_->QuerySource(), kSourceDuplicates);
+  EXPECT_EQ(Rows(), (std::vector<int>{alice_, alice2}));
+  // Searching and duplicates are offered while browsing or showing a result.
+  wxUpdateUIEvent state(res::CommandId(res::kCmdDuplicates));
+  frame_->ProcessWindowEvent(state);
+  EXPECT_TRUE(state.GetEnabled());
+
+  // No current card: editing does nothing but remember the edit mode.
+  doc_.SetCurrentCard(CCardRecord());
+  frame_->OnEditCard();
+  EXPECT_EQ(doc_.EditMode(), kCardEditExisting);
+  EXPECT_EQ(frame_->ViewMode(), kModeResult);
+  CCardRecord card;
+  ASSERT_EQ(doc_.LoadCard(alice_, card), 1);
+  doc_.SetCurrentCard(card);
+  frame_->OnEditCard();
+  EXPECT_EQ(frame_->ViewMode(), kModeEdit);
+  wxUpdateUIEvent editing(res::CommandId(res::kCmdDuplicates));
+  frame_->ProcessWindowEvent(editing);
+  EXPECT_FALSE(editing.GetEnabled());
+  frame_->OnNewCard();
+  EXPECT_EQ(doc_.EditMode(), kCardEditNew);
+  EXPECT_EQ(frame_->ViewMode(), kModeNewCard);
+  EXPECT_TRUE(reporter_->Texts().empty());
+}
+
 TEST_F(MainWindowTest, HelpBookOpensAndAMissingOneIsReported) {
   frame_->OnHelp();
   EXPECT_EQ(reporter_->Texts(), (std::vector<std::wstring>{L"没有找到帮助文件!"}));
