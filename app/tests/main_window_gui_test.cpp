@@ -26,6 +26,7 @@
 #include "res/resources.h"
 #include "shell/main_frame.h"
 #include "shell/panes.h"
+#include "shell/search_edit.h"
 #include "shell/skin.h"
 #include "shell/splitter.h"
 #include "temp_program_folder.h"
@@ -225,12 +226,24 @@ TEST_F(MainWindowTest, EnterSearchesOnceAndTheKindMenuKeepsItsCheck) {
       kMsgSearchRequest);
   // Enter: one search request, the box keeps its text, the full-text result is listed.
   frame_->SearchEdit()->ChangeValue("CARL");
-  wxCommandEvent enter(wxEVT_TEXT_ENTER, frame_->SearchEdit()->GetId());
+  wxKeyEvent enter(wxEVT_KEY_DOWN);
+  enter.m_keyCode = WXK_RETURN;
   enter.SetEventObject(frame_->SearchEdit());
   frame_->SearchEdit()->GetEventHandler()->ProcessEvent(enter);
+  wxCommandEvent textEnter(wxEVT_TEXT_ENTER, frame_->SearchEdit()->GetId());
+  textEnter.SetEventObject(frame_->SearchEdit());
+  frame_->SearchEdit()->GetEventHandler()->ProcessEvent(textEnter);
   Settle();
   EXPECT_EQ(requests, 1);
   EXPECT_EQ(frame_->SearchEdit()->GetValue(), "CARL");
+  // Tab and the arrows go to the tool bar; other keys are the box's own.
+  int barKeys = 0;
+  frame_->SearchBar()->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent&) { ++barKeys; });
+  EXPECT_TRUE(frame_->SearchEdit()->HandleKey(WXK_TAB, false));
+  EXPECT_TRUE(frame_->SearchEdit()->HandleKey(WXK_DOWN, false));
+  EXPECT_FALSE(frame_->SearchEdit()->HandleKey('A', true));
+  EXPECT_FALSE(frame_->SearchEdit()->HandleKey('q', false));
+  EXPECT_EQ(barKeys, 2);
   EXPECT_EQ(frame_->ViewMode(), kModeResult);
   EXPECT_EQ(Rows(), (std::vector<int>{carl_}));
   EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(4), "  1  /  1  /  1");

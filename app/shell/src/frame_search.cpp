@@ -17,6 +17,7 @@
 #include "shell/card_search.h"
 #include "shell/main_frame.h"
 #include "shell/main_view.h"
+#include "shell/search_edit.h"
 #include "shell/skin.h"
 #include "shell/web_address.h"
 

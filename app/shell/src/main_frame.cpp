@@ -12,6 +12,7 @@
 #include "res/resources.h"
 #include "shell/config_files.h"
 #include "shell/main_view.h"
+#include "shell/search_edit.h"
 #include "shell/panes.h"
 #include "shell/skin.h"
 #include "shell/splitter.h"
@@ -139,18 +140,14 @@ bool CMainFrame::CreateBars() {
 
   searchBar_->AddTool(res::CommandId(res::kCmdSearchKind), W(plat::LoadStr(61485)),
                       res::ToolBitmap(1028), wxEmptyString, wxITEM_DROPDOWN);
-  searchEdit_ = new wxTextCtrl(searchBar_, res::kCmdSearchPlaceholder, wxEmptyString,
-                               wxDefaultPosition, wxSize(300, -1),
-                               wxTE_PROCESS_ENTER | wxHSCROLL | wxBORDER_SUNKEN);
+  searchEdit_ = new CSearchEdit(searchBar_, res::kCmdSearchPlaceholder, wxSize(300, -1));
+  searchEdit_->searchOnEnter = true;
+  searchEdit_->notifyParent = false;
+  searchEdit_->mainWindow = this;
   searchBar_->AddControl(searchEdit_);
   searchBar_->AddTool(res::CommandId(res::kCmdSearch), W(res::ToolText(plat::LoadStr(res::kCmdSearch))),
                       res::ToolBitmap(1022));
   UpdateSearchButtonText();
-  searchEdit_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
-    wxCommandEvent request(wxEVT_MENU, kMsgSearchRequest);
-    request.SetEventObject(this);
-    GetEventHandler()->ProcessEvent(request);
-  });
 
   wxStatusBar* status = CreateStatusBar(5);
   if (!status) return false;

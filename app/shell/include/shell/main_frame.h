@@ -13,7 +13,7 @@
 #include "ui/backup_status.h"
 
 class wxToolBar;
-class wxTextCtrl;
+class CSearchEdit;
 class wxThreadEvent;
 class CFixedSplitter;
 class CQXCARDView;
@@ -101,7 +101,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   CQXCARDView* MainView() const { return mainView_; }
   wxToolBar* SearchBar() const { return searchBar_; }
   wxToolBar* EditBar() const { return editBar_; }
-  wxTextCtrl* SearchEdit() const { return searchEdit_; }
+  CSearchEdit* SearchEdit() const { return searchEdit_; }
   CVaultLinkBinding* BackupLink() const { return backupLink_.get(); }
   const std::wstring& Title() const { return title_; }
   bool BrowseBarsShown() const { return browseBarsShown_ != 0; }
@@ -146,7 +146,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   wxWindow* pageColumn_ = nullptr;
   wxToolBar* searchBar_ = nullptr;
   wxToolBar* editBar_ = nullptr;
-  wxTextCtrl* searchEdit_ = nullptr;
+  CSearchEdit* searchEdit_ = nullptr;
   std::unique_ptr<CVaultLinkBinding> backupLink_;
   std::unique_ptr<wxHtmlHelpController> help_;
   IEditForm* editForm_ = nullptr;
