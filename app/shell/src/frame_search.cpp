@@ -86,6 +86,9 @@ void CMainFrame::UpdateSearchButtonText() {
   const int kind = QueryMode();
   if (wxToolBarToolBase* tool = searchBar_->FindById(res::CommandId(res::kCmdSearchKind)))
     tool->SetLabel(W(plat::LoadStr(KindCaption(kind))));
+  if (wxToolBarToolBase* tool = searchBar_->FindById(res::CommandId(res::kCmdSearch)))
+    tool->SetLabel(W(res::ToolText(plat::LoadStr(res::kCmdSearch))));
+  EqualiseToolTexts(searchBar_);
   PlaceSearchEdit();
 }
 

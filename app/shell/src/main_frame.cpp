@@ -1,5 +1,8 @@
 #include "shell/main_frame.h"
 
+#include <algorithm>
+
+#include <wx/dcclient.h>
 #include <wx/html/helpctrl.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
@@ -26,6 +29,27 @@ wxString W(const std::wstring& s) { return wxString(s.c_str()); }
 }  // namespace
 
 CMainFrame* CMainFrame::Instance() { return g_mainFrame; }
+
+void EqualiseToolTexts(wxToolBar* bar) {
+  if (!bar) return;
+  wxClientDC dc(bar);
+  dc.SetFont(bar->GetFont());
+  std::vector<wxToolBarToolBase*> tools;
+  int widest = 0;
+  for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
+    wxToolBarToolBase* tool = const_cast<wxToolBarToolBase*>(bar->GetToolByPos(static_cast<int>(i)));
+    if (!tool || !tool->IsButton()) continue;
+    tools.push_back(tool);
+    widest = std::max(widest, dc.GetTextExtent(tool->GetLabel()).x);
+  }
+  // Blanks on both sides until each text is as wide as the widest.
+  for (wxToolBarToolBase* tool : tools) {
+    wxString label = tool->GetLabel();
+    for (bool right = true; dc.GetTextExtent(label).x < widest; right = !right)
+      label = right ? label + " " : " " + label;
+    tool->SetLabel(label);
+  }
+}
 
 CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
                        const std::filesystem::path& dataFolder)
@@ -135,6 +159,7 @@ bool CMainFrame::CreateBars() {
     editBar_->AddTool(res::CommandId(t.id),
                       text.empty() ? wxString::FromUTF8(t.text) : W(text), res::ToolBitmap(t.icon));
   }
+  EqualiseToolTexts(editBar_);
   editBar_->Realize();
   editBar_->Hide();
 

@@ -159,6 +159,10 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   BackupStatusCopy lastStatus_;
 };
 
+// Gives every button of `bar` the text width of the widest, with blanks on both sides; call it
+// on texts freshly set.
+void EqualiseToolTexts(wxToolBar* bar);
+
 // The status callback given to the backup library: copies the record and queues it to the main
 // frame as message 0x4C5; it never waits for the main thread.
 void MainFrameBackupStatusCallback(BackupStatus* status);
