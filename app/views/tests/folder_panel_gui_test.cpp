@@ -215,6 +215,13 @@ TEST_F(FolderColumnTest, FoldersRecycleBinAndAddAreClicked) {
   EXPECT_EQ(id, 10);
   EXPECT_EQ(CGlobalCardDb::FolderNameInUse(L"供应商"), 1);
   EXPECT_TRUE(reporter_->Texts().empty());
+
+  // Folders stored elsewhere (a restore) are added once, after the listed ones.
+  ASSERT_TRUE(CGlobalCardDb::AddFolder(11, L"同学"));
+  panel_->AddMissingFolders();
+  panel_->AddMissingFolders();
+  EXPECT_EQ(FolderTexts(), (std::vector<std::wstring>{L"全部", L"默认名片夹", L"朋友", L"同事",
+                                                      L"商务", L"客户", L"供应商", L"同学"}));
   Screenshot(frame_, "folder_column");
 }
 
