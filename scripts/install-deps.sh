@@ -19,7 +19,7 @@ PACKAGES=(
   libboost-regex-dev
   libxml2-dev libxml2-utils
   libcurl4-openssl-dev
-  libwxgtk3.2-dev libwxgtk-webview3.2-dev
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev wx3.2-i18n
   mdbtools-dev mdbtools
   libudev-dev libv4l-dev
   libpcsclite-dev

@@ -1,9 +1,11 @@
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
 #include "carddb/card_host.h"
 #include "carddb/card_record.h"
+#include "shell/view_modes.h"
 
 // Request kinds that views hand to the document.
 enum DocRequestKind : int {
@@ -56,6 +58,30 @@ class IButtonStrip {
   virtual void EnableButton(int id, bool enable) = 0;
 };
 
+// The edit layout as the main view and frame reach it.
+class IEditLayout {
+ public:
+  virtual ~IEditLayout() = default;
+  // TRUE: the edit form alone takes the whole width.
+  virtual void SetFormOnly(bool formOnly) = 0;
+};
+
+// The folder panel as the main window reaches it: its folders in their listed order.
+class IFolderList {
+ public:
+  virtual ~IFolderList() = default;
+  // The id and name of the entry at `index`; false past the end.
+  virtual bool FolderEntry(size_t index, int& id, std::wstring& name) const = 0;
+};
+
+// The card list as the main window reaches it for a card the backup changed.
+class ICardRows {
+ public:
+  virtual ~ICardRows() = default;
+  virtual void UpdateBackupMark(const CCardRecord& card) = 0;
+  virtual void AppendCardItem(const CCardRecord& card) = 0;
+};
+
 // What the document asks of the main window.
 class IDocFrame {
  public:
@@ -64,7 +90,60 @@ class IDocFrame {
   virtual void ShowFrameTitle() = 0;
   // TRUE: folder column hidden, edit tool bar shown; FALSE: folder column back, search bar.
   virtual void ShowEditBars(bool edit) = 0;
-  virtual void SwitchViewMode(int mode) = 0;
+  virtual void SwitchViewMode(ViewMode mode) = 0;
+};
+
+// The part a pane plays in the main window.
+enum class PaneRole : int {
+  kEditForm,
+  kDetailList,
+  kImageEdit,
+  kCardImage,
+  kCardList,
+  kFolderPanel,
+  kBrowseLayout,
+  kEditLayout,
+  kFrontImage,
+  kBackImage,
+  kCount,
+};
+
+// Which pane plays which part. Panes enter themselves as they are made and leave when they go;
+// none is owned. The button strip and the edit layout are reached through their own
+// interfaces and have slots of their own.
+class CPaneRegistry {
+ public:
+  void Set(PaneRole role, IDocView* view) { views_[Index(role)] = view; }
+  IDocView* Get(PaneRole role) const { return views_[Index(role)]; }
+  // Empties every role `view` plays.
+  void Forget(const IDocView* view);
+
+  void SetButtonStrip(IButtonStrip* strip) { strip_ = strip; }
+  IButtonStrip* ButtonStrip() const { return strip_; }
+  // Empties the strip's slot when `strip` still holds it.
+  void ForgetButtonStrip(const IButtonStrip* strip);
+
+  void SetEditLayout(IEditLayout* layout) { editLayout_ = layout; }
+  IEditLayout* EditLayout() const { return editLayout_; }
+  void ForgetEditLayout(const IEditLayout* layout);
+
+  void SetCardRows(ICardRows* rows) { cardRows_ = rows; }
+  ICardRows* CardRows() const { return cardRows_; }
+  void ForgetCardRows(const ICardRows* rows) {
+    if (rows && cardRows_ == rows) cardRows_ = nullptr;
+  }
+
+  void SetFolderList(IFolderList* list) { folderList_ = list; }
+  IFolderList* FolderList() const { return folderList_; }
+  void ForgetFolderList(const IFolderList* list);
+
+ private:
+  static size_t Index(PaneRole role) { return static_cast<size_t>(role); }
+  std::array<IDocView*, static_cast<size_t>(PaneRole::kCount)> views_{};
+  IButtonStrip* strip_ = nullptr;
+  IEditLayout* editLayout_ = nullptr;
+  IFolderList* folderList_ = nullptr;
+  ICardRows* cardRows_ = nullptr;
 };
 
 // The one document: what the window shows (current card, folder and its name) and the panes.
@@ -77,6 +156,11 @@ class CQXCARDDoc {
   // Replaces the current card without telling the views (the card list, before it reloads).
   void SetCurrentCard(const CCardRecord& card) { state_.card = card; }
   void ShowEditBars(bool edit);
+  // Updates every view but `except` with `hint`.
+  void UpdateAllViews(const IDocView* except, int hint);
+  // Moves the cards to the recycle bin within folder `folderId`, or from every folder when it
+  // is 0; the card database's answer.
+  static int BinCards(const std::vector<uint32_t>& cardIds, int folderId);
 
   // Stores a new card in kelva.mdb of the frame's data folder (the application's main window
   // when `frame` is null); non-zero on success, and the card's CardID holds the new id.
@@ -87,21 +171,16 @@ class CQXCARDDoc {
 
   void SetFrame(IDocFrame* frame) { frame_ = frame; }
   IDocFrame* Frame() const { return frame_; }
+  // Adds a view to the broadcast list; RemoveView also empties the pane roles it played.
   void AddView(IDocView* view);
   void RemoveView(IDocView* view);
 
-  // Pane pointers, filled by the frame and the views as they are created; not owned.
-  IDocView* editForm = nullptr;
-  IDocView* detailList = nullptr;
-  IDocView* imageEdit = nullptr;
-  IDocView* cardImage = nullptr;
-  IDocView* cardList = nullptr;
-  IDocView* folderPanel = nullptr;
-  IDocView* browseLayout = nullptr;
-  IDocView* editLayout = nullptr;
-  IButtonStrip* buttonStrip = nullptr;
-  IDocView* frontImage = nullptr;
-  IDocView* backImage = nullptr;
+  CPaneRegistry& Panes() { return panes_; }
+  const CPaneRegistry& Panes() const { return panes_; }
+
+  // What the card edit view holds, which decides how closing the window leaves the form.
+  CardEditMode EditMode() const { return editMode_; }
+  void SetEditMode(CardEditMode mode) { editMode_ = mode; }
 
  private:
   void Broadcast(int hint);
@@ -109,5 +188,7 @@ class CQXCARDDoc {
 
   CDocRequest state_;
   IDocFrame* frame_ = nullptr;
+  CPaneRegistry panes_;
+  CardEditMode editMode_ = kCardEditNone;
   std::vector<IDocView*> views_;
 };
