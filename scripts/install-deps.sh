@@ -24,7 +24,7 @@ PACKAGES=(
   libudev-dev libv4l-dev
   libpcsclite-dev
   # test oracles and fixtures
-  python3 python3-pil python3-numpy python3-scipy
+  python3 python3-pil python3-numpy python3-scipy python3-opencv
   fonts-noto-cjk fonts-dejavu-core
   openssl
 )

@@ -484,6 +484,8 @@ bool FitsGrey(const Raster& grey, const Raster& target) {
          target.width == grey.width && target.height == grey.height;
 }
 
+}  // namespace
+
 void GreyHistogram(const Raster& grey, int64_t hist[256]) {
   std::fill(hist, hist + 256, 0);
   for (int y = 0; y < grey.height; ++y) {
@@ -491,6 +493,8 @@ void GreyHistogram(const Raster& grey, int64_t hist[256]) {
     for (int x = 0; x < grey.width; ++x) ++hist[r[x]];
   }
 }
+
+namespace {
 
 // Otsu's between-class value of every split level k (class one: levels 0..k) over the first
 // n levels of `hist`; negative where the class probability is 0 or 1 (no split there).
@@ -512,9 +516,9 @@ std::vector<double> OtsuValues(const int64_t* hist, int n) {
   return v;
 }
 
-// Dark runs (pixels below `level`) row by row as one sequence; every pixel that is not dark
-// records the run before it.
-void DarkRunLengths(const Raster& grey, int level, int64_t runs[256]) {
+}  // namespace
+
+void CountRunLengths(const Raster& grey, int level, int64_t runs[256]) {
   std::fill(runs, runs + 256, 0);
   int run = 0;
   for (int y = 0; y < grey.height; ++y) {
@@ -527,15 +531,12 @@ void DarkRunLengths(const Raster& grey, int level, int64_t runs[256]) {
   }
 }
 
-// The most frequent run length from 2 to 255 (lowest on ties); 0 when there is none.
 int PeakRunLength(const int64_t runs[256]) {
   int best = 0;
   for (int L = 2; L < 256; ++L)
     if (runs[L] > 0 && (best == 0 || runs[L] > runs[best])) best = L;
   return best;
 }
-
-}  // namespace
 
 int PeakWalkThreshold(const Raster& grey) {
   const int W = grey.width, H = grey.height;
@@ -630,9 +631,9 @@ int TransitionThreshold(const Raster& grey) {
   if (peaks.size() == 1) return peaks[0];
   if (peaks.size() > 1) {
     int64_t runs[256];
-    DarkRunLengths(grey, peaks[peaks.size() - 1], runs);
+    CountRunLengths(grey, peaks[peaks.size() - 1], runs);
     const int u = PeakRunLength(runs);
-    DarkRunLengths(grey, peaks[peaks.size() - 2], runs);
+    CountRunLengths(grey, peaks[peaks.size() - 2], runs);
     const int v = PeakRunLength(runs);
     if (std::abs(v - 3) < std::abs(u - 3)) return peaks[peaks.size() - 2];
     return u <= 10 ? peaks.back() : 128;
@@ -653,32 +654,31 @@ int TransitionThreshold(const Raster& grey) {
   return mode - 1;
 }
 
-int OtsuRunThreshold(const Raster& grey) {
-  int64_t hist[256];
-  GreyHistogram(grey, hist);
+void OtsuPair(const int64_t hist[256], int& t1, int& t2) {
   std::vector<double> v = OtsuValues(hist, 256);
-  int t1 = 0;
+  t1 = 0;
   double best = std::max(0.0, v[0]);
   for (int k = 1; k < 256; ++k)
     if (v[static_cast<size_t>(k)] >= 0 && v[static_cast<size_t>(k)] >= best) { best = v[static_cast<size_t>(k)]; t1 = k; }
-  int t2 = t1;
+  t2 = t1;
   if (t1 > 0) {
     v = OtsuValues(hist, t1);
     best = std::max(0.0, v[0]);
     for (int k = 1; k < t1; ++k)
       if (v[static_cast<size_t>(k)] > best) { best = v[static_cast<size_t>(k)]; t2 = k; }
   }
+}
+
+int OtsuRunThreshold(const Raster& grey) {
+  int64_t hist[256];
+  GreyHistogram(grey, hist);
+  int t1 = 0, t2 = 0;
+  OtsuPair(hist, t1, t2);
   int64_t r1[256], r2[256];
-  DarkRunLengths(grey, t1, r1);
-  DarkRunLengths(grey, t2, r2);
-  // One running maximum across both histograms.
-  int64_t top = 0;
-  int m1 = 0;
-  for (int L = 2; L < 256; ++L)
-    if (r1[L] > top) { top = r1[L]; m1 = L; }
-  int m2 = m1;
-  for (int L = 2; L < 256; ++L)
-    if (r2[L] > top) { top = r2[L]; m2 = L; }
+  CountRunLengths(grey, t1, r1);
+  CountRunLengths(grey, t2, r2);
+  // Each level's own most frequent run length; 0 for a level without runs of 2 to 255.
+  const int m1 = PeakRunLength(r1), m2 = PeakRunLength(r2);
   if (m1 < m2) return t1;  // the darker level found longer typical runs: keep the plain Otsu level
   const double A = static_cast<double>(r2[m2]), B = static_cast<double>(r1[m1]);
   if (A <= 0 || B <= 0) return (t1 + t2) / 2;

@@ -51,6 +51,19 @@ int TransitionThreshold(const Raster& grey);
 // Two Otsu levels (the second among the levels below the first) judged by dark-run lengths.
 int OtsuRunThreshold(const Raster& grey);
 
+// Steps of the global thresholds.
+// The histogram of the grey levels of the whole image.
+void GreyHistogram(const Raster& grey, int64_t hist[256]);
+// t1: Otsu's level of the histogram (class one the levels 0..t1, the later level on ties);
+// t2: Otsu's level among the levels below t1 alone (the earlier on ties), t1 when none beats
+// level 0.
+void OtsuPair(const int64_t hist[256], int& t1, int& t2);
+// Dark runs (pixels below `level`) counted by length, the rows read as one sequence: every
+// pixel that is not dark records the run before it when it is shorter than 256.
+void CountRunLengths(const Raster& grey, int level, int64_t runs[256]);
+// The most frequent run length from 2 to 255 (lowest on ties); 0 when there is none.
+int PeakRunLength(const int64_t runs[256]);
+
 // Marks every pixel of `grey` below `threshold` as ink in the 1-bit target of the same size.
 int ApplyThreshold(const Raster& grey, Raster& target, int threshold);
 
