@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <sstream>
 
 #include "imagecodec/codec.h"
 #include "imagecodec/ops.h"
@@ -384,6 +385,64 @@ TEST(GlobalThreshold, OtsuWithRunLengths) {
     b.Create(60, 60, 1, 300);
     ASSERT_EQ(imagecodec::Binarise(g, b, 5), 1);
     ExpectInkBelow(g, b, c.threshold);
+  }
+}
+
+// The first level of the Otsu pair is OpenCV's Otsu level (class one the levels up to it) on a
+// random page, a page of two noisy levels and a blurred, noisy scan drawn by Pillow; the second
+// lies below it.
+TEST(GlobalThreshold, OtsuLevelEqualsOpenCv) {
+  peer::TempDir dir;
+  Raster noise = Random(317, 211, 8, 41u);
+  // A page of two noisy levels, as a scan gives.
+  Raster page = Random(400, 300, 8, 42u);
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const int base = (y % 40 < 6 && x > 30 && x < 370) ? 40 : 215;
+      page.Row(y)[x] = static_cast<uint8_t>(base + page.Row(y)[x] % 31);
+    }
+  for (const auto& [name, g] : {std::pair<const char*, const Raster*>{"noise", &noise}, {"page", &page}}) {
+    std::string pgm = "P5\n" + std::to_string(g->width) + " " + std::to_string(g->height) + "\n255\n";
+    for (int y = 0; y < g->height; ++y) pgm.append(reinterpret_cast<const char*>(g->Row(y)), g->width);
+    peer::WriteBytes(dir / (std::string(name) + ".pgm"), pgm);
+  }
+  const std::string program = R"(
+import random, sys
+import cv2
+from PIL import Image, ImageDraw, ImageFilter
+rng = random.Random(5)
+scan = Image.new("L", (620, 410), 232)
+d = ImageDraw.Draw(scan)
+for i in range(9):
+    d.rectangle([40, 30 + 40 * i, 40 + rng.randrange(150, 540), 44 + 40 * i], fill=rng.randrange(20, 70))
+scan = scan.filter(ImageFilter.GaussianBlur(1.1))
+scan = Image.blend(scan, Image.effect_noise(scan.size, 20), 0.1)
+scan.save(sys.argv[1] + "/scan.png")
+scan.save(sys.argv[1] + "/scan.pgm")
+out = open(sys.argv[1] + "/levels.txt", "w")
+for name in sys.argv[2:]:
+    im = cv2.imread(sys.argv[1] + "/" + name + ".pgm", cv2.IMREAD_GRAYSCALE)
+    level, _ = cv2.threshold(im, 0, 255, cv2.THRESH_BINARY + cv2.THRESH_OTSU)
+    out.write("%d\n" % int(level))
+)";
+  ASSERT_EQ(peer::Python(program, {dir.Path().string(), "scan", "noise", "page"}), 0);
+  Raster scan;
+  ASSERT_TRUE(imagecodec::DecodeFile((dir / "scan.png").string(), scan));
+  ASSERT_EQ(scan.bitsPerPixel, 8);
+  std::istringstream levels(peer::ReadBytes(dir / "levels.txt"));
+  for (const auto& [name, g] : {std::pair<const char*, const Raster*>{"scan", &scan}, {"noise", &noise}, {"page", &page}}) {
+    SCOPED_TRACE(name);
+    int want = -1;
+    levels >> want;
+    int64_t hist[256];
+    imagecodec::GreyHistogram(*g, hist);
+    int t1 = -1, t2 = -1;
+    imagecodec::OtsuPair(hist, t1, t2);
+    // OpenCV keeps the first of equal values, this library the last: splits across empty levels
+    // are all equal, so the level moves up over the empty levels above OpenCV's.
+    while (want < 255 && hist[want + 1] == 0) ++want;
+    EXPECT_EQ(t1, want);
+    EXPECT_LE(t2, t1);
   }
 }
 
