@@ -25,6 +25,8 @@ PACKAGES=(
   libpcsclite-dev
   # test oracles and fixtures
   python3 python3-pil python3-numpy python3-scipy python3-opencv
+  # benchmark peer
+  libopencv-imgproc-dev
   fonts-noto-cjk fonts-dejavu-core
   openssl
 )
