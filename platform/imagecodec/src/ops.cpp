@@ -1,6 +1,7 @@
 #include "imagecodec/ops.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -181,9 +182,73 @@ inline int WeightedGrey(int b, int g, int r) { return 11 * b / 100 + 59 * g / 10
 inline uint8_t Dropout(int d, int weighted) { return d > 160 ? 255 : d <= 0 ? 0 : static_cast<uint8_t>(weighted); }
 }  // namespace
 
+namespace {
+
+// Entry (G << 8 | R): 1 when the one blue level B that makes 587 G + 299 R + 114 B a multiple
+// of 1000 gives a luminance in double arithmetic one below that exact quotient.
+const std::array<uint8_t, 65536>& ExactMultipleLowering() {
+  static const std::array<uint8_t, 65536> table = [] {
+    std::array<uint8_t, 65536> t{};
+    for (int g = 0; g < 256; ++g)
+      for (int r = 0; r < 256; ++r) {
+        // 114 B = -(587 G + 299 R) (mod 1000): 57 B = c / 2 (mod 500), and 193 is 1 / 57 there.
+        const int c = (1000 - (587 * g + 299 * r) % 1000) % 1000;
+        if (c & 1) continue;
+        const int b = (c / 2 * 193) % 500;
+        if (b > 255) continue;
+        const int exact = (587 * g + 299 * r + 114 * b) / 1000;
+        t[static_cast<size_t>(g << 8 | r)] = LumaGrey(static_cast<uint8_t>(b), static_cast<uint8_t>(g),
+                                                      static_cast<uint8_t>(r)) != exact;
+      }
+    return t;
+  }();
+  return table;
+}
+
+// One row of mode 0 in integers: 587 G + 299 R + 114 B divided by 1000 (by 8, then by 125 as a
+// multiplication that is exact below 2^15), lowered where the double formula truncates a whole
+// quotient to the level below. The sums are checked 16 pixels at a time.
+void LumaRow(const uint8_t* p, uint8_t* o, int W, const uint8_t* lower) {
+  constexpr int kChunk = 16;
+  auto fix = [&](int from, int to) {
+    for (int x = from; x < to; ++x) {
+      const uint8_t* q = p + 3 * x;
+      const uint32_t S = 114u * q[0] + 587u * q[1] + 299u * q[2];
+      if (S % 1000u == 0) o[x] = static_cast<uint8_t>(o[x] - lower[q[1] << 8 | q[2]]);
+    }
+  };
+  int x = 0;
+  for (; x + kChunk <= W; x += kChunk) {
+    uint32_t whole = 0;
+    for (int k = 0; k < kChunk; ++k) {
+      const uint8_t* q = p + 3 * (x + k);
+      const uint32_t S = 114u * q[0] + 587u * q[1] + 299u * q[2];
+      const uint32_t L = ((S >> 3) * 134218u) >> 24;
+      o[x + k] = static_cast<uint8_t>(L);
+      whole |= S == L * 1000u;
+    }
+    if (whole) fix(x, x + kChunk);
+  }
+  for (int k = x; k < W; ++k) o[k] = LumaGrey(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
+}
+
+}  // namespace
+
 int ConvertToGrey(const Raster& s, Raster& d, int mode) {
   if (s.IsEmpty() || s.bitsPerPixel != 24 || &s == &d) return 0;
   if (!d.Create(s.width, s.height, 8, s.dpiX)) return 0;
+  if (mode == 0 || mode == 10 || mode < 0 || mode > 11) {
+    const uint8_t* lower = ExactMultipleLowering().data();
+    for (int y = 0; y < s.height; ++y) {
+      const uint8_t* p = s.Row(y);
+      uint8_t* o = d.Row(y);
+      LumaRow(p, o, s.width, lower);
+      if (mode == 10)
+        for (int x = 0; x < s.width; ++x)
+          if (p[3 * x] == 255 && p[3 * x + 1] == 255 && p[3 * x + 2] == 255) o[x] = 245;
+    }
+    return 1;
+  }
   int carried = 0;  // mode 4: the largest max(B, G) met so far
   for (int y = 0; y < s.height; ++y) {
     const uint8_t* p = s.Row(y);

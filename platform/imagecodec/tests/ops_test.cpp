@@ -142,6 +142,45 @@ TEST(Grey, LuminanceOfNeutralPixelsTruncates) {
   }
 }
 
+// The conversion works in integers; over every one of the 16.7 million colours it gives what
+// the double formula gives in either order of its terms (R, G, B and G, R, B).
+TEST(Grey, EveryColourMatchesTheDoubleFormula) {
+  Raster all, grey;
+  ASSERT_TRUE(all.Create(4096, 4096, 24, 300));
+  for (int y = 0; y < 4096; ++y) {
+    uint8_t* p = all.Row(y);
+    for (int x = 0; x < 4096; ++x, p += 3) {
+      const int c = y * 4096 + x;
+      p[0] = static_cast<uint8_t>(c);
+      p[1] = static_cast<uint8_t>(c >> 8);
+      p[2] = static_cast<uint8_t>(c >> 16);
+    }
+  }
+  for (int mode : {0, 10}) {
+    ASSERT_EQ(imagecodec::ConvertToGrey(all, grey, mode), 1);
+    int wrong = 0;
+    for (int y = 0; y < 4096; ++y) {
+      const uint8_t* p = all.Row(y);
+      const uint8_t* o = grey.Row(y);
+      for (int x = 0; x < 4096; ++x, p += 3) {
+        const int b = p[0], g = p[1], r = p[2];
+        const int partOrder = static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b);
+        const int want = mode == 10 && b == 255 && g == 255 && r == 255 ? 245 : partOrder;
+        wrong += o[x] != want || partOrder != imagecodec::LumaGrey(p[0], p[1], p[2]);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "mode " << mode;
+  }
+  // (R, G, B) = (200, 100, 50) and a neutral 128, whose sum truncates one level down.
+  Raster two, out;
+  two.Create(2, 1, 24, 300);
+  const uint8_t bgr[] = {50, 100, 200, 128, 128, 128};
+  std::copy(bgr, bgr + 6, two.Row(0));
+  ASSERT_EQ(imagecodec::ConvertToGrey(two, out, 0), 1);
+  EXPECT_EQ(out.Row(0)[0], 124);
+  EXPECT_EQ(out.Row(0)[1], 127);
+}
+
 TEST(Grey, ModesTable) {
   struct Case { int mode; uint8_t b, g, r; int want; };
   const Case cases[] = {
