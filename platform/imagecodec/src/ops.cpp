@@ -206,30 +206,29 @@ const std::array<uint8_t, 65536>& ExactMultipleLowering() {
 }
 
 // One row of mode 0 in integers: 587 G + 299 R + 114 B divided by 1000 (by 8, then by 125 as a
-// multiplication that is exact below 2^15), lowered where the double formula truncates a whole
-// quotient to the level below. The sums are checked 16 pixels at a time.
-void LumaRow(const uint8_t* p, uint8_t* o, int W, const uint8_t* lower) {
-  constexpr int kChunk = 16;
-  auto fix = [&](int from, int to) {
-    for (int x = from; x < to; ++x) {
-      const uint8_t* q = p + 3 * x;
-      const uint32_t S = 114u * q[0] + 587u * q[1] + 299u * q[2];
-      if (S % 1000u == 0) o[x] = static_cast<uint8_t>(o[x] - lower[q[1] << 8 | q[2]]);
-    }
-  };
-  int x = 0;
-  for (; x + kChunk <= W; x += kChunk) {
-    uint32_t whole = 0;
-    for (int k = 0; k < kChunk; ++k) {
-      const uint8_t* q = p + 3 * (x + k);
-      const uint32_t S = 114u * q[0] + 587u * q[1] + 299u * q[2];
-      const uint32_t L = ((S >> 3) * 134218u) >> 24;
-      o[x + k] = static_cast<uint8_t>(L);
-      whole |= S == L * 1000u;
-    }
-    if (whole) fix(x, x + kChunk);
+// multiplication that is exact below 2^15); `whole` marks the pixels whose sum is a multiple of
+// 1000, where the double formula may truncate to the level below.
+__attribute__((target_clones("avx2", "default"))) void LumaQuotients(const uint8_t* __restrict p,
+                                                                     uint8_t* __restrict o,
+                                                                     uint8_t* __restrict whole, int n) {
+  for (int x = 0; x < n; ++x) {
+    const uint32_t S = 114u * p[3 * x] + 587u * p[3 * x + 1] + 299u * p[3 * x + 2];
+    const uint32_t L = ((S >> 3) * 134218u) >> 24;
+    o[x] = static_cast<uint8_t>(L);
+    whole[x] = S == L * 1000u ? 1 : 0;
   }
-  for (int k = x; k < W; ++k) o[k] = LumaGrey(p[3 * k], p[3 * k + 1], p[3 * k + 2]);
+}
+
+// `whole` holds the row's width rounded up to 8 bytes, the extra ones 0.
+void LumaRow(const uint8_t* p, uint8_t* o, uint8_t* whole, int W, const uint8_t* lower) {
+  LumaQuotients(p, o, whole, W);
+  for (int x = 0; x < W; x += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, whole + x, 8);
+    if (!eight) continue;
+    for (int k = x; k < x + 8 && k < W; ++k)
+      if (whole[k]) o[k] = static_cast<uint8_t>(o[k] - lower[p[3 * k + 1] << 8 | p[3 * k + 2]]);
+  }
 }
 
 }  // namespace
@@ -239,10 +238,11 @@ int ConvertToGrey(const Raster& s, Raster& d, int mode) {
   if (!d.Create(s.width, s.height, 8, s.dpiX)) return 0;
   if (mode == 0 || mode == 10 || mode < 0 || mode > 11) {
     const uint8_t* lower = ExactMultipleLowering().data();
+    std::vector<uint8_t> whole(static_cast<size_t>(s.width) + 8, 0);
     for (int y = 0; y < s.height; ++y) {
       const uint8_t* p = s.Row(y);
       uint8_t* o = d.Row(y);
-      LumaRow(p, o, s.width, lower);
+      LumaRow(p, o, whole.data(), s.width, lower);
       if (mode == 10)
         for (int x = 0; x < s.width; ++x)
           if (p[3 * x] == 255 && p[3 * x + 1] == 255 && p[3 * x + 2] == 255) o[x] = 245;
