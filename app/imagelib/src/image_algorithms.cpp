@@ -495,24 +495,50 @@ int CRedInkSplitter::Split(CImageCore* redMask, CImageCore* darkMask) {
 
 // ---- neighbourhood filters -----------------------------------------------------------------
 
+namespace {
+
+// One row of Prewitt magnitudes, columns 3 .. W - 4; the three columns at each end are 0.
+template <int Kind>
+void EdgeRowOf(const uint8_t* __restrict a, const uint8_t* __restrict b, const uint8_t* __restrict c,
+               uint8_t* __restrict d, int W) {
+  for (int x = 3; x <= W - 4; ++x) {
+    int m = 0;
+    if (Kind == 0 || Kind == 2) m += std::abs((a[x + 1] + c[x + 1] + b[x + 1]) - (a[x - 1] + c[x - 1] + b[x - 1]));
+    if (Kind == 1 || Kind == 2) m += std::abs((b[x - 1] + b[x] + b[x + 1]) - (a[x - 1] + a[x] + a[x + 1]));
+    d[x] = static_cast<uint8_t>(std::min(m, 255));
+  }
+}
+
+void EdgeRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* d, int W, int kind) {
+  std::memset(d, 0, static_cast<size_t>(W));
+  if (kind == 0) EdgeRowOf<0>(a, b, c, d, W);
+  else if (kind == 1) EdgeRowOf<1>(a, b, c, d, W);
+  else if (kind == 2) EdgeRowOf<2>(a, b, c, d, W);
+}
+
+}  // namespace
+
 int CNeighbourhoodFilter::DetectEdges(CImageCore* target, int kind) {
   if (!source_ || source_->IsEmpty() || source_->bitsPerPixel != 8) return 0;
-  const CImageCore copy(*source_);
-  CImageCore* out = target ? target : source_;
-  if (target && target != source_ && !target->Create(copy.width, copy.height, 8, copy.dpiX)) return 0;
-  const int W = copy.width, H = copy.height;
-  for (int y = 0; y < H; ++y) std::memset(out->Row(y), 0, static_cast<size_t>(W));
-  for (int y = 3; y <= H - 4; ++y) {
-    const uint8_t* a = copy.Row(y - 1);
-    const uint8_t* c = copy.Row(y);
-    const uint8_t* b = copy.Row(y + 1);
+  // Into a target the source is read as it is; in place the rows are read from a copy.
+  CImageCore copy;
+  const CImageCore* in = source_;
+  CImageCore* out = source_;
+  if (target && target != source_) {
+    if (!target->Create(source_->width, source_->height, 8, source_->dpiX)) return 0;
+    out = target;
+  } else {
+    if (!copy.CopyFrom(*source_)) return 0;
+    in = &copy;
+  }
+  const int W = in->width, H = in->height;
+  for (int y = 0; y < H; ++y) {
     uint8_t* d = out->Row(y);
-    for (int x = 3; x <= W - 4; ++x) {
-      const int across = std::abs((a[x + 1] + c[x + 1] + b[x + 1]) - (a[x - 1] + c[x - 1] + b[x - 1]));
-      const int down = std::abs((b[x - 1] + b[x] + b[x + 1]) - (a[x - 1] + a[x] + a[x + 1]));
-      const int m = kind == 0 ? across : kind == 1 ? down : kind == 2 ? across + down : 0;
-      d[x] = static_cast<uint8_t>(std::min(m, 255));
+    if (y < 3 || y > H - 4 || W < 7) {
+      std::memset(d, 0, static_cast<size_t>(W));
+      continue;
     }
+    EdgeRow(in->Row(y - 1), in->Row(y + 1), in->Row(y), d, W, kind);
   }
   return 1;
 }
@@ -524,28 +550,36 @@ int CNeighbourhoodFilter::SmoothMean(CImageCore* target, int radius) {
     if (!target->CopyFrom(*source_)) return 0;
     im = target;
   }
-  const int W = im->width, H = im->height, r = radius;
-  const uint32_t area = static_cast<uint32_t>(2 * r + 1) * static_cast<uint32_t>(2 * r + 1);
+  const int W = im->width, H = im->height, r = radius, n = 2 * r + 1;
   if (H < 2 * r + 3 || W < 2 * r + 3) return 1;
-  // Sums are kept modulo 2^32: every window sum fits, so the differences come out exact.
-  std::vector<uint32_t> integral(static_cast<size_t>(W) * H);
-  for (int y = 0; y < H; ++y) {
+  const uint32_t area = static_cast<uint32_t>(n) * static_cast<uint32_t>(n);
+  // The window sums, as the integral image would give them, from column sums of the n rows
+  // around the row, slid down the image; the rows already written are read from a ring of
+  // their old values. The division by the area is a multiplication, exact for the sums a
+  // window can reach while the area is below 65536.
+  const bool reciprocal = area < 65536;
+  const uint64_t magic = (uint64_t{1} << 40) / area + 1;
+  std::vector<uint32_t> column(static_cast<size_t>(W), 0);
+  const int ringRows = n + 1;
+  std::vector<uint8_t> ring(static_cast<size_t>(ringRows) * W);
+  auto old = [&](int y) -> const uint8_t* { return y + r + 1 < ringRows ? im->Row(y) : &ring[static_cast<size_t>(y % ringRows) * W]; };
+  for (int y = 1; y <= 2 * r + 1; ++y) {
     const uint8_t* p = im->Row(y);
-    uint32_t* row = &integral[static_cast<size_t>(y) * W];
-    const uint32_t* up = y ? row - W : nullptr;
-    uint32_t run = 0;
-    for (int x = 0; x < W; ++x) {
-      run += p[x];
-      row[x] = up ? up[x] + run : run;
-    }
+    for (int x = 0; x < W; ++x) column[static_cast<size_t>(x)] += p[x];
   }
   for (int y = r + 1; y <= H - r - 2; ++y) {
-    const uint32_t* lo = &integral[static_cast<size_t>(y + r) * W];
-    const uint32_t* hi = &integral[static_cast<size_t>(y - r - 1) * W];
+    if (y > r + 1) {
+      const uint8_t* enter = im->Row(y + r);
+      const uint8_t* leave = old(y - r - 1);
+      for (int x = 0; x < W; ++x) column[static_cast<size_t>(x)] += enter[x] - static_cast<uint32_t>(leave[x]);
+    }
     uint8_t* d = im->Row(y);
+    std::memcpy(&ring[static_cast<size_t>(y % ringRows) * W], d, static_cast<size_t>(W));
+    uint32_t sum = 0;
+    for (int x = 1; x <= 2 * r + 1; ++x) sum += column[static_cast<size_t>(x)];
     for (int x = r + 1; x <= W - r - 2; ++x) {
-      const uint32_t sum = lo[x + r] + hi[x - r - 1] - lo[x - r - 1] - hi[x + r];
-      d[x] = static_cast<uint8_t>(sum / area);
+      if (x > r + 1) sum += column[static_cast<size_t>(x + r)] - column[static_cast<size_t>(x - r - 1)];
+      d[x] = static_cast<uint8_t>(reciprocal ? (sum * magic) >> 40 : sum / area);
     }
   }
   return 1;

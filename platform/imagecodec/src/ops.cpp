@@ -552,11 +552,22 @@ bool FitsGrey(const Raster& grey, const Raster& target) {
 }  // namespace
 
 void GreyHistogram(const Raster& grey, int64_t hist[256]) {
-  std::fill(hist, hist + 256, 0);
+  // Four partial counts, so that runs of one level do not wait on one counter.
+  std::vector<uint32_t> part(4 * 256, 0);
   for (int y = 0; y < grey.height; ++y) {
     const uint8_t* r = grey.Row(y);
-    for (int x = 0; x < grey.width; ++x) ++hist[r[x]];
+    int x = 0;
+    for (; x + 4 <= grey.width; x += 4) {
+      ++part[r[x]];
+      ++part[256 + r[x + 1]];
+      ++part[512 + r[x + 2]];
+      ++part[768 + r[x + 3]];
+    }
+    for (; x < grey.width; ++x) ++part[r[x]];
   }
+  std::fill(hist, hist + 256, 0);
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 256; ++i) hist[i] += part[static_cast<size_t>(k * 256 + i)];
 }
 
 namespace {
@@ -759,10 +770,17 @@ int OtsuRunThreshold(const Raster& grey) {
 
 int ApplyThreshold(const Raster& grey, Raster& target, int threshold) {
   if (!FitsGrey(grey, target)) return 0;
+  const int W = grey.width;
   for (int y = 0; y < grey.height; ++y) {
     const uint8_t* r = grey.Row(y);
     uint8_t* t = target.Row(y);
-    for (int x = 0; x < grey.width; ++x)
+    int x = 0;
+    for (; x + 8 <= W; x += 8) {
+      unsigned bits = 0;
+      for (int k = 0; k < 8; ++k) bits |= static_cast<unsigned>(r[x + k] < threshold) << (7 - k);
+      t[x >> 3] = static_cast<uint8_t>(t[x >> 3] | bits);
+    }
+    for (; x < W; ++x)
       if (r[x] < threshold) SetInk(t, x);
   }
   return 1;
