@@ -786,41 +786,72 @@ int ApplyThreshold(const Raster& grey, Raster& target, int threshold) {
   return 1;
 }
 
+WindowSums::WindowSums(const Raster& grey, int halfSize) : grey_(grey), s_(halfSize), next_(halfSize) {
+  const int W = grey.width, n = 2 * halfSize + 1;
+  rows_ = n;
+  column_.assign(static_cast<size_t>(std::max(W, 0)), 0);
+  ring_.assign(static_cast<size_t>(rows_) * std::max(W, 0), 0);
+}
+
+bool WindowSums::Advance() {
+  const int W = grey_.width, H = grey_.height, s = s_, n = 2 * s + 1;
+  const int r = next_;
+  if (r < s || r > H - s - 1 || W < n) return false;
+  if (r == s) {
+    std::fill(column_.begin(), column_.end(), 0);
+    for (int y = 0; y < n; ++y) {
+      const uint8_t* p = grey_.Row(y);
+      for (int x = 0; x < W; ++x) column_[static_cast<size_t>(x)] += p[x];
+    }
+  } else {
+    const uint8_t* enter = grey_.Row(r + s);
+    const uint8_t* leave = grey_.Row(r - s - 1);
+    for (int x = 0; x < W; ++x) column_[static_cast<size_t>(x)] += enter[x] - leave[x];
+  }
+  int32_t* out = &ring_[static_cast<size_t>(r % rows_) * W];
+  int32_t sum = 0;
+  for (int x = 0; x < n; ++x) sum += column_[static_cast<size_t>(x)];
+  out[s] = sum;
+  for (int x = s + 1; x < W - s; ++x) {
+    sum += column_[static_cast<size_t>(x + s)] - column_[static_cast<size_t>(x - s - 1)];
+    out[x] = sum;
+  }
+  ++next_;
+  return true;
+}
+
 int LocalWindowBinarise(const Raster& grey, Raster& target, int halfWindow, double contrast) {
   if (!FitsGrey(grey, target) || halfWindow < 1) return 0;
   const int W = grey.width, H = grey.height, w = halfWindow, side = 2 * w + 1;
   if (W < side || H < side) return 1;
-  const double area = static_cast<double>(side) * side;
-  std::vector<int32_t> rowSums, sums;
-  try {
-    rowSums.assign(static_cast<size_t>(W) * H, 0);
-    sums.assign(static_cast<size_t>(W) * H, 0);
-  } catch (const std::bad_alloc&) {
-    return 0;
+  const int64_t area = static_cast<int64_t>(side) * side;
+  // A window is darker-marked when its mean less the pixel's level exceeds the contrast, in
+  // double; for each level the smallest window sum that does so.
+  int64_t need[256];
+  for (int g = 0; g < 256; ++g) {
+    int64_t lo = 0, hi = 255 * area + 1;
+    while (lo < hi) {
+      const int64_t mid = (lo + hi) / 2;
+      if (static_cast<double>(mid) / static_cast<double>(area) - g > contrast) hi = mid;
+      else lo = mid + 1;
+    }
+    need[g] = lo;
   }
-  auto at = [W](std::vector<int32_t>& t, int x, int y) -> int32_t& { return t[static_cast<size_t>(y) * W + x]; };
-  for (int y = 0; y < H; ++y) {
-    const uint8_t* r = grey.Row(y);
-    int32_t s = 0;
-    for (int x = 0; x < side; ++x) s += r[x];
-    at(rowSums, w, y) = s;
-    for (int x = w + 1; x < W - w; ++x) { s += r[x + w] - r[x - w - 1]; at(rowSums, x, y) = s; }
-  }
-  for (int x = w; x < W - w; ++x) {
-    int32_t s = 0;
-    for (int y = 0; y < side; ++y) s += at(rowSums, x, y);
-    at(sums, x, w) = s;
-    for (int y = w + 1; y < H - w; ++y) { s += at(rowSums, x, y + w) - at(rowSums, x, y - w - 1); at(sums, x, y) = s; }
-  }
+  WindowSums sums(grey, w);
   for (int y = 2 * w; y < H - 2 * w; ++y) {
+    while (sums.Next() <= y + w && sums.Advance()) {
+    }
+    const int32_t* up = sums.Row(y - w);
+    const int32_t* mid = sums.Row(y);
+    const int32_t* down = sums.Row(y + w);
     const uint8_t* r = grey.Row(y);
     uint8_t* t = target.Row(y);
     for (int x = 2 * w; x < W - 2 * w; ++x) {
-      const double g = r[x];
-      auto L = [&](int qx, int qy) { return at(sums, qx, qy) / area - g > contrast; };
-      const bool straight = (L(x, y - w) && L(x, y + w)) || (L(x - w, y) && L(x + w, y));
-      const bool diagonal = (L(x - w, y + w) && L(x + w, y - w)) || (L(x - w, y - w) && L(x + w, y + w));
-      if (straight && diagonal) SetInk(t, x);
+      const int64_t n = need[r[x]];
+      const bool straight = (up[x] >= n && down[x] >= n) || (mid[x - w] >= n && mid[x + w] >= n);
+      if (!straight) continue;
+      const bool diagonal = (down[x - w] >= n && up[x + w] >= n) || (up[x - w] >= n && down[x + w] >= n);
+      if (diagonal) SetInk(t, x);
     }
   }
   return 1;

@@ -485,6 +485,44 @@ for name in sys.argv[2:]:
   }
 }
 
+// The test against the eight window means computed plainly in double, for half-sizes whose
+// window sums need more than 16 bits too.
+TEST(LocalWindow, EqualsPlainWindowMeans) {
+  Raster g = Random(97, 83, 8, 77u);
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x)
+      g.Row(y)[x] = static_cast<uint8_t>(((x / 9 + y / 7) % 3 ? 190 : 60) + g.Row(y)[x] % 50);
+  for (int s : {1, 4, 8}) {
+    for (double c : {20.0, 7.5}) {
+      SCOPED_TRACE(testing::Message() << s << " " << c);
+      Raster b;
+      b.Create(g.width, g.height, 1, 300);
+      ASSERT_EQ(imagecodec::LocalWindowBinarise(g, b, s, c), 1);
+      const double area = (2.0 * s + 1) * (2.0 * s + 1);
+      auto mean = [&](int cx, int cy) {
+        int sum = 0;
+        for (int y = cy - s; y <= cy + s; ++y)
+          for (int x = cx - s; x <= cx + s; ++x) sum += g.Row(y)[x];
+        return sum / area;
+      };
+      int ink = 0;
+      for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+          bool want = false;
+          if (y >= 2 * s && y < g.height - 2 * s && x >= 2 * s && x < g.width - 2 * s) {
+            const double v = g.Row(y)[x];
+            auto L = [&](int qx, int qy) { return mean(qx, qy) - v > c; };
+            want = ((L(x, y - s) && L(x, y + s)) || (L(x - s, y) && L(x + s, y))) &&
+                   ((L(x - s, y + s) && L(x + s, y - s)) || (L(x - s, y - s) && L(x + s, y + s)));
+          }
+          ink += want;
+          ASSERT_EQ(imagecodec::InkAt(b.Row(y), x), want) << x << "," << y;
+        }
+      EXPECT_GT(ink, 0);
+    }
+  }
+}
+
 TEST(LocalWindow, ThinLineInsideTheBorderOnly) {
   Raster g = GreyWithBlock(30, 30, 255, 255, 0, 0, 0);
   Raster b;

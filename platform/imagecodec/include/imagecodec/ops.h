@@ -5,6 +5,7 @@
 // The functions that produce an image create their target with Raster::Create (so a target
 // keeps whatever its own class holds beyond the pixels); the target must not be the source.
 #include <cstdint>
+#include <vector>
 
 #include "imagecodec/raster.h"
 
@@ -66,6 +67,24 @@ int PeakRunLength(const int64_t runs[256]);
 
 // Marks every pixel of `grey` below `threshold` as ink in the 1-bit target of the same size.
 int ApplyThreshold(const Raster& grey, Raster& target, int threshold);
+
+// Sums of the (2s + 1) x (2s + 1) windows of an 8-bit image, one row of windows at a time from
+// row s down, as 32-bit integers (any half-size). Row(r)[x] holds the window centred at (x, r)
+// for s <= x < width - s, valid for the last 2s + 1 rows made.
+class WindowSums {
+ public:
+  WindowSums(const Raster& grey, int halfSize);
+  // Makes the next row of windows; false when the rows are done or the image is too small.
+  bool Advance();
+  // The row the next Advance makes (s at first).
+  int Next() const { return next_; }
+  const int32_t* Row(int r) const { return &ring_[static_cast<size_t>(r % rows_) * grey_.width]; }
+
+ private:
+  const Raster& grey_;
+  int s_, rows_ = 1, next_ = 0;
+  std::vector<int32_t> column_, ring_;
+};
 
 // Local-window test: a pixel is ink when the means of the (2w+1)^2 windows at distance w on
 // both sides of it (across and along, and along both diagonals) exceed its level by more than
