@@ -641,15 +641,19 @@ int TransitionThreshold(const Raster& grey) {
   // Transition histogram inside margins of 5 per cent.
   int64_t E[256] = {};
   const int a = 5 * W / 100, b = 5 * H / 100;
+  // Each transition adds 1 to the levels g + 1 .. l: counted as +1 at g + 1 and -1 at l + 1.
+  int64_t step[258] = {};
   for (int y = std::max(1, b + 1); y <= H - b - 1; ++y) {
     const uint8_t* r = grey.Row(y);
     const uint8_t* up = grey.Row(y - 1);
     for (int x = std::max(1, a + 1); x <= W - a - 1; ++x) {
-      const int g = r[x];
-      for (int k = g + 1; k <= r[x - 1]; ++k) ++E[k];
-      for (int k = g + 1; k <= up[x]; ++k) ++E[k];
+      const int g = r[x], l = r[x - 1], u = up[x];
+      if (l > g) { ++step[g + 1]; --step[l + 1]; }
+      if (u > g) { ++step[g + 1]; --step[u + 1]; }
     }
   }
+  int64_t run = 0;
+  for (int k = 0; k < 256; ++k) E[k] = run += step[k];
   int64_t emax = 0;
   for (int64_t e : E) emax = std::max(emax, e);
 
