@@ -443,7 +443,7 @@ void DecideBlockThresholds(BlockWork& w) {
 // Phase 4: the decision. 3 x 3 weights 1 2 1 / 2 4 2 / 1 2 1 against 16 T of the pixel's
 // block, rows 1 .. H - 2. The edge columns use the column on the other side of the pixel in
 // place of the missing one.
-void DecideInk(BlockWork& w, Raster& target) {
+void DecideInk(BlockWork& w, Raster& target, int weighting) {
   const int W = w.W, H = w.H, BW = w.BW;
   int* const limit = w.limit.data();
   uint8_t* const ink = w.ink.data();
@@ -452,14 +452,22 @@ void DecideInk(BlockWork& w, Raster& target) {
     const uint8_t* c = w.g.data() + w.rowLen * y;
     const uint8_t* b = w.g.data() + w.rowLen * (y + 1);
     int* col = w.column.data() + 1;  // col[-1] and col[W] mirror the inner neighbours
-    for (int x = 0; x < W; ++x) col[x] = a[x] + 2 * c[x] + b[x];
+    // Weighting 16: columns 1 2 1 summed 1 2 1; weighting 12: columns 1 1 1 summed 1 1 1,
+    // the centre counted 3 more times.
+    if (weighting == 16)
+      for (int x = 0; x < W; ++x) col[x] = a[x] + 2 * c[x] + b[x];
+    else
+      for (int x = 0; x < W; ++x) col[x] = a[x] + c[x] + b[x];
     col[-1] = W > 1 ? col[1] : col[0];
     col[W] = W > 1 ? col[W - 2] : col[0];
     if (y == 1 || y % 8 == 0) {
       const uint8_t* thresholds = w.grid.data() + static_cast<size_t>(y / 8) * BW;
-      for (int x = 0; x < W; ++x) limit[x] = 16 * thresholds[x >> 3];
+      for (int x = 0; x < W; ++x) limit[x] = weighting * thresholds[x >> 3];
     }
-    for (int x = 0; x < W; ++x) ink[x] = (col[x - 1] + 2 * col[x] + col[x + 1]) < limit[x];
+    if (weighting == 16)
+      for (int x = 0; x < W; ++x) ink[x] = (col[x - 1] + 2 * col[x] + col[x + 1]) < limit[x];
+    else
+      for (int x = 0; x < W; ++x) ink[x] = (col[x - 1] + col[x] + col[x + 1] + 3 * c[x]) < limit[x];
     uint8_t* out = target.Row(y);
     for (int x0 = 0; x0 < W; x0 += 8) {
       uint8_t bits = 0;
@@ -470,7 +478,7 @@ void DecideInk(BlockWork& w, Raster& target) {
   }
 }
 
-int BlockThresholdWith(const Raster& grey, Raster& target, bool fine) {
+int BlockThresholdWith(const Raster& grey, Raster& target, bool fine, int weighting) {
   if (grey.IsEmpty() || grey.bitsPerPixel != 8 || target.IsEmpty() || target.bitsPerPixel != 1 ||
       target.width != grey.width || target.height != grey.height)
     return 0;
@@ -479,15 +487,20 @@ int BlockThresholdWith(const Raster& grey, Raster& target, bool fine) {
   if (fine) FineBlockExtremes(work);
   else WideBlockExtremes(work);
   DecideBlockThresholds(work);
-  DecideInk(work, target);
+  DecideInk(work, target, weighting);
   return 1;
 }
 
 }  // namespace
 
-int BlockThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, false); }
+int BlockThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, false, 16); }
 
-int PhotoThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, true); }
+int BlockThresholdWeighted(const Raster& grey, Raster& target, int weighting) {
+  if (weighting != 16 && weighting != 12) return 0;
+  return BlockThresholdWith(grey, target, false, weighting);
+}
+
+int PhotoThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, true, 16); }
 
 // ---- inversion and ink count -------------------------------------------------------------
 
@@ -636,10 +649,8 @@ int PeakWalkThreshold(const Raster& grey) {
   return level;
 }
 
-int TransitionThreshold(const Raster& grey) {
+void CountTransitions(const Raster& grey, int64_t E[256]) {
   const int W = grey.width, H = grey.height;
-  // Transition histogram inside margins of 5 per cent.
-  int64_t E[256] = {};
   const int a = 5 * W / 100, b = 5 * H / 100;
   // Each transition adds 1 to the levels g + 1 .. l: counted as +1 at g + 1 and -1 at l + 1.
   int64_t step[258] = {};
@@ -654,19 +665,27 @@ int TransitionThreshold(const Raster& grey) {
   }
   int64_t run = 0;
   for (int k = 0; k < 256; ++k) E[k] = run += step[k];
-  int64_t emax = 0;
-  for (int64_t e : E) emax = std::max(emax, e);
+}
 
+int BuildFlatnessProfile(const int64_t E[256], float F[256]) {
+  std::fill(F, F + 256, 0.0f);
+  int64_t emax = 0;
+  for (int k = 0; k < 256; ++k) emax = std::max(emax, E[k]);
+  if (emax == 0) return 0;
+  const double d = 10 * static_cast<double>(emax) * 3 * 0.01;
+  for (int i = 11; i <= 245; ++i) {
+    double sum = 0;
+    for (int k = i - 10; k <= i + 10; ++k) sum += static_cast<double>(std::llabs(E[i] - E[k]));
+    F[i] = static_cast<float>(1000.0 * std::exp(-0.5 * (sum / d) * (sum / d)));
+  }
+  return 1;
+}
+
+int SelectThreshold(const Raster& grey, const int64_t E[256], const float F[256], int valid,
+                    std::vector<int>* candidates) {
+  const int W = grey.width, H = grey.height;
   std::vector<int> peaks;
-  if (emax > 0) {
-    // Flatness profile.
-    float F[256] = {};
-    const double d = 10 * static_cast<double>(emax) * 3 * 0.01;
-    for (int i = 11; i <= 245; ++i) {
-      double s = 0;
-      for (int k = i - 10; k <= i + 10; ++k) s += static_cast<double>(std::llabs(E[i] - E[k]));
-      F[i] = static_cast<float>(1000.0 * std::exp(-0.5 * (s / d) * (s / d)));
-    }
+  if (valid) {
     // Flat segments, [start, end).
     std::vector<int> starts, ends;
     bool open = false;
@@ -708,6 +727,7 @@ int TransitionThreshold(const Raster& grey) {
     if (!peaks.empty() && (E[peaks.front()] < limit || peaks.front() < 60)) peaks.erase(peaks.begin());
     while (!peaks.empty() && peaks.back() >= 220) peaks.pop_back();
   }
+  if (candidates) *candidates = peaks;
   if (peaks.size() == 1) return peaks[0];
   if (peaks.size() > 1) {
     int64_t runs[256];
@@ -734,6 +754,14 @@ int TransitionThreshold(const Raster& grey) {
   return mode - 1;
 }
 
+int TransitionThreshold(const Raster& grey) {
+  int64_t E[256];
+  float F[256];
+  CountTransitions(grey, E);
+  const int valid = BuildFlatnessProfile(E, F);
+  return SelectThreshold(grey, E, F, valid, nullptr);
+}
+
 void OtsuPair(const int64_t hist[256], int& t1, int& t2) {
   std::vector<double> v = OtsuValues(hist, 256);
   t1 = 0;
@@ -757,6 +785,10 @@ int OtsuRunThreshold(const Raster& grey) {
   int64_t r1[256], r2[256];
   CountRunLengths(grey, t1, r1);
   CountRunLengths(grey, t2, r2);
+  return OtsuRunChoice(t1, t2, r1, r2);
+}
+
+int OtsuRunChoice(int t1, int t2, const int64_t r1[256], const int64_t r2[256]) {
   // Each level's own most frequent run length; 0 for a level without runs of 2 to 255.
   const int m1 = PeakRunLength(r1), m2 = PeakRunLength(r2);
   if (m1 < m2) return t1;  // the darker level found longer typical runs: keep the plain Otsu level
@@ -856,6 +888,160 @@ int LocalWindowBinarise(const Raster& grey, Raster& target, int halfWindow, doub
       if (!straight) continue;
       const bool diagonal = (down[x - w] >= n && up[x + w] >= n) || (up[x - w] >= n && down[x + w] >= n);
       if (diagonal) SetInk(t, x);
+    }
+  }
+  return 1;
+}
+
+int BlockLevel(int n, const int64_t H[256]) {
+  // Levels from white down while a quarter of the block is not exceeded.
+  int64_t sum = 0;
+  int u = 0, q = 0;
+  for (int i = 255; i >= 0; --i) {
+    if (sum + H[i] > n / 4) break;
+    sum += H[i];
+    u = i;
+    if (sum <= n / 6) q = i;
+  }
+  int lo = 0, hi = 0;
+  int64_t below = 0;
+  for (int i = 0; i < 256; ++i) {
+    if (below > 50) { lo = i; break; }
+    below += H[i];
+  }
+  int64_t above = 0;
+  for (int i = 255; i >= 0; --i) {
+    if (above > 50) { hi = i; break; }
+    above += H[i];
+  }
+  if (hi < 100) return 0;
+  const int64_t a = n / std::max(hi - lo, 50);
+  // Peaks: runs of more than 4 levels whose counts exceed a; first level and the one after.
+  std::vector<std::pair<int, int>> peaks;
+  for (int i = 0; i < 256 && peaks.size() < 32;) {
+    if (H[i] <= a) { ++i; continue; }
+    int j = i;
+    while (j < 256 && H[j] > a) ++j;
+    if (j - i > 4) peaks.emplace_back(i, j);
+    i = j;
+  }
+  if (peaks.empty()) return (q + u) / 2;
+  std::vector<std::pair<int, int>> valleys;  // (e, s)
+  for (size_t k = 0; k + 1 < peaks.size(); ++k) {
+    const int e = peaks[k].second, st = peaks[k + 1].first, f = peaks[k + 1].second;
+    if (st - e >= std::min(f / 8, 15)) valleys.emplace_back(e, st);
+    if (st > 100 && f - peaks[0].first < 8) peaks[k + 1].second = e;
+  }
+  valleys.emplace_back(peaks.back().second, peaks.back().second);
+  const int V1 = valleys[0].first, S1 = valleys[0].second;
+  if (valleys.size() == 1) {
+    if (hi < 110) return (2 * hi - lo + 128) / 2;
+    if (V1 >= u) return V1 + (hi - V1) / 3;
+    return std::max(u, V1 + (hi - u) / 2);
+  }
+  const int V2 = valleys[1].first;
+  if (V2 < 120) return V2 + (hi - V2) / 3;
+  if (valleys.size() == 2) return u < V1 ? V1 + (hi - V1) / 2 : V1 + (S1 - V1) / 2;
+  return u + (hi - u) / 2;
+}
+
+void FindBrightBounds(const Raster& grey, int& left, int& top, int& right, int& bottom) {
+  const int W = grey.width, H = grey.height, M = 300;
+  auto bright = [&](int x, int y) { return grey.Row(y)[x] > 200; };
+  top = M;
+  for (int y = M, count = 0; y < H - M; ++y) {
+    for (int x = M; x <= W - M - 1; ++x) count += bright(x, y);
+    if (count >= 2) { top = std::max(y - 2, M); break; }
+  }
+  bottom = H - M;
+  for (int y = H - M - 1, count = 0; y > top && y >= 0; --y) {
+    for (int x = M; x <= W - M - 1; ++x) count += bright(x, y);
+    if (count >= 2) { bottom = std::min(y + 2, H - M); break; }
+  }
+  left = M;
+  for (int x = M, count = 0; x < W - M; ++x) {
+    for (int y = top; y < bottom; ++y) count += bright(x, y);
+    if (count >= 2) { left = std::max(x - 2, M); break; }
+  }
+  right = W - M;
+  for (int x = W - M - 1, count = 0; x > left && x >= 0; --x) {
+    for (int y = top; y < bottom; ++y) count += bright(x, y);
+    if (count >= 2) { right = std::min(x + 2, W - M); break; }
+  }
+}
+
+int EstimateBlockOffset(const Raster& grey, const int* rect) {
+  int l, t, r, b;
+  if (rect) { l = rect[0]; t = rect[1]; r = rect[2]; b = rect[3]; }
+  else FindBrightBounds(grey, l, t, r, b);
+  l = std::max(l, 0);
+  t = std::max(t, 0);
+  const int across = std::max(0, (std::min(r, grey.width) - l) / 300);
+  const int down = std::max(0, (std::min(b, grey.height) - t) / 40);
+  int64_t sum = 0;
+  int count = 0;
+  for (int by = 0; by < down; ++by)
+    for (int bx = 0; bx < across; ++bx) {
+      int64_t hist[256] = {};
+      for (int y = t + 40 * by; y < t + 40 * by + 40; ++y) {
+        const uint8_t* row = grey.Row(y) + l + 300 * bx;
+        for (int x = 0; x < 300; ++x) ++hist[row[x]];
+      }
+      const int level = BlockLevel(12000, hist);
+      if (level) { sum += level; ++count; }
+    }
+  return count ? static_cast<int>(sum / count) - 128 : 0;
+}
+
+int NiblackBinarise(const Raster& grey, Raster& target, int s, int globalLevel, Raster* greyOut) {
+  if (!FitsGrey(grey, target) || s < 0) return 0;
+  const int W = grey.width, H = grey.height, n = 2 * s + 1;
+  if (greyOut && (greyOut->IsEmpty() || greyOut->bitsPerPixel != 8 || greyOut->width != W || greyOut->height != H))
+    return 0;
+  if (greyOut)
+    for (int y = 0; y < H; ++y) std::memset(greyOut->Row(y), 255, static_cast<size_t>(W));
+  if (W < n || H < n) return 1;
+  const double area = static_cast<double>(n) * n;
+  // Column sums of levels and of squared levels over the n rows around the row.
+  std::vector<int64_t> sum(static_cast<size_t>(W), 0), square(static_cast<size_t>(W), 0);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < W; ++x) {
+      const int v = grey.Row(y)[x];
+      sum[static_cast<size_t>(x)] += v;
+      square[static_cast<size_t>(x)] += v * v;
+    }
+  for (int y = s; y <= H - s - 1; ++y) {
+    if (y > s) {
+      const uint8_t* enter = grey.Row(y + s);
+      const uint8_t* leave = grey.Row(y - s - 1);
+      for (int x = 0; x < W; ++x) {
+        sum[static_cast<size_t>(x)] += enter[x] - leave[x];
+        square[static_cast<size_t>(x)] += enter[x] * enter[x] - leave[x] * leave[x];
+      }
+    }
+    int64_t ws = 0, wq = 0;
+    for (int x = 0; x < n; ++x) { ws += sum[static_cast<size_t>(x)]; wq += square[static_cast<size_t>(x)]; }
+    const uint8_t* row = grey.Row(y);
+    uint8_t* t = target.Row(y);
+    uint8_t* out = greyOut ? greyOut->Row(y) : nullptr;
+    for (int x = s; x <= W - s - 1; ++x) {
+      if (x > s) {
+        ws += sum[static_cast<size_t>(x + s)] - sum[static_cast<size_t>(x - s - 1)];
+        wq += square[static_cast<size_t>(x + s)] - square[static_cast<size_t>(x - s - 1)];
+      }
+      const int g = row[x];
+      if (g > globalLevel) {
+        if (out) out[x] = static_cast<uint8_t>(g);
+        continue;
+      }
+      if (g < 40) {
+        SetInk(t, x);
+        continue;
+      }
+      const double m = static_cast<double>(ws) / area;
+      const double v = static_cast<double>(wq) / area - m * m;
+      if (m - 0.2 * std::sqrt(std::max(v, 0.0)) > g) SetInk(t, x);
+      else if (out) out[x] = static_cast<uint8_t>(g);
     }
   }
   return 1;

@@ -41,6 +41,9 @@ int BlockThreshold(const Raster& grey, Raster& target);
 // lightly smoothed values that the decision compares instead of the wide smoothing, so that
 // small, blurred text keeps its stroke width and its counters open. Results as BlockThreshold.
 int PhotoThreshold(const Raster& grey, Raster& target);
+// The block threshold with the pixel test's weighting: 16 (the method: 1 2 1 / 2 4 2 / 1 2 1)
+// or 12 (centre 4, the eight neighbours 1). 0 for another weighting.
+int BlockThresholdWeighted(const Raster& grey, Raster& target, int weighting);
 
 // Global thresholds of an 8-bit grey image; a pixel below the threshold is ink.
 // Peak walk: from the far end of the grey histogram of the interior (100-pixel margins)
@@ -51,6 +54,30 @@ int PeakWalkThreshold(const Raster& grey);
 int TransitionThreshold(const Raster& grey);
 // Two Otsu levels (the second among the levels below the first) judged by dark-run lengths.
 int OtsuRunThreshold(const Raster& grey);
+
+// Steps of the transition-histogram threshold: the histogram of light-to-dark transitions
+// inside margins of 5 %; its flatness profile (0 when the histogram is all zero, the profile
+// then not valid); the threshold from the flat segments' candidates (written to `candidates`
+// when given), decided by dark-run lengths, Otsu's level of the whole image when none is left.
+void CountTransitions(const Raster& grey, int64_t transitions[256]);
+int BuildFlatnessProfile(const int64_t transitions[256], float profile[256]);
+int SelectThreshold(const Raster& grey, const int64_t transitions[256], const float profile[256], int valid,
+                    std::vector<int>* candidates);
+
+// Steps of the peak walk's block estimate. The level one 300 x 40 block's histogram of n pixels
+// suggests for the paper-to-ink split (0 when fewer than 51 pixels lie at 100 or above).
+int BlockLevel(int n, const int64_t histogram[256]);
+// The rectangle of a large scan inside its 300-pixel margins where pixels above 200 begin.
+void FindBrightBounds(const Raster& grey, int& left, int& top, int& right, int& bottom);
+// The mean of the blocks' levels less 128 over the rectangle (left, top, right, bottom) or,
+// when it is null, over FindBrightBounds; 0 when no block answers.
+int EstimateBlockOffset(const Raster& grey, const int* rect);
+
+// The Niblack-kind test into the 1-bit target (all paper) with windows of half-size s: above
+// `globalLevel` paper, below 40 ink, else ink when the window mean less 0.2 standard
+// deviations exceeds the level. With `greyOut` (8-bit, the source's size) the source with the
+// ink taken out: 255 everywhere but at the pixels judged paper inside the margins of s.
+int NiblackBinarise(const Raster& grey, Raster& target, int s, int globalLevel, Raster* greyOut);
 
 // Steps of the global thresholds.
 // The histogram of the grey levels of the whole image.
@@ -64,6 +91,9 @@ void OtsuPair(const int64_t hist[256], int& t1, int& t2);
 void CountRunLengths(const Raster& grey, int level, int64_t runs[256]);
 // The most frequent run length from 2 to 255 (lowest on ties); 0 when there is none.
 int PeakRunLength(const int64_t runs[256]);
+
+// The Otsu-run decision between t1 and t2 (or their middle) from their dark-run histograms.
+int OtsuRunChoice(int t1, int t2, const int64_t runs1[256], const int64_t runs2[256]);
 
 // Marks every pixel of `grey` below `threshold` as ink in the 1-bit target of the same size.
 int ApplyThreshold(const Raster& grey, Raster& target, int threshold);
