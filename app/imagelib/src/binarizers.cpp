@@ -194,6 +194,12 @@ double CLocalWindowBinarizer::LocalDeviation(int x, int y, int s) const {
   return std::sqrt(std::max(0.0, static_cast<double>(squares) / n - mean * mean));
 }
 
+int CLocalWindowBinarizer::RemoveImpulseNoise() { return source_ ? imagecodec::RemoveImpulseNoise(*source_) : 0; }
+
+int CLocalWindowBinarizer::MarkEdges(int s, double limit) { return source_ ? imagecodec::MarkEdges(*source_, s, limit) : 0; }
+
+int CLocalWindowBinarizer::MaxMinFilter(int s) { return source_ ? imagecodec::MaxMinFilter(*source_, s) : 0; }
+
 // ---- method 0 --------------------------------------------------------------------------------
 
 bool CPeakWalkBinarizer::Ready() const { return SameSize(source_, target_); }

@@ -196,6 +196,43 @@ TEST(LocalWindow, FlagBorderNiblackAndInkRemoval) {
   EXPECT_EQ(d.LocalDeviation(0, 0, 1), 0.0);
 }
 
+TEST(LocalWindow, GreyFilters) {
+  // An impulse on a flat area takes the level around it; one within 5 of the edge stays.
+  Raster spikes = Grey(30, 30, [](int x, int y) { return (x == 10 && y == 10) || (x == 2 && y == 2) ? 250 : 100; });
+  CLocalWindowBinarizer o;
+  o.SetSource(&spikes);
+  EXPECT_EQ(o.RemoveImpulseNoise(), 1);
+  EXPECT_EQ(spikes.Row(10)[10], 100);
+  EXPECT_EQ(spikes.Row(2)[2], 250);
+  EXPECT_EQ(spikes.Row(10)[11], 100);
+  // Edge marks along a step; flat areas 0; rows within s of the top keep their levels.
+  Raster step = Grey(20, 12, [](int x, int) { return x < 10 ? 0 : 200; });
+  CLocalWindowBinarizer e;
+  e.SetSource(&step);
+  EXPECT_EQ(e.MarkEdges(1, 10.0), 1);
+  EXPECT_EQ(step.Row(5)[9], 255);
+  EXPECT_EQ(step.Row(5)[3], 0);
+  EXPECT_EQ(step.Row(5)[15], 0);
+  EXPECT_EQ(step.Row(0)[15], 200);
+  // Max-min: a light hole inside a dark block closes; open paper stays.
+  Raster hole = Grey(20, 20, [](int x, int y) {
+    return (x == 8 && y == 8) ? 200 : (x >= 5 && x < 12 && y >= 5 && y < 12) ? 0 : 200;
+  });
+  CLocalWindowBinarizer m;
+  m.SetSource(&hole);
+  EXPECT_EQ(m.MaxMinFilter(1), 1);
+  EXPECT_EQ(hole.Row(8)[8], 0);
+  EXPECT_EQ(hole.Row(16)[16], 200);
+  EXPECT_EQ(hole.Row(3)[8], 200);
+  // Other depths answer 0.
+  Raster bits;
+  bits.Create(10, 10, 1, 300);
+  CLocalWindowBinarizer b;
+  b.SetSource(&bits);
+  EXPECT_EQ(b.RemoveImpulseNoise(), 0);
+  EXPECT_EQ(b.MaxMinFilter(1), 0);
+}
+
 TEST(TransitionHistogram, CandidatesAndRunStatistics) {
   // Dark strokes of level 50 on paper of 200: a 20 x 20 block, a bar of 35, three short runs of
   // 3 and five single dots.

@@ -1047,6 +1047,104 @@ int NiblackBinarise(const Raster& grey, Raster& target, int s, int globalLevel, 
   return 1;
 }
 
+// ---- grey filters of the local-window family ---------------------------------------------
+
+namespace {
+
+// The mean of the window's values whose bits above the lowest two differ from those of both the
+// smallest and the largest value seen; false when none is left.
+bool RobustMean(const Raster& g, int x, int y, int r, int& least, int& most, int& mean) {
+  for (int yy = y - r; yy <= y + r; ++yy)
+    for (int xx = x - r; xx <= x + r; ++xx) {
+      least = std::min(least, static_cast<int>(g.Row(yy)[xx]));
+      most = std::max(most, static_cast<int>(g.Row(yy)[xx]));
+    }
+  int sum = 0, n = 0;
+  for (int yy = y - r; yy <= y + r; ++yy)
+    for (int xx = x - r; xx <= x + r; ++xx) {
+      const int v = g.Row(yy)[xx];
+      if ((v >> 2) == (most >> 2) || (v >> 2) == (least >> 2)) continue;
+      sum += v;
+      ++n;
+    }
+  if (!n) return false;
+  mean = sum / n;
+  return true;
+}
+
+}  // namespace
+
+int RemoveImpulseNoise(Raster& grey) {
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8) return 0;
+  Raster copy;
+  if (!copy.CopyFrom(grey)) return 0;
+  const int W = grey.width, H = grey.height;
+  for (int y = 5; y <= H - 6; ++y)
+    for (int x = 5; x <= W - 6; ++x) {
+      int least = 255, most = 0, m = 0;
+      if (!RobustMean(grey, x, y, 1, least, most, m) && !RobustMean(grey, x, y, 2, least, most, m))
+        m = (copy.Row(y)[x - 1] + copy.Row(y - 1)[x - 1] + copy.Row(y - 1)[x] + copy.Row(y - 1)[x + 1]) / 4;
+      const int p = grey.Row(y)[x];
+      copy.Row(y)[x] = static_cast<uint8_t>(std::abs(m - p) > 30 ? m : p);
+    }
+  for (int y = 5; y <= H - 6; ++y)
+    if (W > 5) std::memcpy(grey.Row(y) + 5, copy.Row(y) + 5, static_cast<size_t>(W - 5));
+  return 1;
+}
+
+int MarkEdges(Raster& grey, int s, double limit) {
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8 || s < 0) return 0;
+  const int W = grey.width, H = grey.height;
+  if (W < 2 * s + 2 || H < 2 * s + 2) return 1;
+  const double area = (2.0 * s + 1) * (2.0 * s + 1);
+  // Every window mean first: the marks are written over the source.
+  std::vector<double> mean(static_cast<size_t>(W) * H, 0.0);
+  WindowSums sums(grey, s);
+  while (sums.Next() <= H - s - 1 && sums.Advance()) {
+    const int r = sums.Next() - 1;
+    const int32_t* row = sums.Row(r);
+    for (int x = s; x < W - s; ++x) mean[static_cast<size_t>(r) * W + x] = row[x] / area;
+  }
+  auto M = [&](int x, int y) { return mean[static_cast<size_t>(y) * W + x]; };
+  for (int y = s; y <= H - s - 2; ++y) {
+    uint8_t* out = grey.Row(y);
+    for (int x = s; x <= W - s - 2; ++x) {
+      const double e = std::fabs(M(x, y) - M(x + 1, y + 1)) + std::fabs(M(x, y + 1) - M(x + 1, y));
+      out[x] = e > limit ? 255 : 0;
+    }
+  }
+  return 1;
+}
+
+int MaxMinFilter(Raster& grey, int s) {
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8) return 0;
+  if (s < 1) return 1;
+  const int W = grey.width, H = grey.height;
+  Raster a, b;
+  if (!a.CopyFrom(grey) || !b.CopyFrom(grey)) return 0;
+  // Stage 1 into b: the largest value on the border of each square; stage 2 into a: the
+  // smallest value of each square of stage 1; pixels within s of an edge keep their values.
+  for (int y = s; y < H - s; ++y)
+    for (int x = s; x < W - s; ++x) {
+      int most = 0;
+      for (int k = -s; k <= s; ++k) {
+        most = std::max({most, static_cast<int>(grey.Row(y - s)[x + k]), static_cast<int>(grey.Row(y + s)[x + k]),
+                         static_cast<int>(grey.Row(y + k)[x - s]), static_cast<int>(grey.Row(y + k)[x + s])});
+      }
+      b.Row(y)[x] = static_cast<uint8_t>(most);
+    }
+  for (int y = s; y < H - s; ++y)
+    for (int x = s; x < W - s; ++x) {
+      int least = 255;
+      for (int yy = y - s; yy <= y + s; ++yy)
+        for (int xx = x - s; xx <= x + s; ++xx) least = std::min(least, static_cast<int>(b.Row(yy)[xx]));
+      a.Row(y)[x] = static_cast<uint8_t>(least);
+    }
+  for (int y = s; y < H - s; ++y)
+    for (int x = s; x < W - s; ++x) grey.Row(y)[x] = std::min(grey.Row(y)[x], a.Row(y)[x]);
+  return 1;
+}
+
 int Binarise(const Raster& grey, Raster& target, int method) {
   if (!FitsGrey(grey, target)) return 0;
   switch (method) {

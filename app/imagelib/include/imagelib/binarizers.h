@@ -94,6 +94,11 @@ class CLocalWindowBinarizer {
   // Standard deviation of the (2s + 1)^2 window around (x, y); 0 outside the image.
   double LocalDeviation(int x, int y, int s) const;
 
+  // Grey filters that change the source in place (imagecodec/ops.h); 1 when done.
+  int RemoveImpulseNoise();
+  int MarkEdges(int s, double limit);
+  int MaxMinFilter(int s);
+
   int LastHalfSize() const { return lastHalfSize_; }
   double LastContrast() const { return lastContrast_; }
 

@@ -79,6 +79,20 @@ int EstimateBlockOffset(const Raster& grey, const int* rect);
 // ink taken out: 255 everywhere but at the pixels judged paper inside the margins of s.
 int NiblackBinarise(const Raster& grey, Raster& target, int s, int globalLevel, Raster* greyOut);
 
+// Grey filters of the local-window family, in place on an 8-bit image (0 for another depth).
+// Impulse noise: a pixel at least 5 from every edge that differs by more than 30 from the mean
+// of its neighbours (leaving out the values nearest the smallest and the largest, over 3 x 3,
+// else 5 x 5, else the four pixels before it already filtered) takes that mean.
+int RemoveImpulseNoise(Raster& grey);
+// Edge marks: 255 where the cross differences of the (2s + 1)^2 window means at (x, y),
+// (x + 1, y + 1), (x, y + 1) and (x + 1, y) add up above `limit`, else 0 (rows and columns s to
+// size - s - 2; the others keep their values).
+int MarkEdges(Raster& grey, int s, double limit);
+// Max-min filter: the largest value on the border of each (2s + 1) square, then the smallest
+// of those over each square; each pixel at least s from every edge takes the smaller of itself
+// and that.
+int MaxMinFilter(Raster& grey, int s);
+
 // Steps of the global thresholds.
 // The histogram of the grey levels of the whole image.
 void GreyHistogram(const Raster& grey, int64_t hist[256]);
