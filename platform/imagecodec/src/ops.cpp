@@ -301,7 +301,8 @@ struct BlockWork {
   int W = 0, H = 0;               // picture
   int BW = 0, BH = 0;             // blocks across and down
   size_t rowLen = 0;              // bytes between the rows of `g`
-  std::vector<uint8_t> g;         // the grey rows
+  const uint8_t* g = nullptr;     // the grey rows
+  std::vector<uint8_t> own;       // a copy of them, when they are not one buffer
   std::vector<uint8_t> minMax;    // per block: darkest and lightest smoothed value
   std::vector<uint8_t> grid;      // per block: the threshold, 0 while undecided
   std::vector<uint8_t> next;      // the grid of the spreading pass being made
@@ -313,16 +314,19 @@ struct BlockWork {
   int G(int x, int y) const { return g[rowLen * y + static_cast<size_t>(x)]; }
 };
 
-// Phase 1: every work buffer and a copy of the grey rows. False when memory is short.
+// Phase 1: every work buffer; the grey rows are read where they are (copied only when the row
+// table does not run through one buffer a stride apart). False when memory is short.
 bool GatherBlockWork(const Raster& grey, BlockWork& w) {
   w.W = grey.width;
   w.H = grey.height;
   w.BW = (w.W + 7) / 8;
   w.BH = (w.H + 7) / 8;
-  w.rowLen = static_cast<size_t>((w.W + 3) / 4) * 4;
+  const bool contiguous = grey.stride >= w.W && !grey.rows.empty() && grey.Row(0) == grey.pixels.data() &&
+                          grey.Row(w.H - 1) == grey.pixels.data() + static_cast<size_t>(grey.stride) * (w.H - 1);
+  w.rowLen = contiguous ? static_cast<size_t>(grey.stride) : static_cast<size_t>((w.W + 3) / 4) * 4;
   const size_t blocks = static_cast<size_t>(w.BW) * w.BH;
   try {
-    w.g.resize(w.rowLen * w.H);
+    if (!contiguous) w.own.resize(w.rowLen * w.H);
     w.minMax.assign(blocks * 2 + 16, 0);
     w.grid.assign(blocks, 0);
     w.next.assign(blocks, 0);
@@ -335,7 +339,12 @@ bool GatherBlockWork(const Raster& grey, BlockWork& w) {
   } catch (const std::length_error&) {
     return false;
   }
-  for (int y = 0; y < w.H; ++y) std::memcpy(w.g.data() + w.rowLen * y, grey.Row(y), static_cast<size_t>(w.W));
+  if (contiguous) {
+    w.g = grey.pixels.data();
+  } else {
+    for (int y = 0; y < w.H; ++y) std::memcpy(w.own.data() + w.rowLen * y, grey.Row(y), static_cast<size_t>(w.W));
+    w.g = w.own.data();
+  }
   return true;
 }
 
@@ -348,9 +357,9 @@ void FineBlockExtremes(BlockWork& w) {
     uint8_t* pairs = w.minMax.data() + static_cast<size_t>(y / 8) * BW * 2;
     if (y == 1 || y % 8 == 0)
       for (int b = 0; b < BW; ++b) { pairs[2 * b] = 255; pairs[2 * b + 1] = 0; }
-    const uint8_t* a = w.g.data() + w.rowLen * (y - 1);
-    const uint8_t* c = w.g.data() + w.rowLen * y;
-    const uint8_t* d = w.g.data() + w.rowLen * (y + 1);
+    const uint8_t* a = w.g + w.rowLen * (y - 1);
+    const uint8_t* c = w.g + w.rowLen * y;
+    const uint8_t* d = w.g + w.rowLen * (y + 1);
     for (int x = 0; x < W; ++x) {
       const int l = std::max(x - 1, 0), r = std::min(x + 1, W - 1);
       const int sum = a[l] + 2 * c[l] + d[l] + 2 * (a[x] + 2 * c[x] + d[x]) + a[r] + 2 * c[r] + d[r];
@@ -376,7 +385,7 @@ void WideBlockExtremes(BlockWork& w) {
     // Interior: the taps whose distances add up to an even number, shifted by 14.
     std::fill(acc, acc + W, 0);
     for (int dy = -3; dy <= 3; ++dy) {
-      const uint8_t* row = w.g.data() + w.rowLen * (y + dy);
+      const uint8_t* row = w.g + w.rowLen * (y + dy);
       for (int dx = -3; dx <= 3; ++dx) {
         if ((dx + dy) & 1) continue;
         const int k = kKernel[dy < 0 ? -dy : dy][dx < 0 ? -dx : dx];
@@ -448,9 +457,9 @@ void DecideInk(BlockWork& w, Raster& target, int weighting) {
   int* const limit = w.limit.data();
   uint8_t* const ink = w.ink.data();
   for (int y = 1; y <= H - 2; ++y) {
-    const uint8_t* a = w.g.data() + w.rowLen * (y - 1);
-    const uint8_t* c = w.g.data() + w.rowLen * y;
-    const uint8_t* b = w.g.data() + w.rowLen * (y + 1);
+    const uint8_t* a = w.g + w.rowLen * (y - 1);
+    const uint8_t* c = w.g + w.rowLen * y;
+    const uint8_t* b = w.g + w.rowLen * (y + 1);
     int* col = w.column.data() + 1;  // col[-1] and col[W] mirror the inner neighbours
     // Weighting 16: columns 1 2 1 summed 1 2 1; weighting 12: columns 1 1 1 summed 1 1 1,
     // the centre counted 3 more times.
