@@ -618,13 +618,39 @@ std::vector<double> OtsuValues(const int64_t* hist, int n) {
 
 void CountRunLengths(const Raster& grey, int level, int64_t runs[256]) {
   std::fill(runs, runs + 256, 0);
+  const int W = grey.width;
   int run = 0;
   for (int y = 0; y < grey.height; ++y) {
     const uint8_t* r = grey.Row(y);
-    for (int x = 0; x < grey.width; ++x) {
-      if (r[x] < level) { ++run; continue; }
-      if (run < 256) ++runs[run];
-      run = 0;
+    int x = 0;
+    while (x < W) {
+      if (run == 0) {
+        // Outside a run every pixel that is not dark records a run of length 0: eight at a time.
+        const int start = x;
+        for (; x + 8 <= W; x += 8) {
+          unsigned dark = 0;
+          for (int k = 0; k < 8; ++k) dark |= r[x + k] < level;
+          if (dark) break;
+        }
+        runs[0] += x - start;
+        if (x >= W) break;
+      } else {
+        // Inside a run, eight dark pixels at a time lengthen it.
+        for (; x + 8 <= W; x += 8) {
+          unsigned light = 0;
+          for (int k = 0; k < 8; ++k) light |= r[x + k] >= level;
+          if (light) break;
+          run += 8;
+        }
+        if (x >= W) break;
+      }
+      if (r[x] < level) {
+        ++run;
+      } else {
+        if (run < 256) ++runs[run];
+        run = 0;
+      }
+      ++x;
     }
   }
 }
@@ -668,8 +694,10 @@ void CountTransitions(const Raster& grey, int64_t E[256]) {
     const uint8_t* up = grey.Row(y - 1);
     for (int x = std::max(1, a + 1); x <= W - a - 1; ++x) {
       const int g = r[x], l = r[x - 1], u = up[x];
-      if (l > g) { ++step[g + 1]; --step[l + 1]; }
-      if (u > g) { ++step[g + 1]; --step[u + 1]; }
+      const int left = l > g, upper = u > g;
+      step[g + 1] += left + upper;
+      step[l + 1] -= left;
+      step[u + 1] -= upper;
     }
   }
   int64_t run = 0;

@@ -523,6 +523,31 @@ TEST(LocalWindow, EqualsPlainWindowMeans) {
   }
 }
 
+// Dark-run counts equal a plain pixel-by-pixel count, the rows read as one sequence, on pages
+// with long runs, runs across row ends and runs of 256 and more.
+TEST(GlobalThreshold, RunLengthsEqualAPlainCount) {
+  Raster noise = Random(301, 40, 8, 5u);
+  Raster bands = Random(300, 40, 8, 6u);
+  for (int y = 0; y < bands.height; ++y)
+    for (int x = 0; x < bands.width; ++x)
+      bands.Row(y)[x] = static_cast<uint8_t>((y % 7 < 2 || (x / 13) % 5 == 0) ? bands.Row(y)[x] % 60 : 150 + bands.Row(y)[x] % 100);
+  for (const Raster* g : {&noise, &bands}) {
+    for (int level : {0, 1, 60, 128, 200, 256}) {
+      SCOPED_TRACE(level);
+      int64_t got[256], want[256] = {};
+      imagecodec::CountRunLengths(*g, level, got);
+      int run = 0;
+      for (int y = 0; y < g->height; ++y)
+        for (int x = 0; x < g->width; ++x) {
+          if (g->Row(y)[x] < level) { ++run; continue; }
+          if (run < 256) ++want[run];
+          run = 0;
+        }
+      EXPECT_TRUE(std::equal(got, got + 256, want));
+    }
+  }
+}
+
 TEST(LocalWindow, ThinLineInsideTheBorderOnly) {
   Raster g = GreyWithBlock(30, 30, 255, 255, 0, 0, 0);
   Raster b;
