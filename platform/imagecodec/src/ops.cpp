@@ -687,21 +687,23 @@ int PeakWalkThreshold(const Raster& grey) {
 void CountTransitions(const Raster& grey, int64_t E[256]) {
   const int W = grey.width, H = grey.height;
   const int a = 5 * W / 100, b = 5 * H / 100;
-  // Each transition adds 1 to the levels g + 1 .. l: counted as +1 at g + 1 and -1 at l + 1.
-  int64_t step[258] = {};
+  // Each transition adds 1 to the levels g + 1 .. l: counted as +1 at g + 1 and -1 at l + 1,
+  // in two tables taking every other pixel, so that neighbours do not wait on one counter.
+  int64_t step[2][258] = {};
   for (int y = std::max(1, b + 1); y <= H - b - 1; ++y) {
     const uint8_t* r = grey.Row(y);
     const uint8_t* up = grey.Row(y - 1);
     for (int x = std::max(1, a + 1); x <= W - a - 1; ++x) {
+      int64_t* st = step[x & 1];
       const int g = r[x], l = r[x - 1], u = up[x];
       const int left = l > g, upper = u > g;
-      step[g + 1] += left + upper;
-      step[l + 1] -= left;
-      step[u + 1] -= upper;
+      st[g + 1] += left + upper;
+      st[l + 1] -= left;
+      st[u + 1] -= upper;
     }
   }
   int64_t run = 0;
-  for (int k = 0; k < 256; ++k) E[k] = run += step[k];
+  for (int k = 0; k < 256; ++k) E[k] = run += step[0][k] + step[1][k];
 }
 
 int BuildFlatnessProfile(const int64_t E[256], float F[256]) {

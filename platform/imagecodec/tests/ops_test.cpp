@@ -548,6 +548,24 @@ TEST(GlobalThreshold, RunLengthsEqualAPlainCount) {
   }
 }
 
+// The transition histogram equals a plain count of the levels each left and upper neighbour
+// pair separates, inside margins of 5 %.
+TEST(GlobalThreshold, TransitionsEqualAPlainCount) {
+  for (auto [w, h] : {std::pair{143, 97}, std::pair{20, 3}}) {
+    Raster g = Random(w, h, 8, 8u + w);
+    int64_t got[256], want[256] = {};
+    imagecodec::CountTransitions(g, got);
+    const int a = 5 * w / 100, b = 5 * h / 100;
+    for (int y = b + 1; y <= h - b - 1; ++y)
+      for (int x = a + 1; x <= w - a - 1; ++x) {
+        const int v = g.Row(y)[x];
+        for (int k = v + 1; k <= g.Row(y)[x - 1]; ++k) ++want[k];
+        for (int k = v + 1; k <= g.Row(y - 1)[x]; ++k) ++want[k];
+      }
+    EXPECT_TRUE(std::equal(got, got + 256, want)) << w << "x" << h;
+  }
+}
+
 TEST(LocalWindow, ThinLineInsideTheBorderOnly) {
   Raster g = GreyWithBlock(30, 30, 255, 255, 0, 0, 0);
   Raster b;
