@@ -186,9 +186,9 @@ namespace {
 
 // Entry (G << 8 | R): 1 when the one blue level B that makes 587 G + 299 R + 114 B a multiple
 // of 1000 gives a luminance in double arithmetic one below that exact quotient.
-const std::array<uint8_t, 65536>& ExactMultipleLowering() {
-  static const std::array<uint8_t, 65536> table = [] {
-    std::array<uint8_t, 65536> t{};
+const std::array<int32_t, 65536>& ExactMultipleLowering() {
+  static const std::array<int32_t, 65536> table = [] {
+    std::array<int32_t, 65536> t{};
     for (int g = 0; g < 256; ++g)
       for (int r = 0; r < 256; ++r) {
         // 114 B = -(587 G + 299 R) (mod 1000): 57 B = c / 2 (mod 500), and 193 is 1 / 57 there.
@@ -206,28 +206,16 @@ const std::array<uint8_t, 65536>& ExactMultipleLowering() {
 }
 
 // One row of mode 0 in integers: 587 G + 299 R + 114 B divided by 1000 (by 8, then by 125 as a
-// multiplication that is exact below 2^15); `whole` marks the pixels whose sum is a multiple of
-// 1000, where the double formula may truncate to the level below.
-__attribute__((target_clones("avx2", "default"))) void LumaQuotients(const uint8_t* __restrict p,
-                                                                     uint8_t* __restrict o,
-                                                                     uint8_t* __restrict whole, int n) {
+// multiplication that is exact below 2^15), lowered by the table where the sum is a whole
+// multiple of 1000 and the double formula truncates to the level below.
+__attribute__((target_clones("avx2", "default"))) void LumaRow(const uint8_t* __restrict p, uint8_t* __restrict o,
+                                                              const int32_t* __restrict lower, int n) {
   for (int x = 0; x < n; ++x) {
-    const uint32_t S = 114u * p[3 * x] + 587u * p[3 * x + 1] + 299u * p[3 * x + 2];
+    const int32_t b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
+    const uint32_t S = static_cast<uint32_t>(114 * b + 587 * g + 299 * r);
     const uint32_t L = ((S >> 3) * 134218u) >> 24;
-    o[x] = static_cast<uint8_t>(L);
-    whole[x] = S == L * 1000u ? 1 : 0;
-  }
-}
-
-// `whole` holds the row's width rounded up to 8 bytes, the extra ones 0.
-void LumaRow(const uint8_t* p, uint8_t* o, uint8_t* whole, int W, const uint8_t* lower) {
-  LumaQuotients(p, o, whole, W);
-  for (int x = 0; x < W; x += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, whole + x, 8);
-    if (!eight) continue;
-    for (int k = x; k < x + 8 && k < W; ++k)
-      if (whole[k]) o[k] = static_cast<uint8_t>(o[k] - lower[p[3 * k + 1] << 8 | p[3 * k + 2]]);
+    const int32_t fix = lower[g * 256 + r] & -static_cast<int32_t>(S == L * 1000u);
+    o[x] = static_cast<uint8_t>(static_cast<int32_t>(L) - fix);
   }
 }
 
@@ -237,12 +225,11 @@ int ConvertToGrey(const Raster& s, Raster& d, int mode) {
   if (s.IsEmpty() || s.bitsPerPixel != 24 || &s == &d) return 0;
   if (!d.Create(s.width, s.height, 8, s.dpiX)) return 0;
   if (mode == 0 || mode == 10 || mode < 0 || mode > 11) {
-    const uint8_t* lower = ExactMultipleLowering().data();
-    std::vector<uint8_t> whole(static_cast<size_t>(s.width) + 8, 0);
+    const int32_t* lower = ExactMultipleLowering().data();
     for (int y = 0; y < s.height; ++y) {
       const uint8_t* p = s.Row(y);
       uint8_t* o = d.Row(y);
-      LumaRow(p, o, whole.data(), s.width, lower);
+      LumaRow(p, o, lower, s.width);
       if (mode == 10)
         for (int x = 0; x < s.width; ++x)
           if (p[3 * x] == 255 && p[3 * x + 1] == 255 && p[3 * x + 2] == 255) o[x] = 245;
