@@ -24,7 +24,9 @@ PACKAGES=(
   libudev-dev libv4l-dev
   libpcsclite-dev
   # test oracles and fixtures
-  python3 python3-pil python3-numpy python3-scipy
+  python3 python3-pil python3-numpy python3-scipy python3-opencv
+  # benchmark peer
+  libopencv-imgproc-dev
   fonts-noto-cjk fonts-dejavu-core
   fonts-liberation fonts-wqy-zenhei fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai
   openssl
