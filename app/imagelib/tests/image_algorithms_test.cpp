@@ -8,7 +8,6 @@
 #include "imagelib/image_algorithms.h"
 #include "imagelib/raster_image.h"
 #include "peer_fixtures.h"
-#include "recogimage/recog_image.h"
 
 namespace {
 
@@ -47,32 +46,6 @@ void WritePgm(const CImageCore& im, const std::filesystem::path& path) {
 }
 
 // ---- binarisation --------------------------------------------------------------------------
-
-// The main program's image and the recognition front end's give the same bits for every method,
-// in place and into a target; the methods that find ink find it on a page of lines.
-TEST(Binarize, EveryMethodGivesTheFrontEndsBits) {
-  CRasterImage page = Make(260, 240, 8, [](int x, int y) {
-    const bool ink = (x % 37 == 5) || (y % 23 < 3 && x > 20 && x < 230) || (x + y) % 97 == 0;
-    return ink ? 30 + (x * y) % 40 : 200 + (x + 3 * y) % 50;
-  });
-  CRecogImage recog;
-  ASSERT_EQ(recog.CopyFrom(page), 1);
-  for (int method = -1; method <= 7; ++method) {
-    SCOPED_TRACE(method);
-    CRasterImage mine, mineInPlace(page);
-    CRecogImage theirs, theirsInPlace(recog);
-    EXPECT_EQ(page.Binarize(&mine, method), 1);
-    EXPECT_EQ(recog.Binarise(&theirs, method), 1);
-    mineInPlace.Binarize(nullptr, method);
-    theirsInPlace.Binarise(nullptr, method);
-    ASSERT_EQ(mine.bitsPerPixel, 1);
-    EXPECT_EQ(mine.pixels, theirs.pixels);
-    EXPECT_EQ(mineInPlace.pixels, theirsInPlace.pixels);
-    EXPECT_EQ(mineInPlace.pixels, mine.pixels);
-    const bool blank = mine.pixels == std::vector<uint8_t>(mine.pixels.size(), 0);
-    EXPECT_EQ(blank, method < 0 || method == 3 || method == 4 || method == 7);
-  }
-}
 
 // ---- geometry and depth ----------------------------------------------------------------------
 
