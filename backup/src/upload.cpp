@@ -280,6 +280,8 @@ int CUploadRun::SendCard(const SelectedCard& card) {
     if (cutShort) break;
     detail.AddElementInt(side == 0 ? L"i1" : L"i2", ids[side]);
   }
+  // At shut-down the card is left as it was.
+  if (job_.Cancelled()) return 0;
   position_ += card.frontSize + card.backSize;
   detail.AddElement(L"l1", card.languageA);
   detail.AddElement(L"l2", card.languageB);

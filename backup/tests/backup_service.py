@@ -246,12 +246,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                    '<e:Envelope xmlns:e="%s"><e:Body><%sResponse xmlns="%s"><out>&x;</out>'
                    '</%sResponse></e:Body></e:Envelope>' % (ENV, op, ns, op))
             return self.send(200, doc.encode("utf-8"))
-        with STATE.lock:
-            out = (self.backup if svc == "Backup" else self.image)(op, dict(params), mode)
+        # An empty or zero answer is the service refusing: nothing is kept.
         if mode == "empty":
             out = ""
         elif mode == "zero":
             out = 0
+        else:
+            with STATE.lock:
+                out = (self.backup if svc == "Backup" else self.image)(op, dict(params), mode)
         answer = envelope(op, ns, out, qualified)
         if mode == "truncate":
             answer = answer[: len(answer) // 2]
@@ -363,6 +365,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that gave up (time-out, answer over its cap) closes the connection mid-answer.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
 
 
 def main():
