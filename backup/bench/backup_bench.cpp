@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "plat/process.h"
@@ -11,7 +12,9 @@
 
 namespace {
 
-constexpr int kCards = 200;
+// BACKUP_BENCH_CARDS overrides the number of cards (for a quick look).
+const int kCards = std::getenv("BACKUP_BENCH_CARDS") ? std::atoi(std::getenv("BACKUP_BENCH_CARDS"))
+                                                     : 200;
 constexpr size_t kImageBytes = 200 * 1024;
 
 double PythonLoopSeconds(const TestService& service, int port) {

@@ -139,6 +139,7 @@ def fault():
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # headers and body go out without waiting for an ACK
     calls = 0
 
     def log_message(self, fmt, *args):
