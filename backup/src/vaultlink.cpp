@@ -49,14 +49,16 @@ int CVaultLink::ConnectDatabase() {
   auto data = std::make_unique<CData>();
   if (!data->Connect(settings_->database)) return 0;
   data_ = std::move(data);
+  upload_->SetData(data_.get());
+  download_->SetData(data_.get());
   return 1;
 }
 
 int CVaultLink::CloseDatabase() {
   if (data_ && Busy()) return 1;  // the running job still needs it; unloading stops it first
+  upload_->SetData(nullptr);
+  download_->SetData(nullptr);
   data_.reset();
-  upload_->Wire(nullptr, nullptr, nullptr, nullptr);
-  download_->Wire(nullptr, nullptr, nullptr, nullptr);
   return 1;
 }
 
@@ -101,7 +103,7 @@ int CVaultLink::Logout() {
 }
 
 int CVaultLink::Upload() {
-  if (!usable_ || !settings_ || !data_) return 0;
+  if (!usable_ || !settings_ || !data_ || !upload_->Proxy()) return 0;  // Initialize first
   return upload_->Start(*download_, [](CBackupJob& job) { return UploadWorker(job); }) ? 1 : 0;
 }
 

@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "backup/settings.h"
+#include "common/xml_document.h"
+#include "plat/profile.h"
+#include "web/web_util.h"
 #include "plat/textconv.h"
 #include "service_fixture.h"
 
@@ -68,6 +71,29 @@ TEST(Settings, ShippedFileLoads) {
   EXPECT_EQ(s.md5, L"");
 }
 
+TEST(Strings, LanguageOverlayFirstThenTheOwnTable) {
+  TempProgramFolder folder;
+  backup::CBackupStrings plain;
+  EXPECT_EQ(plain.Load(1013), L"备份完成");
+  EXPECT_FALSE(plain.Load(101).empty());
+  folder.WriteFile("language.xml",
+                   "<language><language>english</language><chinese><backup>zh.str</backup>"
+                   "</chinese><english><main>main_en.str</main><backup>backup_en.str</backup>"
+                   "</english></language>");
+  folder.WriteFile("backup_en.str", "1013\tBackup done\n");
+  backup::CBackupStrings strings;
+  strings.LoadLanguageOverlay();
+  EXPECT_EQ(strings.Load(1013), L"Backup done");
+  EXPECT_EQ(strings.Load(1012), L"申请不到数据服务器");
+  // A name that leaves the program folder is not followed.
+  folder.WriteFile("language.xml",
+                   "<language><language>english</language><english><backup>../x/backup_en.str"
+                   "</backup></english></language>");
+  backup::CBackupStrings outside;
+  outside.LoadLanguageOverlay();
+  EXPECT_EQ(outside.Load(1013), L"备份完成");
+}
+
 TEST(EntryPoints, WithoutSettingsTheJobsAndTheDatabaseAnswerZero) {
   TempProgramFolder folder;
   folder.CopyFromBuild("kelva.mdb");
@@ -85,6 +111,9 @@ TEST(EntryPoints, ConnectLoginCheckAndUrl) {
   ASSERT_TRUE(w.service->Ready());
   backup::CVaultLink& lib = *w.lib;
   EXPECT_EQ(lib.ConnectDatabase(), 1);  // the open connection is kept
+  EXPECT_EQ(lib.CloseDatabase(), 1);
+  EXPECT_EQ(lib.Upload(), 0);  // no connection
+  EXPECT_EQ(lib.ConnectDatabase(), 1);
   const std::wstring key = lib.UploadJob().SessionKey();
   ASSERT_FALSE(key.empty());
   EXPECT_EQ(lib.DownloadJob().SessionKey(), key);
@@ -156,6 +185,67 @@ TEST(EntryPoints, UnloadEndsATransferInFlight) {
   w.lib.reset();  // the service stays silent for 3 s; the unload must not wait for it
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
   EXPECT_EQ(w.Int("SELECT backupstatus FROM main WHERE cardID = 1"), 0);
+}
+
+TEST(EntryPoints, CompanyCodeComesFromTheProfile) {
+  BackupWorld w;
+  ASSERT_TRUE(w.service->Ready());
+  plat::AppProfile().WriteString(L"BACKUP", L"Comcode", L"acme");
+  const int initialized = w.lib->Initialize(&RecordStatus);
+  plat::AppProfile().WriteString(L"BACKUP", L"Comcode", L"jbybbaly");
+  ASSERT_EQ(initialized, 1);
+  EXPECT_EQ(w.lib->DownloadJob().ControlCode(), L"CTRL-acme");
+  EXPECT_EQ(w.service->Calls().back().Get("strComcode"), L"acme");
+}
+
+// What an upload stored comes back through the restore operations and image addresses.
+TEST(EntryPoints, UploadedCardsComeBackThroughTheRestoreOperations) {
+  BackupWorld w;
+  ASSERT_TRUE(w.service->Ready());
+  const std::string image = PlainImage(6000, 9);
+  w.WriteImage("r.jpg", image);
+  w.AddCard(1, "r.jpg", "", 0, 0, {3}, 5, 6);
+  w.AddField(1, 0, 1, "Restored <Name>", -1);
+  ASSERT_EQ(w.RunUpload(), 1);
+
+  backup::CBackupT& proxy = *w.lib->Proxy();
+  const std::wstring key = w.lib->UploadJob().SessionKey();
+  std::wstring list;
+  ASSERT_EQ(proxy.GetCardList(L"<?xml version=\"1.0\" encoding=\"utf-8\"?><search><curpage>1"
+                              L"</curpage><pagesize>20</pagesize><folder/></search>",
+                              key, &list),
+            backup::SoapStatus::kOk);
+  CXmlDocument cards;
+  ASSERT_TRUE(cards.SetText(list) && cards.FindElement(L"namecard") && cards.EnterElement());
+  ASSERT_TRUE(cards.FindElement(L"totalhit"));
+  EXPECT_EQ(cards.GetText(), L"1");
+  ASSERT_TRUE(cards.FindElement(L"card"));
+  const int serverId = std::stoi(cards.GetAttribute(L"nc"));
+  EXPECT_EQ(serverId, w.Int("SELECT backupid FROM main WHERE cardID = 1"));
+
+  std::wstring detailText;
+  ASSERT_EQ(proxy.GetCardDetail(serverId, key, &detailText), backup::SoapStatus::kOk);
+  CXmlDocument detail;
+  ASSERT_TRUE(detail.SetText(detailText) && detail.FindElement(L"carddetail") &&
+              detail.EnterElement());
+  std::vector<std::wstring> names;
+  std::wstring frontUrl;
+  while (detail.FindElement()) {
+    names.push_back(detail.GetNodeName());
+    if (detail.GetNodeName() == L"i1") frontUrl = detail.GetText();
+    if (detail.GetNodeName() == L"f") {
+      EXPECT_EQ(detail.GetText(), L"Restored <Name>");
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"folder", L"i1", L"i2", L"ad", L"ud", L"f", L"l1",
+                                              L"l2"}));
+  // The image address serves the bytes the service stored, which are the file's.
+  bool ok = false;
+  CWebUtil::HttpGet(frontUrl, ok);
+  EXPECT_TRUE(ok);
+  const size_t slash = frontUrl.rfind(L'/');
+  ASSERT_NE(slash, std::wstring::npos);
+  EXPECT_EQ(w.service->ServerImage(std::stoi(frontUrl.substr(slash + 1))), image);
 }
 
 // VaultLinkU.so as the main program binds it.

@@ -34,6 +34,7 @@ class CBackupJob {
   // Wiring, set while no run is under way.
   void Wire(BackupStatusCallback callback, CBackupT* proxy, const CBackupSettings* settings,
             CData* data);
+  void SetData(CData* data) { data_ = data; }
   void SetSessionKey(const std::wstring& key) { sessionKey_ = key; }
   const std::wstring& SessionKey() const { return sessionKey_; }
   void SetControlCode(const std::wstring& code) { controlCode_ = code; }
