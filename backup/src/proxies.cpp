@@ -11,29 +11,30 @@ std::wstring Url(std::string_view host, std::string_view path) {
   return plat::Utf8ToWide("http://" + std::string(host) + std::string(path));
 }
 
-SoapStatus Keep(SoapStatus status, std::wstring& value, std::wstring* out) {
+}  // namespace
+
+SoapStatus CSoapProxy::Str(std::string_view op, std::initializer_list<SoapParam> params,
+                           std::wstring* out) {
+  std::wstring value;
+  const SoapStatus status = client_.Call(op, params, value);
   if (status == SoapStatus::kOk && out) *out = std::move(value);
   return status;
 }
-}  // namespace
 
-CBackupT::CBackupT(const std::atomic<bool>* cancel)
-    : client_(Namespace(), BuiltInEndpoint(), cancel) {}
-
-std::wstring CBackupT::BuiltInEndpoint() { return Url(kServiceHost, "/Jbybbaly/services/Backup"); }
-std::string CBackupT::Namespace() { return "http://" + std::string(kNamespaceHost) + "/BackupPallwick"; }
-
-SoapStatus CBackupT::Str(std::string_view op, std::initializer_list<SoapParam> params,
-                         std::wstring* out) {
-  std::wstring value;
-  return Keep(client_.Call(op, params, value), value, out);
-}
-
-SoapStatus CBackupT::Int(std::string_view op, std::initializer_list<SoapParam> params, int* out) {
+SoapStatus CSoapProxy::Int(std::string_view op, std::initializer_list<SoapParam> params,
+                           int* out) {
   int value = 0;
-  SoapStatus status = client_.CallInt(op, params, value);
+  const SoapStatus status = client_.CallInt(op, params, value);
   if (status == SoapStatus::kOk && out) *out = value;
   return status;
+}
+
+CBackupT::CBackupT(const std::atomic<bool>* cancel)
+    : CSoapProxy(Namespace(), BuiltInEndpoint(), cancel) {}
+
+std::wstring CBackupT::BuiltInEndpoint() { return Url(kServiceHost, "/Jbybbaly/services/Backup"); }
+std::string CBackupT::Namespace() {
+  return "http://" + std::string(kNamespaceHost) + "/BackupPallwick";
 }
 
 SoapStatus CBackupT::Delinfo(int nRec, S key, int* out) {
@@ -120,41 +121,31 @@ SoapStatus CBackupT::CheckQa(S qa, S username, S ctrlcode, std::wstring* out) {
 }
 
 CSaveDataT::CSaveDataT(const std::atomic<bool>* cancel)
-    : client_(Namespace(), BuiltInEndpoint(), cancel) {}
+    : CSoapProxy(Namespace(), BuiltInEndpoint(), cancel) {}
 
 std::wstring CSaveDataT::BuiltInEndpoint() {
   return Url(kServiceHost, "/SaveData/services/SaveData");
 }
-std::string CSaveDataT::Namespace() { return "http://" + std::string(kNamespaceHost) + "/DataAccept"; }
+std::string CSaveDataT::Namespace() {
+  return "http://" + std::string(kNamespaceHost) + "/DataAccept";
+}
 
 SoapStatus CSaveDataT::SaveStart(int userid, S pap, std::wstring* out) {
-  std::wstring value;
-  return Keep(client_.Call("SaveStart", {P::Int("userid", userid), P::Str("pap", pap)}, value),
-              value, out);
+  return Str("SaveStart", {P::Int("userid", userid), P::Str("pap", pap)}, out);
 }
 SoapStatus CSaveDataT::SaveData(const uint8_t* chunk, size_t size, S datainfo, S pap,
                                 std::wstring* out) {
-  std::wstring value;
-  return Keep(client_.Call("SaveData",
-                           {P::Bytes("fContext", chunk, size), P::Str("datainfo", datainfo),
-                            P::Str("pap", pap)},
-                           value),
-              value, out);
+  return Str("SaveData",
+             {P::Bytes("fContext", chunk, size), P::Str("datainfo", datainfo), P::Str("pap", pap)},
+             out);
 }
 SoapStatus CSaveDataT::SaveEnd(S datainfo, S pap, S key, int* out) {
-  int value = 0;
-  SoapStatus status = client_.CallInt(
-      "SaveEnd", {P::Str("datainfo", datainfo), P::Str("pap", pap), P::Str("key", key)}, value);
-  if (status == SoapStatus::kOk && out) *out = value;
-  return status;
+  return Int("SaveEnd", {P::Str("datainfo", datainfo), P::Str("pap", pap), P::Str("key", key)},
+             out);
 }
-SoapStatus CSaveDataT::GetLastError(std::wstring* out) {
-  std::wstring value;
-  return Keep(client_.Call("GetLastError", {}, value), value, out);
-}
+SoapStatus CSaveDataT::GetLastError(std::wstring* out) { return Str("GetLastError", {}, out); }
 SoapStatus CSaveDataT::DiskFree(S pap, std::wstring* out) {
-  std::wstring value;
-  return Keep(client_.Call("DiskFree", {P::Str("pap", pap)}, value), value, out);
+  return Str("DiskFree", {P::Str("pap", pap)}, out);
 }
 
 }  // namespace backup

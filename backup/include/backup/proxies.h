@@ -10,18 +10,29 @@
 
 namespace backup {
 
+// What both service clients share: the SOAP client with its endpoint and time-out.
+class CSoapProxy {
+ public:
+  bool SetEndpoint(const std::wstring& url) { return client_.SetEndpoint(url); }
+  std::wstring Endpoint() const { return client_.Endpoint(); }
+  void SetTimeout(std::chrono::milliseconds t) { client_.SetTimeout(t); }
+
+ protected:
+  CSoapProxy(std::string ns, std::wstring endpoint, const std::atomic<bool>* cancel)
+      : client_(std::move(ns), std::move(endpoint), cancel) {}
+  SoapStatus Str(std::string_view op, std::initializer_list<SoapParam> params, std::wstring* out);
+  SoapStatus Int(std::string_view op, std::initializer_list<SoapParam> params, int* out);
+  CSoapClient client_;
+};
+
 // The Backup service: one method per operation, parameters in wire order, the answer in `out`
 // (left as it was unless the call succeeded). One object is shared by the entry points and the
 // running job; its calls never overlap.
-class CBackupT {
+class CBackupT : public CSoapProxy {
  public:
   explicit CBackupT(const std::atomic<bool>* cancel = nullptr);
   static std::wstring BuiltInEndpoint();
   static std::string Namespace();
-
-  bool SetEndpoint(const std::wstring& url) { return client_.SetEndpoint(url); }
-  std::wstring Endpoint() const { return client_.Endpoint(); }
-  void SetTimeout(std::chrono::milliseconds t) { client_.SetTimeout(t); }
 
   using S = std::wstring_view;
   SoapStatus Delinfo(int nRec, S key, int* out);
@@ -50,23 +61,14 @@ class CBackupT {
   SoapStatus DeleteFolder(int nFolder, S key, int* out);
   SoapStatus UpdateCard(int nCard, S card, S key, int* out);
   SoapStatus CheckQa(S qa, S username, S ctrlcode, std::wstring* out);
-
- private:
-  SoapStatus Str(std::string_view op, std::initializer_list<SoapParam> params, std::wstring* out);
-  SoapStatus Int(std::string_view op, std::initializer_list<SoapParam> params, int* out);
-  CSoapClient client_;
 };
 
 // The image service, owned and used by the upload job only.
-class CSaveDataT {
+class CSaveDataT : public CSoapProxy {
  public:
   explicit CSaveDataT(const std::atomic<bool>* cancel = nullptr);
   static std::wstring BuiltInEndpoint();
   static std::string Namespace();
-
-  bool SetEndpoint(const std::wstring& url) { return client_.SetEndpoint(url); }
-  std::wstring Endpoint() const { return client_.Endpoint(); }
-  void SetTimeout(std::chrono::milliseconds t) { client_.SetTimeout(t); }
 
   using S = std::wstring_view;
   SoapStatus SaveStart(int userid, S pap, std::wstring* out);
@@ -74,9 +76,6 @@ class CSaveDataT {
   SoapStatus SaveEnd(S datainfo, S pap, S key, int* out);
   SoapStatus GetLastError(std::wstring* out);
   SoapStatus DiskFree(S pap, std::wstring* out);
-
- private:
-  CSoapClient client_;
 };
 
 }  // namespace backup
