@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <cwctype>
+#include <mutex>
 #include <limits>
 
 #include "common/xml_document.h"
@@ -47,6 +48,11 @@ struct DocDeleter {
 };
 
 }  // namespace
+
+void StartXmlParser() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
 
 std::string Base64Encode(const uint8_t* data, size_t size) {
   static constexpr char kAlphabet[] =

@@ -15,6 +15,7 @@ constexpr wchar_t kDefaultComcode[] = L"jbybbaly";
 
 CVaultLink::CVaultLink(std::chrono::milliseconds timeout) {
   strings_.LoadLanguageOverlay();
+  StartXmlParser();
   if (!CHttpConnection::StartNetwork()) {
     plat::ShowMessage(strings_.Load(kStrNetworkStart), L"", plat::kOk);
   } else {

@@ -48,6 +48,9 @@ struct SoapParam {
   }
 };
 
+// Prepares the XML parser of the answers once for the process, before threads use it.
+void StartXmlParser();
+
 // base64 of xsd:base64Binary (no line breaks).
 std::string Base64Encode(const uint8_t* data, size_t size);
 
