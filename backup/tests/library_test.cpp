@@ -146,8 +146,10 @@ TEST(EntryPoints, ConnectLoginCheckAndUrl) {
   for (const wchar_t* bad : {L"not a url", L"ftp://127.0.0.1/x", L"file:///etc/passwd", L""})
     EXPECT_EQ(lib.SetUrl(bad), 0) << bad;
   EXPECT_EQ(lib.CheckConnect(), 1);
-  EXPECT_EQ(lib.SetUrl(L"http://127.0.0.1:1/nothing"), 1);
-  EXPECT_EQ(lib.CheckConnect(), 0);
+  std::wstring elsewhere = w.service->BackupUrl();
+  elsewhere.replace(elsewhere.find(L"/Jbybbaly"), std::wstring::npos, L"/nothing");
+  EXPECT_EQ(lib.SetUrl(elsewhere.c_str()), 1);
+  EXPECT_EQ(lib.CheckConnect(), 0);  // the service answers 400 there
   EXPECT_EQ(lib.SetUrl(w.service->BackupUrl().c_str()), 1);
   EXPECT_EQ(lib.Logout(), 1);
 }
@@ -179,8 +181,11 @@ TEST(EntryPoints, UnloadEndsATransferInFlight) {
   w.AddField(1, 0, 1, "Slow", -1);
   w.service->Control("SaveStart=silence\n");
   ASSERT_EQ(w.lib->Upload(), 1);
-  while (w.service->Ops().empty() || w.service->Ops().back() != "SaveStart")
+  const auto limit = std::chrono::steady_clock::now() + 20s;
+  while (w.service->Ops().empty() || w.service->Ops().back() != "SaveStart") {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit);
     std::this_thread::sleep_for(10ms);
+  }
   const auto start = std::chrono::steady_clock::now();
   w.lib.reset();  // the service stays silent for 3 s; the unload must not wait for it
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
