@@ -22,9 +22,11 @@ std::unique_ptr<plat::DynamicLibrary> LoadSibling(const wchar_t* file) {
 
 // Deliberate leak: a backup job that did not stop still runs code of the library and uses its
 // connection, so the library must stay loaded for the rest of the process. The holder made here
-// is never freed; the leak check of the tests suppresses it by this function's name.
+// is never freed; the leak check of the tests suppresses it (and what it holds) by this
+// function's name. The empty asm keeps the compiler from dropping the unused allocation.
 __attribute__((noinline)) void AbandonRunningLibrary(std::unique_ptr<plat::DynamicLibrary> lib) {
-  (void)new std::unique_ptr<plat::DynamicLibrary>(std::move(lib));
+  auto* holder = new std::unique_ptr<plat::DynamicLibrary>(std::move(lib));
+  asm volatile("" : : "r"(holder) : "memory");
 }
 
 // ---- backup library ----
