@@ -33,8 +33,11 @@ case "$KIND" in
     ;;
 esac
 
+# -O1 instead of -O2: builds much faster, runs fast enough, keeps stacks readable.
 cmake -S . -B "$DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARD_BUILD_TESTS=ON \
-  -DCARD_BUILD_BENCHMARKS=OFF "${OPTIONS[@]}" >/dev/null
+  -DCARD_BUILD_BENCHMARKS=OFF "${OPTIONS[@]}" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+  >/dev/null
 
 # The outputs of the default build, as paths in the build folder (bin/x.so, tests/x_test,
 # lib/libx.a, data/program_data for a custom target ...).
