@@ -198,7 +198,6 @@ TEST_F(ExchangeWindowTest, BackupFromTheMenuThenRestoreTwice) {
     sheet.GetEventHandler()->ProcessEvent(escape);
     EXPECT_TRUE(sheet.IsModal());
     EXPECT_EQ(sheet.ActiveIndex(), 2);
-    Screenshot(&sheet, "backup_progress");
     ASSERT_TRUE(WaitForPage(sheet, 3));
     auto* gauge = dynamic_cast<wxGauge*>(sheet.Page(2)->GetChildren()[1]);
     ASSERT_NE(gauge, nullptr);

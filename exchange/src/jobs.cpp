@@ -20,6 +20,8 @@ namespace exchange {
 namespace {
 
 fs::path P(const std::wstring& s) { return fs::path(plat::WideToUtf8(s)); }
+// Paths go back to wide text as UTF-8, whatever the locale.
+std::wstring Wide(const fs::path& p) { return plat::Utf8ToWide(p.string()); }
 
 bool CopyOver(const fs::path& from, const fs::path& to) {
   std::error_code ec;
@@ -119,7 +121,7 @@ JobResult RunBackupJob(CCardBackupParams& block, const std::wstring& archive,
     fs::path partial = target;
     partial += ".part";
     RemoveAll(partial);
-    result = bridge.compressDir2File(folder.wstring().c_str(), partial.wstring().c_str());
+    result = bridge.compressDir2File(Wide(folder).c_str(), Wide(partial).c_str());
     if (result) {
       fs::rename(partial, target, ec);
       if (ec) result = 0;
@@ -163,7 +165,7 @@ bool UnpackBackupFolder(const fs::path& data, const std::wstring& archive,
   if (!bridge.Bound()) return false;
   fs::path temp = MakeTempFolder(data, ".restore-");
   if (temp.empty()) return false;
-  bridge.unCompFile2Path(P(archive).wstring().c_str(), temp.wstring().c_str());
+  bridge.unCompFile2Path(archive.c_str(), Wide(temp).c_str());
   std::error_code ec;
   const fs::path unpacked = temp / "Backup02";
   bool ok = fs::is_directory(fs::symlink_status(unpacked, ec)) &&
