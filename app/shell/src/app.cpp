@@ -57,7 +57,7 @@ class WindowMessageReporter : public plat::MessageReporter {
     if (wxTheApp && !wxIsMainThread()) {
       auto answer = std::make_shared<std::promise<int>>();
       std::future<int> result = answer->get_future();
-      wxTheApp->CallAfter([this, answer, text, caption, flags] {
+      wxTheApp->CallAfter([answer, text, caption, flags] {
         answer->set_value(ShowHere(text, caption, flags));
       });
       return result.get();
