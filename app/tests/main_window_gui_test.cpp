@@ -19,6 +19,7 @@
 #include <wx/toolbar.h>
 
 #include "app/view_panes.h"
+#include "gui_helpers.h"
 #include "carddb/global_card_db.h"
 #include "plat/profile.h"
 #include "plat/reporter.h"
@@ -35,35 +36,6 @@
 #include "views/folder_panel.h"
 
 namespace {
-
-void Settle() {
-  for (int i = 0; i < 5; ++i) {
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->Yield(true);
-  }
-}
-
-// Saves what the screen shows of `window` as <CARD_SCREENSHOT_DIR>/<name>.png; false (and
-// nothing written) when the variable is unset.
-bool Screenshot(wxWindow* window, const char* name) {
-  const char* dir = std::getenv("CARD_SCREENSHOT_DIR");
-  if (!dir) return false;
-  window->Raise();
-  window->Refresh();
-  window->Update();
-  for (int i = 0; i < 10; ++i) {
-    Settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  // The toolkit draws a window and its children into the top-level window's surface.
-  const wxSize size = window->GetClientSize();
-  wxBitmap shot(size);
-  wxMemoryDC mem(shot);
-  wxWindowDC own(window);
-  mem.Blit(0, 0, size.x, size.y, &own, 0, 0);
-  mem.SelectObject(wxNullBitmap);
-  return shot.SaveFile(wxString(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
-}
 
 class MainWindowTest : public ::testing::Test {
  protected:

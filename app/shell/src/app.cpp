@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <future>
+#include <memory>
+
 #include <wx/bmpbndl.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -14,6 +17,7 @@
 #include <wx/translation.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/thread.h>
 
 #include "plat/profile.h"
 #include "plat/progdir.h"
@@ -45,9 +49,24 @@ constexpr const char* kInstanceName = "pallwick-{B577116A-4307-40CB-BAE3-DF380BC
 wxString W(const std::wstring& s) { return wxString(s.c_str()); }
 
 // Messages of every module go to a message dialog owned by the main window.
+// Called from a worker thread, the box is shown on the main thread and the worker waits for
+// the answer.
 class WindowMessageReporter : public plat::MessageReporter {
  public:
   int Show(const std::wstring& text, const std::wstring& caption, unsigned flags) override {
+    if (wxTheApp && !wxIsMainThread()) {
+      auto answer = std::make_shared<std::promise<int>>();
+      std::future<int> result = answer->get_future();
+      wxTheApp->CallAfter([answer, text, caption, flags] {
+        answer->set_value(ShowHere(text, caption, flags));
+      });
+      return result.get();
+    }
+    return ShowHere(text, caption, flags);
+  }
+
+ private:
+  static int ShowHere(const std::wstring& text, const std::wstring& caption, unsigned flags) {
     long style = wxCENTRE;
     switch (flags & plat::kButtonMask) {
       case plat::kOkCancel:
@@ -260,10 +279,10 @@ bool CQXCARDApp::CheckColourDepth() {
   return true;
 }
 
-// The Image and Work folders; one that exists is kept, and start-up goes on without one that
+// The Image and work folders; one that exists is kept, and start-up goes on without one that
 // can't be made (the commands that need it report then).
 void CQXCARDApp::MakeWorkFolders() {
-  for (const char* name : {"Image", "Work"}) {
+  for (const char* name : {"Image", "work"}) {
     std::error_code ec;
     std::filesystem::create_directory(dataFolder / name, ec);
     if (ec) Trace(std::string("startup: ") + name + " folder not made");

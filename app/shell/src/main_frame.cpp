@@ -94,6 +94,7 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNetBackup(); }, res::CommandId(res::kCmdNetBackup));
   Bind(wxEVT_MENU, &CMainFrame::OnCommandOne, this, 1);
   BindSearchAndCardCommands();
+  BindExchangeCommands();
   // Duplicate cards are looked for while browsing or showing a result.
   Bind(wxEVT_UPDATE_UI,
        [this](wxUpdateUIEvent& e) {
@@ -228,7 +229,6 @@ void CMainFrame::ShowCardList() {
   doc_.ApplyRequest(request);
 }
 
-void CMainFrame::LocalBackupCards(const std::vector<uint32_t>&) {}
 void CMainFrame::BackupSelectedCards() {}
 void CMainFrame::OnNetBackup() {}
 

@@ -140,7 +140,7 @@ TEST_F(StartupTest, StartsInOrderListsAllCardsAndClosesInOrder) {
   EXPECT_EQ(c1, 0);
   EXPECT_GT(c2, 500);
   EXPECT_TRUE(fs::is_directory(folder_ / "Image"));
-  EXPECT_TRUE(fs::is_directory(folder_ / "Work"));
+  EXPECT_TRUE(fs::is_directory(folder_ / "work"));
   EXPECT_TRUE(Contains(lines, "EXIT 0"));
 }
 

@@ -63,7 +63,15 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void ShowCardList();
   // Frame operations the list commands and the command-1 hook call; their work belongs to the
   // backup commands.
+  // The local backup of the given cards (the global connection closed meanwhile).
   void LocalBackupCards(const std::vector<uint32_t>& cardIds);
+  // Commands 24811, 24816, 24817 and 24818: the exchange wizards over blocks on this stack.
+  void OnImport();
+  void OnExport();
+  void OnLocalBackup();
+  void OnLocalRestore();
+  // The list's selected card ids as the exchange commands pass them.
+  std::vector<uint32_t> SelectedCardIds() const;
   void BackupSelectedCards();
   void OnNetBackup();
   void ClearPrintPending() { printPending_ = 0; }
@@ -135,6 +143,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void OnExitCommand(wxCommandEvent& event);
   void OnCommandOne(wxCommandEvent& event);
   void BindSearchAndCardCommands();
+  void BindExchangeCommands();
 
   CQXCARDDoc& doc_;
   ViewModeSwitch modes_;

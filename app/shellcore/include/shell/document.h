@@ -72,6 +72,8 @@ class IFolderList {
   virtual ~IFolderList() = default;
   // The id and name of the entry at `index`; false past the end.
   virtual bool FolderEntry(size_t index, int& id, std::wstring& name) const = 0;
+  // Shows the folders of the database that the panel doesn't show yet.
+  virtual void AddMissingFolders() {}
 };
 
 // The card list as the main window reaches it for a card the backup changed.
@@ -80,6 +82,8 @@ class ICardRows {
   virtual ~ICardRows() = default;
   virtual void UpdateBackupMark(const CCardRecord& card) = 0;
   virtual void AppendCardItem(const CCardRecord& card) = 0;
+  // The ids of the selected rows, in row order.
+  virtual void GetSelectedCardIds(std::vector<uint32_t>& ids) const { ids.clear(); }
 };
 
 // What the document asks of the main window.

@@ -73,7 +73,7 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView, publ
   void AddNewCard(const CCardRecord& card, bool select);
   void RefreshCardRow(int row, const CCardRecord& card);
   void UpdateBackupMark(const CCardRecord& card) override;
-  void GetSelectedCardIds(std::vector<uint32_t>& ids) const;
+  void GetSelectedCardIds(std::vector<uint32_t>& ids) const override;
   bool FlagSelectedForBackup();
   bool FindCardRow(const CCardRecord& card, int& row) const;
   void ClearSelection();

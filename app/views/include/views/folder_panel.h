@@ -43,7 +43,7 @@ class CCardsOptionView : public COfficeXPView, public IFolderList {
   ~CCardsOptionView() override;
 
   // Appends the user's folders whose names no folder item has yet.
-  void AddMissingFolders();
+  void AddMissingFolders() override;
   void OnUpdate(int hint) override;
   bool FolderEntry(size_t index, int& id, std::wstring& name) const override;
 
