@@ -279,11 +279,54 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
         b.bottom = b.top + bottom;
         b.top += top;
       }
+      SplitAtTypeSizeChange(i);
     }
     ++i;
   }
   SplitWrappedLines();
   return 1;
+}
+
+void CRecogPage::SplitAtTypeSizeChange(size_t i) {
+  CTextBlock& b = *blocks_[i];
+  const size_t brk = b.text.find_first_of(L"\r\n");
+  const int32_t n = b.BoxCount();
+  if (brk == std::wstring::npos || static_cast<int32_t>(brk) >= n) return;
+  size_t next = brk;
+  while (next < b.text.size() && (b.text[next] == L'\r' || b.text[next] == L'\n')) ++next;
+  if (next >= static_cast<size_t>(n)) return;
+  auto typeHeight = [&](size_t from, size_t to) {
+    int32_t h = 0;
+    for (size_t k = from; k < to; ++k)
+      if (!std::iswspace(static_cast<wint_t>(b.text[k])) && b.chars[k].Known())
+        h = std::max(h, b.chars[k].bottom - b.chars[k].top);
+    return h;
+  };
+  const int32_t above = typeHeight(0, brk), below = typeHeight(next, static_cast<size_t>(n));
+  // Lines of one type size stay one block (an address over two lines).
+  if (above <= 0 || below <= 0 || 10 * std::max(above, below) < 14 * std::min(above, below)) return;
+  auto tail = std::make_unique<CTextBlock>();
+  tail->CopyGeometry(b);
+  tail->text = b.text.substr(next);
+  int32_t top = INT32_MAX;
+  for (int32_t k = 0; static_cast<int32_t>(next) + k < n; ++k) {
+    tail->chars[k] = b.chars[static_cast<int32_t>(next) + k];
+    if (tail->chars[k].Known()) top = std::min(top, tail->chars[k].top);
+  }
+  tail->charsAbsolute = b.charsAbsolute;
+  b.text = TrimWhite(b.text.substr(0, brk));
+  for (int32_t k = static_cast<int32_t>(b.text.size()); k < kMaxCharacterBoxes; ++k) b.chars[k] = CharBox{};
+  b.TightenVertically();
+  if (top != INT32_MAX && top > 0) {
+    tail->top += top;
+    for (int32_t k = 0; k < tail->BoxCount(); ++k)
+      if (tail->chars[k].Known()) {
+        tail->chars[k].top -= top;
+        tail->chars[k].bottom -= top;
+      }
+  }
+  tail->TightenVertically();
+  AppendBlock(std::move(tail));
 }
 
 int CRecogPage::SplitWrappedLines() {

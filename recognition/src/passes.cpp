@@ -592,8 +592,10 @@ int MergeNameCompanyFragments(CRecogPage& page) {
                                       : p.lowerNeighbour;
           if (!n || n->decided) continue;
           if (side >= 2 && p.classId != kCompany && n->classId != kCompany) continue;
+          // Lines above and below join only in the same type size (a slogan under the company
+          // is set smaller); the line boxes carry a margin, so the difference is small.
           if (GapSum(p, *n) < 2 * p.lineHeight &&
-              std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 4) {
+              std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / (side >= 2 ? 6 : 4)) {
             if (!p.Merge(*n, 0) || !page.RemoveBlock(n)) {
               if (side == 3) return 0;
               continue;
