@@ -546,6 +546,14 @@ int ClassifyEnglishLines(CFieldPage& page) {
   page.LinkNeighbours();
   for (CTextBlock* b : Undecided(page)) {
     const std::wstring& t = b->text;
+    // A number behind an English or a two-language label ("M 187...", "手机 /Mob: 153...").
+    if (b->digits >= 7) {
+      for (int c : {kFax, kMobile, kTelephone}) {
+        page.rules.ApplyRulesOfClass(*b, c);
+        if (b->decided) break;
+      }
+      if (b->decided) continue;
+    }
     if (std::any_of(t.begin(), t.end(), IsCjk) || b->letters < 4) continue;
     // The name's English form, set under or beside the Chinese one: two or three capitalised
     // words of letters.

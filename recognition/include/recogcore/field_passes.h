@@ -46,8 +46,9 @@ int LetterScriptScore(const std::wstring& text);
 // block, as tall and on the same line, is the company's head (often a place name, which on its
 // own reads as a personal name) and is merged into it.
 int JoinCompanyHeads(CFieldPage& page);
-// The English lines of a Chinese-English card: the English form of the name (capitalised words
-// under or beside the name) and, by the English rules, company, title, department and address.
+// The English lines of a Chinese-English card: numbers behind English or two-language labels,
+// the English form of the name (capitalised words under or beside the name) and, by the English
+// rules, company, title, department and address.
 int ClassifyEnglishLines(CFieldPage& page);
 int FieldDecisions(CFieldPage& page, CRecogEngines& engines);
 
