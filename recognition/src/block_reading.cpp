@@ -263,22 +263,6 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
       for (int32_t k = 0; k < b.BoxCount(); ++k)
         b.chars[k] = CharBox{rects[k].left, rects[k].top, rects[k].right, rects[k].bottom};
       b.charsAbsolute = 0;
-      // A line laid out over a taller mark beside it (a logo spanning a company and its slogan)
-      // takes the height of its own characters, so that lines of other type sizes stay apart.
-      int32_t top = INT32_MAX, bottom = INT32_MIN;
-      for (int32_t k = 0; k < b.BoxCount(); ++k) {
-        if (b.text[static_cast<size_t>(k)] == L' ' || !b.chars[k].Known()) continue;
-        top = std::min(top, b.chars[k].top);
-        bottom = std::max(bottom, b.chars[k].bottom);
-      }
-      if (bottom > top && 5 * (bottom - top) < 3 * (b.bottom - b.top)) {
-        for (int32_t k = 0; k < b.BoxCount(); ++k) {
-          b.chars[k].top = std::max(0, b.chars[k].top - top);
-          b.chars[k].bottom = std::min(bottom - top, std::max(0, b.chars[k].bottom - top));
-        }
-        b.bottom = b.top + bottom;
-        b.top += top;
-      }
       SplitAtTypeSizeChange(i);
     }
     ++i;
