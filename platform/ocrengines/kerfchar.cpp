@@ -27,8 +27,7 @@ std::string LanguagesFor(int32_t language, bool vertical) {
 
 int Next(int i) { return i >= kRingLast ? 0 : i + 1; }
 
-bool IsHan(char16_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
-
+using ocrtess::IsHan;
 using Symbols = std::vector<ocrtess::Symbol>;
 
 Symbols Flatten(const std::vector<ocrtess::TextLine>& lines) {
@@ -264,7 +263,7 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   std::memcpy(lineBreak.extra, values, sizeof values);
   put(lineBreak);
 
-  bool lineStart = true;
+  const ocrtess::Symbol* previous = nullptr;
   for (const ocrtess::Symbol& s : symbols) {
     CutResultEntry e{};
     e.kind = kEntryCharacter;
@@ -273,8 +272,8 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
     e.top = s.box.top;
     e.right = s.box.right;
     e.bottom = s.box.bottom;
-    e.spaces = (s.startsWord && !lineStart) ? 1 : 0;
-    lineStart = false;
+    e.spaces = ocrtess::SpaceBefore(previous, s) ? 1 : 0;
+    previous = &s;
     std::fill(std::begin(e.codes), std::end(e.codes), kListEnd);
     for (int k = 0; k < 5 && s.candidates[k] != 0; ++k) {
       e.codes[k] = s.candidates[k];

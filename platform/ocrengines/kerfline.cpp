@@ -54,10 +54,10 @@ OCRAPI_EXPORT int32_t EuropeanRecogOneRegion(RecogRequest* request, void* handle
   for (const ocrtess::TextLine& line : lines) {
     // A break before every line, never after; a zero answer means the caller wants to stop.
     if (request->lineBreak && request->lineBreak(0, 0, 0, 0, request->sink) == 0) return 0;
-    bool lineStart = true;
+    const ocrtess::Symbol* previous = nullptr;
     for (const ocrtess::Symbol& s : line.symbols) {
-      if (s.startsWord && !lineStart && request->space) request->space(1, request->sink);
-      lineStart = false;
+      if (ocrtess::SpaceBefore(previous, s) && request->space) request->space(1, request->sink);
+      previous = &s;
       CandidateBlock block{};
       for (int i = 0; i < 5; ++i) {
         block.codes[i] = s.candidates[i];

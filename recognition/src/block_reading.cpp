@@ -126,6 +126,31 @@ int32_t StartAfterLabel(const std::wstring& text) {
   return static_cast<int32_t>(k);
 }
 
+// A mark drawn beside a line (a logo, a bullet, a square) read as a letter or a sign at its
+// head: a first word of at most three characters standing apart from the rest by a gap of more
+// than half the text's height, that either holds no letter or digit or stands much taller than
+// the text (an initial such as "E." stays). Its length with the space after it; 0 when there is none.
+// `boxes` holds one box per character of `text`, spaces included.
+size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size_t count) {
+  const size_t space = text.find(L' ');
+  if (space == std::wstring::npos || space == 0 || space > 3 || count < text.size()) return 0;
+  size_t next = space;
+  while (next < text.size() && text[next] == L' ') ++next;
+  if (next + 2 > text.size()) return 0;
+  int32_t restHeight = 0;
+  for (size_t k = next; k < text.size(); ++k)
+    if (text[k] != L' ') restHeight = std::max(restHeight, boxes[k].bottom - boxes[k].top);
+  int32_t markHeight = 0, markRight = 0;
+  bool sign = true;
+  for (size_t k = 0; k < space; ++k) {
+    markHeight = std::max(markHeight, boxes[k].bottom - boxes[k].top);
+    markRight = std::max(markRight, boxes[k].right);
+    sign &= !std::iswalnum(static_cast<wint_t>(text[k]));
+  }
+  if (restHeight <= 0 || 2 * (boxes[next].left - markRight) <= restHeight) return 0;
+  return (sign || 10 * markHeight >= 14 * restHeight) ? next : 0;
+}
+
 }  // namespace
 
 int CRecogPage::JoinLineHalves() {
@@ -219,18 +244,73 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
     char out[101] = {};
     LetterRect rects[100] = {};
     ReadZoneInEnglish(engines, image, z, index, out, rects);
-    const std::wstring text = FromEngineText(out);
+    std::wstring text = FromEngineText(out);
+    const size_t mark = text.size() <= 100 ? LeadingMarkLength(text, rects, text.size()) : 0;
+    if (mark > 0) {
+      // The block starts at the text after the mark; its boxes stay relative to its corner.
+      const int32_t shift = std::max(0, rects[mark].left - 2);
+      text.erase(0, mark);
+      std::copy(rects + mark, rects + 100, rects);
+      for (LetterRect& r : rects) {
+        r.left -= shift;
+        r.right -= shift;
+      }
+      b.left += shift;
+    }
     if (!text.empty()) {
       b.text = text;
       b.ClearCharacterBoxes();
       for (int32_t k = 0; k < b.BoxCount(); ++k)
         b.chars[k] = CharBox{rects[k].left, rects[k].top, rects[k].right, rects[k].bottom};
       b.charsAbsolute = 0;
+      SplitAtTypeSizeChange(i);
     }
     ++i;
   }
   SplitWrappedLines();
   return 1;
+}
+
+void CRecogPage::SplitAtTypeSizeChange(size_t i) {
+  CTextBlock& b = *blocks_[i];
+  const size_t brk = b.text.find_first_of(L"\r\n");
+  const int32_t n = b.BoxCount();
+  if (brk == std::wstring::npos || static_cast<int32_t>(brk) >= n) return;
+  size_t next = brk;
+  while (next < b.text.size() && (b.text[next] == L'\r' || b.text[next] == L'\n')) ++next;
+  if (next >= static_cast<size_t>(n)) return;
+  auto typeHeight = [&](size_t from, size_t to) {
+    int32_t h = 0;
+    for (size_t k = from; k < to; ++k)
+      if (!std::iswspace(static_cast<wint_t>(b.text[k])) && b.chars[k].Known())
+        h = std::max(h, b.chars[k].bottom - b.chars[k].top);
+    return h;
+  };
+  const int32_t above = typeHeight(0, brk), below = typeHeight(next, static_cast<size_t>(n));
+  // Lines of one type size stay one block (an address over two lines).
+  if (above <= 0 || below <= 0 || 10 * std::max(above, below) < 14 * std::min(above, below)) return;
+  auto tail = std::make_unique<CTextBlock>();
+  tail->CopyGeometry(b);
+  tail->text = b.text.substr(next);
+  int32_t top = INT32_MAX;
+  for (int32_t k = 0; static_cast<int32_t>(next) + k < n; ++k) {
+    tail->chars[k] = b.chars[static_cast<int32_t>(next) + k];
+    if (tail->chars[k].Known()) top = std::min(top, tail->chars[k].top);
+  }
+  tail->charsAbsolute = b.charsAbsolute;
+  b.text = TrimWhite(b.text.substr(0, brk));
+  for (int32_t k = static_cast<int32_t>(b.text.size()); k < kMaxCharacterBoxes; ++k) b.chars[k] = CharBox{};
+  b.TightenVertically();
+  if (top != INT32_MAX && top > 0) {
+    tail->top += top;
+    for (int32_t k = 0; k < tail->BoxCount(); ++k)
+      if (tail->chars[k].Known()) {
+        tail->chars[k].top -= top;
+        tail->chars[k].bottom -= top;
+      }
+  }
+  tail->TightenVertically();
+  AppendBlock(std::move(tail));
 }
 
 int CRecogPage::SplitWrappedLines() {

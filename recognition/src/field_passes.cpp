@@ -228,16 +228,55 @@ int TidyReadContacts(CFieldPage& page) {
   return 1;
 }
 
+int DropStrayMarks(CFieldPage& page) {
+  // A mark is neither a letter, a digit nor CJK; a bracket, a plus or a number sign on its own
+  // may open or close a value.
+  auto isMark = [](wchar_t c) {
+    return !std::iswalnum(static_cast<wint_t>(c)) && !IsCjk(c) && !std::iswspace(static_cast<wint_t>(c));
+  };
+  auto strayToken = [&](const std::wstring& token) {
+    if (token.empty() || !std::all_of(token.begin(), token.end(), isMark)) return false;
+    return !(token.size() == 1 && std::wstring(L"()\uff08\uff09+#").find(token[0]) != std::wstring::npos);
+  };
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    const size_t first = b.text.find(L' ');
+    if (first != std::wstring::npos && strayToken(b.text.substr(0, first))) {
+      size_t start = first;
+      while (start < b.text.size() && b.text[start] == L' ') ++start;
+      if (start < b.text.size()) KeepTail(b, b.text.size() - start);
+    }
+    const size_t last = b.text.rfind(L' ');
+    if (last != std::wstring::npos && last > 0 && strayToken(b.text.substr(last + 1))) {
+      size_t end = last;
+      while (end > 0 && b.text[end - 1] == L' ') --end;
+      if (end > 0) {
+        for (size_t k = end; k < b.text.size() && k < static_cast<size_t>(kMaxCharacterBoxes); ++k)
+          b.chars[k] = CharBox{};
+        b.text.resize(end);
+      }
+    }
+  }
+  page.UpdateAllMetrics();
+  return 1;
+}
+
 int SplitAtBars(CFieldPage& page) {
+  // A bar anywhere; a slash or a middle dot between two CJK words ("副总裁 / 市场部").
   auto isBar = [](wchar_t c) { return c == L'|' || c == 0xFF5C; };
+  auto isCjkSeparator = [](wchar_t c) {
+    return c == L'/' || c == 0xFF0F || c == 0xB7 || c == 0x30FB || c == L'.';
+  };
   auto isSpace = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
   for (size_t i = 0; i < page.BlockCount();) {
     const std::wstring& t = page.Block(i).text;
     size_t bar = std::wstring::npos;
     for (size_t k = 1; k + 1 < t.size() && bar == std::wstring::npos; ++k) {
-      if (!isBar(t[k]) || !isSpace(t[k - 1]) || !isSpace(t[k + 1])) continue;
+      if (!isSpace(t[k - 1]) || !isSpace(t[k + 1])) continue;
       const std::wstring before = TrimWhite(t.substr(0, k)), after = TrimWhite(t.substr(k + 1));
-      if (before.size() >= 2 && after.size() >= 2) bar = k;
+      if (before.size() < 2 || after.size() < 2) continue;
+      if (isBar(t[k]) || (isCjkSeparator(t[k]) && IsCjk(before.back()) && IsCjk(after.front())))
+        bar = k;
     }
     if (bar == std::wstring::npos) {
       ++i;
@@ -503,8 +542,55 @@ int TrimToLettersAndDigits(CFieldPage& page, int classId) {
   return 1;
 }
 
+int ClassifyEnglishLines(CFieldPage& page) {
+  page.LinkNeighbours();
+  for (CTextBlock* b : Undecided(page)) {
+    const std::wstring& t = b->text;
+    // A number behind an English or a two-language label ("M 187...", "手机 /Mob: 153...").
+    if (b->digits >= 7) {
+      for (int c : {kFax, kMobile, kTelephone}) {
+        page.rules.ApplyRulesOfClass(*b, c);
+        if (b->decided) break;
+      }
+      if (b->decided) continue;
+    }
+    if (std::any_of(t.begin(), t.end(), IsCjk) || b->letters < 4) continue;
+    // The name's English form, set under or beside the Chinese one: two or three capitalised
+    // words of letters.
+    std::vector<std::wstring> words;
+    for (size_t k = 0; k < t.size();) {
+      while (k < t.size() && t[k] == L' ') ++k;
+      size_t e = k;
+      while (e < t.size() && t[e] != L' ') ++e;
+      if (e > k) words.push_back(t.substr(k, e - k));
+      k = e;
+    }
+    const bool nameForm =
+        words.size() >= 2 && words.size() <= 3 &&
+        std::all_of(words.begin(), words.end(), [](const std::wstring& w) {
+          return std::iswupper(static_cast<wint_t>(w[0])) &&
+                 std::all_of(w.begin(), w.end(), [](wchar_t c) {
+                   return std::iswalpha(static_cast<wint_t>(c)) || c == L'-';
+                 });
+        });
+    const CTextBlock* up = b->upperNeighbour;
+    const CTextBlock* left = b->leftNeighbour;
+    if (nameForm && ((up && up->decided && up->classId == kName) ||
+                     (left && left->decided && left->classId == kName))) {
+      DecideAs(*b, kEnglishName);
+      continue;
+    }
+    for (int c : {kCompany, kTitle, kDepartment, kAddress}) {
+      page.rules.ApplyRulesOfClass(*b, c);
+      if (b->decided) break;
+    }
+  }
+  return 1;
+}
+
 int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   JoinCompanyHeads(page);
+  ClassifyEnglishLines(page);
   for (int c : {kTelephone, kFax}) {
     if (page.CountClass(c) != 0 || page.CountClass(kUndecidedClass) == 0) continue;
     for (CTextBlock* b : Undecided(page))

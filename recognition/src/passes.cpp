@@ -107,8 +107,12 @@ int CleanEnglishText(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     std::wstring& t = page.Block(i).text;
     std::erase_if(t, [](wchar_t c) {
-      return !((c >= 65 && c <= 122) || (c >= L'0' && c <= L'9') || c == L' ' || c == L'+' ||
-               c == L',' || c == L'-' || c == L'.' || c == L'/' || c == L':' || c == L'@');
+      // Accented Latin letters belong to names and streets; '&' to company names; a bar, a
+      // middle dot or a dash stands between two fields set on one line.
+      const bool accented = (c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7);
+      return !((c >= 65 && c <= 122) || (c >= L'0' && c <= L'9') || accented || c == L' ' ||
+               c == L'+' || c == L',' || c == L'-' || c == L'.' || c == L'/' || c == L':' ||
+               c == L'@' || c == L'&' || c == L'|' || c == 0xB7 || c == 0x2013);
     });
   }
   page.UpdateAllMetrics();
@@ -423,6 +427,16 @@ int MergeSameClass(CRecogPage& page, int classId, bool horizontalOnly) {
           const float factor = vertical ? page.rules.HeightFactor(classId)
                                         : page.rules.WidthFactor(classId);
           if (GapSum(p, *n) < static_cast<int>(factor * static_cast<float>(p.lineHeight))) {
+            // A line in much smaller or larger type is another field (a slogan under the
+            // company, a department under the title).
+            if (3 * std::abs(p.lineHeight - n->lineHeight) > std::max(p.lineHeight, n->lineHeight))
+              continue;
+            // The same text twice (a company printed at the head and the foot) is one field.
+            if (TrimWhite(p.text) == TrimWhite(n->text)) {
+              if (!page.RemoveBlock(n)) return 0;
+              changed = true;
+              break;
+            }
             if (!p.Merge(*n, 0)) continue;
             if (!page.RemoveBlock(n)) return 0;
             changed = true;
@@ -578,8 +592,10 @@ int MergeNameCompanyFragments(CRecogPage& page) {
                                       : p.lowerNeighbour;
           if (!n || n->decided) continue;
           if (side >= 2 && p.classId != kCompany && n->classId != kCompany) continue;
+          // Lines above and below join only in the same type size (a slogan under the company
+          // is set smaller); the line boxes carry a margin, so the difference is small.
           if (GapSum(p, *n) < 2 * p.lineHeight &&
-              std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 4) {
+              std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / (side >= 2 ? 6 : 4)) {
             if (!p.Merge(*n, 0) || !page.RemoveBlock(n)) {
               if (side == 3) return 0;
               continue;
@@ -656,6 +672,60 @@ int CleanPhoneNumbers(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+// The first separator standing between words of a title line ("Sales Manager | Asia",
+// "Partner, Tax", "Head of Talent - Global Sales"): its position and length, or npos.
+std::pair<size_t, size_t> TitleSeparator(const std::wstring& t) {
+  for (size_t k = 1; k + 1 < t.size(); ++k) {
+    const wchar_t c = t[k];
+    const bool spaced = t[k - 1] == L' ' && t[k + 1] == L' ';
+    if ((spaced && (c == L'|' || c == 0xB7 || c == L'-' || c == 0x2013 || c == L'/')) ||
+        (c == L',' && t[k + 1] == L' '))
+      return {k, 1};
+  }
+  return {std::wstring::npos, 0};
+}
+
+}  // namespace
+
+int SplitTitleAndDepartment(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided || b.classId != kTitle) continue;
+    const auto [at, length] = TitleSeparator(b.text);
+    if (at == std::wstring::npos) continue;
+    const std::wstring head = TrimWhite(b.text.substr(0, at));
+    const std::wstring tail = TrimWhite(b.text.substr(at + length));
+    auto letters = [](const std::wstring& w) {
+      return std::count_if(w.begin(), w.end(), [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; });
+    };
+    if (letters(head) < 2 || letters(tail) < 2) continue;
+    SplitMatch m;
+    m.classId = kUndecidedClass;
+    m.start = static_cast<int>(at);
+    m.length = static_cast<int>(length);
+    m.end = m.start + m.length;
+    const size_t before = page.BlockCount();
+    if (!page.CutBlock(i, m, PieceSpec{}, PieceSpec{})) continue;
+    // CutBlock appends the head, then the tail; block i holds the separator.
+    if (page.BlockCount() != before + 2) {
+      DecideAs(page.Block(i), kTitle);
+      continue;
+    }
+    for (size_t k = before; k < page.BlockCount(); ++k) {
+      CTextBlock& piece = page.Block(k);
+      piece.text = TrimWhite(piece.text);
+      piece.UpdateMetrics();
+      DecideAs(piece, k == before ? kTitle : kDepartment);
+    }
+    page.RemoveBlock(&page.Block(i));
+    --i;
+  }
+  page.LinkNeighbours();
+  return 1;
+}
+
 int FinalPass(CRecogPage& page) {
   DropSingleCharacters(page);
   for (int c : {kTelephone, kFax, kMobile}) {
@@ -703,6 +773,7 @@ int FinalPass(CRecogPage& page) {
     CTextBlock* a = page.FirstOfClass(kAddress);
     if (a && a->text.size() < 20) ExtendAddress(page);
   }
+  SplitTitleAndDepartment(page);
   MergeSameClass(page, kUndecidedClass, false);
   RemoveNoise(page);
   CleanPhoneNumbers(page);

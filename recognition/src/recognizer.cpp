@@ -158,6 +158,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   page.SplitAtSizeChanges();
   page.ReadRegions(engines_);
   page.RemoveShortBlocks(1);
+  DropStrayMarks(page);
   SplitAtBars(page);
   SplitByLanguageRules(page, 0);
   MarkAllReadable(page);

@@ -255,6 +255,12 @@ TEST(FieldPasses, LinesAreCutAtBarsBetweenWords) {
       {L"| Sales", {L"| Sales"}},        // nothing before the bar
       {L"Tel|Fax", {L"Tel|Fax"}},        // a bar inside a word
       {L"a | Sales", {L"a | Sales"}},    // one character is no field
+      // a slash, a middle dot or a dot between two CJK words ("副总裁 / 市场部")
+      {L"\u526f\u603b\u88c1 / \u5e02\u573a\u90e8", {L"\u526f\u603b\u88c1", L"\u5e02\u573a\u90e8"}},
+      {L"\u526f\u603b\u88c1 \u00b7 \u5e02\u573a\u90e8", {L"\u526f\u603b\u88c1", L"\u5e02\u573a\u90e8"}},
+      {L"\u526f\u603b\u88c1 . \u5e02\u573a\u90e8", {L"\u526f\u603b\u88c1", L"\u5e02\u573a\u90e8"}},
+      {L"Sales / Marketing", {L"Sales / Marketing"}},  // Latin words: a slash is part of a title
+      {L"010 / 1234 5678", {L"010 / 1234 5678"}},
   };
   for (const Case& c : cases) {
     CFieldPage page;
@@ -266,6 +272,56 @@ TEST(FieldPasses, LinesAreCutAtBarsBetweenWords) {
     std::vector<std::wstring> want = c.pieces;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(texts, want) << page.BlockCount();
+  }
+}
+
+TEST(FieldPasses, MarksBesideALineLeaveItsText) {
+  struct Case {
+    std::wstring text, kept;
+  } const cases[] = {
+      {L"@\u00ae) \u5317\u4eac\u5b89\u6cf0\u6709\u9650\u516c\u53f8", L"\u5317\u4eac\u5b89\u6cf0\u6709\u9650\u516c\u53f8"},
+      {L"\u00bb \u6b66\u6c49\u5929\u5b87 \u00a9", L"\u6b66\u6c49\u5929\u5b87"},
+      {L"Acme Ltd  | I |", L"Acme Ltd  | I"},  // a word with a letter stays
+      {L"( \u5317\u4eac )", L"( \u5317\u4eac )"},  // a lone bracket belongs to the text
+      {L"+ 86 755 1234", L"+ 86 755 1234"},
+      {L"@@", L"@@"},  // nothing but the mark: left to the noise passes
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    Add(page, 0, 0, 20 * static_cast<int>(c.text.size()), 30, c.text);
+    DropStrayMarks(page);
+    EXPECT_EQ(page.Block(0).text, c.kept) << page.Block(0).text.size();
+  }
+}
+
+TEST(FallbackPasses, TitleAndDepartmentOnOneLineAreCut) {
+  struct Case {
+    std::wstring text, title, department;
+  } const cases[] = {
+      {L"Head of Talent \u00b7 Global Sales", L"Head of Talent", L"Global Sales"},
+      {L"Partner - Product Engineering", L"Partner", L"Product Engineering"},
+      {L"Director, Sales", L"Director", L"Sales"},
+      {L"Sales Manager | Asia", L"Sales Manager", L"Asia"},
+      {L"VP \u2013 IT", L"VP", L"IT"},
+      {L"Sales Manager", L"Sales Manager", L""},
+      {L"Co-Founder", L"Co-Founder", L""},      // a dash inside a word
+      {L"Manager, A", L"Manager, A", L""},      // one letter is no department
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.title.size() << " " << c.department.size());
+    CRecogPage page;
+    CTextBlock* b = Add(page, 0, 0, 12 * static_cast<int>(c.text.size()), 20, c.text);
+    b->classId = 2;
+    b->decided = 1;
+    SplitTitleAndDepartment(page);
+    std::wstring title, department;
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      const CTextBlock& p = page.Block(i);
+      EXPECT_EQ(p.decided, 1);
+      (p.classId == 3 ? department : title) = p.text;
+    }
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(department, c.department);
   }
 }
 

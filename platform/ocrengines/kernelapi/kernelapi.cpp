@@ -156,7 +156,8 @@ KERNEL_API int32_t KernelRecognise(const KernelImage* image, const KernelZone* z
     for (const ocrtess::TextLine& line : lines) {
       if (previous != nullptr) reader.AddSpace(previous->box, nullptr);
       for (const ocrtess::Symbol& s : line.symbols) {
-        if (s.startsWord && &s != &line.symbols.front()) reader.AddSpace(previous->box, &s.box);
+        if (&s != &line.symbols.front() && ocrtess::SpaceBefore(previous, s))
+          reader.AddSpace(previous->box, &s.box);
         reader.AddSymbol(s);
         previous = &s;
       }

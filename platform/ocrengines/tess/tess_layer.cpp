@@ -133,6 +133,15 @@ static void AddCandidate(Symbol& symbol, int& n, char16_t code, uint8_t score) {
   ++n;
 }
 
+bool IsHan(char16_t code) {
+  return (code >= 0x3400 && code <= 0x9FFF) || (code >= 0xF900 && code <= 0xFAFF);
+}
+
+bool SpaceBefore(const Symbol* previous, const Symbol& current) {
+  if (previous == nullptr || !current.startsWord) return false;
+  return !(IsHan(previous->code) && IsHan(current.code));
+}
+
 std::vector<TextLine> Engine::Read(const Crop& crop, Segmentation mode,
                                    const std::string& whitelist) {
   std::vector<TextLine> lines;

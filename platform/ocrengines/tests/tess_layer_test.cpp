@@ -74,6 +74,32 @@ TEST(TessLayer, FirstCodeOfUtf8) {
   EXPECT_EQ(FirstCode(nullptr), 0);
 }
 
+TEST(TessLayer, SpacesGoBeforeWordsButNeverBetweenTwoHanCharacters) {
+  struct Case {
+    char16_t previous, current;
+    bool startsWord, space;
+  } const cases[] = {
+      {u'a', u'b', true, true},             // a new Latin word
+      {u'a', u'b', false, false},           // inside a word
+      {u'\u5f20', u'\u4f1f', true, false},  // Tesseract's word break inside Chinese text
+      {u'\u5f20', u'\uf900', true, false},  // a compatibility ideograph is Han too
+      {u'\u53f7', u'2', true, true},         // Han then a number
+      {u'8', u'\u53f7', true, true},
+      {u'\u3001', u'\u5317', true, true},   // CJK punctuation is no Han character
+  };
+  for (const Case& c : cases) {
+    Symbol previous, current;
+    previous.code = c.previous;
+    current.code = c.current;
+    current.startsWord = c.startsWord;
+    EXPECT_EQ(SpaceBefore(&previous, current), c.space) << int(c.previous) << " " << int(c.current);
+  }
+  Symbol first;
+  first.code = u'A';
+  first.startsWord = true;
+  EXPECT_FALSE(SpaceBefore(nullptr, first));  // the start of a line
+}
+
 namespace {
 // A white 1-bit page with black rectangles painted in.
 struct PaintedPage {

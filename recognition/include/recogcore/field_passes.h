@@ -9,8 +9,12 @@ namespace recog {
 class CFieldPage;
 class CRecogEngines;
 
+// Takes a word made only of marks (no letter, digit or CJK character) off the head and the tail
+// of each text: a logo or a drawn sign beside a line, read as "@)", "»" or "©".
+int DropStrayMarks(CFieldPage& page);
 // Cuts lines at a vertical bar standing between words ("Designer | Sales"): a separator printed
-// between fields, or where the reader ran two columns into one line.
+// between fields, or where the reader ran two columns into one line; and at a slash or a middle
+// dot standing between two CJK words (a title and its department).
 int SplitAtBars(CFieldPage& page);
 int SplitByLanguageRules(CFieldPage& page, int list);
 int SplitPhoneNumbers(CFieldPage& page);
@@ -42,6 +46,10 @@ int LetterScriptScore(const std::wstring& text);
 // block, as tall and on the same line, is the company's head (often a place name, which on its
 // own reads as a personal name) and is merged into it.
 int JoinCompanyHeads(CFieldPage& page);
+// The English lines of a Chinese-English card: numbers behind English or two-language labels,
+// the English form of the name (capitalised words under or beside the name) and, by the English
+// rules, company, title, department and address.
+int ClassifyEnglishLines(CFieldPage& page);
 int FieldDecisions(CFieldPage& page, CRecogEngines& engines);
 
 }  // namespace recog

@@ -80,6 +80,9 @@ int GrowClass(CRecogPage& page, int classId, bool horizontalOnly);
 int MergeSameClass(CRecogPage& page, int classId, bool horizontalOnly);
 
 // ---- fallback decisions ----
+// Cuts a title line that carries the department behind a separator (a bar, a middle dot, a
+// spaced dash or slash, a comma) into the title and the department.
+int SplitTitleAndDepartment(CRecogPage& page);
 int FinalPass(CRecogPage& page);
 int DropSingleCharacters(CRecogPage& page);
 int NameNearTitle(CRecogPage& page);

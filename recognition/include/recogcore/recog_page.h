@@ -77,6 +77,9 @@ class CRecogPage {
 
   // ---- text recognition of blocks ----
   int ReadLinesInEnglish(CRecogEngines& engines);
+  // Cuts block i after its first line when the next line is set in clearly larger or smaller
+  // type (a slogan under a company name read as one block); the second line is appended.
+  void SplitAtTypeSizeChange(size_t i);
   int SplitWrappedLines();
   int ReadRegions(CRecogEngines& engines);
   // Joins two blocks that are the upper and lower halves of one line of large characters: they

@@ -69,6 +69,12 @@ uint8_t AttributeFor(float wordConfidence);                       // 0 at kSureW
 constexpr float kSureWordConfidence = 50.0f;
 // The first UTF-16 unit of a UTF-8 text's first code point; U+FFFD beyond the BMP, 0 when empty.
 char16_t FirstCode(const char* utf8);
+// A Han character (CJK unified ideographs, extension A, compatibility ideographs).
+bool IsHan(char16_t code);
+// Whether a space goes before `current` on its line: at the start of each word but the line's
+// first (`previous` NULL), never between two Han characters (Tesseract cuts Chinese text into
+// words that a reader writes without spaces).
+bool SpaceBefore(const Symbol* previous, const Symbol& current);
 
 // Layout region found on a page: a text line, or a piece of one split at a wide gap.
 struct LayoutLine {
