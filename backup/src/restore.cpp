@@ -513,11 +513,11 @@ std::wstring MakeLocalImageName() {
   uint64_t tick = 0;
   {
     std::lock_guard lock(g_tickMutex);
+    // The millisecond clock: waiting until it has moved is enough for a new name.
     tick = TickMs();
-    while (g_lastTick == 0 || tick <= g_lastTick) {
-      std::this_thread::sleep_for(20ms);
+    while (tick <= g_lastTick) {
+      std::this_thread::sleep_for(1ms);
       tick = TickMs();
-      if (g_lastTick == 0) break;
     }
     g_lastTick = tick;
   }

@@ -32,8 +32,8 @@ class CImageFetcher {
 };
 
 // A new local image name without extension: year, month, day, hour, minute and second of the
-// local time and the monotonic clock in milliseconds, no padding. Waits 20 ms when the clock
-// has not moved since the previous name (and before the first one), so names differ.
+// local time and the monotonic clock in milliseconds, no padding. Waits while the clock has
+// not moved since the previous name, so names differ.
 std::wstring MakeLocalImageName();
 
 // The extension for a stored image: "." and the 1-5 letters or digits after the URL's last
