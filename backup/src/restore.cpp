@@ -427,14 +427,10 @@ unsigned CRestoreRun::StoreCard(int nc, const CardDetail& card, const std::wstri
     std::wstring d = NormalizeServiceDate(text);
     return d.empty() ? NowText() : d;
   };
-  auto name = [](const std::wstring& n) -> db::Param {
-    if (n.empty()) return std::wstring();
-    return n;
-  };
   static constexpr char kMain[] =
       "INSERT INTO main (cardID, FirstImage, SecondImage, backupstatus, firsttime, lasttime, "
       "backupid, OcrLanguageA, OcrLanguageB) VALUES (?, ?, ?, 2, ?, ?, ?, ?, ?)";
-  if (!Db().Execute(kMain, {int64_t{cardId}, name(front), name(back), date(card.ad),
+  if (!Db().Execute(kMain, {int64_t{cardId}, front, back, date(card.ad),
                             date(card.ud), int64_t{nc}, int64_t{card.l1}, int64_t{card.l2}})) {
     statement = plat::Utf8ToWide(kMain);
     return kStrSaveFailed;
