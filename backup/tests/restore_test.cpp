@@ -167,6 +167,34 @@ TEST(RestoreTest, StopKeepsTheCardsDone) {
   EXPECT_EQ(w.Int("SELECT COUNT(*) FROM main"), 4);
 }
 
+TEST(RestoreTest, CardsAddedMeanwhileKeepTheirIds) {
+  std::vector<std::string> seed;
+  for (int id = 601; id <= 603; ++id)
+    seed.push_back(CardLine(id, "<carddetail><folder>x</folder><i1>0</i1><i2>0</i2></carddetail>"));
+  BackupWorld w({}, 3000ms, seed);
+  ASSERT_TRUE(w.service->Ready());
+  w.AddCard(4, "", "", 0, 0, {1});
+  // The program adds a card while the first restored one is reported.
+  BackupWorld* world = &w;
+  bool added = false;
+  g_statusHook = [world, &added](const BackupStatusCopy& s) {
+    if (s.cardId != 0 && !added) {
+      added = true;
+      world->AddCard(s.cardId + 1, "", "", 0, 0, {1});
+    }
+  };
+  ASSERT_EQ(w.RunDownload(), 1);
+  g_statusHook = nullptr;
+  EXPECT_EQ(LastMessage(w.Statuses()), L"恢复名片完成");
+  EXPECT_EQ(w.Int("SELECT backupid FROM main WHERE cardID = 6"), 0);  // the program's card
+  struct Case {
+    int serverId, cardId;
+  };
+  for (const Case& c : {Case{601, 5}, Case{602, 7}, Case{603, 8}})
+    EXPECT_EQ(w.Int("SELECT cardID FROM main WHERE backupid = ?", {int64_t{c.serverId}}), c.cardId)
+        << c.serverId;
+}
+
 TEST(RestoreTest, CardWhoseRowsFailLeavesNoRowsAndNoImages) {
   BackupWorld w({}, 3000ms,
                 {ImageLine(1, PlainImage(2000)),
