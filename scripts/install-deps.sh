@@ -26,7 +26,7 @@ PACKAGES=(
   # test oracles and fixtures
   python3 python3-pil python3-numpy python3-scipy python3-opencv
   # benchmark peer
-  libopencv-imgproc-dev
+  libopencv-imgproc-dev curl
   fonts-noto-cjk fonts-dejavu-core
   fonts-liberation fonts-wqy-zenhei fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai
   openssl

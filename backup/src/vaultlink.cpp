@@ -1,5 +1,6 @@
 #include "backup/vaultlink.h"
 
+#include "backup/restore.h"
 #include "backup/upload.h"
 #include "plat/profile.h"
 #include "plat/progdir.h"
@@ -108,7 +109,10 @@ int CVaultLink::Upload() {
   return upload_->Start(*download_, [](CBackupJob& job) { return UploadWorker(job); }) ? 1 : 0;
 }
 
-int CVaultLink::DownLoad() { return 0; }
+int CVaultLink::DownLoad() {
+  if (!usable_ || !settings_ || !data_ || !download_->Proxy()) return 0;  // Initialize first
+  return download_->Start(*upload_, [](CBackupJob& job) { return RestoreWorker(job); }) ? 1 : 0;
+}
 
 int CVaultLink::Stop() {
   if (!download_->Idle())

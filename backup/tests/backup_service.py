@@ -8,7 +8,11 @@ checked (POST, content type, SOAPAction, Accept, envelope, namespace, parameter 
 a request that breaks the binding is answered 400 and logged as a violation.
 
 Files in WORKDIR:
-  seed.txt      read at start: lines "folder<TAB>name" make server folders.
+  seed.txt      read at start: lines "folder<TAB>name" make server folders, "card<TAB>N<TAB>xml"
+                server card N, "image<TAB>N<TAB>hex" image N. A card's i1/i2 that is not an
+                image number is sent as a URL, "{base}" replaced by this server's address.
+  GET /bad/KIND answers an image request in a hostile way: 404, html, short, nolength, huge,
+                redirect (to file:///etc/passwd).
   control.txt   read at every request: lines "Operation=mode[:count]" make the service answer
                 that operation in a hostile way (count times, or always): fault, 500, truncate,
                 huge, doctype, silence, empty, zero; for UploadCard also noerror, filesn, uidx;
@@ -76,6 +80,12 @@ class State:
                     kind, _, value = line.rstrip("\n").partition("\t")
                     if kind == "folder":
                         self.folders.append([self.next_id(), value])
+                    elif kind in ("card", "image"):
+                        number, _, body = value.partition("\t")
+                        if kind == "card":
+                            self.cards[int(number)] = body
+                        else:
+                            self.images[int(number)] = bytes.fromhex(body)
         except FileNotFoundError:
             pass
         self.save_folders()
@@ -165,10 +175,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(os.path.join(STATE.dir, "calls.log"), "a", encoding="utf-8") as f:
                 f.write(line)
 
+    def hostile(self, kind):
+        jpeg = b"\xff\xd8\xff\xe0" + bytes(range(256)) * 8
+        self.close_connection = True
+        if kind == "html":
+            self.send(200, b"<html><body>Server error</body></html>", "text/html")
+        elif kind == "redirect":
+            self.send_response(302)
+            self.send_header("Location", "file:///etc/passwd")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif kind in ("short", "nolength", "huge"):
+            self.send_response(200)
+            self.send_header("Content-Type", "image/jpeg")
+            if kind != "nolength":
+                self.send_header("Content-Length", str(100 << 20 if kind == "huge" else 5000))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            try:
+                self.wfile.write(jpeg[:1000])
+            except OSError:
+                pass
+        else:
+            self.send(404, b"")
+
     def do_GET(self):
+        if self.path.startswith("/bad/"):
+            self.hostile(self.path[len("/bad/"):])
+            return
         if self.path.startswith("/images/"):
             try:
-                data = STATE.images[int(self.path[len("/images/"):])]
+                data = STATE.images[int(self.path[len("/images/"):].split("?")[0])]
             except (KeyError, ValueError):
                 self.send(404, b"")
                 return
@@ -322,11 +359,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             out = ET.Element("carddetail")
             ET.SubElement(out, "folder").text = card.findtext("folder", "")
             for tag in ("i1", "i2"):
-                image = card.findtext(tag, "0")
-                ET.SubElement(out, tag).text = (
-                    "http://127.0.0.1:%d/images/%s" % (port, image) if image != "0" else "")
-            ET.SubElement(out, "ad").text = "2026-01-01 00:00:00"
-            ET.SubElement(out, "ud").text = "2026-01-02 00:00:00"
+                image = card.findtext(tag, "0") or "0"
+                base = "http://127.0.0.1:%d" % port
+                if not image.isdigit():
+                    url = image.replace("{base}", base)
+                else:
+                    url = "%s/images/%s" % (base, image) if image != "0" else ""
+                ET.SubElement(out, tag).text = url
+            ET.SubElement(out, "ad").text = card.findtext("ad", "2026-01-01 00:00:00")
+            ET.SubElement(out, "ud").text = card.findtext("ud", "2026-01-02 00:00:00")
             for f in card.findall("f"):
                 out.append(f)
             for tag in ("l1", "l2"):

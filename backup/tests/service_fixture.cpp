@@ -22,7 +22,8 @@ std::string ReadAll(const fs::path& p) {
 }
 }  // namespace
 
-TestService::TestService(const std::vector<std::string>& seedFolders) {
+TestService::TestService(const std::vector<std::string>& seedFolders,
+                         const std::vector<std::string>& seedLines) {
   static int serial = 0;
   dir_ = fs::temp_directory_path() /
          ("backup-service-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
@@ -31,6 +32,7 @@ TestService::TestService(const std::vector<std::string>& seedFolders) {
   {
     std::ofstream seed(dir_ / "seed.txt", std::ios::binary);
     for (const auto& f : seedFolders) seed << "folder\t" << f << "\n";
+    for (const auto& line : seedLines) seed << line << "\n";
   }
   if (!child_.Start("/usr/bin/python3", {BACKUP_TEST_SERVICE, dir_.string()})) return;
   for (int i = 0; i < 200 && port_ == 0; ++i) {
@@ -130,7 +132,8 @@ void RecordStatus(BackupStatus* status) {
 }
 
 BackupWorld::BackupWorld(const std::vector<std::string>& seedFolders,
-                         std::chrono::milliseconds timeout) {
+                         std::chrono::milliseconds timeout,
+                         const std::vector<std::string>& seedLines) {
   {
     std::lock_guard lock(g_statusMutex);
     g_statuses.clear();
@@ -138,7 +141,7 @@ BackupWorld::BackupWorld(const std::vector<std::string>& seedFolders,
   g_statusHook = nullptr;
   folder.CopyFromBuild("kelva.mdb");
   fs::create_directories(folder / "Image");
-  service = std::make_unique<TestService>(seedFolders);
+  service = std::make_unique<TestService>(seedFolders, seedLines);
   const std::string config =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<cbackupconfig>\r\n"
       "<database>kelva.mdb</database>\r\n<webservice>" +
@@ -213,6 +216,21 @@ int BackupWorld::RunUpload(std::chrono::seconds limit) {
     std::this_thread::sleep_for(10ms);
   }
   lib->UploadJob().Join();
+  return 1;
+}
+
+int BackupWorld::RunDownload(std::chrono::seconds limit) {
+  {
+    std::lock_guard lock(g_statusMutex);
+    g_statuses.clear();
+  }
+  if (lib->DownLoad() != 1) return 0;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (lib->IsOngoing()) {
+    if (std::chrono::steady_clock::now() > deadline) return 0;
+    std::this_thread::sleep_for(10ms);
+  }
+  lib->DownloadJob().Join();
   return 1;
 }
 

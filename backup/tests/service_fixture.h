@@ -17,7 +17,9 @@
 class TestService {
  public:
   // `seedFolders` become the server's folders before it starts.
-  explicit TestService(const std::vector<std::string>& seedFolders = {});
+  // `seedLines` are further lines of seed.txt (cards and images).
+  explicit TestService(const std::vector<std::string>& seedFolders = {},
+                       const std::vector<std::string>& seedLines = {});
   ~TestService();
   bool Ready() const { return port_ != 0; }
   std::wstring BackupUrl() const;
@@ -59,7 +61,8 @@ void RecordStatus(BackupStatus* status);
 class BackupWorld {
  public:
   explicit BackupWorld(const std::vector<std::string>& seedFolders = {},
-                       std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(3000),
+                       const std::vector<std::string>& seedLines = {});
   ~BackupWorld();
 
   TempProgramFolder folder{false};
@@ -80,6 +83,8 @@ class BackupWorld {
   void WriteImage(const std::string& name, const std::string& bytes);
   // Runs an upload to its end (2226), 0 when it did not start or end in time.
   int RunUpload(std::chrono::seconds limit = std::chrono::seconds(60));
+  // Runs a restore to its end (2226), 0 when it did not start or end in time.
+  int RunDownload(std::chrono::seconds limit = std::chrono::seconds(60));
   std::vector<BackupStatusCopy> Statuses() const;
   bool SawMessage(const std::wstring& text) const;
 };
