@@ -26,8 +26,8 @@ using namespace capture;
 wxString W(const std::wstring& s) { return wxString(s.c_str()); }
 
 constexpr int kCameraMenuFirst = 1126;  // camera n (1-based) is 1125 + n
-constexpr int kFrequency50 = 32804;
-constexpr int kFrequency60 = 32805;
+constexpr int kFrequency50 = WxId(32804);
+constexpr int kFrequency60 = WxId(32805);
 constexpr int kCtlFrequency = 32794;
 
 // The side indicator: a letter on a 50 x 25 bitmap.
@@ -163,18 +163,18 @@ void CCaptureDialog::BuildControls() {
 
   const int x = 560;
   auto button = [&](int id, const wchar_t* text, wxPoint at, wxSize size = wxSize(110, 30)) {
-    auto* b = new wxButton(this, id, text, at, size);
+    auto* b = new wxButton(this, WxId(id), text, at, size);
     controls_[id] = b;
     return b;
   };
   auto check = [&](int id, const wchar_t* text, wxPoint at) {
-    auto* c = new wxCheckBox(this, id, text, at);
+    auto* c = new wxCheckBox(this, WxId(id), text, at);
     controls_[id] = c;
     return c;
   };
   new wxStaticBox(this, wxID_ANY, L"识别语言", wxPoint(x - 8, 8), wxSize(262, 96));
-  frontList_ = new wxChoice(this, kCtlFrontLanguage, wxPoint(x, 32), wxSize(240, -1));
-  backList_ = new wxChoice(this, kCtlBackLanguage, wxPoint(x, 66), wxSize(240, -1));
+  frontList_ = new wxChoice(this, WxId(kCtlFrontLanguage), wxPoint(x, 32), wxSize(240, -1));
+  backList_ = new wxChoice(this, WxId(kCtlBackLanguage), wxPoint(x, 66), wxSize(240, -1));
   controls_[kCtlFrontLanguage] = frontList_;
   controls_[kCtlBackLanguage] = backList_;
 
@@ -183,7 +183,7 @@ void CCaptureDialog::BuildControls() {
   controls_[kCtlTwoSides] = new wxRadioButton(this, kCtlTwoSides, L"双面", wxPoint(x + 110, 134));
   check(kCtlSkipBack, L"忽略背面", wxPoint(x, 164));
   check(kCtlRetake, L"重拍", wxPoint(x + 110, 164))->Hide();
-  indicator_ = new wxStaticBitmap(this, 32791, SideBitmap(true), wxPoint(x, 200), wxSize(50, 25));
+  indicator_ = new wxStaticBitmap(this, WxId(32791), SideBitmap(true), wxPoint(x, 200), wxSize(50, 25));
   hint_ = new wxStaticText(this, 1014, L"提示信息", wxPoint(x + 60, 196), wxSize(180, 44));
   statusLabel_ = new wxStaticText(this, 1013, L"设备状态：", wxPoint(x, 228), wxSize(240, 20));
   statusLabel_->Hide();
@@ -343,7 +343,7 @@ void CCaptureDialog::Sync() {
   back_->SetStill(ui.backStill ? &ui.back : nullptr);
   if (CVideoWindow* video = graph_.VideoWindow()) {
     CPicDlg* target = ui.previewPanel == 1 ? back_ : front_;
-    if (video->GetParent() != target) graph_.MoveVideoWindow(target);
+    graph_.MoveVideoWindow(target);  // also follows the panel's size
     // A panel that shows a still shows it instead of the preview.
     const bool stillShown = (target == front_ && ui.frontStill) || (target == back_ && ui.backStill);
     video->Show(ui.previewShown && !stillShown);
@@ -380,7 +380,7 @@ void CCaptureDialog::Sync() {
   }
 }
 
-void CCaptureDialog::OnCommand(wxCommandEvent& event) { RunCommand(event.GetId()); }
+void CCaptureDialog::OnCommand(wxCommandEvent& event) { RunCommand(ControlNumber(event.GetId())); }
 
 void CCaptureDialog::RunCommand(int id) {
   CaptureUi& ui = flow_.Ui();

@@ -25,6 +25,10 @@ class wxThreadEvent;
 
 namespace snapdesk {
 
+// Window ids: control numbers above the largest window id travel as number - 30000.
+constexpr int WxId(int control) { return control > 32767 ? control - 30000 : control; }
+constexpr int ControlNumber(int id) { return id >= 2767 && id < 2999 ? id + 30000 : id; }
+
 // Message numbers of the library.
 inline constexpr int kMsgCaptureDone = 0x4C7;
 inline constexpr int kMsgRecogStepDone = 0x4C8;

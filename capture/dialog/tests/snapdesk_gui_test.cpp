@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/radiobut.h>
@@ -30,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kCaptureDone = 0x4C7;
+// The dialog's control numbers above 32767 are window ids number - 30000.
+constexpr int WxId(int control) { return control > 32767 ? control - 30000 : control; }
 
 bool Exclusive() {
   const char* e = std::getenv("SNAPDESK_TEST_EXCLUSIVE");
@@ -39,6 +42,12 @@ bool Exclusive() {
 std::string Read(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Join(const std::vector<std::wstring>& texts) {
+  std::string all;
+  for (const std::wstring& t : texts) all += wxString(t).utf8_string() + "; ";
+  return all;
 }
 
 template <typename Pred>
@@ -200,11 +209,11 @@ TEST_F(SnapdeskTest, OneSidedCaptureIsRecognisedAndDelivered) {
   ASSERT_NE(d, nullptr);
   Screenshot(d, "snapdesk_preview.png");
   Command(d, 1005);
-  ASSERT_TRUE(PumpUntil([&] { return host_->done == 1; }, 30000)) << reporter_->Texts().size();
+  ASSERT_TRUE(PumpUntil([&] { return host_->done == 1; }, 30000)) << Join(reporter_->Texts());
   EXPECT_NE(host_->resultAtDone.find("<mode>1</mode>"), std::string::npos);
   for (const char* f : {"cardjpg1.bmp", "cardjpg1.jpg", "result1.xml"}) EXPECT_TRUE(fs::exists(f)) << f;
   EXPECT_NE(Read("result1.xml").find("<rgat"), std::string::npos);
-  EXPECT_TRUE(reporter_->Texts().empty());
+  EXPECT_TRUE(reporter_->Texts().empty()) << Join(reporter_->Texts());
   EXPECT_TRUE(d->FindWindow(1005)->IsEnabled());
 }
 
@@ -230,7 +239,7 @@ TEST_F(SnapdeskTest, TwoSidesWithTheBackSkippedAndEnterNeverCaptures) {
   EXPECT_TRUE(d->FindWindow(1007)->IsEnabled());
   Screenshot(d, "snapdesk_front_waiting_for_back.png");
   Command(d, 1007, wxEVT_CHECKBOX);
-  ASSERT_TRUE(PumpUntil([&] { return host_->done == 1; }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return host_->done == 1; }, 30000)) << Join(reporter_->Texts());
   EXPECT_NE(host_->resultAtDone.find("<mode>1</mode>"), std::string::npos);
   EXPECT_NE(Read("result.xml").find("<mode>2</mode>"), std::string::npos);
 }
