@@ -158,6 +158,10 @@ void CCaptureDialog::BuildControls() {
   area_ = new wxPanel(tab_, wxID_ANY);
   tab_->AddPage(area_, W(Text(32782)));
   area_->SetBackgroundColour(*wxBLACK);
+  // Disabled tabs can't be chosen.
+  tab_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
+    if (!tabs_.ClickAllowed(e.GetSelection())) e.Veto();
+  });
   front_ = new CPicDlg(area_);
   back_ = new CPicDlg(area_);
 
@@ -421,6 +425,22 @@ void CCaptureDialog::RunCommand(int id) {
       if (!flow_.SingleSide()) flow_.Retake();
       break;
     case kCtlVideo: graph_.ShowCameraPropertyPages(this); return;
+    case kCtlPreview:
+      // Pauses the preview behind black panels, or lets it run again.
+      paused_ = !paused_;
+      front_->SetCovered(paused_);
+      back_->SetCovered(paused_);
+      if (paused_) {
+        flow_.DisableAll();
+        ui.enabled[kCtlPreview] = ui.enabled[kCtlExit] = true;
+        ui.previewShown = false;
+      } else {
+        flow_.EnableAll();
+        if (flow_.SingleSide() || flow_.NextSide() == 0)
+          for (int side : {kCtlRetake, kCtlSkipBack, kCtlCaptureOnly}) ui.enabled[side] = false;
+        ui.previewShown = true;
+      }
+      break;
     case kCtlFrequency: ShowFrequencyMenu(); return;
     case kCtlExit: CloseDialog(false); return;
     default: return;

@@ -116,6 +116,7 @@ class CCaptureDialog : public wxDialog, public capture::IGraphEventWindow, publi
   bool initialised_ = false;
   bool windowLive_ = false;
   bool lightOn_ = false;
+  bool paused_ = false;
   capture::LedOptions led_;
   wxWindow* host_ = nullptr;
   std::wstring status_;
