@@ -263,6 +263,22 @@ TEST_F(SnapdeskTest, CameraPulledOutAndBack) {
   EXPECT_TRUE(PumpUntil([&] { return Status(d) == wxString(L"设备状态：联机状态"); }, 10000));
 }
 
+TEST_F(SnapdeskTest, UnInitDuringRecognitionWaitsForTheWorker) {
+  wxDialog* d = OpenReady();
+  ASSERT_NE(d, nullptr);
+  Command(d, 1005);
+  Pump(20);  // recognition runs on its worker
+  capUnInit_();
+  EXPECT_EQ(Dialog(), nullptr);
+  Pump(1500);
+  EXPECT_EQ(host_->done, 0);  // a closed dialog delivers nothing
+  // The library opens a working dialog again.
+  wxDialog* again = OpenReady();
+  ASSERT_NE(again, nullptr);
+  Command(again, 1005);
+  EXPECT_TRUE(PumpUntil([&] { return host_->done == 1; }, 30000)) << Join(reporter_->Texts());
+}
+
 TEST_F(SnapdeskTest, ClosingFollowsTheDeviceMode) {
   wxDialog* d = OpenReady();
   ASSERT_NE(d, nullptr);
