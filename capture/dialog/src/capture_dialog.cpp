@@ -323,6 +323,8 @@ void CCaptureDialog::StartCaptureDelay() {
 void CCaptureDialog::PushTexts() {
   hint_->SetLabel(W(Text(flow_.Ui().hint)));
   statusLabel_->SetLabel(W(status_));
+  // Hidden until the camera's state has something to say.
+  if (!status_.empty()) statusLabel_->Show();
 }
 
 void CCaptureDialog::PlaceCoverBars() {
