@@ -46,6 +46,10 @@ function(card_add_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
+  if(CARD_SANITIZE OR CARD_SANITIZE_THREAD)
+    # Instrumented code runs several times slower.
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 4")
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${A_TIMEOUT}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests

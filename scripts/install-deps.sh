@@ -19,13 +19,16 @@ PACKAGES=(
   libboost-regex-dev
   libxml2-dev libxml2-utils
   libcurl4-openssl-dev
-  libwxgtk3.2-dev libwxgtk-webview3.2-dev
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev wx3.2-i18n
   mdbtools-dev mdbtools
   libudev-dev libv4l-dev
   libpcsclite-dev
   # test oracles and fixtures
-  python3 python3-pil python3-numpy python3-scipy
+  python3 python3-pil python3-numpy python3-scipy python3-opencv
+  # benchmark peer
+  libopencv-imgproc-dev
   fonts-noto-cjk fonts-dejavu-core
+  fonts-liberation fonts-wqy-zenhei fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai
   openssl
   zip unzip
 )

@@ -5,8 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 CARD_BUILD_TESTS=${CARD_BUILD_TESTS:-OFF}
 bash scripts/build.sh -DCARD_BUILD_TESTS="$CARD_BUILD_TESTS" -DCARD_BUILD_BENCHMARKS=OFF
-if [ -x build/bin/pallwick ]; then
-  cd build/bin && exec ./pallwick "$@"
-else
-  echo "Built the libraries into build/bin; the main program pallwick is not part of this build yet."
-fi
+cd "${BUILD_DIR:-build}/bin" && exec ./pallwick "$@"

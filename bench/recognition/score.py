@@ -5,11 +5,15 @@
 
 A true field counts as read when the card's result holds a field of the same category whose
 text, normalised, is the same: compared in lower case with everything but letters and digits
-removed; telephone, mobile and fax numbers by their digits alone. Each result field counts for
-one true field only. Categories 13 and 14 (English name and company) count as name and company.
+removed, except that a space between two Chinese characters is kept (a Chinese field read with
+a space inside it is wrong); telephone, mobile and fax numbers by their digits alone. Each result
+field counts for one true field only. Categories 13 and 14 (English name and company) count as
+name and company.
 
 Prints, per set and overall, the share of fields read right in each category and the time per
-card. With --floor, exits 1 when the overall share is below it.
+card. Cards of a corpus split into a tuning and a held-out half (the card's "half") are printed
+as one table per half; the held-out half is shown as totals only, never card by card, and it
+alone is held against the floor. With --floor, exits 1 when that overall share is below it.
 """
 import argparse
 import json
@@ -25,11 +29,24 @@ SAME = {13: 0, 14: 1}
 NUMBERS = {4, 5, 6}
 
 
+def is_han(c):
+    return unicodedata.name(c, '').startswith('CJK UNIFIED IDEOGRAPH')
+
+
 def normalise(text, category):
     text = unicodedata.normalize('NFKC', text).lower()
     if category in NUMBERS:
         return ''.join(c for c in text if c.isdigit())
-    return ''.join(c for c in text if c.isalnum())
+    out = []
+    for i, c in enumerate(text):
+        if c.isalnum():
+            out.append(c)
+        elif c.isspace() and i > 0 and is_han(text[i - 1]):
+            # a run of spaces right between two Chinese characters counts as one space
+            following = text[i:].lstrip()
+            if following and is_han(following[0]):
+                out.append(' ')
+    return ''.join(out)
 
 
 def read_result(path):
@@ -92,11 +109,36 @@ def main():
         cards = json.load(f)['cards']
     times, initialise = read_driver(args.driver)
 
+    halves = []
+    for half in ('tuning', 'heldout'):
+        part = [c for c in cards if c.get('half') == half]
+        if part:
+            halves.append((half, part))
+    if not halves:
+        halves = [(None, cards)]
+    shares = {}
+    for half, part in halves:
+        if half:
+            print('\n%s half' % ('held-out' if half == 'heldout' else half))
+        shares[half] = print_table(part, args.results, times, hide_cards=half == 'heldout')
+    # the held-out half alone, when there is one, counts against the floor
+    share = shares.get('heldout', shares.get(None, shares.get('tuning', 0.0)))
+    if initialise is not None:
+        print('engines started once in %.0f ms' % initialise)
+    if args.floor is not None and share < args.floor:
+        print('FAIL: overall %.1f%% is below the floor of %.1f%%' % (100 * share, 100 * args.floor))
+        return 1
+    return 0
+
+
+def print_table(cards, results, times, hide_cards):
+    """Prints the table of one set of cards; returns the overall share. With hide_cards, cards
+    without a result are counted but not named."""
     tallies = {}  # set -> category -> [right, total]
     set_times = {}
     failed = []
     for card in cards:
-        result = read_result(os.path.join(args.results, card['file'] + '.xml'))
+        result = read_result(os.path.join(results, card['file'] + '.xml'))
         rc, ms = times.get(card['file'], (0, None))
         if result is None or rc != 1:
             failed.append(card['file'])
@@ -134,14 +176,11 @@ def main():
         row += ' %7.1f%%' % (100 * share)
         row += ' %10s %10s' % (('%.0f' % statistics.mean(ts)) if ts else '-', ('%.0f' % max(ts)) if ts else '-')
         print(row)
-    if initialise is not None:
-        print('engines started once in %.0f ms' % initialise)
-    if failed:
+    if failed and hide_cards:
+        print('no result for %d card(s)' % len(failed))
+    elif failed:
         print('no result for %d card(s): %s' % (len(failed), ', '.join(failed[:10])))
-    if args.floor is not None and overall_share < args.floor:
-        print('FAIL: overall %.1f%% is below the floor of %.1f%%' % (100 * overall_share, 100 * args.floor))
-        return 1
-    return 0
+    return overall_share
 
 
 if __name__ == '__main__':

@@ -148,9 +148,9 @@ int CCardDatabase::FindOldProgramPath(std::wstring& path) {
 
 int CCardDatabase::ImportOldVersion(CCardImportParams& block) {
   if (!block.mainFrame || block.oldDatabasePath.empty()) return 0;
-  const std::wstring dataFolder = block.mainFrame->DataFolder();
-  if (dataFolder.empty()) return 0;
-  const fs::path folder = PathOf(dataFolder);
+  const std::wstring hostFolder = block.mainFrame->DataFolder();
+  if (hostFolder.empty()) return 0;
+  const fs::path folder = PathOf(hostFolder);
   const fs::path staging = folder / kOldVersionStagingFile;
   const fs::path imageFolder = folder / "Image";
   const fs::path source = PathOf(block.oldDatabasePath);

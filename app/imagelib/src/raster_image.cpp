@@ -6,6 +6,7 @@
 
 #include "common/card_image_crypt.h"
 #include "imagecodec/codec.h"
+#include "imagelib/image_algorithms.h"
 #include "plat/textconv.h"
 
 namespace {
@@ -150,7 +151,95 @@ void CRasterImageCore::Downscale(CImageCore& target, int factor) const {
 
 // ---- operations --------------------------------------------------------------------------
 
-int CRasterImage::Binarize(CImageCore* target, int method) {
-  // Only the block threshold is offered here; any other method is the blank page of method 3.
-  return Binarise(target, method == 6 ? 6 : 3);
+namespace {
+int RunOn(CImageAlgorithm& algorithm, CImageCore* target) {
+  return target ? algorithm.Run(target) : algorithm.RunInPlace();
 }
+}  // namespace
+
+int CRasterImage::Binarize(CImageCore* target, int method) { return Binarise(target, method); }
+
+int CRasterImage::Crop(CImageCore* target, int x0, int y0, int x1, int y1) {
+  CCropImage crop(this, x0, y0, x1, y1);
+  return RunOn(crop, target);
+}
+
+int CRasterImage::Mirror(CImageCore* target) {
+  CMirrorImage mirror(this);
+  return RunOn(mirror, target);
+}
+
+int CRasterImage::Flip(CImageCore* target) {
+  CFlipImage flip(this);
+  return RunOn(flip, target);
+}
+
+int CRasterImage::Paste(CImageCore* source, int x, int y) { return CPasteImage(this, x, y).Run(source); }
+
+int CRasterImage::Join(CImageCore* second, CImageCore* target, int direction) {
+  return CImageJoiner(this).Join(second, target, direction);
+}
+
+int CRasterImage::ShrinkToFit(CImageCore* target, int maxWidth, int maxHeight) {
+  CShrinkToFit shrink(this, maxWidth, maxHeight);
+  return RunOn(shrink, target);
+}
+
+int CRasterImage::BitonalToGrey(CImageCore* target) {
+  CBitonalToGrey convert(this);
+  return RunOn(convert, target);
+}
+
+int CRasterImage::BitonalToColour(CImageCore* target) {
+  CBitonalToColour convert(this);
+  return RunOn(convert, target);
+}
+
+int CRasterImage::GreyToColour(CImageCore* target) {
+  CGreyToColour convert(this);
+  return RunOn(convert, target);
+}
+
+int CRasterImage::InvertRegion(CImageCore* target, int x0, int y0, int x1, int y1) {
+  CInvertRegion invert(this, x0, y0, x1, y1);
+  return RunOn(invert, target);
+}
+
+int CRasterImage::FillRegion(CImageCore* target, int x0, int y0, int x1, int y1, int value) {
+  CFillRegion fill(this, x0, y0, x1, y1, value);
+  return RunOn(fill, target);
+}
+
+int CRasterImage::Mosaic(const RegionRect* rect, int block, CImageCore* target) {
+  if (!rect) return 0;
+  CMosaicRegion mosaic(this, rect->left, rect->top, rect->right, rect->bottom, block);
+  return RunOn(mosaic, target);
+}
+
+int CRasterImage::AdjustTone(CImageCore* target, int mode, int amount, const uint8_t* table, int channel) {
+  CToneAdjuster tone(this, mode, amount, table, channel);
+  RunOn(tone, target);
+  return 1;
+}
+
+int CRasterImage::EstimateColours(int x0, int y0, int x1, int y1, uint32_t* paper, uint32_t* ink) {
+  return CColourEstimator(this, x0, y0, x1, y1).Estimate(paper, ink);
+}
+
+int CRasterImage::GetColumnColour(int* red, int* green, int* blue, int column) {
+  CColumnColour(this).Measure(red, green, blue, column);
+  return 1;
+}
+
+int CRasterImage::GetRowColour(int* red, int* green, int* blue, int row) {
+  CRowColour(this).Measure(red, green, blue, row);
+  return 1;
+}
+
+int CRasterImage::SplitRedInk(CImageCore* redMask, CImageCore* darkMask) {
+  return CRedInkSplitter(this).Split(redMask, darkMask);
+}
+
+int CRasterImage::DetectEdges(int, int) { return CNeighbourhoodFilter(this).DetectEdges(nullptr, 0); }
+
+int CRasterImage::SmoothMean(int, int radius) { return CNeighbourhoodFilter(this).SmoothMean(nullptr, radius); }

@@ -120,23 +120,11 @@ TEST(Operations, GreyAndBinarizeInPlaceEqualTargetAndCheckDepth) {
   CRasterImage blank;
   grey.Binarize(&blank, 3);
   EXPECT_EQ(blank.pixels, std::vector<uint8_t>(blank.pixels.size(), 0));
-  // Only the block threshold is offered: the methods the core also knows give a blank page
-  // here, in place as well as into a target, on a picture every one of them finds ink in.
+  // The other methods are the front end's own (image_algorithms_test.cpp compares the bits).
   CRasterImage lines;
   ASSERT_EQ(lines.Create(40, 40, 8, 300), 1);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x) lines.Row(y)[x] = (x == 20 || (y >= 10 && y < 14)) ? 40 : 220;
-  for (int method : {0, 1, 2, 4, 5, 7}) {
-    SCOPED_TRACE(method);
-    CRasterImage target, inPlace(lines);
-    EXPECT_EQ(lines.Binarize(&target, method), 1);
-    EXPECT_EQ(inPlace.Binarize(nullptr, method), 1);
-    for (const CRasterImage* im : {&target, &inPlace}) {
-      ASSERT_EQ(im->bitsPerPixel, 1);
-      EXPECT_EQ(im->width, 40);
-      EXPECT_EQ(im->pixels, std::vector<uint8_t>(im->pixels.size(), 0));
-    }
-  }
   CRasterImage inked;
   lines.Binarize(&inked, 6);
   EXPECT_TRUE(imagecodec::InkAt(inked.Row(20), 20));

@@ -1,5 +1,6 @@
 #include "res/resources.h"
 
+#include <functional>
 #include <memory>
 
 #include <wx/dcmemory.h>
@@ -25,10 +26,16 @@ int CommandId(int command) {
 }
 
 bool LoadMainStrings() {
-  auto table = std::make_shared<plat::StringTable>();
-  if (!table->LoadFile(plat::ProgramFile("res/main.str"))) return false;
-  plat::StringTables::Instance().AddTable("main", table);
-  return true;
+  bool ok = true;
+  for (const char* module : {"main", "qxcarddata"}) {
+    auto table = std::make_shared<plat::StringTable>();
+    if (!table->LoadFile(plat::ProgramFile(std::string("res/") + module + ".str"))) {
+      ok = false;
+      continue;
+    }
+    plat::StringTables::Instance().AddTable(module, table);
+  }
+  return ok;
 }
 
 wxMenuBar* BuildMainMenu() {
@@ -97,6 +104,181 @@ wxBitmap DrawCard(int size, const wxColour& band, int mark) {
 }
 
 }  // namespace
+
+namespace {
+
+const wxColour kMaskColour(255, 0, 255);
+
+wxBitmap MaskedBitmap(int width, int height, const std::function<void(wxDC&)>& draw) {
+  wxBitmap bmp(width, height, 24);
+  {
+    wxMemoryDC dc(bmp);
+    dc.SetBackground(wxBrush(kMaskColour));
+    dc.Clear();
+    draw(dc);
+  }
+  bmp.SetMask(new wxMask(bmp, kMaskColour));
+  return bmp;
+}
+
+// A folder of 16 x 16 in `colour`; `mark` adds a small sign on its front.
+wxBitmap Folder(const wxColour& colour, int mark) {
+  return MaskedBitmap(16, 16, [&](wxDC& dc) {
+    dc.SetPen(wxPen(colour.ChangeLightness(60)));
+    dc.SetBrush(wxBrush(colour.ChangeLightness(120)));
+    dc.DrawRectangle(1, 3, 7, 3);
+    dc.SetBrush(wxBrush(colour));
+    dc.DrawRectangle(1, 5, 14, 10);
+    dc.SetPen(wxPen(*wxWHITE));
+    if (mark == 1) dc.DrawLine(4, 10, 12, 10);
+    if (mark == 2) {
+      dc.DrawLine(8, 7, 8, 14);
+      dc.DrawLine(5, 10, 12, 10);
+    }
+  });
+}
+
+wxBitmap Bin() {
+  return MaskedBitmap(16, 16, [](wxDC& dc) {
+    dc.SetPen(wxPen(wxColour(70, 70, 70)));
+    dc.SetBrush(wxBrush(wxColour(180, 190, 200)));
+    dc.DrawRectangle(3, 4, 10, 11);
+    dc.DrawRectangle(2, 2, 12, 2);
+    for (int x = 5; x <= 10; x += 3) dc.DrawLine(x, 6, x, 13);
+  });
+}
+
+wxBitmap AddSign() {
+  return MaskedBitmap(16, 16, [](wxDC& dc) {
+    dc.SetPen(wxPen(wxColour(30, 130, 50), 3));
+    dc.DrawLine(8, 2, 8, 14);
+    dc.DrawLine(2, 8, 14, 8);
+  });
+}
+
+wxBitmap Arrow(bool up) {
+  return MaskedBitmap(7, 16, [up](wxDC& dc) {
+    dc.SetPen(*wxBLACK_PEN);
+    for (int i = 0; i < 4; ++i) {
+      const int y = up ? 2 + i : 5 - i;
+      dc.DrawLine(3 - i, y, 4 + i, y);
+    }
+  });
+}
+
+}  // namespace
+
+wxMenu* FolderMenu() {
+  auto* menu = new wxMenu;
+  menu->Append(CommandId(kCmdRenameFolder), wxString::FromUTF8("重命名(&R)"));
+  menu->Append(CommandId(kCmdDeleteFolder), wxString::FromUTF8("删除(&D)"));
+  menu->Append(CommandId(kCmdAddFolder), wxString::FromUTF8("添加(&A)"));
+  return menu;
+}
+
+wxMenu* SearchKindMenu() {
+  auto* menu = new wxMenu;
+  const std::pair<int, const char*> items[] = {
+      {kCmdKindFullText, "全文检索"},      {kCmdKindName, "按姓名检索"},
+      {kCmdKindCompany, "按公司检索"},     {kCmdKindMobile, "按手机检索"},
+      {kCmdKindEmail, "按电子邮箱检索"},   {kCmdKindMessenger, "按即时通信检索"},
+      {kCmdKindHomePage, "按公司主页检索"}};
+  for (const auto& [id, text] : items) menu->AppendCheckItem(CommandId(id), wxString::FromUTF8(text));
+  return menu;
+}
+
+int SearchKindOfCommand(int commandId) {
+  for (int kind : {0, 2, 3, 4, 5, 6, 7})
+    if (CommandId(SearchKindCommand(kind)) == commandId) return kind;
+  return -1;
+}
+
+int SearchKindCommand(int kind) {
+  switch (kind) {
+    case 2: return kCmdKindName;
+    case 3: return kCmdKindCompany;
+    case 4: return kCmdKindMobile;
+    case 5: return kCmdKindEmail;
+    case 6: return kCmdKindMessenger;
+    case 7: return kCmdKindHomePage;
+    default: return kCmdKindFullText;
+  }
+}
+
+wxMenu* CardListMenu(wxMenu** moveTo) {
+  auto* menu = new wxMenu;
+  menu->Append(CommandId(kCmdBrowseImage), wxString::FromUTF8("浏览图像      "));
+  menu->AppendSeparator();
+  menu->Append(CommandId(kCmdDeleteCards), wxString::FromUTF8("删除"));
+  menu->Append(CommandId(kCmdEditCards), wxString::FromUTF8("编辑"));
+  menu->AppendSeparator();
+  menu->Append(CommandId(kCmdLocalBackupCards), wxString::FromUTF8("名片本地备份"));
+  menu->Append(CommandId(kCmdNetBackup), wxString::FromUTF8("备份到网络服务器"));
+  auto* move = new wxMenu;
+  move->Append(CommandId(kCmdMoveToFriends), wxString::FromUTF8("朋友"));
+  move->Append(CommandId(kCmdMoveToBusiness), wxString::FromUTF8("商务"));
+  move->Append(CommandId(kCmdMoveToColleagues), wxString::FromUTF8("同事"));
+  menu->AppendSubMenu(move, wxString::FromUTF8("将此名片移动到"));
+  if (moveTo) *moveTo = move;
+  return menu;
+}
+
+wxMenu* RecycledMenu() {
+  auto* menu = new wxMenu;
+  menu->Append(CommandId(kCmdRestoreCards), wxString::FromUTF8("还原"));
+  menu->Append(CommandId(kCmdRestoreAllCards), wxString::FromUTF8("全部还原"));
+  menu->Append(CommandId(kCmdPurgeCards), wxString::FromUTF8("删除"));
+  menu->Append(CommandId(kCmdPurgeAllCards), wxString::FromUTF8("全部删除"));
+  return menu;
+}
+
+std::wstring ToolText(const std::wstring& commandString) {
+  std::wstring last;
+  size_t start = 0;
+  while (start <= commandString.size()) {
+    size_t end = commandString.find(L'\n', start);
+    if (end == std::wstring::npos) end = commandString.size();
+    if (end > start) last = commandString.substr(start, end - start);
+    start = end + 1;
+  }
+  return last;
+}
+
+std::vector<wxBitmap> StripImages(int bitmapId) {
+  switch (bitmapId) {
+    case 159: {
+      std::vector<wxBitmap> icons;
+      icons.push_back(Folder(wxColour(40, 110, 200), 1));    // all cards
+      icons.push_back(Folder(wxColour(230, 180, 40), 0));    // a built-in folder
+      icons.push_back(Folder(wxColour(230, 140, 40), 0));
+      icons.push_back(Folder(wxColour(110, 170, 60), 0));    // a user's folder
+      icons.push_back(Folder(wxColour(160, 90, 170), 0));
+      icons.push_back(Folder(wxColour(60, 160, 170), 0));
+      icons.push_back(Folder(wxColour(200, 80, 70), 2));
+      return icons;
+    }
+    case 1027:
+      return {Bin(), AddSign()};
+    case 160:
+      return {Arrow(false), Arrow(true)};
+    default:
+      return {};
+  }
+}
+
+wxBitmap ButtonIcon(int iconId) {
+  return MaskedBitmap(16, 16, [iconId](wxDC& dc) {
+    if (iconId == 173) {
+      dc.SetPen(wxPen(wxColour(0, 128, 0), 3));
+      dc.DrawLine(2, 8, 6, 12);
+      dc.DrawLine(6, 12, 14, 3);
+    } else {
+      dc.SetPen(wxPen(wxColour(204, 0, 0), 3));
+      dc.DrawLine(3, 3, 13, 13);
+      dc.DrawLine(13, 3, 3, 13);
+    }
+  });
+}
 
 wxIcon AppIcon() {
   wxIcon icon;

@@ -11,6 +11,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/snglinst.h>
+#include <wx/translation.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -83,7 +84,13 @@ class WindowMessageReporter : public plat::MessageReporter {
     }
     wxMessageDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, W(text), W(caption),
                         style);
-    if ((flags & plat::kButtonMask) == plat::kRetryCancel) dlg.SetOKCancelLabels("Retry", "Cancel");
+    // The buttons speak the program's language.
+    const wxString ok = wxString::FromUTF8("确定"), cancel = wxString::FromUTF8("取消");
+    dlg.SetYesNoCancelLabels(wxString::FromUTF8("是"), wxString::FromUTF8("否"), cancel);
+    dlg.SetOKCancelLabels(ok, cancel);
+    dlg.SetOKLabel(ok);
+    if ((flags & plat::kButtonMask) == plat::kRetryCancel)
+      dlg.SetOKCancelLabels(wxString::FromUTF8("重试"), cancel);
     switch (dlg.ShowModal()) {
       case wxID_YES:
         return plat::kAnswerYes;
@@ -124,6 +131,11 @@ CQXCARDApp::~CQXCARDApp() = default;
 
 bool CQXCARDApp::OnInit() {
   if (installWindowReporter) plat::SetReporter(std::make_shared<WindowMessageReporter>());
+  // The toolkit's own texts (standard buttons, dialogs) in Chinese too.
+  auto* translations = new wxTranslations;
+  translations->SetLanguage(wxLANGUAGE_CHINESE_SIMPLIFIED);
+  translations->AddStdCatalog();
+  wxTranslations::Set(translations);
   wxImage::AddHandler(new wxICOHandler);
   res::LoadMainStrings();
   if (InitInstance()) return true;
@@ -147,7 +159,7 @@ void CQXCARDApp::LoadLanguageLibrary(const std::wstring& moduleKey) {
 }
 
 bool CQXCARDApp::InitInstance() {
-  // 1. the cover window, drawn before the slow steps
+  // The cover window, drawn before the slow steps; it goes when start-up returns.
   CoverGuard cover;
   cover.cover = new CCoverDialog(nullptr);
   cover.cover->OnInitDialog();
@@ -158,69 +170,108 @@ bool CQXCARDApp::InitInstance() {
   }
   Trace("startup: cover shown");
 
-  // 2. the application icon
-  std::error_code ec;
-  {
-    wxLogNull quiet;
-    wxIcon icon;
-    const std::filesystem::path file = std::filesystem::current_path(ec) / "fish.ico";
-    if (std::filesystem::is_regular_file(file, ec) &&
-        icon.LoadFile(wxString(file.string()), wxBITMAP_TYPE_ICO, 32, 32))
-      appIcon = icon;
-    else
-      appIcon = res::AppIcon();
-  }
-  cover.cover->SetIcon(appIcon);
-  Trace("startup: icon loaded");
-
-  // 3. the program folder becomes the current directory
-  dataFolder = plat::ProgramFolder();
-  std::filesystem::current_path(dataFolder, ec);
-  Trace("startup: program folder is current");
-
-  // 4. the language resource library
+  LoadAppIcon(*cover.cover);
+  if (!EnterProgramFolder()) return false;
   LoadLanguageLibrary(L"main");
   Trace("startup: language");
+  OpenProfile();
+  StartSkin();
+  // A missing front end has been reported by the binding; start-up goes on without it.
+  LoadRecogate();
+  Trace("startup: recognition front end");
+  if (!CheckColourDepth()) return false;
+  MakeWorkFolders();
+  title = plat::LoadStr(kProductName);
+  if (ConflictingPhotoApplicationRunning()) return false;
+  if (!ClaimSingleInstance()) return false;
+  if (!OpenCardDatabase()) return false;
+  if (!CreateMainWindow()) return false;
+  ShowMainWindow();
+  ListAllCards();
+  FinishStartup();
+  return true;
+}
 
-  // 5. the profile
-  plat::OpenAppProfile(
-      plat::DefaultProfilePath(plat::LoadStr(kErrorCaption) + L"/" + plat::LoadStr(kAppName)));
+// "fish.ico" of the current folder, else the drawn icon; the cover window shows it.
+void CQXCARDApp::LoadAppIcon(CCoverDialog& cover) {
+  wxLogNull quiet;
+  wxIcon icon;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  const std::filesystem::path file = folder / "fish.ico";
+  if (!ec && std::filesystem::is_regular_file(file, ec) &&
+      icon.LoadFile(wxString(file.string()), wxBITMAP_TYPE_ICO, 32, 32))
+    appIcon = icon;
+  else
+    appIcon = res::AppIcon();
+  cover.SetIcon(appIcon);
+  Trace("startup: icon loaded");
+}
+
+// The program folder becomes the current folder: every file beside the program is read from
+// there, so start-up ends when it can't.
+bool CQXCARDApp::EnterProgramFolder() {
+  dataFolder = plat::ProgramFolder();
+  std::error_code ec;
+  if (dataFolder.empty())
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+  else
+    std::filesystem::current_path(dataFolder, ec);
+  if (ec) {
+    Trace("startup: program folder not reachable");
+    plat::ShowMessage(dataFolder.wstring() + L": " + plat::Utf8ToWide(ec.message()),
+                      plat::LoadStr(kErrorCaption), plat::kOk | plat::kIconError);
+    return false;
+  }
+  Trace("startup: program folder is current");
+  return true;
+}
+
+// The profile under the product's key; an unreadable file leaves an empty profile.
+void CQXCARDApp::OpenProfile() {
+  if (!plat::OpenAppProfile(
+          plat::DefaultProfilePath(plat::LoadStr(kErrorCaption) + L"/" + plat::LoadStr(kAppName))))
+    Trace("startup: profile starts empty");
   Trace("startup: profile");
+}
 
-  // 6.-7. the skin layer and skin.xml
+// The skin layer and skin.xml: the skin file is loaded whenever one is named; the flag only
+// decides whether the main window uses it.
+void CQXCARDApp::StartSkin() {
   SkinLayer& skin = SkinLayer::Instance();
-  skin.Init();
+  if (!skin.Init()) Trace("startup: skin layer unavailable");
   const SkinSettings skinSettings = ReadSkinSettings();
   skin.enabled = skinSettings.enabled;
   if (!skinSettings.file.empty()) {
-    skin.LoadSkinFile(L"SkinMagic/" + skinSettings.file);
+    if (!skin.LoadSkinFile(L"SkinMagic/" + skinSettings.file))
+      Trace("startup: skin file not loaded");
     skin.SetDialogSkin(L"Dialog");
   }
   Trace("startup: skin");
+}
 
-  // 8. the recognition front end
-  LoadRecogate();
-  Trace("startup: recognition front end");
-
-  // 10. colour depth
+bool CQXCARDApp::CheckColourDepth() {
   if (wxDisplayDepth() < 16) {
     Trace("startup: colour depth too low");
     plat::ShowMessage(plat::LoadStr(kLowColourDepth), plat::LoadStr(kErrorCaption), plat::kOk);
     return false;
   }
   Trace("startup: colour depth");
+  return true;
+}
 
-  // 11. the Image and Work folders
-  std::filesystem::create_directory(dataFolder / "Image", ec);
-  std::filesystem::create_directory(dataFolder / "Work", ec);
+// The Image and Work folders; one that exists is kept, and start-up goes on without one that
+// can't be made (the commands that need it report then).
+void CQXCARDApp::MakeWorkFolders() {
+  for (const char* name : {"Image", "Work"}) {
+    std::error_code ec;
+    std::filesystem::create_directory(dataFolder / name, ec);
+    if (ec) Trace(std::string("startup: ") + name + " folder not made");
+  }
+}
 
-  // 12. the title
-  title = plat::LoadStr(kProductName);
-
-  // 13. a conflicting photo application
-  if (ConflictingPhotoApplicationRunning()) return false;
-
-  // 14. one instance per installation
+// One instance per installation: a second one brings the first one's window forward and ends.
+bool CQXCARDApp::ClaimSingleInstance() {
   instanceChecker_ = std::make_unique<wxSingleInstanceChecker>();
   if (!instanceChecker_->Create(kInstanceName, wxString(dataFolder.string())) ||
       instanceChecker_->IsAnotherRunning()) {
@@ -231,8 +282,10 @@ bool CQXCARDApp::InitInstance() {
     return false;
   }
   Trace("startup: single instance");
+  return true;
+}
 
-  // 15. the card database
+bool CQXCARDApp::OpenCardDatabase() {
   CGlobalCardDb::dataFolder = dataFolder.wstring();
   SetCardDbHost(CardDbHost{dataFolder.wstring(), &plat::AppProfile(), nullptr});
   if (!CGlobalCardDb::OpenDatabase((dataFolder / CGlobalCardDb::kDatabaseFile).wstring())) {
@@ -241,8 +294,11 @@ bool CQXCARDApp::InitInstance() {
     return false;
   }
   Trace("startup: database open");
+  return true;
+}
 
-  // 16.-17. the document, the command line, the main frame and its panes
+// The document, the command line, and the main frame with its bars and panes.
+bool CQXCARDApp::CreateMainWindow() {
   doc_ = std::make_unique<CQXCARDDoc>();
   if (!wxApp::OnInit()) return false;
   frame_ = new CMainFrame(*doc_, appIcon, dataFolder);
@@ -254,34 +310,38 @@ bool CQXCARDApp::InitInstance() {
   SetTopWindow(frame_);
   SetCardDbHost(CardDbHost{dataFolder.wstring(), &plat::AppProfile(), frame_});
   Trace("startup: main frame created");
+  return true;
+}
 
-  // 18. the main window, maximised
+void CQXCARDApp::ShowMainWindow() {
   frame_->SetDataFolder(dataFolder);
   frame_->Maximize(true);
   frame_->SetTitle(W(title));
   frame_->Show();
   Trace("startup: main window shown");
+}
 
-  // 19. all cards
+void CQXCARDApp::ListAllCards() {
   CDocRequest request;
   request.kind = kReqChooseFolder;
   request.folderId = 0;
   request.folderName = plat::LoadStr(kDefaultFolderName);
   doc_->ApplyRequest(request);
   Trace("startup: all cards listed");
+}
 
-  // 20. the search kind goes back to full-text search
+// The search kind goes back to full-text search, no card is there to edit yet, and the
+// automatic network backup is posted.
+void CQXCARDApp::FinishStartup() {
   plat::AppProfile().WriteInt(L"ModeOption", L"querymod", 0);
-  // 21. no card to edit yet
-  if (doc_->buttonStrip) doc_->buttonStrip->EnableButton(kStripEditCardButton, false);
-  // 22. automatic network backup
+  if (IButtonStrip* strip = doc_->Panes().ButtonStrip())
+    strip->EnableButton(kStripEditCardButton, false);
   if (plat::AppProfile().GetInt(L"BACKUP", L"select", 1) != 0) {
     wxQueueEvent(frame_, new wxCommandEvent(wxEVT_MENU, res::CommandId(res::kCmdNetBackup)));
     Trace("startup: network backup posted");
   }
   Trace("startup: done");
   if (afterStartup) afterStartup(*frame_);
-  return true;
 }
 
 void CQXCARDApp::ExitInstance() {

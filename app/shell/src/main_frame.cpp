@@ -1,5 +1,9 @@
 #include "shell/main_frame.h"
 
+#include <algorithm>
+
+#include <wx/dcclient.h>
+#include <wx/html/helpctrl.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -11,6 +15,7 @@
 #include "res/resources.h"
 #include "shell/config_files.h"
 #include "shell/main_view.h"
+#include "shell/search_edit.h"
 #include "shell/panes.h"
 #include "shell/skin.h"
 #include "shell/splitter.h"
@@ -24,6 +29,27 @@ wxString W(const std::wstring& s) { return wxString(s.c_str()); }
 }  // namespace
 
 CMainFrame* CMainFrame::Instance() { return g_mainFrame; }
+
+void EqualiseToolTexts(wxToolBar* bar) {
+  if (!bar) return;
+  wxClientDC dc(bar);
+  dc.SetFont(bar->GetFont());
+  std::vector<wxToolBarToolBase*> tools;
+  int widest = 0;
+  for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
+    wxToolBarToolBase* tool = const_cast<wxToolBarToolBase*>(bar->GetToolByPos(static_cast<int>(i)));
+    if (!tool || !tool->IsButton()) continue;
+    tools.push_back(tool);
+    widest = std::max(widest, dc.GetTextExtent(tool->GetLabel()).x);
+  }
+  // Blanks on both sides until each text is as wide as the widest.
+  for (wxToolBarToolBase* tool : tools) {
+    wxString label = tool->GetLabel();
+    for (bool right = true; dc.GetTextExtent(label).x < widest; right = !right)
+      label = right ? label + " " : " " + label;
+    tool->SetLabel(label);
+  }
+}
 
 CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
                        const std::filesystem::path& dataFolder)
@@ -58,12 +84,22 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
   LoadSnapdesk();
   Trace("frame: capture library bound");
   // 15. the capture button
-  if (doc_.buttonStrip) doc_.buttonStrip->EnableButton(kStripCaptureButton, true);
+  if (IButtonStrip* strip = doc_.Panes().ButtonStrip())
+    strip->EnableButton(kStripCaptureButton, true);
 
   Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
   Bind(wxEVT_THREAD, &CMainFrame::OnBackupStatus, this, kMsgBackupStatus);
   Bind(wxEVT_MENU, &CMainFrame::OnExitCommand, this, res::CommandId(res::kCmdAppExit));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNetBackup(); }, res::CommandId(res::kCmdNetBackup));
+  Bind(wxEVT_MENU, &CMainFrame::OnCommandOne, this, 1);
+  BindSearchAndCardCommands();
+  // Duplicate cards are looked for while browsing or showing a result.
+  Bind(wxEVT_UPDATE_UI,
+       [this](wxUpdateUIEvent& e) {
+         e.Enable(modes_.viewMode == kModeBrowse || modes_.viewMode == kModeResult);
+       },
+       res::CommandId(res::kCmdDuplicates));
   createdOk_ = true;
 }
 
@@ -87,8 +123,6 @@ void CMainFrame::OnCreateClient() {
   leftSplitter_->SetPane(0, 0, strip, wxSize(120, 210));
   wxWindow* folders = CreatePane(PaneKind::kFolderPanel, leftSplitter_, doc_);
   leftSplitter_->SetPane(1, 0, folders, wxSize(120, 120));
-  if (!doc_.buttonStrip) doc_.buttonStrip = dynamic_cast<IButtonStrip*>(strip);
-  if (!doc_.folderPanel) doc_.folderPanel = dynamic_cast<IDocView*>(folders);
   mainSplitter_->SetPane(0, 0, leftSplitter_, wxSize(140, 60));
   mainSplitter_->SetColumnInfo(0, 140, 10);
   mainView_ = new CQXCARDView(mainSplitter_, doc_, *this);
@@ -119,24 +153,26 @@ bool CMainFrame::CreateBars() {
       {res::kCmdRotateFront, "旋转图像A", 1034}, {res::kCmdRotateBack, "旋转图像B", 1035},
       {res::kCmdScaleFront, "显示比例A", 1036},  {res::kCmdScaleBack, "显示比例B", 1037},
       {res::kCmdPrevCard, "前一张", 131},        {res::kCmdNextCard, "后一张", 130}};
-  for (const EditTool& t : editTools)
-    editBar_->AddTool(res::CommandId(t.id), wxString::FromUTF8(t.text), res::ToolBitmap(t.icon));
+  for (const EditTool& t : editTools) {
+    // The text of a button is its command string's; the built-in one when the table has none.
+    std::wstring text = res::ToolText(plat::LoadStr(static_cast<unsigned>(t.id)));
+    editBar_->AddTool(res::CommandId(t.id),
+                      text.empty() ? wxString::FromUTF8(t.text) : W(text), res::ToolBitmap(t.icon));
+  }
+  EqualiseToolTexts(editBar_);
   editBar_->Realize();
   editBar_->Hide();
 
-  searchBar_->AddTool(res::CommandId(res::kCmdSearchKind), W(plat::LoadStr(61485)), res::ToolBitmap(1028),
-                      wxEmptyString, wxITEM_DROPDOWN);
-  searchEdit_ = new wxTextCtrl(searchBar_, res::kCmdSearchPlaceholder, wxEmptyString,
-                               wxDefaultPosition, wxSize(300, -1),
-                               wxTE_PROCESS_ENTER | wxHSCROLL | wxBORDER_SUNKEN);
+  searchBar_->AddTool(res::CommandId(res::kCmdSearchKind), W(plat::LoadStr(61485)),
+                      res::ToolBitmap(1028), wxEmptyString, wxITEM_DROPDOWN);
+  searchEdit_ = new CSearchEdit(searchBar_, res::kCmdSearchPlaceholder, wxSize(300, -1));
+  searchEdit_->searchOnEnter = true;
+  searchEdit_->notifyParent = false;
+  searchEdit_->mainWindow = this;
   searchBar_->AddControl(searchEdit_);
-  searchBar_->AddTool(res::CommandId(res::kCmdSearch), wxString::FromUTF8(" 搜索  "), res::ToolBitmap(1022));
-  searchBar_->Realize();
-  searchEdit_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
-    wxCommandEvent request(wxEVT_MENU, kMsgSearchRequest);
-    request.SetEventObject(this);
-    GetEventHandler()->ProcessEvent(request);
-  });
+  searchBar_->AddTool(res::CommandId(res::kCmdSearch), W(res::ToolText(plat::LoadStr(res::kCmdSearch))),
+                      res::ToolBitmap(1022));
+  UpdateSearchButtonText();
 
   wxStatusBar* status = CreateStatusBar(5);
   if (!status) return false;
@@ -174,6 +210,34 @@ void CMainFrame::LayoutColumns(int wideCol, int zeroCol) {
 void CMainFrame::ShowCardColumn() { LayoutColumns(1, 2); }
 void CMainFrame::ShowPageColumn() { LayoutColumns(2, 1); }
 
+void CMainFrame::ShowCardList() {
+  LayoutColumns(1, 2);
+  int allId = 0;
+  int defaultId = 0;
+  std::wstring allName;
+  std::wstring defaultName = plat::LoadStr(14535);
+  if (const IFolderList* folders = doc_.Panes().FolderList()) {
+    folders->FolderEntry(0, allId, allName);
+    folders->FolderEntry(1, defaultId, defaultName);
+  }
+  CDocRequest request = doc_.GetState();
+  request.card = CCardRecord();
+  request.folderId = allId;
+  request.folderName = defaultName;
+  request.kind = kReqChooseFolder;
+  doc_.ApplyRequest(request);
+}
+
+void CMainFrame::LocalBackupCards(const std::vector<uint32_t>&) {}
+void CMainFrame::BackupSelectedCards() {}
+void CMainFrame::OnNetBackup() {}
+
+void CMainFrame::OnCommandOne(wxCommandEvent& event) {
+  // Command 1 first runs the network backup, then goes its ordinary way.
+  OnNetBackup();
+  event.Skip();
+}
+
 bool CMainFrame::CardColumnVisible() {
   return mainSplitter_ && mainSplitter_->ColumnWidth(1) > 0;
 }
@@ -183,11 +247,10 @@ void CMainFrame::ShowBrowseLayout(bool browse) {
 }
 
 void CMainFrame::SetFormOnly(bool formOnly) {
-  if (!mainView_) return;
-  if (auto* edit = dynamic_cast<IEditLayout*>(mainView_->EditLayout())) edit->SetFormOnly(formOnly);
+  if (IEditLayout* edit = doc_.Panes().EditLayout()) edit->SetFormOnly(formOnly);
 }
 
-bool CMainFrame::ConfirmLeaveEdit(int) { return ConfirmLeaveEditForm(editForm_); }
+bool CMainFrame::ConfirmLeaveEdit(::ViewMode) { return ConfirmLeaveEditForm(editForm_); }
 
 int CMainFrame::QueryMode() { return plat::AppProfile().GetInt(L"ModeOption", L"querymod", 0); }
 
@@ -209,7 +272,7 @@ void CMainFrame::ShowEditBars(bool edit) {
   if (!edit && searchEdit_) searchEdit_->SetFocus();
 }
 
-void CMainFrame::SwitchViewMode(int mode) {
+void CMainFrame::SwitchViewMode(::ViewMode mode) {
   modes_.SwitchViewMode(mode);
   // The bars changed the card column's size: it follows the new mode.
   if (mainView_) {
@@ -221,11 +284,12 @@ void CMainFrame::SwitchViewMode(int mode) {
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
   if (closing_) return;
-  const int mode = modes_.viewMode;
+  const ::ViewMode mode = modes_.viewMode;
   if (event.CanVeto() && (mode == kModeEdit || mode == kModeNewCard)) {
     // Closing while a card is being edited keeps the form's card and returns to browsing.
-    const bool left = g_cardEditMode == 2 && editForm_ ? editForm_->CommitCard()
-                                                       : ConfirmLeaveEdit(mode);
+    const bool left = doc_.EditMode() == kCardEditExisting && editForm_
+                          ? editForm_->CommitCard()
+                          : ConfirmLeaveEdit(mode);
     if (left) SwitchViewMode(kModeBrowse);
     event.Veto();
     return;
@@ -250,8 +314,7 @@ void CMainFrame::OnExitCommand(wxCommandEvent&) { Close(); }
 
 void CMainFrame::OnBackupStatus(wxThreadEvent& event) {
   lastStatus_ = event.GetPayload<BackupStatusCopy>();
-  if (auto* view = dynamic_cast<IBackupStatusView*>(doc_.buttonStrip))
-    view->OnBackupStatus(lastStatus_);
+  if (backupStatusView_) backupStatusView_->OnBackupStatus(lastStatus_);
 }
 
 void MainFrameBackupStatusCallback(BackupStatus* status) {

@@ -12,8 +12,6 @@ CQXCARDView::CQXCARDView(wxWindow* parent, CQXCARDDoc& doc, CMainFrame& frame)
   splitter_->SetPane(0, 1, CreatePane(PaneKind::kEditLayout, splitter_, doc_), wxSize(200, 200));
   splitter_->RecalcLayout();
   splitter_->SetDragEnabled(false);
-  doc_.browseLayout = dynamic_cast<IDocView*>(splitter_->GetPane(0, 0));
-  doc_.editLayout = dynamic_cast<IDocView*>(splitter_->GetPane(0, 1));
   Bind(wxEVT_SIZE, &CQXCARDView::OnSize, this);
 }
 
@@ -23,16 +21,18 @@ wxWindow* CQXCARDView::BrowseLayout() const { return splitter_->GetPane(0, 0); }
 wxWindow* CQXCARDView::EditLayout() const { return splitter_->GetPane(0, 1); }
 
 void CQXCARDView::ShowBrowseLayout(bool browse) {
-  if (doc_.folderPanel) {
-    // The folder panel is made anew, so it reads its folders afresh.
-    CFixedSplitter* left = frame_.LeftSplitter();
-    if (left) {
-      doc_.folderPanel = nullptr;
-      left->DeletePane(1, 0);
-      wxWindow* panel = CreatePane(PaneKind::kFolderPanel, left, doc_);
-      left->SetPane(1, 0, panel, wxSize(120, 120));
+  if (doc_.Panes().Get(PaneRole::kFolderPanel)) {
+    // The folder panel is made anew, so it reads its folders afresh. The old one may be the
+    // window whose click got here: it is hidden now and destroyed once its handler is done.
+    if (CFixedSplitter* left = frame_.LeftSplitter()) {
+      doc_.Panes().Set(PaneRole::kFolderPanel, nullptr);
+      wxWindow* old = left->GetPane(1, 0);
+      left->SetPane(1, 0, CreatePane(PaneKind::kFolderPanel, left, doc_), wxSize(120, 120));
       left->RecalcLayout();
-      if (!doc_.folderPanel) doc_.folderPanel = dynamic_cast<IDocView*>(panel);
+      if (old) {
+        old->Hide();
+        CallAfter([old] { old->Destroy(); });
+      }
     }
   }
   const int wide = WideColumnWidth(GetClientSize().x, 100);
@@ -52,7 +52,7 @@ void CQXCARDView::OnSize(wxSizeEvent& event) {
       break;
     case kModeNewCard:
       ShowBrowseLayout(false);
-      if (auto* edit = dynamic_cast<IEditLayout*>(EditLayout())) edit->SetFormOnly(true);
+      if (IEditLayout* edit = doc_.Panes().EditLayout()) edit->SetFormOnly(true);
       break;
     default:
       ShowBrowseLayout(true);

@@ -3,12 +3,14 @@
 #include <map>
 
 #include <wx/button.h>
+#include <wx/hyperlink.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "shell/document.h"
+#include "shell/main_frame.h"
 
 namespace {
 
@@ -42,11 +44,9 @@ class StandInButtonStrip : public DocPane, public IButtonStrip {
       box->Add(b, 0, wxEXPAND | wxALL, 4);
     }
     SetSizer(box);
-    doc_.buttonStrip = this;
+    doc_.Panes().SetButtonStrip(this);
   }
-  ~StandInButtonStrip() override {
-    if (doc_.buttonStrip == this) doc_.buttonStrip = nullptr;
-  }
+  ~StandInButtonStrip() override { doc_.Panes().ForgetButtonStrip(this); }
   void EnableButton(int id, bool enable) override {
     if (wxWindow* b = FindWindow(id)) b->Enable(enable);
   }
@@ -62,7 +62,7 @@ class StandInFolderPanel : public DocPane {
     auto* box = new wxBoxSizer(wxVERTICAL);
     box->Add(list, 1, wxEXPAND);
     SetSizer(box);
-    doc_.folderPanel = this;
+    doc_.Panes().Set(PaneRole::kFolderPanel, this);
   }
 };
 
@@ -72,6 +72,23 @@ class StandInLabelPane : public DocPane {
     auto* box = new wxBoxSizer(wxVERTICAL);
     box->Add(new wxStaticText(this, wxID_ANY, U(text)), 0, wxALL, 8);
     SetSizer(box);
+  }
+};
+
+// The page column until the login page is there: its link goes back to the card list, as the
+// page's own "show the list" request does.
+class StandInPageColumn : public DocPane {
+ public:
+  static constexpr int kShowListLink = 1001;
+  StandInPageColumn(wxWindow* parent, CQXCARDDoc& doc) : DocPane(parent, doc) {
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(new wxStaticText(this, wxID_ANY, U("用户登录")), 0, wxALL, 8);
+    auto* link = new wxHyperlinkCtrl(this, kShowListLink, U("查看名片列表"), "EVENT_SHOWLIST");
+    box->Add(link, 0, wxALL, 8);
+    SetSizer(box);
+    link->Bind(wxEVT_HYPERLINK, [](wxHyperlinkEvent&) {
+      if (CMainFrame* frame = CMainFrame::Instance()) frame->ShowCardList();
+    });
   }
 };
 
@@ -89,16 +106,16 @@ wxWindow* CreatePane(PaneKind kind, wxWindow* parent, CQXCARDDoc& doc) {
       return new StandInFolderPanel(parent, doc);
     case PaneKind::kBrowseLayout: {
       auto* p = new StandInLabelPane(parent, doc, "名片列表");
-      doc.browseLayout = p;
+      doc.Panes().Set(PaneRole::kBrowseLayout, p);
       return p;
     }
     case PaneKind::kEditLayout: {
       auto* p = new StandInLabelPane(parent, doc, "名片编辑");
-      doc.editLayout = p;
+      doc.Panes().Set(PaneRole::kEditLayout, p);
       return p;
     }
     case PaneKind::kPageColumn:
-      return new StandInLabelPane(parent, doc, "用户登录");
+      return new StandInPageColumn(parent, doc);
   }
   return nullptr;
 }

@@ -28,7 +28,10 @@ void SkinLayer::SetDialogSkin(const std::wstring& name) { dialogSkin_ = name; }
 
 void SkinLayer::SetWindowSkin(wxWindow*, const std::wstring&) {}
 
-int SkinLayer::TrackPopupMenu(wxMenu& menu, wxWindow* owner) {
-  const int id = owner ? owner->GetPopupMenuSelectionFromUser(menu) : wxID_NONE;
+int SkinLayer::TrackPopupMenu(wxMenu& menu, wxWindow* owner, const wxPoint& screenPos) {
+  if (popupAnswer) return popupAnswer(menu);
+  if (!owner) return 0;
+  const wxPoint at = screenPos == wxDefaultPosition ? wxDefaultPosition : owner->ScreenToClient(screenPos);
+  const int id = owner->GetPopupMenuSelectionFromUser(menu, at);
   return id == wxID_NONE ? 0 : id;
 }

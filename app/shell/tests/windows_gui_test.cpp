@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/statusbr.h>
 
 #include "plat/reporter.h"
 #include "plat/strtable.h"
@@ -17,6 +18,7 @@
 #include "shell/main_frame.h"
 #include "shell/main_view.h"
 #include "shell/panes.h"
+#include "shell/progress_bar.h"
 #include "shell/splitter.h"
 #include "temp_program_folder.h"
 #include "ui/cover_dialog.h"
@@ -163,9 +165,12 @@ class RecordingEditLayout : public wxPanel, public IDocView, public IEditLayout 
  public:
   RecordingEditLayout(wxWindow* parent, CQXCARDDoc& doc) : wxPanel(parent), doc_(doc) {
     doc_.AddView(this);
+    doc_.Panes().Set(PaneRole::kEditLayout, this);
+    doc_.Panes().SetEditLayout(this);
     last = this;
   }
   ~RecordingEditLayout() override {
+    doc_.Panes().ForgetEditLayout(this);
     doc_.RemoveView(this);
     if (last == this) last = nullptr;
   }
@@ -216,7 +221,7 @@ class MainFrameTest : public ::testing::Test {
 TEST_F(MainFrameTest, EveryResizeMakesTheFolderPanelAnew) {
   wxWindow* old = frame_->LeftSplitter()->GetPane(1, 0);
   ASSERT_NE(old, nullptr);
-  ASSERT_EQ(doc_.folderPanel, dynamic_cast<IDocView*>(old));
+  ASSERT_EQ(doc_.Panes().Get(PaneRole::kFolderPanel), dynamic_cast<IDocView*>(old));
   bool oldGone = false;
   old->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
     if (e.GetEventObject() == old) oldGone = true;
@@ -226,7 +231,7 @@ TEST_F(MainFrameTest, EveryResizeMakesTheFolderPanelAnew) {
   wxWindow* now = frame_->LeftSplitter()->GetPane(1, 0);
   EXPECT_TRUE(oldGone);
   EXPECT_NE(now, nullptr);
-  EXPECT_EQ(doc_.folderPanel, dynamic_cast<IDocView*>(now));
+  EXPECT_EQ(doc_.Panes().Get(PaneRole::kFolderPanel), dynamic_cast<IDocView*>(now));
 }
 
 TEST_F(MainFrameTest, VisibleLayoutTakesTheWideWidth) {
@@ -262,6 +267,45 @@ TEST_F(MainFrameTest, PageColumnUntilTheCardColumnIsAsked) {
   frame_->ShowPageColumn();
   EXPECT_EQ(frame_->MainSplitter()->ColumnWidth(1), 0);
   EXPECT_GT(frame_->MainSplitter()->ColumnWidth(2), 0);
+}
+
+TEST(ProgressBarTest, SitsInItsPaneShowsOnPositionAndGivesTheTextBack) {
+  auto table = std::make_shared<plat::StringTable>();
+  table->LoadFile(TempProgramFolder::SourceRoot() / "app/res/strings/main.str");
+  plat::StringTables::Instance().AddTable("main", table);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "progress", wxDefaultPosition, wxSize(800, 300));
+  wxStatusBar* status = frame->CreateStatusBar(3);
+  status->SetStatusText("pane one", 1);
+  wxTheApp->SetTopWindow(frame);
+  frame->Show();
+  Settle();
+  {
+    CProgressBar bar;
+    ASSERT_TRUE(bar.Create("", 95, 10, true, 1));
+    wxRect field;
+    status->GetFieldRect(1, field);
+    const wxRect rect = bar.Gauge()->GetRect();
+    EXPECT_EQ(rect.x, field.x);
+    EXPECT_EQ(rect.width, (field.width * 95) / 100 + (field.width * 95 % 100 ? 1 : 0));
+    EXPECT_EQ(rect.y, field.y + field.height / 10);
+    bar.Clear();
+    EXPECT_FALSE(bar.Gauge()->IsShown());
+    EXPECT_EQ(status->GetStatusText(1), "pane one");
+    bar.SetPos(5);
+    EXPECT_TRUE(bar.Gauge()->IsShown());
+    EXPECT_EQ(bar.Gauge()->GetValue(), 4);
+    // Positions below the range show as its lowest.
+    bar.SetPos(-3);
+    EXPECT_EQ(bar.Gauge()->GetValue(), 0);
+  }
+  CProgressBar idle;
+  ASSERT_TRUE(idle.Create(wxString::FromUTF8("备份"), 40, 10, true, 0));
+  EXPECT_EQ(status->GetStatusText(0), wxString::FromUTF8("备份"));
+  idle.Clear();
+  EXPECT_EQ(status->GetStatusText(0), wxString::FromUTF8("就绪"));
+  frame->Destroy();
+  Settle();
+  plat::StringTables::Instance().Clear();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "carddb/global_card_db.h"
 #include "plat/profile.h"
 #include "plat/progdir.h"
+#include "shell/card_search.h"
 #include "views/card_list_view.h"
 
 namespace fs = std::filesystem;
@@ -23,9 +24,9 @@ constexpr int kCards = 100000;
 
 class BenchHost : public ICardListHost {
  public:
-  int ViewMode() const override { return 0; }
+  ::ViewMode ViewMode() const override { return kModeBrowse; }
   bool CardColumnVisible() const override { return true; }
-  void SwitchViewMode(int) override {}
+  void SwitchViewMode(::ViewMode) override {}
   std::vector<CCardRecord>& SearchResults() override { return results_; }
   std::vector<uint32_t>& RowsToDrop() override { return drop_; }
   void ShowCardCounts(const wxString&) override {}
@@ -154,6 +155,97 @@ void BM_ReadFolderRows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadFolderRows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A search for a text that a few of the 100,000 cards hold, from the request (Enter) to the
+// first row of the result in the list.
+void BM_SearchToFirstRow(benchmark::State& state) {
+  if (!EnsureCards()) {
+    state.SkipWithError("could not store the cards");
+    return;
+  }
+  CGlobalCardDb::dataFolder = BenchFolder().wstring();
+  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+  CQXCARDDoc doc;
+  BenchHost host;
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "cards", wxDefaultPosition, wxSize(1000, 700));
+  auto* list = new CCardsExploreView(frame, doc, host);
+  frame->Show();
+  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+  using Clock = std::chrono::steady_clock;
+  size_t found = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    Clock::time_point first{};
+    list->onRowsAdded = [&](size_t rows, bool) {
+      if (rows > 0 && first == Clock::time_point{}) first = Clock::now();
+    };
+    RunCardSearch(kSearchFullText, 1, L"张三12345", host.SearchResults());
+    found = host.SearchResults().size();
+    CDocRequest r;
+    r.kind = kReqSearchFullText;
+    doc.ApplyRequest(r);
+    while (list->Filling()) {
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->Yield(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    state.SetIterationTime(std::chrono::duration<double>(first - start).count());
+  }
+  state.counters["found"] = static_cast<double>(found);
+  frame->Destroy();
+  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+  CGlobalCardDb::CloseDatabase();
+}
+BENCHMARK(BM_SearchToFirstRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 5,000 selected cards of the 100,000-card folder to the recycle bin, rows and database; the
+// cards come back between the runs.
+void BM_BinSelectedCards(benchmark::State& state) {
+  if (!EnsureCards()) {
+    state.SkipWithError("could not store the cards");
+    return;
+  }
+  CGlobalCardDb::dataFolder = BenchFolder().wstring();
+  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+  CQXCARDDoc doc;
+  BenchHost host;
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "cards", wxDefaultPosition, wxSize(1000, 700));
+  auto* list = new CCardsExploreView(frame, doc, host);
+  frame->Show();
+  using Clock = std::chrono::steady_clock;
+  size_t left = 0;
+  for (auto _ : state) {
+    CDocRequest r;
+    r.kind = kReqChooseFolder;
+    r.folderId = 1;
+    doc.ApplyRequest(r);
+    while (list->Filling()) {
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->Yield(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    list->ClearSelection();
+    std::vector<uint32_t> ids;
+    for (long row = 0; row < static_cast<long>(list->Rows().Size()) && ids.size() < 5000; row += 20) {
+      list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+      ids.push_back(static_cast<uint32_t>(list->Rows().Row(static_cast<size_t>(row)).cardId));
+    }
+    const Clock::time_point start = Clock::now();
+    const bool ok = list->DeleteSelectedCards(false);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    left = list->Rows().Size();
+    int32_t back = 0;
+    if (!ok || !CGlobalCardDb::RestoreFromRecycleBin(ids, back)) {
+      state.SkipWithError("the cards did not go to the recycle bin and back");
+      break;
+    }
+  }
+  state.counters["rows_left"] = static_cast<double>(left);
+  frame->Destroy();
+  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+  CGlobalCardDb::CloseDatabase();
+}
+BENCHMARK(BM_BinSelectedCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

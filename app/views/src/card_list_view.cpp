@@ -6,20 +6,27 @@
 #include <wx/dcmemory.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
-#include <wx/statusbr.h>
 #include <wx/utils.h>
 
 #include "carddb/global_card_db.h"
+#include "res/resources.h"
 #include "plat/profile.h"
+#include "plat/reporter.h"
 #include "plat/strtable.h"
-#include "shell/main_frame.h"
-#include "shell/panes.h"
 
 namespace {
 
 // Rows the filler hands over at once: the first batch is a screenful, so that it shows at once.
 constexpr size_t kFirstBatch = 48;
 constexpr size_t kBatch = 16384;
+
+constexpr unsigned kDatabaseFailed = 14548;
+constexpr unsigned kCommandCaption = 55075;
+constexpr unsigned kCommandFailed = 55088;
+constexpr unsigned kRestoreFailed = 55089;
+constexpr int kEditCardButton = 8028;
+constexpr int kEditCardCommand = 24807;
+constexpr unsigned kErrorCaption = 54043;
 
 wxBitmap BackupIcon(const wxColour& colour) {
   wxBitmap bmp(16, 16, 24);
@@ -88,10 +95,35 @@ CCardsExploreView::CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardLis
   visible_[kColMessenger] = 0;
   BuildColumns();
   doc_.AddView(this);
-  doc_.cardList = this;
+  doc_.Panes().Set(PaneRole::kCardList, this);
+  doc_.Panes().SetCardRows(this);
+  // The generic list takes the mouse in its inner window; a click is handled once the list has
+  // moved its selection.
+  wxWindow* inner = this;
+  for (wxWindow* child : GetChildren())
+    if (static_cast<void*>(child) == static_cast<void*>(m_mainWin)) inner = child;
+  inner->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+    e.Skip();
+    CallAfter([this] { OnItemClick(); });
+  });
+  inner->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) {
+    e.Skip();
+    CallAfter([this] { OnItemRightClick(); });
+  });
+  Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnItemDoubleClick(); });
+  auto keyDown = [this](wxKeyEvent& e) {
+    if (!OnKeyDown(e.GetKeyCode(), e.ControlDown())) e.Skip();
+  };
+  auto keyUp = [this](wxKeyEvent& e) {
+    e.Skip();
+    CallAfter([this] { OnKeyUp(); });
+  };
+  inner->Bind(wxEVT_KEY_DOWN, keyDown);
+  inner->Bind(wxEVT_KEY_UP, keyUp);
 }
 
 CCardsExploreView::~CCardsExploreView() {
+  doc_.Panes().ForgetCardRows(this);
   EndFiller();
   doc_.RemoveView(this);
   SetImageList(nullptr, wxIMAGE_LIST_SMALL);
@@ -106,7 +138,7 @@ void CCardsExploreView::BuildColumns() {
   }
 }
 
-void CCardsExploreView::ResetColumns(int viewMode) {
+void CCardsExploreView::ResetColumns(::ViewMode viewMode) {
   LoadColumnSettings();
   // Rows still coming would carry the old columns.
   EndFiller();
@@ -117,11 +149,11 @@ void CCardsExploreView::ResetColumns(int viewMode) {
   const CDocRequest state = doc_.GetState();
   CDocRequest r;
   r.folderId = state.folderId;
-  if (viewMode == 0) {
+  if (viewMode == kModeBrowse) {
     r.kind = kReqChooseFolder;
     r.folderName = state.folderName;
     doc_.ApplyRequest(r);
-  } else if (viewMode == 3) {
+  } else if (viewMode == kModeResult) {
     r.kind = kReqSearchInFolder;
     doc_.ApplyRequest(r);
   }
@@ -143,17 +175,17 @@ void CCardsExploreView::LoadFolder(int folderId) {
   EndFiller();
   rows_.Clear();
   SetItemCount(0);
-  // A large folder reads for seconds: the filler reads it on a connection of its own and hands
-  // the rows over as they come. Without the database file at hand the list reads it here.
-  std::error_code ec;
-  if (std::filesystem::exists(DatabaseFile(), ec)) {
-    cards_.reset();
-    StartFiller(std::move(sql), std::move(params));
+  cards_.reset();
+  // A large folder reads for seconds: the filler reads it on a connection of its own to the
+  // card database file and hands the rows over as they come. A connection that can't be made
+  // is reported and the list stays empty.
+  auto connection = std::make_unique<plat::db::Connection>();
+  if (connection->Open(DatabaseFile())) {
+    StartFiller(std::move(connection), std::move(sql), std::move(params));
   } else {
-    auto cards = std::make_shared<std::vector<CCardRecord>>();
-    CGlobalCardDb::LoadCardList(sql, params, *cards);
-    cards_ = std::move(cards);
-    StartFiller();
+    plat::ShowMessage(plat::LoadStr(kDatabaseFailed), plat::LoadStr(kErrorCaption),
+                      plat::kOk | plat::kIconError);
+    ShowCounts();
   }
   Refresh();
 }
@@ -176,7 +208,7 @@ void CCardsExploreView::AddNewCard(const CCardRecord& card, bool select) {
   added.card = card;
   added.kind = kReqCardAdded;
   doc_.ApplyRequest(added);
-  if (select && host_.ViewMode() == 0) {
+  if (select && host_.ViewMode() == kModeBrowse) {
     ClearSelection();
     SelectRow(index);
     host_.SetCurrentCard(card);
@@ -273,8 +305,8 @@ void CCardsExploreView::OnUpdate(int kind) {
     case kReqUncategorised:
       if (host_.CardColumnVisible()) {
         doc_.SetCurrentCard(CCardRecord());
-        if (host_.ViewMode() != 0)
-          host_.SwitchViewMode(0);
+        if (host_.ViewMode() != kModeBrowse)
+          host_.SwitchViewMode(kModeBrowse);
         else
           LoadFolder(doc_.GetState().folderId);
       }
@@ -353,9 +385,251 @@ int CCardsExploreView::OnGetItemColumnImage(long item, long column) const {
   return rows_.Row(static_cast<size_t>(item)).icon;
 }
 
+// ---- the user's commands ----
+
+void CCardsExploreView::EnableEditButton(bool enable) {
+  if (IButtonStrip* strip = doc_.Panes().ButtonStrip()) strip->EnableButton(kEditCardButton, enable);
+}
+
+void CCardsExploreView::ShowCommandFailure(unsigned text) {
+  plat::ShowMessage(plat::LoadStr(text), plat::LoadStr(kCommandCaption),
+                    plat::kOk | plat::kIconWarning);
+}
+
+void CCardsExploreView::SelectedRows(std::vector<uint32_t>& rows, std::vector<uint32_t>& ids) const {
+  for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+       i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    rows.push_back(static_cast<uint32_t>(i));
+    ids.push_back(static_cast<uint32_t>(rows_.Row(static_cast<size_t>(i)).cardId));
+  }
+}
+
+void CCardsExploreView::DropListedRows(std::vector<uint32_t> rows) {
+  ClearSelection();
+  rows_.DropRows(std::move(rows));
+  SetItemCount(static_cast<long>(rows_.Size()));
+  Refresh();
+  ShowCounts();
+}
+
+void CCardsExploreView::OnItemClick() {
+  const int folder = doc_.GetState().folderId;
+  CCardRecord card;
+  bool notify = false;
+  const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (first >= 0) {
+    if (!doc_.LoadCard(rows_.Row(static_cast<size_t>(first)).cardId, card)) return;
+    hadSelection_ = 1;
+    notify = true;
+    EnableEditButton(folder != kFolderRecycleBin);
+  } else if (folder == kFolderRecycleBin) {
+    EnableEditButton(false);
+  } else {
+    if (hadSelection_) {
+      EnableEditButton(false);
+      notify = true;
+    }
+    hadSelection_ = 0;
+  }
+  doc_.SetCurrentCard(card);
+  if (notify) MakeCurrent(card);
+  ShowCounts();
+}
+
+void CCardsExploreView::OnItemDoubleClick() { host_.SendCommand(kEditCardCommand); }
+
+void CCardsExploreView::OnKeyUp() {
+  const long mark = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  if (mark < 0 || static_cast<size_t>(mark) >= rows_.Size()) return;
+  CCardRecord card;
+  if (doc_.LoadCard(rows_.Row(static_cast<size_t>(mark)).cardId, card)) MakeCurrent(card);
+  ShowCounts();
+}
+
+bool CCardsExploreView::OnKeyDown(int keyCode, bool control) {
+  if (keyCode == WXK_DELETE) {
+    DeleteSelectedCards(doc_.GetState().folderId == kFolderRecycleBin);
+    return true;
+  }
+  if (keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER) {
+    OnItemDoubleClick();
+    return false;
+  }
+  if (control && (keyCode == 'A' || keyCode == 'a')) {
+    SelectAll();
+    return true;
+  }
+  return false;
+}
+
+void CCardsExploreView::SelectAll() {
+  if (rows_.Size() > 0) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  ShowCounts();
+}
+
+void CCardsExploreView::OnItemRightClick() {
+  const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (first < 0) {
+    if (doc_.GetState().card.CardID != 0) {
+      doc_.SetCurrentCard(CCardRecord());
+      doc_.UpdateAllViews(this, 0);
+      EnableEditButton(false);
+    }
+    return;
+  }
+  EnableEditButton(true);
+  CCardRecord card;
+  CGlobalCardDb::LoadCardById(rows_.Row(static_cast<size_t>(first)).cardId, card);
+  MakeCurrent(card);
+  std::unique_ptr<wxMenu> menu;
+  if (doc_.GetState().folderId == kFolderRecycleBin) {
+    menu.reset(res::RecycledMenu());
+  } else {
+    wxMenu* moveTo = nullptr;
+    menu.reset(res::CardListMenu(&moveTo));
+    AddFolderMenuItems(*moveTo);
+  }
+  RunListCommand(host_.TrackPopupMenu(*menu, this, wxGetMousePosition()));
+}
+
+void CCardsExploreView::AddFolderMenuItems(wxMenu& moveTo) {
+  folderMoves_.clear();
+  std::vector<FolderItem> folders;
+  if (!CGlobalCardDb::ListFolders(folders, 0)) return;
+  int id = res::kFirstUserFolderMoveId;
+  for (const FolderItem& f : folders) {
+    if (id > res::kLastUserFolderMoveId) break;
+    moveTo.Append(id, wxString(f.OptionName));
+    folderMoves_.emplace_back(id, f.OptionID);
+    ++id;
+  }
+}
+
+void CCardsExploreView::RunListCommand(int commandId) {
+  if (commandId == 0) return;
+  const int folder = doc_.GetState().folderId;
+  using namespace res;
+  if (commandId == CommandId(kCmdBrowseImage)) {
+    // Browsing the card's images comes with the image views.
+  } else if (commandId == CommandId(kCmdDeleteCards)) {
+    DeleteSelectedCards(false);
+  } else if (commandId == CommandId(kCmdEditCards)) {
+    host_.SendCommand(kEditCardCommand);
+  } else if (commandId == CommandId(kCmdLocalBackupCards)) {
+    LocalBackupSelected();
+  } else if (commandId == CommandId(kCmdNetBackup)) {
+    host_.BackupSelectedCards();
+  } else if (commandId == CommandId(kCmdMoveToFriends)) {
+    MoveSelectedToFolder(folder, 2);
+  } else if (commandId == CommandId(kCmdMoveToColleagues)) {
+    MoveSelectedToFolder(folder, 3);
+  } else if (commandId == CommandId(kCmdMoveToBusiness)) {
+    MoveSelectedToFolder(folder, 4);
+  } else if (commandId == CommandId(kCmdRestoreCards)) {
+    RestoreSelectedCards();
+  } else if (commandId == CommandId(kCmdRestoreAllCards)) {
+    RestoreAllCards();
+  } else if (commandId == CommandId(kCmdPurgeCards)) {
+    DeleteSelectedCards(true);
+  } else if (commandId == CommandId(kCmdPurgeAllCards)) {
+    PurgeAllCards();
+  } else {
+    for (const auto& [id, target] : folderMoves_)
+      if (id == commandId) MoveSelectedToFolder(folder, target);
+  }
+}
+
+bool CCardsExploreView::DeleteSelectedCards(bool purge) {
+  wxBusyCursor wait;
+  std::vector<uint32_t> rows, ids;
+  SelectedRows(rows, ids);
+  if (!ids.empty()) {
+    const int ok = purge ? CGlobalCardDb::PurgeFromRecycleBin(ids)
+                         : CQXCARDDoc::BinCards(ids, doc_.GetState().folderId);
+    if (!ok) {
+      ShowCommandFailure(kCommandFailed);
+      return false;
+    }
+  }
+  DropListedRows(std::move(rows));
+  MakeCurrent(CCardRecord());
+  return true;
+}
+
+bool CCardsExploreView::PurgeAllCards() {
+  wxBusyCursor wait;
+  std::vector<uint32_t> ids;
+  for (size_t i = 0; i < rows_.Size(); ++i) ids.push_back(static_cast<uint32_t>(rows_.Row(i).cardId));
+  if (!ids.empty() && !CGlobalCardDb::PurgeFromRecycleBin(ids)) {
+    ShowCommandFailure(kCommandFailed);
+    return false;
+  }
+  ClearSelection();
+  rows_.Clear();
+  SetItemCount(0);
+  Refresh();
+  ShowCounts();
+  return true;
+}
+
+bool CCardsExploreView::RestoreSelectedCards() {
+  wxBusyCursor wait;
+  std::vector<uint32_t> rows, ids;
+  SelectedRows(rows, ids);
+  int32_t foldersBack = 0;
+  if (!ids.empty() && !CGlobalCardDb::RestoreFromRecycleBin(ids, foldersBack)) {
+    ShowCommandFailure(kRestoreFailed);
+    return false;
+  }
+  DropListedRows(std::move(rows));
+  return true;
+}
+
+bool CCardsExploreView::RestoreAllCards() {
+  wxBusyCursor wait;
+  std::vector<uint32_t> ids;
+  for (size_t i = 0; i < rows_.Size(); ++i) ids.push_back(static_cast<uint32_t>(rows_.Row(i).cardId));
+  int32_t foldersBack = 0;
+  if (!ids.empty() && !CGlobalCardDb::RestoreFromRecycleBin(ids, foldersBack)) {
+    ShowCommandFailure(kRestoreFailed);
+    return false;
+  }
+  ClearSelection();
+  rows_.Clear();
+  SetItemCount(0);
+  Refresh();
+  ShowCounts();
+  return true;
+}
+
+bool CCardsExploreView::MoveSelectedToFolder(int fromFolder, int toFolder) {
+  if (fromFolder == toFolder) return true;
+  wxBusyCursor wait;
+  std::vector<uint32_t> rows, ids;
+  SelectedRows(rows, ids);
+  if (!ids.empty() && !CGlobalCardDb::MoveToFolder(ids, fromFolder, toFolder)) {
+    ShowCommandFailure(kCommandFailed);
+    return false;
+  }
+  if (doc_.GetState().folderId == kFolderAllCards) return true;
+  DropListedRows(std::move(rows));
+  MakeCurrent(CCardRecord());
+  return true;
+}
+
+void CCardsExploreView::LocalBackupSelected() {
+  std::vector<uint32_t> rows, ids;
+  {
+    wxBusyCursor wait;
+    SelectedRows(rows, ids);
+  }
+  host_.LocalBackupCards(ids);
+}
+
 // ---- the filler ----
 
-void CCardsExploreView::StartFiller(std::string sql, plat::db::Params params) {
+void CCardsExploreView::StartFiller(std::unique_ptr<plat::db::Connection> connection,
+                                    std::string sql, plat::db::Params params) {
   const unsigned generation = ++generation_;
   auto stop = std::make_shared<std::atomic<bool>>(false);
   stopFiller_ = stop;
@@ -363,11 +637,11 @@ void CCardsExploreView::StartFiller(std::string sql, plat::db::Params params) {
   const auto cards = cards_;
   const ColumnVisibility visible = visible_;
   const int32_t folderId = doc_.GetState().folderId;
-  const std::filesystem::path dbFile = sql.empty() ? std::filesystem::path() : DatabaseFile();
   // The thread only reads its own copies and hands rows over by queued calls; it never
   // touches the control and never waits for the main thread.
-  filler_ = std::thread([this, cards, visible, folderId, stop, generation, dbFile,
-                         sql = std::move(sql), params = std::move(params)] {
+  filler_ = std::thread([this, cards, visible, folderId, stop, generation,
+                         connection = std::move(connection), sql = std::move(sql),
+                         params = std::move(params)] {
     std::vector<CardRow> batch;
     size_t limit = kFirstBatch;
     std::unique_ptr<CCardRecord> first;
@@ -393,11 +667,9 @@ void CCardsExploreView::StartFiller(std::string sql, plat::db::Params params) {
       }
       return true;
     };
-    if (!dbFile.empty()) {
-      plat::db::Connection connection;
-      if (connection.Open(dbFile))
-        CGlobalCardDb::ReadCardList(connection, sql, params,
-                                    [&](CCardRecord& card) { return add(card); });
+    if (connection) {
+      CGlobalCardDb::ReadCardList(*connection, sql, params,
+                                  [&](CCardRecord& card) { return add(card); });
     } else if (cards) {
       for (const CCardRecord& card : *cards)
         if (!add(card)) break;
@@ -429,49 +701,21 @@ void CCardsExploreView::OnFillerRows(unsigned generation, std::vector<CardRow>& 
   if (onRowsAdded) onRowsAdded(rows_.Size(), done);
 }
 
-// ---- the main window as host, and the pane ----
+// ---- the pane ----
 
 namespace {
-
-class MainFrameHost : public ICardListHost {
- public:
-  explicit MainFrameHost(CQXCARDDoc& doc) : doc_(doc) {}
-  int ViewMode() const override { return Frame() ? Frame()->ViewMode() : 0; }
-  bool CardColumnVisible() const override { return Frame() && Frame()->CardColumnVisible(); }
-  void SwitchViewMode(int mode) override {
-    if (Frame()) Frame()->SwitchViewMode(mode);
-  }
-  std::vector<CCardRecord>& SearchResults() override {
-    return Frame() ? Frame()->searchResults : spareCards_;
-  }
-  std::vector<uint32_t>& RowsToDrop() override {
-    return Frame() ? Frame()->rowsToDrop : spareRows_;
-  }
-  void ShowCardCounts(const wxString& text) override {
-    if (!Frame()) return;
-    if (wxStatusBar* status = Frame()->GetStatusBar(); status && status->GetFieldsCount() > 4)
-      status->SetStatusText(text, 4);
-  }
-  void SetCurrentCard(const CCardRecord& card) override { doc_.ApplyRequest(CardRequest(card)); }
-
- private:
-  static CMainFrame* Frame() { return CMainFrame::Instance(); }
-  CQXCARDDoc& doc_;
-  std::vector<CCardRecord> spareCards_;
-  std::vector<uint32_t> spareRows_;
-};
 
 // The browse layout's place in the card column, holding the card list.
 class CardListPane : public wxPanel, public IDocView {
  public:
-  CardListPane(wxWindow* parent, CQXCARDDoc& doc)
-      : wxPanel(parent, wxID_ANY), doc_(doc), host_(MakeMainFrameCardListHost(doc)) {
+  CardListPane(wxWindow* parent, CQXCARDDoc& doc, std::unique_ptr<ICardListHost> host)
+      : wxPanel(parent, wxID_ANY), doc_(doc), host_(std::move(host)) {
     list_ = new CCardsExploreView(this, doc_, *host_);
     auto* box = new wxBoxSizer(wxVERTICAL);
     box->Add(list_, 1, wxEXPAND);
     SetSizer(box);
     doc_.AddView(this);
-    doc_.browseLayout = this;
+    doc_.Panes().Set(PaneRole::kBrowseLayout, this);
   }
   ~CardListPane() override {
     // The list goes before its host.
@@ -488,13 +732,7 @@ class CardListPane : public wxPanel, public IDocView {
 
 }  // namespace
 
-std::unique_ptr<ICardListHost> MakeMainFrameCardListHost(CQXCARDDoc& doc) {
-  return std::make_unique<MainFrameHost>(doc);
-}
-
-void RegisterCardListPane() {
-  RegisterPane(PaneKind::kBrowseLayout,
-               [](wxWindow* parent, CQXCARDDoc& doc) -> wxWindow* {
-                 return new CardListPane(parent, doc);
-               });
+wxWindow* CreateCardListPane(wxWindow* parent, CQXCARDDoc& doc,
+                             std::unique_ptr<ICardListHost> host) {
+  return new CardListPane(parent, doc, std::move(host));
 }

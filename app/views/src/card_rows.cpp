@@ -219,10 +219,17 @@ void CardRowModel::SortByColumn(int column, bool ascending) {
 }
 
 void CardRowModel::DropRows(std::vector<uint32_t> rows) {
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-    if (*it < rows_.size()) rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(*it));
+  // One pass over the rows, whatever the number dropped.
+  std::vector<bool> drop(rows_.size(), false);
+  for (uint32_t r : rows)
+    if (r < rows_.size()) drop[r] = true;
+  size_t kept = 0;
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (!drop[i]) {
+      if (kept != i) rows_[kept] = std::move(rows_[i]);
+      ++kept;
+    }
+  rows_.resize(kept);
   RenumberItemRecords();
 }
 

@@ -1,7 +1,9 @@
 // The card list on a real (virtual) display over a card database in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/image.h>
 
 #include "carddb/global_card_db.h"
@@ -22,15 +25,23 @@ namespace {
 
 class TestHost : public ICardListHost {
  public:
-  int ViewMode() const override { return viewMode; }
+  ::ViewMode ViewMode() const override { return viewMode; }
   bool CardColumnVisible() const override { return true; }
-  void SwitchViewMode(int mode) override { switchedTo = mode; }
+  void SwitchViewMode(::ViewMode mode) override { switchedTo = mode; }
   std::vector<CCardRecord>& SearchResults() override { return searchResults; }
   std::vector<uint32_t>& RowsToDrop() override { return rowsToDrop; }
   void ShowCardCounts(const wxString& text) override { counts = text; }
   void SetCurrentCard(const CCardRecord& card) override { current.push_back(card.CardID); }
+  void SendCommand(int command) override { commands.push_back(command); }
+  int TrackPopupMenu(wxMenu& menu, wxWindow*, const wxPoint&) override {
+    return answer ? answer(menu) : 0;
+  }
+  void LocalBackupCards(const std::vector<uint32_t>& ids) override { backedUp = ids; }
+  std::vector<int> commands;
+  std::function<int(wxMenu&)> answer;
+  std::vector<uint32_t> backedUp;
 
-  int viewMode = 0;
+  ::ViewMode viewMode = kModeBrowse;
   int switchedTo = -1;
   std::vector<CCardRecord> searchResults;
   std::vector<uint32_t> rowsToDrop;
@@ -200,6 +211,32 @@ TEST_F(CardListTest, FolderRecycleBinAndSearchResultAreListedWithTheSettingsColu
   EXPECT_EQ(host_.counts, "  0  /  0  /  0");
 }
 
+TEST_F(CardListTest, FolderIsReadFromTheDatabaseFileAndAFailedConnectionIsReported) {
+  Store(L"Alice", L"Acme", {1});
+  ShowFolder(1);
+  ASSERT_EQ(RowIds().size(), 1u);
+  // The shared connection stays open on the real file; the list reads the data folder's file,
+  // whatever the shared connection could give.
+  struct Case {
+    const char* name;
+    const char* fileContent;  // null: no database file at all
+  };
+  for (const Case& c : {Case{"no file", nullptr}, Case{"not a database", "not a database"}}) {
+    SCOPED_TRACE(c.name);
+    TempProgramFolder other;
+    if (c.fileContent) other.WriteFile("kelva.mdb", c.fileContent);
+    auto reporter = std::make_shared<plat::RecordingReporter>();
+    plat::ScopedReporter scoped(reporter);
+    CGlobalCardDb::dataFolder = other.Path().wstring();
+    ShowFolder(1);
+    CGlobalCardDb::dataFolder = folder_.Path().wstring();
+    EXPECT_TRUE(RowIds().empty());
+    EXPECT_FALSE(list_->Filling());
+    EXPECT_EQ(host_.counts, "  0  /  0  /  0");
+    EXPECT_EQ(reporter->Texts(), (std::vector<std::wstring>{L"连接数据库失败!"}));
+  }
+}
+
 TEST_F(CardListTest, HeaderClickSortsAndReverses) {
   const int b = Store(L"bob", L"2", {1});
   const int a = Store(L"Anna", L"3", {1});
@@ -320,7 +357,7 @@ TEST_F(CardListTest, NewCardsBackupMarksAndRowRefresh) {
 
   // With the backup column hidden, marks stay at icon 0.
   plat::AppProfile().WriteInt(kColumnSection, L"BACKUP", 0);
-  list_->ResetColumns(0);
+  list_->ResetColumns(kModeBrowse);
   WaitForRows();
   EXPECT_EQ(list_->GetColumnCount(), static_cast<int>(VisibleSettings(list_->Visibility()).size()));
   ASSERT_EQ(list_->Rows().Size(), 1u);
@@ -330,6 +367,140 @@ TEST_F(CardListTest, NewCardsBackupMarksAndRowRefresh) {
   marked.backupstatus = 2;
   list_->UpdateBackupMark(marked);
   EXPECT_EQ(list_->Rows().Row(0).icon, 0);
+}
+
+// The button strip as the list reaches it.
+class RecordingStrip : public IButtonStrip {
+ public:
+  void EnableButton(int id, bool enable) override { states.emplace_back(id, enable); }
+  std::vector<std::pair<int, bool>> states;
+};
+
+std::vector<uint32_t> FoldersOf(int cardId) {
+  std::vector<uint32_t> folders;
+  CGlobalCardDb::LoadCardFolders(cardId, folders);
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+// The menu item whose text is `text`, searched through the popups.
+int ItemWithText(wxMenu& menu, const wxString& text) {
+  for (wxMenuItem* item : menu.GetMenuItems()) {
+    if (item->GetItemLabelText() == text) return item->GetId();
+    if (item->GetSubMenu())
+      if (int id = ItemWithText(*item->GetSubMenu(), text)) return id;
+  }
+  return 0;
+}
+
+TEST_F(CardListTest, ClicksAndKeysMakeCardsCurrent) {
+  RecordingStrip strip;
+  doc_.Panes().SetButtonStrip(&strip);
+  const int a = Store(L"Alice", L"Acme", {1});
+  const int c = Store(L"Carl", L"Cargo", {1});
+  ShowFolder(1);
+  ProbeView probe(doc_);
+
+  list_->ClearSelection();
+  list_->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  list_->OnItemClick();
+  EXPECT_EQ(doc_.GetState().card.CardID, c);
+  EXPECT_EQ(strip.states.back(), std::make_pair(8028, true));
+  // A click on empty space after a selection makes an empty card current once.
+  list_->ClearSelection();
+  list_->OnItemClick();
+  list_->OnItemClick();
+  EXPECT_EQ(doc_.GetState().card.CardID, 0);
+  EXPECT_EQ(probe.currentIds, (std::vector<int>{c, 0}));
+  EXPECT_EQ(strip.states.back(), std::make_pair(8028, false));
+
+  // Releasing a key makes the focused card current; Enter and a double click edit it.
+  list_->SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+  list_->OnKeyUp();
+  EXPECT_EQ(doc_.GetState().card.CardID, a);
+  list_->OnItemDoubleClick();
+  EXPECT_FALSE(list_->OnKeyDown(WXK_RETURN, false));
+  EXPECT_EQ(host_.commands, (std::vector<int>{24807, 24807}));
+  EXPECT_TRUE(list_->OnKeyDown('A', true));
+  EXPECT_EQ(list_->GetSelectedItemCount(), 2);
+
+  // A right click on empty space lets the current card go, without a menu.
+  list_->ClearSelection();
+  int popups = 0;
+  host_.answer = [&](wxMenu&) { return ++popups, 0; };
+  list_->OnItemRightClick();
+  EXPECT_EQ(popups, 0);
+  EXPECT_EQ(doc_.GetState().card.CardID, 0);
+  EXPECT_EQ(probe.hints.back(), 0);
+  doc_.Panes().SetButtonStrip(nullptr);
+}
+
+TEST_F(CardListTest, PopupsAndKeysMoveBinPurgeAndRestoreCards) {
+  const int a = Store(L"Alice", L"Acme", {1});
+  const int b = Store(L"Bob", L"Beta", {1});
+  const int c = Store(L"Carl", L"Cargo", {1});
+  // A user folder whose id would make its old command id the purge command.
+  ASSERT_TRUE(CGlobalCardDb::AddFolder(1004, L"客户"));
+  auto select = [&](int cardId) {
+    list_->ClearSelection();
+    int row = -1;
+    CCardRecord card;
+    card.CardID = cardId;
+    ASSERT_TRUE(list_->FindCardRow(card, row));
+    list_->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  };
+  auto choose = [&](const char* text) {
+    host_.answer = [text](wxMenu& menu) { return ItemWithText(menu, wxString::FromUTF8(text)); };
+    list_->OnItemRightClick();
+    WaitForRows();
+  };
+
+  ShowFolder(1);
+  select(a);
+  choose("朋友");
+  EXPECT_EQ(FoldersOf(a), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(RowIds(), (std::vector<int>{b, c}));
+  EXPECT_EQ(doc_.GetState().card.CardID, 0);
+
+  select(b);
+  choose("客户");
+  EXPECT_EQ(FoldersOf(b), (std::vector<uint32_t>{1004}));
+  EXPECT_EQ(RowIds(), (std::vector<int>{c}));
+
+  // All cards shown: a move keeps the rows.
+  ShowFolder(kFolderAllCards);
+  select(c);
+  choose("商务");
+  EXPECT_EQ(FoldersOf(c), (std::vector<uint32_t>{4}));
+  EXPECT_EQ(RowIds(), (std::vector<int>{a, b, c}));
+
+  // Delete with nothing selected changes nothing; with a selection the cards go to the bin.
+  list_->ClearSelection();
+  EXPECT_TRUE(list_->OnKeyDown(WXK_DELETE, false));
+  EXPECT_EQ(RowIds().size(), 3u);
+  select(a);
+  EXPECT_TRUE(list_->OnKeyDown(WXK_DELETE, false));
+  select(b);
+  choose("删除");
+  EXPECT_EQ(RowIds(), (std::vector<int>{c}));
+
+  ShowFolder(kFolderRecycleBin);
+  EXPECT_EQ(RowIds(), (std::vector<int>{a, b}));
+  select(a);
+  choose("还原");
+  EXPECT_EQ(RowIds(), (std::vector<int>{b}));
+  EXPECT_EQ(FoldersOf(a), (std::vector<uint32_t>{2}));
+  // Delete in the recycle bin purges at once.
+  select(b);
+  EXPECT_TRUE(list_->OnKeyDown(WXK_DELETE, false));
+  EXPECT_TRUE(RowIds().empty());
+  CCardRecord gone;
+  EXPECT_EQ(CGlobalCardDb::LoadCardById(b, gone), 0);
+
+  ShowFolder(kFolderAllCards);
+  select(c);
+  choose("名片本地备份");
+  EXPECT_EQ(host_.backedUp, (std::vector<uint32_t>{static_cast<uint32_t>(c)}));
 }
 
 // Saves a picture of the list when CARD_LIST_SCREENSHOT names a file.

@@ -1,6 +1,7 @@
 #include "imagecodec/ops.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -181,9 +182,60 @@ inline int WeightedGrey(int b, int g, int r) { return 11 * b / 100 + 59 * g / 10
 inline uint8_t Dropout(int d, int weighted) { return d > 160 ? 255 : d <= 0 ? 0 : static_cast<uint8_t>(weighted); }
 }  // namespace
 
+namespace {
+
+// Entry (G << 8 | R): 1 when the one blue level B that makes 587 G + 299 R + 114 B a multiple
+// of 1000 gives a luminance in double arithmetic one below that exact quotient.
+const std::array<int32_t, 65536>& ExactMultipleLowering() {
+  static const std::array<int32_t, 65536> table = [] {
+    std::array<int32_t, 65536> t{};
+    for (int g = 0; g < 256; ++g)
+      for (int r = 0; r < 256; ++r) {
+        // 114 B = -(587 G + 299 R) (mod 1000): 57 B = c / 2 (mod 500), and 193 is 1 / 57 there.
+        const int c = (1000 - (587 * g + 299 * r) % 1000) % 1000;
+        if (c & 1) continue;
+        const int b = (c / 2 * 193) % 500;
+        if (b > 255) continue;
+        const int exact = (587 * g + 299 * r + 114 * b) / 1000;
+        t[static_cast<size_t>(g << 8 | r)] = LumaGrey(static_cast<uint8_t>(b), static_cast<uint8_t>(g),
+                                                      static_cast<uint8_t>(r)) != exact;
+      }
+    return t;
+  }();
+  return table;
+}
+
+// One row of mode 0 in integers: 587 G + 299 R + 114 B divided by 1000 (by 8, then by 125 as a
+// multiplication that is exact below 2^15), lowered by the table where the sum is a whole
+// multiple of 1000 and the double formula truncates to the level below.
+__attribute__((target_clones("avx2", "default"))) void LumaRow(const uint8_t* __restrict p, uint8_t* __restrict o,
+                                                              const int32_t* __restrict lower, int n) {
+  for (int x = 0; x < n; ++x) {
+    const int32_t b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
+    const uint32_t S = static_cast<uint32_t>(114 * b + 587 * g + 299 * r);
+    const uint32_t L = ((S >> 3) * 134218u) >> 24;
+    const int32_t fix = lower[g * 256 + r] & -static_cast<int32_t>(S == L * 1000u);
+    o[x] = static_cast<uint8_t>(static_cast<int32_t>(L) - fix);
+  }
+}
+
+}  // namespace
+
 int ConvertToGrey(const Raster& s, Raster& d, int mode) {
   if (s.IsEmpty() || s.bitsPerPixel != 24 || &s == &d) return 0;
   if (!d.Create(s.width, s.height, 8, s.dpiX)) return 0;
+  if (mode == 0 || mode == 10 || mode < 0 || mode > 11) {
+    const int32_t* lower = ExactMultipleLowering().data();
+    for (int y = 0; y < s.height; ++y) {
+      const uint8_t* p = s.Row(y);
+      uint8_t* o = d.Row(y);
+      LumaRow(p, o, lower, s.width);
+      if (mode == 10)
+        for (int x = 0; x < s.width; ++x)
+          if (p[3 * x] == 255 && p[3 * x + 1] == 255 && p[3 * x + 2] == 255) o[x] = 245;
+    }
+    return 1;
+  }
   int carried = 0;  // mode 4: the largest max(B, G) met so far
   for (int y = 0; y < s.height; ++y) {
     const uint8_t* p = s.Row(y);
@@ -236,7 +288,8 @@ struct BlockWork {
   int W = 0, H = 0;               // picture
   int BW = 0, BH = 0;             // blocks across and down
   size_t rowLen = 0;              // bytes between the rows of `g`
-  std::vector<uint8_t> g;         // the grey rows
+  const uint8_t* g = nullptr;     // the grey rows
+  std::vector<uint8_t> own;       // a copy of them, when they are not one buffer
   std::vector<uint8_t> minMax;    // per block: darkest and lightest smoothed value
   std::vector<uint8_t> grid;      // per block: the threshold, 0 while undecided
   std::vector<uint8_t> next;      // the grid of the spreading pass being made
@@ -248,16 +301,19 @@ struct BlockWork {
   int G(int x, int y) const { return g[rowLen * y + static_cast<size_t>(x)]; }
 };
 
-// Phase 1: every work buffer and a copy of the grey rows. False when memory is short.
+// Phase 1: every work buffer; the grey rows are read where they are (copied only when the row
+// table does not run through one buffer a stride apart). False when memory is short.
 bool GatherBlockWork(const Raster& grey, BlockWork& w) {
   w.W = grey.width;
   w.H = grey.height;
   w.BW = (w.W + 7) / 8;
   w.BH = (w.H + 7) / 8;
-  w.rowLen = static_cast<size_t>((w.W + 3) / 4) * 4;
+  const bool contiguous = grey.stride >= w.W && !grey.rows.empty() && grey.Row(0) == grey.pixels.data() &&
+                          grey.Row(w.H - 1) == grey.pixels.data() + static_cast<size_t>(grey.stride) * (w.H - 1);
+  w.rowLen = contiguous ? static_cast<size_t>(grey.stride) : static_cast<size_t>((w.W + 3) / 4) * 4;
   const size_t blocks = static_cast<size_t>(w.BW) * w.BH;
   try {
-    w.g.resize(w.rowLen * w.H);
+    if (!contiguous) w.own.resize(w.rowLen * w.H);
     w.minMax.assign(blocks * 2 + 16, 0);
     w.grid.assign(blocks, 0);
     w.next.assign(blocks, 0);
@@ -270,7 +326,12 @@ bool GatherBlockWork(const Raster& grey, BlockWork& w) {
   } catch (const std::length_error&) {
     return false;
   }
-  for (int y = 0; y < w.H; ++y) std::memcpy(w.g.data() + w.rowLen * y, grey.Row(y), static_cast<size_t>(w.W));
+  if (contiguous) {
+    w.g = grey.pixels.data();
+  } else {
+    for (int y = 0; y < w.H; ++y) std::memcpy(w.own.data() + w.rowLen * y, grey.Row(y), static_cast<size_t>(w.W));
+    w.g = w.own.data();
+  }
   return true;
 }
 
@@ -283,9 +344,9 @@ void FineBlockExtremes(BlockWork& w) {
     uint8_t* pairs = w.minMax.data() + static_cast<size_t>(y / 8) * BW * 2;
     if (y == 1 || y % 8 == 0)
       for (int b = 0; b < BW; ++b) { pairs[2 * b] = 255; pairs[2 * b + 1] = 0; }
-    const uint8_t* a = w.g.data() + w.rowLen * (y - 1);
-    const uint8_t* c = w.g.data() + w.rowLen * y;
-    const uint8_t* d = w.g.data() + w.rowLen * (y + 1);
+    const uint8_t* a = w.g + w.rowLen * (y - 1);
+    const uint8_t* c = w.g + w.rowLen * y;
+    const uint8_t* d = w.g + w.rowLen * (y + 1);
     for (int x = 0; x < W; ++x) {
       const int l = std::max(x - 1, 0), r = std::min(x + 1, W - 1);
       const int sum = a[l] + 2 * c[l] + d[l] + 2 * (a[x] + 2 * c[x] + d[x]) + a[r] + 2 * c[r] + d[r];
@@ -311,7 +372,7 @@ void WideBlockExtremes(BlockWork& w) {
     // Interior: the taps whose distances add up to an even number, shifted by 14.
     std::fill(acc, acc + W, 0);
     for (int dy = -3; dy <= 3; ++dy) {
-      const uint8_t* row = w.g.data() + w.rowLen * (y + dy);
+      const uint8_t* row = w.g + w.rowLen * (y + dy);
       for (int dx = -3; dx <= 3; ++dx) {
         if ((dx + dy) & 1) continue;
         const int k = kKernel[dy < 0 ? -dy : dy][dx < 0 ? -dx : dx];
@@ -378,23 +439,31 @@ void DecideBlockThresholds(BlockWork& w) {
 // Phase 4: the decision. 3 x 3 weights 1 2 1 / 2 4 2 / 1 2 1 against 16 T of the pixel's
 // block, rows 1 .. H - 2. The edge columns use the column on the other side of the pixel in
 // place of the missing one.
-void DecideInk(BlockWork& w, Raster& target) {
+void DecideInk(BlockWork& w, Raster& target, int weighting) {
   const int W = w.W, H = w.H, BW = w.BW;
   int* const limit = w.limit.data();
   uint8_t* const ink = w.ink.data();
   for (int y = 1; y <= H - 2; ++y) {
-    const uint8_t* a = w.g.data() + w.rowLen * (y - 1);
-    const uint8_t* c = w.g.data() + w.rowLen * y;
-    const uint8_t* b = w.g.data() + w.rowLen * (y + 1);
+    const uint8_t* a = w.g + w.rowLen * (y - 1);
+    const uint8_t* c = w.g + w.rowLen * y;
+    const uint8_t* b = w.g + w.rowLen * (y + 1);
     int* col = w.column.data() + 1;  // col[-1] and col[W] mirror the inner neighbours
-    for (int x = 0; x < W; ++x) col[x] = a[x] + 2 * c[x] + b[x];
+    // Weighting 16: columns 1 2 1 summed 1 2 1; weighting 12: columns 1 1 1 summed 1 1 1,
+    // the centre counted 3 more times.
+    if (weighting == 16)
+      for (int x = 0; x < W; ++x) col[x] = a[x] + 2 * c[x] + b[x];
+    else
+      for (int x = 0; x < W; ++x) col[x] = a[x] + c[x] + b[x];
     col[-1] = W > 1 ? col[1] : col[0];
     col[W] = W > 1 ? col[W - 2] : col[0];
     if (y == 1 || y % 8 == 0) {
       const uint8_t* thresholds = w.grid.data() + static_cast<size_t>(y / 8) * BW;
-      for (int x = 0; x < W; ++x) limit[x] = 16 * thresholds[x >> 3];
+      for (int x = 0; x < W; ++x) limit[x] = weighting * thresholds[x >> 3];
     }
-    for (int x = 0; x < W; ++x) ink[x] = (col[x - 1] + 2 * col[x] + col[x + 1]) < limit[x];
+    if (weighting == 16)
+      for (int x = 0; x < W; ++x) ink[x] = (col[x - 1] + 2 * col[x] + col[x + 1]) < limit[x];
+    else
+      for (int x = 0; x < W; ++x) ink[x] = (col[x - 1] + col[x] + col[x + 1] + 3 * c[x]) < limit[x];
     uint8_t* out = target.Row(y);
     for (int x0 = 0; x0 < W; x0 += 8) {
       uint8_t bits = 0;
@@ -405,7 +474,7 @@ void DecideInk(BlockWork& w, Raster& target) {
   }
 }
 
-int BlockThresholdWith(const Raster& grey, Raster& target, bool fine) {
+int BlockThresholdWith(const Raster& grey, Raster& target, bool fine, int weighting) {
   if (grey.IsEmpty() || grey.bitsPerPixel != 8 || target.IsEmpty() || target.bitsPerPixel != 1 ||
       target.width != grey.width || target.height != grey.height)
     return 0;
@@ -414,15 +483,20 @@ int BlockThresholdWith(const Raster& grey, Raster& target, bool fine) {
   if (fine) FineBlockExtremes(work);
   else WideBlockExtremes(work);
   DecideBlockThresholds(work);
-  DecideInk(work, target);
+  DecideInk(work, target, weighting);
   return 1;
 }
 
 }  // namespace
 
-int BlockThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, false); }
+int BlockThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, false, 16); }
 
-int PhotoThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, true); }
+int BlockThresholdWeighted(const Raster& grey, Raster& target, int weighting) {
+  if (weighting != 16 && weighting != 12) return 0;
+  return BlockThresholdWith(grey, target, false, weighting);
+}
+
+int PhotoThreshold(const Raster& grey, Raster& target) { return BlockThresholdWith(grey, target, true, 16); }
 
 // ---- inversion and ink count -------------------------------------------------------------
 
@@ -484,13 +558,28 @@ bool FitsGrey(const Raster& grey, const Raster& target) {
          target.width == grey.width && target.height == grey.height;
 }
 
+}  // namespace
+
 void GreyHistogram(const Raster& grey, int64_t hist[256]) {
-  std::fill(hist, hist + 256, 0);
+  // Four partial counts, so that runs of one level do not wait on one counter.
+  std::vector<uint32_t> part(4 * 256, 0);
   for (int y = 0; y < grey.height; ++y) {
     const uint8_t* r = grey.Row(y);
-    for (int x = 0; x < grey.width; ++x) ++hist[r[x]];
+    int x = 0;
+    for (; x + 4 <= grey.width; x += 4) {
+      ++part[r[x]];
+      ++part[256 + r[x + 1]];
+      ++part[512 + r[x + 2]];
+      ++part[768 + r[x + 3]];
+    }
+    for (; x < grey.width; ++x) ++part[r[x]];
   }
+  std::fill(hist, hist + 256, 0);
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 256; ++i) hist[i] += part[static_cast<size_t>(k * 256 + i)];
 }
+
+namespace {
 
 // Otsu's between-class value of every split level k (class one: levels 0..k) over the first
 // n levels of `hist`; negative where the class probability is 0 or 1 (no split there).
@@ -512,30 +601,53 @@ std::vector<double> OtsuValues(const int64_t* hist, int n) {
   return v;
 }
 
-// Dark runs (pixels below `level`) row by row as one sequence; every pixel that is not dark
-// records the run before it.
-void DarkRunLengths(const Raster& grey, int level, int64_t runs[256]) {
+}  // namespace
+
+void CountRunLengths(const Raster& grey, int level, int64_t runs[256]) {
   std::fill(runs, runs + 256, 0);
+  const int W = grey.width;
   int run = 0;
   for (int y = 0; y < grey.height; ++y) {
     const uint8_t* r = grey.Row(y);
-    for (int x = 0; x < grey.width; ++x) {
-      if (r[x] < level) { ++run; continue; }
-      if (run < 256) ++runs[run];
-      run = 0;
+    int x = 0;
+    while (x < W) {
+      if (run == 0) {
+        // Outside a run every pixel that is not dark records a run of length 0: eight at a time.
+        const int start = x;
+        for (; x + 8 <= W; x += 8) {
+          unsigned dark = 0;
+          for (int k = 0; k < 8; ++k) dark |= r[x + k] < level;
+          if (dark) break;
+        }
+        runs[0] += x - start;
+        if (x >= W) break;
+      } else {
+        // Inside a run, eight dark pixels at a time lengthen it.
+        for (; x + 8 <= W; x += 8) {
+          unsigned light = 0;
+          for (int k = 0; k < 8; ++k) light |= r[x + k] >= level;
+          if (light) break;
+          run += 8;
+        }
+        if (x >= W) break;
+      }
+      if (r[x] < level) {
+        ++run;
+      } else {
+        if (run < 256) ++runs[run];
+        run = 0;
+      }
+      ++x;
     }
   }
 }
 
-// The most frequent run length from 2 to 255 (lowest on ties); 0 when there is none.
 int PeakRunLength(const int64_t runs[256]) {
   int best = 0;
   for (int L = 2; L < 256; ++L)
     if (runs[L] > 0 && (best == 0 || runs[L] > runs[best])) best = L;
   return best;
 }
-
-}  // namespace
 
 int PeakWalkThreshold(const Raster& grey) {
   const int W = grey.width, H = grey.height;
@@ -559,33 +671,47 @@ int PeakWalkThreshold(const Raster& grey) {
   return level;
 }
 
-int TransitionThreshold(const Raster& grey) {
+void CountTransitions(const Raster& grey, int64_t E[256]) {
   const int W = grey.width, H = grey.height;
-  // Transition histogram inside margins of 5 per cent.
-  int64_t E[256] = {};
   const int a = 5 * W / 100, b = 5 * H / 100;
+  // Each transition adds 1 to the levels g + 1 .. l: counted as +1 at g + 1 and -1 at l + 1,
+  // in two tables taking every other pixel, so that neighbours do not wait on one counter.
+  int64_t step[2][258] = {};
   for (int y = std::max(1, b + 1); y <= H - b - 1; ++y) {
     const uint8_t* r = grey.Row(y);
     const uint8_t* up = grey.Row(y - 1);
     for (int x = std::max(1, a + 1); x <= W - a - 1; ++x) {
-      const int g = r[x];
-      for (int k = g + 1; k <= r[x - 1]; ++k) ++E[k];
-      for (int k = g + 1; k <= up[x]; ++k) ++E[k];
+      int64_t* st = step[x & 1];
+      const int g = r[x], l = r[x - 1], u = up[x];
+      const int left = l > g, upper = u > g;
+      st[g + 1] += left + upper;
+      st[l + 1] -= left;
+      st[u + 1] -= upper;
     }
   }
-  int64_t emax = 0;
-  for (int64_t e : E) emax = std::max(emax, e);
+  int64_t run = 0;
+  for (int k = 0; k < 256; ++k) E[k] = run += step[0][k] + step[1][k];
+}
 
+int BuildFlatnessProfile(const int64_t E[256], float F[256]) {
+  std::fill(F, F + 256, 0.0f);
+  int64_t emax = 0;
+  for (int k = 0; k < 256; ++k) emax = std::max(emax, E[k]);
+  if (emax == 0) return 0;
+  const double d = 10 * static_cast<double>(emax) * 3 * 0.01;
+  for (int i = 11; i <= 245; ++i) {
+    double sum = 0;
+    for (int k = i - 10; k <= i + 10; ++k) sum += static_cast<double>(std::llabs(E[i] - E[k]));
+    F[i] = static_cast<float>(1000.0 * std::exp(-0.5 * (sum / d) * (sum / d)));
+  }
+  return 1;
+}
+
+int SelectThreshold(const Raster& grey, const int64_t E[256], const float F[256], int valid,
+                    std::vector<int>* candidates) {
+  const int W = grey.width, H = grey.height;
   std::vector<int> peaks;
-  if (emax > 0) {
-    // Flatness profile.
-    float F[256] = {};
-    const double d = 10 * static_cast<double>(emax) * 3 * 0.01;
-    for (int i = 11; i <= 245; ++i) {
-      double s = 0;
-      for (int k = i - 10; k <= i + 10; ++k) s += static_cast<double>(std::llabs(E[i] - E[k]));
-      F[i] = static_cast<float>(1000.0 * std::exp(-0.5 * (s / d) * (s / d)));
-    }
+  if (valid) {
     // Flat segments, [start, end).
     std::vector<int> starts, ends;
     bool open = false;
@@ -627,12 +753,13 @@ int TransitionThreshold(const Raster& grey) {
     if (!peaks.empty() && (E[peaks.front()] < limit || peaks.front() < 60)) peaks.erase(peaks.begin());
     while (!peaks.empty() && peaks.back() >= 220) peaks.pop_back();
   }
+  if (candidates) *candidates = peaks;
   if (peaks.size() == 1) return peaks[0];
   if (peaks.size() > 1) {
     int64_t runs[256];
-    DarkRunLengths(grey, peaks[peaks.size() - 1], runs);
+    CountRunLengths(grey, peaks[peaks.size() - 1], runs);
     const int u = PeakRunLength(runs);
-    DarkRunLengths(grey, peaks[peaks.size() - 2], runs);
+    CountRunLengths(grey, peaks[peaks.size() - 2], runs);
     const int v = PeakRunLength(runs);
     if (std::abs(v - 3) < std::abs(u - 3)) return peaks[peaks.size() - 2];
     return u <= 10 ? peaks.back() : 128;
@@ -653,32 +780,43 @@ int TransitionThreshold(const Raster& grey) {
   return mode - 1;
 }
 
-int OtsuRunThreshold(const Raster& grey) {
-  int64_t hist[256];
-  GreyHistogram(grey, hist);
+int TransitionThreshold(const Raster& grey) {
+  int64_t E[256];
+  float F[256];
+  CountTransitions(grey, E);
+  const int valid = BuildFlatnessProfile(E, F);
+  return SelectThreshold(grey, E, F, valid, nullptr);
+}
+
+void OtsuPair(const int64_t hist[256], int& t1, int& t2) {
   std::vector<double> v = OtsuValues(hist, 256);
-  int t1 = 0;
+  t1 = 0;
   double best = std::max(0.0, v[0]);
   for (int k = 1; k < 256; ++k)
     if (v[static_cast<size_t>(k)] >= 0 && v[static_cast<size_t>(k)] >= best) { best = v[static_cast<size_t>(k)]; t1 = k; }
-  int t2 = t1;
+  t2 = t1;
   if (t1 > 0) {
     v = OtsuValues(hist, t1);
     best = std::max(0.0, v[0]);
     for (int k = 1; k < t1; ++k)
       if (v[static_cast<size_t>(k)] > best) { best = v[static_cast<size_t>(k)]; t2 = k; }
   }
+}
+
+int OtsuRunThreshold(const Raster& grey) {
+  int64_t hist[256];
+  GreyHistogram(grey, hist);
+  int t1 = 0, t2 = 0;
+  OtsuPair(hist, t1, t2);
   int64_t r1[256], r2[256];
-  DarkRunLengths(grey, t1, r1);
-  DarkRunLengths(grey, t2, r2);
-  // One running maximum across both histograms.
-  int64_t top = 0;
-  int m1 = 0;
-  for (int L = 2; L < 256; ++L)
-    if (r1[L] > top) { top = r1[L]; m1 = L; }
-  int m2 = m1;
-  for (int L = 2; L < 256; ++L)
-    if (r2[L] > top) { top = r2[L]; m2 = L; }
+  CountRunLengths(grey, t1, r1);
+  CountRunLengths(grey, t2, r2);
+  return OtsuRunChoice(t1, t2, r1, r2);
+}
+
+int OtsuRunChoice(int t1, int t2, const int64_t r1[256], const int64_t r2[256]) {
+  // Each level's own most frequent run length; 0 for a level without runs of 2 to 255.
+  const int m1 = PeakRunLength(r1), m2 = PeakRunLength(r2);
   if (m1 < m2) return t1;  // the darker level found longer typical runs: keep the plain Otsu level
   const double A = static_cast<double>(r2[m2]), B = static_cast<double>(r1[m1]);
   if (A <= 0 || B <= 0) return (t1 + t2) / 2;
@@ -694,52 +832,342 @@ int OtsuRunThreshold(const Raster& grey) {
 
 int ApplyThreshold(const Raster& grey, Raster& target, int threshold) {
   if (!FitsGrey(grey, target)) return 0;
+  const int W = grey.width;
   for (int y = 0; y < grey.height; ++y) {
     const uint8_t* r = grey.Row(y);
     uint8_t* t = target.Row(y);
-    for (int x = 0; x < grey.width; ++x)
+    int x = 0;
+    for (; x + 8 <= W; x += 8) {
+      unsigned bits = 0;
+      for (int k = 0; k < 8; ++k) bits |= static_cast<unsigned>(r[x + k] < threshold) << (7 - k);
+      t[x >> 3] = static_cast<uint8_t>(t[x >> 3] | bits);
+    }
+    for (; x < W; ++x)
       if (r[x] < threshold) SetInk(t, x);
   }
   return 1;
+}
+
+WindowSums::WindowSums(const Raster& grey, int halfSize) : grey_(grey), s_(halfSize), next_(halfSize) {
+  const int W = grey.width, n = 2 * halfSize + 1;
+  rows_ = n;
+  column_.assign(static_cast<size_t>(std::max(W, 0)), 0);
+  ring_.assign(static_cast<size_t>(rows_) * std::max(W, 0), 0);
+}
+
+bool WindowSums::Advance() {
+  const int W = grey_.width, H = grey_.height, s = s_, n = 2 * s + 1;
+  const int r = next_;
+  if (r < s || r > H - s - 1 || W < n) return false;
+  if (r == s) {
+    std::fill(column_.begin(), column_.end(), 0);
+    for (int y = 0; y < n; ++y) {
+      const uint8_t* p = grey_.Row(y);
+      for (int x = 0; x < W; ++x) column_[static_cast<size_t>(x)] += p[x];
+    }
+  } else {
+    const uint8_t* enter = grey_.Row(r + s);
+    const uint8_t* leave = grey_.Row(r - s - 1);
+    for (int x = 0; x < W; ++x) column_[static_cast<size_t>(x)] += enter[x] - leave[x];
+  }
+  int32_t* out = &ring_[static_cast<size_t>(r % rows_) * W];
+  int32_t sum = 0;
+  for (int x = 0; x < n; ++x) sum += column_[static_cast<size_t>(x)];
+  out[s] = sum;
+  for (int x = s + 1; x < W - s; ++x) {
+    sum += column_[static_cast<size_t>(x + s)] - column_[static_cast<size_t>(x - s - 1)];
+    out[x] = sum;
+  }
+  ++next_;
+  return true;
 }
 
 int LocalWindowBinarise(const Raster& grey, Raster& target, int halfWindow, double contrast) {
   if (!FitsGrey(grey, target) || halfWindow < 1) return 0;
   const int W = grey.width, H = grey.height, w = halfWindow, side = 2 * w + 1;
   if (W < side || H < side) return 1;
-  const double area = static_cast<double>(side) * side;
-  std::vector<int32_t> rowSums, sums;
-  try {
-    rowSums.assign(static_cast<size_t>(W) * H, 0);
-    sums.assign(static_cast<size_t>(W) * H, 0);
-  } catch (const std::bad_alloc&) {
-    return 0;
+  const int64_t area = static_cast<int64_t>(side) * side;
+  // A window is darker-marked when its mean less the pixel's level exceeds the contrast, in
+  // double; for each level the smallest window sum that does so.
+  int64_t need[256];
+  for (int g = 0; g < 256; ++g) {
+    int64_t lo = 0, hi = 255 * area + 1;
+    while (lo < hi) {
+      const int64_t mid = (lo + hi) / 2;
+      if (static_cast<double>(mid) / static_cast<double>(area) - g > contrast) hi = mid;
+      else lo = mid + 1;
+    }
+    need[g] = lo;
   }
-  auto at = [W](std::vector<int32_t>& t, int x, int y) -> int32_t& { return t[static_cast<size_t>(y) * W + x]; };
-  for (int y = 0; y < H; ++y) {
-    const uint8_t* r = grey.Row(y);
-    int32_t s = 0;
-    for (int x = 0; x < side; ++x) s += r[x];
-    at(rowSums, w, y) = s;
-    for (int x = w + 1; x < W - w; ++x) { s += r[x + w] - r[x - w - 1]; at(rowSums, x, y) = s; }
-  }
-  for (int x = w; x < W - w; ++x) {
-    int32_t s = 0;
-    for (int y = 0; y < side; ++y) s += at(rowSums, x, y);
-    at(sums, x, w) = s;
-    for (int y = w + 1; y < H - w; ++y) { s += at(rowSums, x, y + w) - at(rowSums, x, y - w - 1); at(sums, x, y) = s; }
-  }
+  WindowSums sums(grey, w);
   for (int y = 2 * w; y < H - 2 * w; ++y) {
+    while (sums.Next() <= y + w && sums.Advance()) {
+    }
+    const int32_t* up = sums.Row(y - w);
+    const int32_t* mid = sums.Row(y);
+    const int32_t* down = sums.Row(y + w);
     const uint8_t* r = grey.Row(y);
     uint8_t* t = target.Row(y);
     for (int x = 2 * w; x < W - 2 * w; ++x) {
-      const double g = r[x];
-      auto L = [&](int qx, int qy) { return at(sums, qx, qy) / area - g > contrast; };
-      const bool straight = (L(x, y - w) && L(x, y + w)) || (L(x - w, y) && L(x + w, y));
-      const bool diagonal = (L(x - w, y + w) && L(x + w, y - w)) || (L(x - w, y - w) && L(x + w, y + w));
-      if (straight && diagonal) SetInk(t, x);
+      const int64_t n = need[r[x]];
+      const bool straight = (up[x] >= n && down[x] >= n) || (mid[x - w] >= n && mid[x + w] >= n);
+      if (!straight) continue;
+      const bool diagonal = (down[x - w] >= n && up[x + w] >= n) || (up[x - w] >= n && down[x + w] >= n);
+      if (diagonal) SetInk(t, x);
     }
   }
+  return 1;
+}
+
+int BlockLevel(int n, const int64_t H[256]) {
+  // Levels from white down while a quarter of the block is not exceeded.
+  int64_t sum = 0;
+  int u = 0, q = 0;
+  for (int i = 255; i >= 0; --i) {
+    if (sum + H[i] > n / 4) break;
+    sum += H[i];
+    u = i;
+    if (sum <= n / 6) q = i;
+  }
+  int lo = 0, hi = 0;
+  int64_t below = 0;
+  for (int i = 0; i < 256; ++i) {
+    if (below > 50) { lo = i; break; }
+    below += H[i];
+  }
+  int64_t above = 0;
+  for (int i = 255; i >= 0; --i) {
+    if (above > 50) { hi = i; break; }
+    above += H[i];
+  }
+  if (hi < 100) return 0;
+  const int64_t a = n / std::max(hi - lo, 50);
+  // Peaks: runs of more than 4 levels whose counts exceed a; first level and the one after.
+  std::vector<std::pair<int, int>> peaks;
+  for (int i = 0; i < 256 && peaks.size() < 32;) {
+    if (H[i] <= a) { ++i; continue; }
+    int j = i;
+    while (j < 256 && H[j] > a) ++j;
+    if (j - i > 4) peaks.emplace_back(i, j);
+    i = j;
+  }
+  if (peaks.empty()) return (q + u) / 2;
+  std::vector<std::pair<int, int>> valleys;  // (e, s)
+  for (size_t k = 0; k + 1 < peaks.size(); ++k) {
+    const int e = peaks[k].second, st = peaks[k + 1].first, f = peaks[k + 1].second;
+    if (st - e >= std::min(f / 8, 15)) valleys.emplace_back(e, st);
+    if (st > 100 && f - peaks[0].first < 8) peaks[k + 1].second = e;
+  }
+  valleys.emplace_back(peaks.back().second, peaks.back().second);
+  const int V1 = valleys[0].first, S1 = valleys[0].second;
+  if (valleys.size() == 1) {
+    if (hi < 110) return (2 * hi - lo + 128) / 2;
+    if (V1 >= u) return V1 + (hi - V1) / 3;
+    return std::max(u, V1 + (hi - u) / 2);
+  }
+  const int V2 = valleys[1].first;
+  if (V2 < 120) return V2 + (hi - V2) / 3;
+  if (valleys.size() == 2) return u < V1 ? V1 + (hi - V1) / 2 : V1 + (S1 - V1) / 2;
+  return u + (hi - u) / 2;
+}
+
+void FindBrightBounds(const Raster& grey, int& left, int& top, int& right, int& bottom) {
+  const int W = grey.width, H = grey.height, M = 300;
+  auto bright = [&](int x, int y) { return grey.Row(y)[x] > 200; };
+  top = M;
+  for (int y = M, count = 0; y < H - M; ++y) {
+    for (int x = M; x <= W - M - 1; ++x) count += bright(x, y);
+    if (count >= 2) { top = std::max(y - 2, M); break; }
+  }
+  bottom = H - M;
+  for (int y = H - M - 1, count = 0; y > top && y >= 0; --y) {
+    for (int x = M; x <= W - M - 1; ++x) count += bright(x, y);
+    if (count >= 2) { bottom = std::min(y + 2, H - M); break; }
+  }
+  left = M;
+  for (int x = M, count = 0; x < W - M; ++x) {
+    for (int y = top; y < bottom; ++y) count += bright(x, y);
+    if (count >= 2) { left = std::max(x - 2, M); break; }
+  }
+  right = W - M;
+  for (int x = W - M - 1, count = 0; x > left && x >= 0; --x) {
+    for (int y = top; y < bottom; ++y) count += bright(x, y);
+    if (count >= 2) { right = std::min(x + 2, W - M); break; }
+  }
+}
+
+int EstimateBlockOffset(const Raster& grey, const int* rect) {
+  int l, t, r, b;
+  if (rect) { l = rect[0]; t = rect[1]; r = rect[2]; b = rect[3]; }
+  else FindBrightBounds(grey, l, t, r, b);
+  l = std::max(l, 0);
+  t = std::max(t, 0);
+  const int across = std::max(0, (std::min(r, grey.width) - l) / 300);
+  const int down = std::max(0, (std::min(b, grey.height) - t) / 40);
+  int64_t sum = 0;
+  int count = 0;
+  for (int by = 0; by < down; ++by)
+    for (int bx = 0; bx < across; ++bx) {
+      int64_t hist[256] = {};
+      for (int y = t + 40 * by; y < t + 40 * by + 40; ++y) {
+        const uint8_t* row = grey.Row(y) + l + 300 * bx;
+        for (int x = 0; x < 300; ++x) ++hist[row[x]];
+      }
+      const int level = BlockLevel(12000, hist);
+      if (level) { sum += level; ++count; }
+    }
+  return count ? static_cast<int>(sum / count) - 128 : 0;
+}
+
+int NiblackBinarise(const Raster& grey, Raster& target, int s, int globalLevel, Raster* greyOut) {
+  if (!FitsGrey(grey, target) || s < 0) return 0;
+  const int W = grey.width, H = grey.height, n = 2 * s + 1;
+  if (greyOut && (greyOut->IsEmpty() || greyOut->bitsPerPixel != 8 || greyOut->width != W || greyOut->height != H))
+    return 0;
+  if (greyOut)
+    for (int y = 0; y < H; ++y) std::memset(greyOut->Row(y), 255, static_cast<size_t>(W));
+  if (W < n || H < n) return 1;
+  const double area = static_cast<double>(n) * n;
+  // Column sums of levels and of squared levels over the n rows around the row.
+  std::vector<int64_t> sum(static_cast<size_t>(W), 0), square(static_cast<size_t>(W), 0);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < W; ++x) {
+      const int v = grey.Row(y)[x];
+      sum[static_cast<size_t>(x)] += v;
+      square[static_cast<size_t>(x)] += v * v;
+    }
+  for (int y = s; y <= H - s - 1; ++y) {
+    if (y > s) {
+      const uint8_t* enter = grey.Row(y + s);
+      const uint8_t* leave = grey.Row(y - s - 1);
+      for (int x = 0; x < W; ++x) {
+        sum[static_cast<size_t>(x)] += enter[x] - leave[x];
+        square[static_cast<size_t>(x)] += enter[x] * enter[x] - leave[x] * leave[x];
+      }
+    }
+    int64_t ws = 0, wq = 0;
+    for (int x = 0; x < n; ++x) { ws += sum[static_cast<size_t>(x)]; wq += square[static_cast<size_t>(x)]; }
+    const uint8_t* row = grey.Row(y);
+    uint8_t* t = target.Row(y);
+    uint8_t* out = greyOut ? greyOut->Row(y) : nullptr;
+    for (int x = s; x <= W - s - 1; ++x) {
+      if (x > s) {
+        ws += sum[static_cast<size_t>(x + s)] - sum[static_cast<size_t>(x - s - 1)];
+        wq += square[static_cast<size_t>(x + s)] - square[static_cast<size_t>(x - s - 1)];
+      }
+      const int g = row[x];
+      if (g > globalLevel) {
+        if (out) out[x] = static_cast<uint8_t>(g);
+        continue;
+      }
+      if (g < 40) {
+        SetInk(t, x);
+        continue;
+      }
+      const double m = static_cast<double>(ws) / area;
+      const double v = static_cast<double>(wq) / area - m * m;
+      if (m - 0.2 * std::sqrt(std::max(v, 0.0)) > g) SetInk(t, x);
+      else if (out) out[x] = static_cast<uint8_t>(g);
+    }
+  }
+  return 1;
+}
+
+// ---- grey filters of the local-window family ---------------------------------------------
+
+namespace {
+
+// The mean of the window's values whose bits above the lowest two differ from those of both the
+// smallest and the largest value seen; false when none is left.
+bool RobustMean(const Raster& g, int x, int y, int r, int& least, int& most, int& mean) {
+  for (int yy = y - r; yy <= y + r; ++yy)
+    for (int xx = x - r; xx <= x + r; ++xx) {
+      least = std::min(least, static_cast<int>(g.Row(yy)[xx]));
+      most = std::max(most, static_cast<int>(g.Row(yy)[xx]));
+    }
+  int sum = 0, n = 0;
+  for (int yy = y - r; yy <= y + r; ++yy)
+    for (int xx = x - r; xx <= x + r; ++xx) {
+      const int v = g.Row(yy)[xx];
+      if ((v >> 2) == (most >> 2) || (v >> 2) == (least >> 2)) continue;
+      sum += v;
+      ++n;
+    }
+  if (!n) return false;
+  mean = sum / n;
+  return true;
+}
+
+}  // namespace
+
+int RemoveImpulseNoise(Raster& grey) {
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8) return 0;
+  Raster copy;
+  if (!copy.CopyFrom(grey)) return 0;
+  const int W = grey.width, H = grey.height;
+  for (int y = 5; y <= H - 6; ++y)
+    for (int x = 5; x <= W - 6; ++x) {
+      int least = 255, most = 0, m = 0;
+      if (!RobustMean(grey, x, y, 1, least, most, m) && !RobustMean(grey, x, y, 2, least, most, m))
+        m = (copy.Row(y)[x - 1] + copy.Row(y - 1)[x - 1] + copy.Row(y - 1)[x] + copy.Row(y - 1)[x + 1]) / 4;
+      const int p = grey.Row(y)[x];
+      copy.Row(y)[x] = static_cast<uint8_t>(std::abs(m - p) > 30 ? m : p);
+    }
+  for (int y = 5; y <= H - 6; ++y)
+    if (W > 5) std::memcpy(grey.Row(y) + 5, copy.Row(y) + 5, static_cast<size_t>(W - 5));
+  return 1;
+}
+
+int MarkEdges(Raster& grey, int s, double limit) {
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8 || s < 0) return 0;
+  const int W = grey.width, H = grey.height;
+  if (W < 2 * s + 2 || H < 2 * s + 2) return 1;
+  const double area = (2.0 * s + 1) * (2.0 * s + 1);
+  // Every window mean first: the marks are written over the source.
+  std::vector<double> mean(static_cast<size_t>(W) * H, 0.0);
+  WindowSums sums(grey, s);
+  while (sums.Next() <= H - s - 1 && sums.Advance()) {
+    const int r = sums.Next() - 1;
+    const int32_t* row = sums.Row(r);
+    for (int x = s; x < W - s; ++x) mean[static_cast<size_t>(r) * W + x] = row[x] / area;
+  }
+  auto M = [&](int x, int y) { return mean[static_cast<size_t>(y) * W + x]; };
+  for (int y = s; y <= H - s - 2; ++y) {
+    uint8_t* out = grey.Row(y);
+    for (int x = s; x <= W - s - 2; ++x) {
+      const double e = std::fabs(M(x, y) - M(x + 1, y + 1)) + std::fabs(M(x, y + 1) - M(x + 1, y));
+      out[x] = e > limit ? 255 : 0;
+    }
+  }
+  return 1;
+}
+
+int MaxMinFilter(Raster& grey, int s) {
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8) return 0;
+  if (s < 1) return 1;
+  const int W = grey.width, H = grey.height;
+  Raster a, b;
+  if (!a.CopyFrom(grey) || !b.CopyFrom(grey)) return 0;
+  // Stage 1 into b: the largest value on the border of each square; stage 2 into a: the
+  // smallest value of each square of stage 1; pixels within s of an edge keep their values.
+  for (int y = s; y < H - s; ++y)
+    for (int x = s; x < W - s; ++x) {
+      int most = 0;
+      for (int k = -s; k <= s; ++k) {
+        most = std::max({most, static_cast<int>(grey.Row(y - s)[x + k]), static_cast<int>(grey.Row(y + s)[x + k]),
+                         static_cast<int>(grey.Row(y + k)[x - s]), static_cast<int>(grey.Row(y + k)[x + s])});
+      }
+      b.Row(y)[x] = static_cast<uint8_t>(most);
+    }
+  for (int y = s; y < H - s; ++y)
+    for (int x = s; x < W - s; ++x) {
+      int least = 255;
+      for (int yy = y - s; yy <= y + s; ++yy)
+        for (int xx = x - s; xx <= x + s; ++xx) least = std::min(least, static_cast<int>(b.Row(yy)[xx]));
+      a.Row(y)[x] = static_cast<uint8_t>(least);
+    }
+  for (int y = s; y < H - s; ++y)
+    for (int x = s; x < W - s; ++x) grey.Row(y)[x] = std::min(grey.Row(y)[x], a.Row(y)[x]);
   return 1;
 }
 

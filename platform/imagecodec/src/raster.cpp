@@ -26,17 +26,19 @@ void Raster::BuildRowTable() {
 }
 
 bool Raster::Create(int w, int h, int bpp, int dpi) {
-  FreePixels();
+  const int s = StrideFor(w, bpp);
+  const bool valid = (bpp == 1 || bpp == 8 || bpp == 24) && w >= 0 && h >= 0 && (w == 0 || s != 0);
+  const size_t bytes = valid ? static_cast<size_t>(h) * static_cast<size_t>(s) : 0;
+  // A buffer of about the same size is reused (an image made again and again for the pages of a
+  // run does not fault in fresh memory each time); anything else is freed first.
+  if (!valid || pixels.capacity() < bytes || pixels.capacity() / 2 > bytes) FreePixels();
   width = w;
   height = h;
   bitsPerPixel = bpp;
-  if (bpp != 1 && bpp != 8 && bpp != 24) return false;
-  if (w < 0 || h < 0) return false;
-  int s = StrideFor(w, bpp);
-  if (w > 0 && s == 0) return false;
+  if (!valid) return false;
   stride = s;
   try {
-    pixels.assign(static_cast<size_t>(h) * static_cast<size_t>(s), 0);
+    pixels.assign(bytes, 0);
     BuildRowTable();
   } catch (const std::bad_alloc&) {
     FreePixels();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <sstream>
 
 #include "imagecodec/codec.h"
 #include "imagecodec/ops.h"
@@ -139,6 +140,45 @@ TEST(Grey, LuminanceOfNeutralPixelsTruncates) {
   for (auto [level, want] : cases) {
     EXPECT_EQ(imagecodec::LumaGrey(uint8_t(level), uint8_t(level), uint8_t(level)), want) << level;
   }
+}
+
+// The conversion works in integers; over every one of the 16.7 million colours it gives what
+// the double formula gives in either order of its terms (R, G, B and G, R, B).
+TEST(Grey, EveryColourMatchesTheDoubleFormula) {
+  Raster all, grey;
+  ASSERT_TRUE(all.Create(4096, 4096, 24, 300));
+  for (int y = 0; y < 4096; ++y) {
+    uint8_t* p = all.Row(y);
+    for (int x = 0; x < 4096; ++x, p += 3) {
+      const int c = y * 4096 + x;
+      p[0] = static_cast<uint8_t>(c);
+      p[1] = static_cast<uint8_t>(c >> 8);
+      p[2] = static_cast<uint8_t>(c >> 16);
+    }
+  }
+  for (int mode : {0, 10}) {
+    ASSERT_EQ(imagecodec::ConvertToGrey(all, grey, mode), 1);
+    int wrong = 0;
+    for (int y = 0; y < 4096; ++y) {
+      const uint8_t* p = all.Row(y);
+      const uint8_t* o = grey.Row(y);
+      for (int x = 0; x < 4096; ++x, p += 3) {
+        const int b = p[0], g = p[1], r = p[2];
+        const int partOrder = static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b);
+        const int want = mode == 10 && b == 255 && g == 255 && r == 255 ? 245 : partOrder;
+        wrong += o[x] != want || partOrder != imagecodec::LumaGrey(p[0], p[1], p[2]);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "mode " << mode;
+  }
+  // (R, G, B) = (200, 100, 50) and a neutral 128, whose sum truncates one level down.
+  Raster two, out;
+  two.Create(2, 1, 24, 300);
+  const uint8_t bgr[] = {50, 100, 200, 128, 128, 128};
+  std::copy(bgr, bgr + 6, two.Row(0));
+  ASSERT_EQ(imagecodec::ConvertToGrey(two, out, 0), 1);
+  EXPECT_EQ(out.Row(0)[0], 124);
+  EXPECT_EQ(out.Row(0)[1], 127);
 }
 
 TEST(Grey, ModesTable) {
@@ -384,6 +424,145 @@ TEST(GlobalThreshold, OtsuWithRunLengths) {
     b.Create(60, 60, 1, 300);
     ASSERT_EQ(imagecodec::Binarise(g, b, 5), 1);
     ExpectInkBelow(g, b, c.threshold);
+  }
+}
+
+// The first level of the Otsu pair is OpenCV's Otsu level (class one the levels up to it) on a
+// random page, a page of two noisy levels and a blurred, noisy scan drawn by Pillow; the second
+// lies below it.
+TEST(GlobalThreshold, OtsuLevelEqualsOpenCv) {
+  peer::TempDir dir;
+  Raster noise = Random(317, 211, 8, 41u);
+  // A page of two noisy levels, as a scan gives.
+  Raster page = Random(400, 300, 8, 42u);
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const int base = (y % 40 < 6 && x > 30 && x < 370) ? 40 : 215;
+      page.Row(y)[x] = static_cast<uint8_t>(base + page.Row(y)[x] % 31);
+    }
+  for (const auto& [name, g] : {std::pair<const char*, const Raster*>{"noise", &noise}, {"page", &page}}) {
+    std::string pgm = "P5\n" + std::to_string(g->width) + " " + std::to_string(g->height) + "\n255\n";
+    for (int y = 0; y < g->height; ++y) pgm.append(reinterpret_cast<const char*>(g->Row(y)), g->width);
+    peer::WriteBytes(dir / (std::string(name) + ".pgm"), pgm);
+  }
+  const std::string program = R"(
+import random, sys
+import cv2
+from PIL import Image, ImageDraw, ImageFilter
+rng = random.Random(5)
+scan = Image.new("L", (620, 410), 232)
+d = ImageDraw.Draw(scan)
+for i in range(9):
+    d.rectangle([40, 30 + 40 * i, 40 + rng.randrange(150, 540), 44 + 40 * i], fill=rng.randrange(20, 70))
+scan = scan.filter(ImageFilter.GaussianBlur(1.1))
+scan = Image.blend(scan, Image.effect_noise(scan.size, 20), 0.1)
+scan.save(sys.argv[1] + "/scan.png")
+scan.save(sys.argv[1] + "/scan.pgm")
+out = open(sys.argv[1] + "/levels.txt", "w")
+for name in sys.argv[2:]:
+    im = cv2.imread(sys.argv[1] + "/" + name + ".pgm", cv2.IMREAD_GRAYSCALE)
+    level, _ = cv2.threshold(im, 0, 255, cv2.THRESH_BINARY + cv2.THRESH_OTSU)
+    out.write("%d\n" % int(level))
+)";
+  ASSERT_EQ(peer::Python(program, {dir.Path().string(), "scan", "noise", "page"}), 0);
+  Raster scan;
+  ASSERT_TRUE(imagecodec::DecodeFile((dir / "scan.png").string(), scan));
+  ASSERT_EQ(scan.bitsPerPixel, 8);
+  std::istringstream levels(peer::ReadBytes(dir / "levels.txt"));
+  for (const auto& [name, g] : {std::pair<const char*, const Raster*>{"scan", &scan}, {"noise", &noise}, {"page", &page}}) {
+    SCOPED_TRACE(name);
+    int want = -1;
+    levels >> want;
+    int64_t hist[256];
+    imagecodec::GreyHistogram(*g, hist);
+    int t1 = -1, t2 = -1;
+    imagecodec::OtsuPair(hist, t1, t2);
+    // OpenCV keeps the first of equal values, this library the last: splits across empty levels
+    // are all equal, so the level moves up over the empty levels above OpenCV's.
+    while (want < 255 && hist[want + 1] == 0) ++want;
+    EXPECT_EQ(t1, want);
+    EXPECT_LE(t2, t1);
+  }
+}
+
+// The test against the eight window means computed plainly in double, for half-sizes whose
+// window sums need more than 16 bits too.
+TEST(LocalWindow, EqualsPlainWindowMeans) {
+  Raster g = Random(97, 83, 8, 77u);
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x)
+      g.Row(y)[x] = static_cast<uint8_t>(((x / 9 + y / 7) % 3 ? 190 : 60) + g.Row(y)[x] % 50);
+  for (int s : {1, 4, 8}) {
+    for (double c : {20.0, 7.5}) {
+      SCOPED_TRACE(testing::Message() << s << " " << c);
+      Raster b;
+      b.Create(g.width, g.height, 1, 300);
+      ASSERT_EQ(imagecodec::LocalWindowBinarise(g, b, s, c), 1);
+      const double area = (2.0 * s + 1) * (2.0 * s + 1);
+      auto mean = [&](int cx, int cy) {
+        int sum = 0;
+        for (int y = cy - s; y <= cy + s; ++y)
+          for (int x = cx - s; x <= cx + s; ++x) sum += g.Row(y)[x];
+        return sum / area;
+      };
+      int ink = 0;
+      for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+          bool want = false;
+          if (y >= 2 * s && y < g.height - 2 * s && x >= 2 * s && x < g.width - 2 * s) {
+            const double v = g.Row(y)[x];
+            auto L = [&](int qx, int qy) { return mean(qx, qy) - v > c; };
+            want = ((L(x, y - s) && L(x, y + s)) || (L(x - s, y) && L(x + s, y))) &&
+                   ((L(x - s, y + s) && L(x + s, y - s)) || (L(x - s, y - s) && L(x + s, y + s)));
+          }
+          ink += want;
+          ASSERT_EQ(imagecodec::InkAt(b.Row(y), x), want) << x << "," << y;
+        }
+      EXPECT_GT(ink, 0);
+    }
+  }
+}
+
+// Dark-run counts equal a plain pixel-by-pixel count, the rows read as one sequence, on pages
+// with long runs, runs across row ends and runs of 256 and more.
+TEST(GlobalThreshold, RunLengthsEqualAPlainCount) {
+  Raster noise = Random(301, 40, 8, 5u);
+  Raster bands = Random(300, 40, 8, 6u);
+  for (int y = 0; y < bands.height; ++y)
+    for (int x = 0; x < bands.width; ++x)
+      bands.Row(y)[x] = static_cast<uint8_t>((y % 7 < 2 || (x / 13) % 5 == 0) ? bands.Row(y)[x] % 60 : 150 + bands.Row(y)[x] % 100);
+  for (const Raster* g : {&noise, &bands}) {
+    for (int level : {0, 1, 60, 128, 200, 256}) {
+      SCOPED_TRACE(level);
+      int64_t got[256], want[256] = {};
+      imagecodec::CountRunLengths(*g, level, got);
+      int run = 0;
+      for (int y = 0; y < g->height; ++y)
+        for (int x = 0; x < g->width; ++x) {
+          if (g->Row(y)[x] < level) { ++run; continue; }
+          if (run < 256) ++want[run];
+          run = 0;
+        }
+      EXPECT_TRUE(std::equal(got, got + 256, want));
+    }
+  }
+}
+
+// The transition histogram equals a plain count of the levels each left and upper neighbour
+// pair separates, inside margins of 5 %.
+TEST(GlobalThreshold, TransitionsEqualAPlainCount) {
+  for (auto [w, h] : {std::pair{143, 97}, std::pair{20, 3}}) {
+    Raster g = Random(w, h, 8, 8u + w);
+    int64_t got[256], want[256] = {};
+    imagecodec::CountTransitions(g, got);
+    const int a = 5 * w / 100, b = 5 * h / 100;
+    for (int y = b + 1; y <= h - b - 1; ++y)
+      for (int x = a + 1; x <= w - a - 1; ++x) {
+        const int v = g.Row(y)[x];
+        for (int k = v + 1; k <= g.Row(y)[x - 1]; ++k) ++want[k];
+        for (int k = v + 1; k <= g.Row(y - 1)[x]; ++k) ++want[k];
+      }
+    EXPECT_TRUE(std::equal(got, got + 256, want)) << w << "x" << h;
   }
 }
 

@@ -155,6 +155,7 @@ class CXmlDocument {
 
  private:
   struct Token;
+  class Tokenizer;
   struct SavedPos {
     std::wstring name;
     int element = 0;

@@ -20,6 +20,15 @@ std::unique_ptr<plat::DynamicLibrary> LoadSibling(const wchar_t* file) {
   return lib;
 }
 
+// Deliberate leak: a backup job that did not stop still runs code of the library and uses its
+// connection, so the library must stay loaded for the rest of the process. The holder made here
+// is never freed; the leak check of the tests suppresses it (and what it holds) by this
+// function's name. The empty asm keeps the compiler from dropping the unused allocation.
+__attribute__((noinline)) void AbandonRunningLibrary(std::unique_ptr<plat::DynamicLibrary> lib) {
+  auto* holder = new std::unique_ptr<plat::DynamicLibrary>(std::move(lib));
+  asm volatile("" : : "r"(holder) : "memory");
+}
+
 // ---- backup library ----
 struct VaultLinkEntries {
   std::unique_ptr<plat::DynamicLibrary> lib;
@@ -83,7 +92,7 @@ CVaultLinkBinding::~CVaultLinkBinding() {
   if (!g_vault.lib) return;
   if (!StopAndWait(stopWait)) {
     // The job did not stop: its thread still runs in the library and uses its connection.
-    (void)g_vault.lib.release();
+    AbandonRunningLibrary(std::move(g_vault.lib));
     g_vault = VaultLinkEntries{};
     return;
   }

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -32,9 +33,11 @@ std::wstring OtherErrorText(long status) {
                        static_cast<int>(status));
 }
 
-void GlobalInit() {
+bool GlobalInit() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static bool started = false;
+  std::call_once(once, [] { started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return started;
 }
 
 struct UrlParts {
@@ -133,6 +136,12 @@ class HeaderList {
 
 enum class Verb { kGet, kPost };
 
+// Ends a transfer once the connection's cancel flag is set.
+int CancelCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* flag = static_cast<const std::atomic<bool>*>(user);
+  return flag->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 // Runs one request. `total` bounds the whole exchange; the connection's connect and idle
 // time-outs apply within it.
 Answer Perform(CHttpConnection& connection, const std::string& object, Verb verb,
@@ -155,6 +164,11 @@ Answer Perform(CHttpConnection& connection, const std::string& object, Verb verb
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (const std::atomic<bool>* cancel = connection.CancelFlag()) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CancelCheck);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
 
   long totalMs = static_cast<long>(std::max<milliseconds::rep>(total.count(), 1));
   long connectMs = static_cast<long>(
@@ -197,6 +211,7 @@ Answer Perform(CHttpConnection& connection, const std::string& object, Verb verb
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
   return answer;
 }
 
@@ -233,11 +248,13 @@ CHttpConnection::CHttpConnection(void* curl, std::string origin, const HttpOptio
 
 CHttpConnection::~CHttpConnection() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
+bool CHttpConnection::StartNetwork() { return GlobalInit(); }
+
 std::unique_ptr<CHttpConnection> CHttpConnection::Open(const std::wstring& url,
                                                        const HttpOptions& options) {
   UrlParts parts;
   if (!SplitUrl(url, parts) || !IsWebScheme(parts.scheme)) return nullptr;
-  GlobalInit();
+  if (!GlobalInit()) return nullptr;
   CURL* curl = curl_easy_init();
   if (!curl) return nullptr;
   return std::unique_ptr<CHttpConnection>(new CHttpConnection(curl, parts.origin, options));
@@ -331,4 +348,26 @@ std::wstring CWebUtil::HttpPost(CHttpConnection& connection, const std::wstring&
     case 503: return Text(kServerError, L"未知的服务器错误");
     default: return OtherErrorText(answer.status);
   }
+}
+
+HttpExchange CWebUtil::PostBytes(CHttpConnection& connection, const std::string& object,
+                                 const std::string& headers, const std::string& body) {
+  HttpExchange exchange;
+  const std::atomic<bool>* cancel = connection.CancelFlag();
+  if (cancel && cancel->load()) {
+    exchange.cancelled = true;
+    exchange.error = L"Cancelled";
+    return exchange;
+  }
+  Answer answer = Perform(connection, object.empty() || object[0] != '/' ? "/" + object : object,
+                          Verb::kPost, headers, body, connection.Options().totalTimeout);
+  if (answer.code != CURLE_OK) {
+    exchange.cancelled = answer.code == CURLE_ABORTED_BY_CALLBACK;
+    exchange.error = answer.error;
+    return exchange;
+  }
+  exchange.answered = true;
+  exchange.status = answer.status;
+  exchange.body = std::move(answer.body);
+  return exchange;
 }

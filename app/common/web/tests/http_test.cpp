@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -263,6 +264,41 @@ TEST_F(Http, HttpsIsVerified) {
     EXPECT_FALSE(CWebUtil::HttpGet(c.url, ok, c.options).empty()) << plat::WideToUtf8(c.url);
     EXPECT_FALSE(ok);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Http, PostBytesKeepsTheAnswerAndStopsOnCancel) {
+  auto connection = CHttpConnection::Open(server_->Url("/"));
+  ASSERT_TRUE(connection);
+  HttpExchange echo =
+      CWebUtil::PostBytes(*connection, "/echo", "Content-Type: text/xml\r\n", "a\r\nb\n");
+  EXPECT_TRUE(echo.answered);
+  EXPECT_EQ(echo.status, 200);
+  EXPECT_EQ(echo.body, "POST\ntext/xml\na\r\nb\n");  // the bytes as they came
+  HttpExchange status = CWebUtil::PostBytes(*connection, "status/500", "", "");
+  EXPECT_TRUE(status.answered);
+  EXPECT_EQ(status.status, 500);
+  EXPECT_EQ(status.body, "status");
+
+  // A cancel flag ends the exchange in flight and refuses the next one.
+  std::atomic<bool> cancel{false};
+  connection->SetCancelFlag(&cancel);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(300ms);
+    cancel = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  HttpExchange slow = CWebUtil::PostBytes(*connection, "/slow?cancel", "", "");
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // the server holds back for 20 s
+  EXPECT_FALSE(slow.answered);
+  EXPECT_TRUE(slow.cancelled);
+  HttpExchange after = CWebUtil::PostBytes(*connection, "/echo", "", "");
+  EXPECT_TRUE(after.cancelled);
+  EXPECT_FALSE(after.answered);
 }
 
 }  // namespace

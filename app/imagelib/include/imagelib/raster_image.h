@@ -5,6 +5,7 @@
 // come from the shared raster image core (CImageCore). CRasterImageCore adds what only the main
 // program's image has: stored card images that may be scrambled on disk, narrow-string paths,
 // drawing, region copies and downscaling; CRasterImage adds its binarisation.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,43 @@ class CRasterImage : public CRasterImageCore {
   CRasterImage() = default;
   CRasterImage(const CRasterImage& other) = default;
 
-  // 8-bit grey to 1 bit: method 6 block threshold; every other method gives a blank page. A
-  // source that is not 8-bit leaves the target as it was. Always 1.
+  // The operations below write into the target when one is given, else into this image; in
+  // place they report 1 whatever the run gave, unless said otherwise.
+
+  // 8-bit grey to 1 bit by method (0 peak walk, 1 transition histogram, 2 local window,
+  // 3 and 4 a blank page, 5 Otsu with run lengths, 6 block threshold), the same bits as the
+  // recognition front end's image. A source that is not 8-bit leaves the target as it was.
+  // Always 1.
   int Binarize(CImageCore* target, int method);
+
+  // Geometry and depth (see image_algorithms.h). Paste has no target and Join needs one.
+  int Crop(CImageCore* target, int x0, int y0, int x1, int y1);
+  int Mirror(CImageCore* target);
+  int Flip(CImageCore* target);
+  int Paste(CImageCore* source, int x, int y);
+  int Join(CImageCore* second, CImageCore* target, int direction);
+  int ShrinkToFit(CImageCore* target, int maxWidth, int maxHeight);
+  int BitonalToGrey(CImageCore* target);
+  int BitonalToColour(CImageCore* target);
+  int GreyToColour(CImageCore* target);
+
+  // Region painting; these report the class's own result in place as well.
+  int InvertRegion(CImageCore* target, int x0, int y0, int x1, int y1);
+  int FillRegion(CImageCore* target, int x0, int y0, int x1, int y1, int value);
+  int Mosaic(const RegionRect* rect, int block, CImageCore* target);
+
+  // Tone: always 1.
+  int AdjustTone(CImageCore* target, int mode, int amount, const uint8_t* table, int channel);
+  // Paper and ink colours of a rectangle; 0 when the image is empty or not 24-bit.
+  int EstimateColours(int x0, int y0, int x1, int y1, uint32_t* paper, uint32_t* ink);
+  // Always 1.
+  int GetColumnColour(int* red, int* green, int* blue, int column);
+  int GetRowColour(int* red, int* green, int* blue, int row);
+  // The number of red pixels.
+  int SplitRedInk(CImageCore* redMask, CImageCore* darkMask);
+
+  // Neighbourhood filters of an 8-bit image, in place: vertical Prewitt edges (the arguments
+  // are not used) and the box mean of radius `radius`. 0 for an image that is not 8-bit.
+  int DetectEdges(int unused1, int unused2);
+  int SmoothMean(int unused, int radius);
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include <wx/bitmap.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
@@ -39,7 +41,40 @@ enum Command : int {
   kCmdScaleBack = 32824,
   kCmdPrevCard = 32825,
   kCmdNextCard = 32826,
+  // folder panel context menu (163)
+  kCmdRenameFolder = 32773,
+  kCmdDeleteFolder = 32774,
+  kCmdAddFolder = 32812,
+  // search kinds (178)
+  kCmdKindFullText = 33852,
+  kCmdKindName = 32801,
+  kCmdKindCompany = 32802,
+  kCmdKindMobile = 32803,
+  kCmdKindEmail = 32804,
+  kCmdKindMessenger = 32805,
+  kCmdKindHomePage = 32806,
+  // card list popups (176)
+  kCmdBrowseImage = 32809,
+  kCmdDeleteCards = 32811,
+  kCmdEditCards = 32812,
+  kCmdLocalBackupCards = 32816,
+  kCmdMoveToFriends = 32813,
+  kCmdMoveToColleagues = 32814,
+  kCmdMoveToBusiness = 32815,
+  kCmdRestoreCards = 33816,
+  kCmdRestoreAllCards = 33817,
+  kCmdPurgeCards = 33818,
+  kCmdPurgeAllCards = 33819,
 };
+
+// The ids the card list gives the user's folders in its "将此名片移动到" popup: a range of
+// their own, so that no folder's item can be taken for another command.
+inline constexpr int kFirstUserFolderMoveId = 20000;
+inline constexpr int kLastUserFolderMoveId = 20999;
+
+// A tool bar button's text from its command string: the last non-empty piece after splitting
+// at line feeds; empty when there is none.
+std::wstring ToolText(const std::wstring& commandString);
 
 // Window ids are below 0x7FFF here, while several command numbers of the program are above
 // it: CommandId gives the id a command number travels as. Numbers below 0x7FFF stay as they
@@ -48,7 +83,8 @@ enum Command : int {
 int CommandId(int command);
 
 // Loads the main program's string table (res/main.str in the program folder) into the
-// process's tables as module "main". False when the file can't be read.
+// process's tables as module "main", and the data exchange library's (res/qxcarddata.str) as
+// module "qxcarddata". False when a file can't be read.
 bool LoadMainStrings();
 
 // Menu 128, the main window's menu bar.
@@ -58,5 +94,30 @@ wxMenuBar* BuildMainMenu();
 wxIcon AppIcon();
 // A 24 x 24 tool bar picture for an icon id of the two tool bars.
 wxBitmap ToolBitmap(int iconId);
+
+// Menu 163, the folder panel's context menu: rename, delete, add.
+wxMenu* FolderMenu();
+
+// Menu 178, the search kinds: full text, name, company, mobile, e-mail, instant messaging,
+// home page, as check items.
+wxMenu* SearchKindMenu();
+// The search kind (0, 2-7) of an item of menu 178, -1 for another id; and the item of a kind.
+int SearchKindOfCommand(int commandId);
+int SearchKindCommand(int kind);
+
+// Menu 176, popup "_LIST_": browse images, delete, edit, local backup, network backup and the
+// "将此名片移动到" popup with the three fixed folders; the user's folders are appended there by
+// the card list.
+wxMenu* CardListMenu(wxMenu** moveTo);
+// Menu 176, popup "_RECYCLED_": restore, restore all, delete, delete all.
+wxMenu* RecycledMenu();
+
+// The pictures of a strip bitmap, each `width` x 16 with a magenta mask: bitmap 159 (seven
+// 16-pixel folder icons: all cards, a built-in folder, ..., 3 a user's folder), 1027 (two:
+// the recycle bin, add a folder) and 160 (two 7-pixel arrows: down, up). Empty for other ids.
+std::vector<wxBitmap> StripImages(int bitmapId);
+
+// A 16 x 16 icon of the dialogs' buttons: 173 (confirm), 174 (cancel).
+wxBitmap ButtonIcon(int iconId);
 
 }  // namespace res

@@ -8,6 +8,7 @@
 #include <wx/icon.h>
 
 class wxSingleInstanceChecker;
+class CCoverDialog;
 class CMainFrame;
 class CQXCARDDoc;
 
@@ -38,7 +39,21 @@ class CQXCARDApp : public wxApp {
   static std::function<void(CMainFrame&)> afterStartup;
 
  private:
+  // The start-up sequence, one step each; a step that answers false ends start-up (it has
+  // shown its message, if the step has one).
   bool InitInstance();
+  void LoadAppIcon(CCoverDialog& cover);
+  bool EnterProgramFolder();
+  void OpenProfile();
+  void StartSkin();
+  bool CheckColourDepth();
+  void MakeWorkFolders();
+  bool ClaimSingleInstance();
+  bool OpenCardDatabase();
+  bool CreateMainWindow();
+  void ShowMainWindow();
+  void ListAllCards();
+  void FinishStartup();
   void ExitInstance();
   void LoadLanguageLibrary(const std::wstring& moduleKey);
   void OnAbout(wxCommandEvent& event);

@@ -13,11 +13,12 @@
 #include "ui/backup_status.h"
 
 class wxToolBar;
-class wxTextCtrl;
+class CSearchEdit;
 class wxThreadEvent;
 class CFixedSplitter;
 class CQXCARDView;
 class CVaultLinkBinding;
+class wxHtmlHelpController;
 
 // Message numbers the main frame receives.
 inline constexpr int kMsgShowCardColumn = 0x479;
@@ -46,20 +47,53 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   // IDocFrame
   void ShowFrameTitle() override;
   void ShowEditBars(bool edit) override;
-  void SwitchViewMode(int mode) override;
+  void SwitchViewMode(ViewMode mode) override;
 
   // IViewModeHost
   bool CardColumnVisible() override;
   void ShowCardColumn() override;
   void ShowBrowseLayout(bool browse) override;
   void SetFormOnly(bool formOnly) override;
-  bool ConfirmLeaveEdit(int mode) override;
+  bool ConfirmLeaveEdit(ViewMode mode) override;
   int QueryMode() override;
 
   void ShowPageColumn();
+  // Gives the card column the width and lists all cards, named as the default folder (the
+  // folder panel's first and second entries): the way back from the page column.
+  void ShowCardList();
+  // Frame operations the list commands and the command-1 hook call; their work belongs to the
+  // backup commands.
+  void LocalBackupCards(const std::vector<uint32_t>& cardIds);
+  void BackupSelectedCards();
+  void OnNetBackup();
+  void ClearPrintPending() { printPending_ = 0; }
+
+  // The card search: runs the search of the profile's kind for the search box's text, after
+  // asking the kind when the kind button was pressed. The kind menu's answer: 1 chosen, 0 none.
+  void OnSearch();
+  int ChooseSearchKind();
+  // The kind button's caption from the profile's kind, and the search box beside it.
+  void UpdateSearchButtonText();
+  void PlaceSearchEdit();
+  // Sets whether the next search asks for the kind first (the kind button does, the search
+  // button and Enter don't).
+  void SetAskSearchKind(bool ask) { askSearchKind_ = ask ? 1 : 0; }
+  void OnDuplicates();
+  void OnEditCard();
+  void OnNewCard();
+  // A card the network backup changed (message 0x4D2): 1 refreshes its backup mark in the
+  // list, 2 appends it; a card the shown folder doesn't hold is left alone.
+  void ReloadCard(int cardId, int what);
+  // The help book help/help.hhp of the data folder; a missing book is reported.
+  void OnHelp();
+  // The product's web site, a profile setting; only a web address goes to the browser.
+  void OnWebSite();
+  wxHtmlHelpController* Help() const { return help_.get(); }
+  int QuerySource() const { return modes_.querySource; }
+  int PrintPending() const { return printPending_; }
   int GetCurrentFolderId() const;
-  IDocView* GetCardList() const { return doc_.cardList; }
-  int ViewMode() const { return modes_.viewMode; }
+  IDocView* GetCardList() const { return doc_.Panes().Get(PaneRole::kCardList); }
+  ::ViewMode ViewMode() const { return modes_.viewMode; }
 
   CQXCARDDoc& Document() { return doc_; }
   CFixedSplitter* MainSplitter() const { return mainSplitter_; }
@@ -67,12 +101,14 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   CQXCARDView* MainView() const { return mainView_; }
   wxToolBar* SearchBar() const { return searchBar_; }
   wxToolBar* EditBar() const { return editBar_; }
-  wxTextCtrl* SearchEdit() const { return searchEdit_; }
+  CSearchEdit* SearchEdit() const { return searchEdit_; }
   CVaultLinkBinding* BackupLink() const { return backupLink_.get(); }
   const std::wstring& Title() const { return title_; }
   bool BrowseBarsShown() const { return browseBarsShown_ != 0; }
 
   void SetEditForm(IEditForm* form) { editForm_ = form; }
+  // The pane that shows the network backup's status; none: the status is only kept.
+  void SetBackupStatusView(IBackupStatusView* view) { backupStatusView_ = view; }
   void SetDataFolder(const std::filesystem::path& folder) { dataFolder_ = folder; }
   // ICardFrame: the folder of kelva.mdb and the Image folder.
   std::wstring DataFolder() const override { return dataFolder_.wstring(); }
@@ -97,6 +133,8 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void RunCloseSequence();
   void OnBackupStatus(wxThreadEvent& event);
   void OnExitCommand(wxCommandEvent& event);
+  void OnCommandOne(wxCommandEvent& event);
+  void BindSearchAndCardCommands();
 
   CQXCARDDoc& doc_;
   ViewModeSwitch modes_;
@@ -108,9 +146,11 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   wxWindow* pageColumn_ = nullptr;
   wxToolBar* searchBar_ = nullptr;
   wxToolBar* editBar_ = nullptr;
-  wxTextCtrl* searchEdit_ = nullptr;
+  CSearchEdit* searchEdit_ = nullptr;
   std::unique_ptr<CVaultLinkBinding> backupLink_;
+  std::unique_ptr<wxHtmlHelpController> help_;
   IEditForm* editForm_ = nullptr;
+  IBackupStatusView* backupStatusView_ = nullptr;
   int browseBarsShown_ = 1;
   int askSearchKind_ = 1;
   int printPending_ = 0;
@@ -118,6 +158,10 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   bool closing_ = false;
   BackupStatusCopy lastStatus_;
 };
+
+// Gives every button of `bar` the text width of the widest, with blanks on both sides; call it
+// on texts freshly set.
+void EqualiseToolTexts(wxToolBar* bar);
 
 // The status callback given to the backup library: copies the record and queues it to the main
 // frame as message 0x4C5; it never waits for the main thread.

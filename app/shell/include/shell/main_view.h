@@ -6,14 +6,6 @@
 class CFixedSplitter;
 class CMainFrame;
 
-// The edit layout as the main view and frame reach it.
-class IEditLayout {
- public:
-  virtual ~IEditLayout() = default;
-  // TRUE: the edit form alone takes the whole width.
-  virtual void SetFormOnly(bool formOnly) = 0;
-};
-
 // The card column: a two-column splitter with the browse layout on the left and the edit layout
 // on the right, one of them at full width.
 class CQXCARDView : public wxPanel, public IDocView {

@@ -16,8 +16,9 @@ enum class PaneKind {
   kPageColumn,    // the login and notice page
 };
 
-// A creator makes the pane as a child of `parent`; it registers the pane with the document
-// (its view list and pane pointer) itself.
+// A creator makes the pane as a child of `parent`; the pane enters itself in the document's
+// view list and takes its role in the document's pane registry (PaneRole::kFolderPanel,
+// kBrowseLayout; the strip and the edit layout their own slots), and leaves both when it goes.
 using PaneCreator = std::function<wxWindow*(wxWindow* parent, CQXCARDDoc& doc)>;
 
 void RegisterPane(PaneKind kind, PaneCreator creator);

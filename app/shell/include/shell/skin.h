@@ -1,6 +1,9 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <wx/gdicmn.h>
 
 class wxWindow;
 class wxMenu;
@@ -16,11 +19,14 @@ class SkinLayer {
   bool LoadSkinFile(const std::wstring& path);
   void SetDialogSkin(const std::wstring& name);
   void SetWindowSkin(wxWindow* window, const std::wstring& name);
-  // Shows the popup menu at the mouse and returns the chosen command id, 0 when none.
-  int TrackPopupMenu(wxMenu& menu, wxWindow* owner);
+  // Shows the popup menu at `screenPos` (the mouse when not given) and returns the chosen
+  // command id, 0 when none.
+  int TrackPopupMenu(wxMenu& menu, wxWindow* owner, const wxPoint& screenPos = wxDefaultPosition);
 
   // The process-wide skin flag: whether the main frame and its bars use the skin.
   bool enabled = false;
+  // When set, popups are answered by it instead of the user (tests).
+  std::function<int(wxMenu& menu)> popupAnswer;
 
   bool Initialised() const { return initialised_; }
   const std::wstring& SkinFile() const { return skinFile_; }

@@ -8,6 +8,7 @@
 
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 
 #include "plat/database.h"
 #include "shell/document.h"
@@ -39,39 +40,65 @@ class CMultiColumnSortListView : public wxListCtrl {
 class ICardListHost {
  public:
   virtual ~ICardListHost() = default;
-  virtual int ViewMode() const = 0;  // 0 browsing, 3 search result shown
+  virtual ::ViewMode ViewMode() const = 0;  // browsing, or a search result shown
   virtual bool CardColumnVisible() const = 0;
-  virtual void SwitchViewMode(int mode) = 0;
+  virtual void SwitchViewMode(::ViewMode mode) = 0;
   virtual std::vector<CCardRecord>& SearchResults() = 0;
   virtual std::vector<uint32_t>& RowsToDrop() = 0;
   // The card counts for the status bar ("  mark  /  selected  /  rows").
   virtual void ShowCardCounts(const wxString& text) = 0;
   // The card the user made current: the main window makes it the document's current card.
   virtual void SetCurrentCard(const CCardRecord& card) = 0;
+  // Sends a command to the main window (the edit-card command).
+  virtual void SendCommand(int) {}
+  // Shows a popup at `screenPos` and answers the chosen command id, 0 for none.
+  virtual int TrackPopupMenu(wxMenu&, wxWindow*, const wxPoint&) { return 0; }
+  // The backups of the selected cards.
+  virtual void LocalBackupCards(const std::vector<uint32_t>&) {}
+  virtual void BackupSelectedCards() {}
 };
 
-// The host over the application's main window.
-std::unique_ptr<ICardListHost> MakeMainFrameCardListHost(CQXCARDDoc& doc);
-
-class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
+class CCardsExploreView : public CMultiColumnSortListView, public IDocView, public ICardRows {
  public:
   CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardListHost& host);
   ~CCardsExploreView() override;
 
   void LoadColumnSettings();
   void BuildColumns();
-  void ResetColumns(int viewMode);
+  // Reads the column settings again and lists the folder (browsing) or the result (a result
+  // shown) with the new columns.
+  void ResetColumns(::ViewMode viewMode);
   void LoadFolder(int folderId);
-  void AppendCardItem(const CCardRecord& card);
+  void AppendCardItem(const CCardRecord& card) override;
   void AddNewCard(const CCardRecord& card, bool select);
   void RefreshCardRow(int row, const CCardRecord& card);
-  void UpdateBackupMark(const CCardRecord& card);
+  void UpdateBackupMark(const CCardRecord& card) override;
   void GetSelectedCardIds(std::vector<uint32_t>& ids) const;
   bool FlagSelectedForBackup();
   bool FindCardRow(const CCardRecord& card, int& row) const;
   void ClearSelection();
   void RenumberItemRecords();
   void OnUpdate(int kind) override;
+
+  // The user's ways on the list: a click (selection already made), a double click or Enter,
+  // a right click with its popup, a key pressed (true when the list handled it) and released.
+  void OnItemClick();
+  void OnItemDoubleClick();
+  void OnItemRightClick();
+  bool OnKeyDown(int keyCode, bool control);
+  void OnKeyUp();
+  // A command of the popups; user folders come by their own ids.
+  void RunListCommand(int commandId);
+  // Appends the user's folders to the "将此名片移动到" popup.
+  void AddFolderMenuItems(wxMenu& moveTo);
+  // The list commands on the selected rows (or all rows); false when the database refused.
+  bool DeleteSelectedCards(bool purge);
+  bool PurgeAllCards();
+  bool RestoreSelectedCards();
+  bool RestoreAllCards();
+  bool MoveSelectedToFolder(int fromFolder, int toFolder);
+  void LocalBackupSelected();
+  void SelectAll();
 
   const CardRowModel& Rows() const { return rows_; }
   const ColumnVisibility& Visibility() const { return visible_; }
@@ -93,17 +120,26 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
   // Selects the current card's row, or `fallback` (read from the database) when it is not
   // listed; makes that card current. -1: no fallback (an empty card when not found).
   void ReselectCurrent(int fallback);
-  // Starts a filler over the card array, or, when `sql` is given, over the cards that query
-  // reads on the filler's own connection to the card database.
-  void StartFiller(std::string sql = {}, plat::db::Params params = {});
+  // Starts a filler over the card array, or, when `connection` is given, over the cards that
+  // `sql` reads on that connection (the filler's own, to the card database file).
+  void StartFiller(std::unique_ptr<plat::db::Connection> connection = nullptr,
+                   std::string sql = {}, plat::db::Params params = {});
   void EndFiller();
   void OnFillerRows(unsigned generation, std::vector<CardRow>& rows, bool done,
                     const CCardRecord* first, size_t count);
   void ShowCounts();
   void MakeCurrent(const CCardRecord& card);
 
+  void SelectedRows(std::vector<uint32_t>& rows, std::vector<uint32_t>& ids) const;
+  // Drops rows after a command took their cards away.
+  void DropListedRows(std::vector<uint32_t> rows);
+  void EnableEditButton(bool enable);
+  void ShowCommandFailure(unsigned text);
+
   CQXCARDDoc& doc_;
   ICardListHost& host_;
+  // The "将此名片移动到" items of the user's folders: command id -> folder id.
+  std::vector<std::pair<int, int>> folderMoves_;
   ColumnVisibility visible_{};
   wxImageList backupIcons_;
   CardRowModel rows_;
@@ -116,5 +152,7 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView {
   int hadSelection_ = 0;
 };
 
-// Makes the card list the pane of the card column's browse layout.
-void RegisterCardListPane();
+// The card column's browse layout holding the card list, as a child of `parent`; it takes the
+// browse-layout role in the document's pane registry and owns `host`.
+wxWindow* CreateCardListPane(wxWindow* parent, CQXCARDDoc& doc,
+                             std::unique_ptr<ICardListHost> host);

@@ -5,6 +5,7 @@
 // The functions that produce an image create their target with Raster::Create (so a target
 // keeps whatever its own class holds beyond the pixels); the target must not be the source.
 #include <cstdint>
+#include <vector>
 
 #include "imagecodec/raster.h"
 
@@ -40,6 +41,9 @@ int BlockThreshold(const Raster& grey, Raster& target);
 // lightly smoothed values that the decision compares instead of the wide smoothing, so that
 // small, blurred text keeps its stroke width and its counters open. Results as BlockThreshold.
 int PhotoThreshold(const Raster& grey, Raster& target);
+// The block threshold with the pixel test's weighting: 16 (the method: 1 2 1 / 2 4 2 / 1 2 1)
+// or 12 (centre 4, the eight neighbours 1). 0 for another weighting.
+int BlockThresholdWeighted(const Raster& grey, Raster& target, int weighting);
 
 // Global thresholds of an 8-bit grey image; a pixel below the threshold is ink.
 // Peak walk: from the far end of the grey histogram of the interior (100-pixel margins)
@@ -51,8 +55,80 @@ int TransitionThreshold(const Raster& grey);
 // Two Otsu levels (the second among the levels below the first) judged by dark-run lengths.
 int OtsuRunThreshold(const Raster& grey);
 
+// Steps of the transition-histogram threshold: the histogram of light-to-dark transitions
+// inside margins of 5 %; its flatness profile (0 when the histogram is all zero, the profile
+// then not valid); the threshold from the flat segments' candidates (written to `candidates`
+// when given), decided by dark-run lengths, Otsu's level of the whole image when none is left.
+void CountTransitions(const Raster& grey, int64_t transitions[256]);
+int BuildFlatnessProfile(const int64_t transitions[256], float profile[256]);
+int SelectThreshold(const Raster& grey, const int64_t transitions[256], const float profile[256], int valid,
+                    std::vector<int>* candidates);
+
+// Steps of the peak walk's block estimate. The level one 300 x 40 block's histogram of n pixels
+// suggests for the paper-to-ink split (0 when fewer than 51 pixels lie at 100 or above).
+int BlockLevel(int n, const int64_t histogram[256]);
+// The rectangle of a large scan inside its 300-pixel margins where pixels above 200 begin.
+void FindBrightBounds(const Raster& grey, int& left, int& top, int& right, int& bottom);
+// The mean of the blocks' levels less 128 over the rectangle (left, top, right, bottom) or,
+// when it is null, over FindBrightBounds; 0 when no block answers.
+int EstimateBlockOffset(const Raster& grey, const int* rect);
+
+// The Niblack-kind test into the 1-bit target (all paper) with windows of half-size s: above
+// `globalLevel` paper, below 40 ink, else ink when the window mean less 0.2 standard
+// deviations exceeds the level. With `greyOut` (8-bit, the source's size) the source with the
+// ink taken out: 255 everywhere but at the pixels judged paper inside the margins of s.
+int NiblackBinarise(const Raster& grey, Raster& target, int s, int globalLevel, Raster* greyOut);
+
+// Grey filters of the local-window family, in place on an 8-bit image (0 for another depth).
+// Impulse noise: a pixel at least 5 from every edge that differs by more than 30 from the mean
+// of its neighbours (leaving out the values nearest the smallest and the largest, over 3 x 3,
+// else 5 x 5, else the four pixels before it already filtered) takes that mean.
+int RemoveImpulseNoise(Raster& grey);
+// Edge marks: 255 where the cross differences of the (2s + 1)^2 window means at (x, y),
+// (x + 1, y + 1), (x, y + 1) and (x + 1, y) add up above `limit`, else 0 (rows and columns s to
+// size - s - 2; the others keep their values).
+int MarkEdges(Raster& grey, int s, double limit);
+// Max-min filter: the largest value on the border of each (2s + 1) square, then the smallest
+// of those over each square; each pixel at least s from every edge takes the smaller of itself
+// and that.
+int MaxMinFilter(Raster& grey, int s);
+
+// Steps of the global thresholds.
+// The histogram of the grey levels of the whole image.
+void GreyHistogram(const Raster& grey, int64_t hist[256]);
+// t1: Otsu's level of the histogram (class one the levels 0..t1, the later level on ties);
+// t2: Otsu's level among the levels below t1 alone (the earlier on ties), t1 when none beats
+// level 0.
+void OtsuPair(const int64_t hist[256], int& t1, int& t2);
+// Dark runs (pixels below `level`) counted by length, the rows read as one sequence: every
+// pixel that is not dark records the run before it when it is shorter than 256.
+void CountRunLengths(const Raster& grey, int level, int64_t runs[256]);
+// The most frequent run length from 2 to 255 (lowest on ties); 0 when there is none.
+int PeakRunLength(const int64_t runs[256]);
+
+// The Otsu-run decision between t1 and t2 (or their middle) from their dark-run histograms.
+int OtsuRunChoice(int t1, int t2, const int64_t runs1[256], const int64_t runs2[256]);
+
 // Marks every pixel of `grey` below `threshold` as ink in the 1-bit target of the same size.
 int ApplyThreshold(const Raster& grey, Raster& target, int threshold);
+
+// Sums of the (2s + 1) x (2s + 1) windows of an 8-bit image, one row of windows at a time from
+// row s down, as 32-bit integers (any half-size). Row(r)[x] holds the window centred at (x, r)
+// for s <= x < width - s, valid for the last 2s + 1 rows made.
+class WindowSums {
+ public:
+  WindowSums(const Raster& grey, int halfSize);
+  // Makes the next row of windows; false when the rows are done or the image is too small.
+  bool Advance();
+  // The row the next Advance makes (s at first).
+  int Next() const { return next_; }
+  const int32_t* Row(int r) const { return &ring_[static_cast<size_t>(r % rows_) * grey_.width]; }
+
+ private:
+  const Raster& grey_;
+  int s_, rows_ = 1, next_ = 0;
+  std::vector<int32_t> column_, ring_;
+};
 
 // Local-window test: a pixel is ink when the means of the (2w+1)^2 windows at distance w on
 // both sides of it (across and along, and along both diagonals) exceed its level by more than

@@ -23,7 +23,8 @@ class Raster {
   // Bytes per row for a depth: ((w+31)/32)*4, ((w+3)/4)*4, ((3w+3)/4)*4; 0 for other depths.
   static int StrideFor(int width, int bitsPerPixel);
 
-  // Frees the old pixels, records width, height and depth, and allocates zero-filled rows.
+  // Drops the old pixels, records width, height and depth, and makes zero-filled rows (in the
+  // old buffer when it is about the right size).
   // Returns false (image left empty, the new sizes recorded) for a depth other than 1, 8, 24,
   // for negative sizes or when memory is short. Sets dpiX = dpiY = dpi; the resolution flag
   // is kept.

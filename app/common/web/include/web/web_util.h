@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,13 @@ class CHttpConnection {
   void SetIdleTimeout(std::chrono::milliseconds t) { idleTimeout_ = t; }
   std::chrono::milliseconds IdleTimeout() const { return idleTimeout_; }
   void* Handle() const { return curl_; }
+  // A flag that, once true, ends the exchange in flight and every later one on this connection
+  // (null: none). The flag must outlive the connection's use.
+  void SetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+  const std::atomic<bool>* CancelFlag() const { return cancel_; }
+
+  // Starts the HTTP layer of the process once; false when it could not be started.
+  static bool StartNetwork();
 
  private:
   CHttpConnection(void* curl, std::string origin, const HttpOptions& options);
@@ -49,6 +57,16 @@ class CHttpConnection {
   std::string origin_;
   HttpOptions options_;
   std::chrono::milliseconds idleTimeout_;
+  const std::atomic<bool>* cancel_ = nullptr;
+};
+
+// One exchange as bytes, for callers that read the answer themselves.
+struct HttpExchange {
+  bool answered = false;  // an answer came back (of any status)
+  bool cancelled = false;  // the connection's cancel flag ended it
+  long status = 0;
+  std::string body;       // empty unless answered
+  std::wstring error;     // set when not answered
 };
 
 // Stateless operations on HTTP, text and files. Network failures never throw: they come back
@@ -83,6 +101,11 @@ class CWebUtil {
   // lines separated by CR LF; empty means a urlencoded form.
   static std::wstring HttpPost(CHttpConnection& connection, const std::wstring& object,
                                const std::wstring& headers, const std::wstring& body, bool& ok);
+  // POST of `body` as it stands to `object` (path and query) on an open connection, with
+  // `headers` (lines separated by CR LF). The answer's bytes and status come back untouched;
+  // the connection's time-outs, answer size cap and cancel flag apply.
+  static HttpExchange PostBytes(CHttpConnection& connection, const std::string& object,
+                                const std::string& headers, const std::string& body);
 
   // First position at or after `start` where `pattern` occurs; 0xFFFF when it does not occur,
   // the pattern is longer than the data, or the position does not fit.

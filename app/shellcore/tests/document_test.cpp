@@ -8,6 +8,7 @@
 #include "plat/reporter.h"
 #include "plat/strtable.h"
 #include "shell/document.h"
+#include "shell/progress_layout.h"
 #include "shell/splitter_layout.h"
 #include "shell/view_modes.h"
 #include "temp_program_folder.h"
@@ -56,7 +57,7 @@ class RecordingFrame : public IDocFrame {
   explicit RecordingFrame(Log& log) : log_(log) {}
   void ShowFrameTitle() override { log_.push_back("doc title"); }
   void ShowEditBars(bool edit) override { log_.push_back(edit ? "edit bars" : "browse bars"); }
-  void SwitchViewMode(int mode) override {
+  void SwitchViewMode(ViewMode mode) override {
     log_.push_back("switch " + std::to_string(mode));
     if (modes) modes->SwitchViewMode(mode);
   }
@@ -78,7 +79,7 @@ class RecordingHost : public IViewModeHost {
     log_.push_back(browse ? "browse layout" : "edit layout");
   }
   void SetFormOnly(bool formOnly) override { log_.push_back(formOnly ? "form only" : "form+image"); }
-  bool ConfirmLeaveEdit(int mode) override {
+  bool ConfirmLeaveEdit(ViewMode mode) override {
     log_.push_back("confirm " + std::to_string(mode));
     return confirm;
   }
@@ -106,7 +107,7 @@ struct DocFixture {
   DocFixture() : view(doc, log), strip(log), frame(log) {
     LoadStrings();
     doc.AddView(&view);
-    doc.buttonStrip = &strip;
+    doc.Panes().SetButtonStrip(&strip);
     doc.SetFrame(&frame);
     doc.ApplyRequest(Request(kReqChooseFolder, 7, L"客户"));
     doc.ApplyRequest(Request(kReqMakeCurrent, 0, L"", 42));
@@ -169,9 +170,17 @@ TEST(DocumentTest, RequestKindsChangeStateSwitchBarsAndBroadcast) {
 
 TEST(DocumentTest, RemovedViewsAndPanesAreForgotten) {
   DocFixture f;
-  f.doc.folderPanel = &f.view;
+  f.doc.Panes().Set(PaneRole::kFolderPanel, &f.view);
+  f.doc.Panes().Set(PaneRole::kCardList, &f.view);
   f.doc.RemoveView(&f.view);
-  EXPECT_EQ(f.doc.folderPanel, nullptr);
+  EXPECT_EQ(f.doc.Panes().Get(PaneRole::kFolderPanel), nullptr);
+  EXPECT_EQ(f.doc.Panes().Get(PaneRole::kCardList), nullptr);
+  // A strip that goes empties its slot only while it still holds it.
+  RecordingStrip other(f.log);
+  f.doc.Panes().ForgetButtonStrip(&other);
+  EXPECT_EQ(f.doc.Panes().ButtonStrip(), &f.strip);
+  f.doc.Panes().ForgetButtonStrip(&f.strip);
+  EXPECT_EQ(f.doc.Panes().ButtonStrip(), nullptr);
   f.doc.ApplyRequest(Request(kReqShowFolder, 3));
   EXPECT_EQ(f.log, (Log{"doc title"}));
   // Without a frame or a button strip the requests still change the state.
@@ -239,12 +248,12 @@ TEST(ViewModeTest, SwitchesLayoutAndSendsTheRequestOfEachTransition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModeFixture m;
-    m.modes.viewMode = c.from;
+    m.modes.viewMode = static_cast<ViewMode>(c.from);
     m.modes.querySource = c.source;
     m.host.cardColumnVisible = c.cardColumnVisible;
     m.host.queryMode = c.queryMode;
     m.host.confirm = c.confirm;
-    m.modes.SwitchViewMode(c.to);
+    m.modes.SwitchViewMode(static_cast<ViewMode>(c.to));
     EXPECT_EQ(m.f.log, c.log);
     EXPECT_EQ(m.modes.viewMode, c.modeAfter);
   }
@@ -279,7 +288,7 @@ TEST(ViewModeTest, UncategorisedCardsRestoreTheLayoutOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
     ModeFixture m;
-    m.modes.viewMode = c.from;
+    m.modes.viewMode = static_cast<ViewMode>(c.from);
     m.f.doc.ApplyRequest(Request(kReqUncategorised));
     EXPECT_EQ(m.f.log, c.log);
     EXPECT_EQ(m.modes.viewMode, kModeBrowse);
@@ -382,6 +391,30 @@ TEST(SplitterLayoutTest, WideColumnWidthBelowAndAtTheThreshold) {
   EXPECT_EQ(WideColumnWidth(199, 200), 99500);
   EXPECT_EQ(WideColumnWidth(200, 200), 100000);
   EXPECT_EQ(WideColumnWidth(0, 200), 0);
+}
+
+TEST(ProgressLayoutTest, TheBarTakesItsShareAfterTheLabel) {
+  struct Case {
+    const char* name;
+    PaneRect pane;
+    int labelWidth;
+    bool hasLabel;
+    int size;
+    PaneRect bar;
+  };
+  const std::vector<Case> cases = {
+      // 95 % of the pane from its left edge, a tenth of the height free above and below.
+      {"size 95, no label", {100, 2, 300, 22}, 0, false, 95, {100, 4, 290, 20}},
+      // After the label (50) and four blanks (4 x 3): 40 % of what remains (138), the 60 %
+      // taken off the right edge cut to whole pixels.
+      {"size 40, a label", {100, 2, 300, 22}, 50, true, 40, {162, 4, 218, 20}},
+      {"a label wider than the pane", {100, 2, 150, 22}, 80, true, 40, {192, 4, 192, 20}},
+      {"a short pane keeps its height", {0, 0, 100, 9}, 0, false, 100, {0, 0, 100, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PlaceProgressBar(c.pane, c.labelWidth, 3, c.hasLabel, c.size), c.bar);
+  }
 }
 
 }  // namespace

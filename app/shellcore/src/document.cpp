@@ -10,6 +10,24 @@ namespace {
 constexpr unsigned kUncategorisedName = 61498;
 }
 
+void CPaneRegistry::Forget(const IDocView* view) {
+  if (!view) return;
+  for (IDocView*& slot : views_)
+    if (slot == view) slot = nullptr;
+}
+
+void CPaneRegistry::ForgetButtonStrip(const IButtonStrip* strip) {
+  if (strip && strip_ == strip) strip_ = nullptr;
+}
+
+void CPaneRegistry::ForgetEditLayout(const IEditLayout* layout) {
+  if (layout && editLayout_ == layout) editLayout_ = nullptr;
+}
+
+void CPaneRegistry::ForgetFolderList(const IFolderList* list) {
+  if (list && folderList_ == list) folderList_ = nullptr;
+}
+
 void CQXCARDDoc::AddView(IDocView* view) {
   if (view && std::find(views_.begin(), views_.end(), view) == views_.end())
     views_.push_back(view);
@@ -17,9 +35,7 @@ void CQXCARDDoc::AddView(IDocView* view) {
 
 void CQXCARDDoc::RemoveView(IDocView* view) {
   views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
-  for (IDocView** pane : {&editForm, &detailList, &imageEdit, &cardImage, &cardList,
-                          &folderPanel, &browseLayout, &editLayout, &frontImage, &backImage})
-    if (*pane == view) *pane = nullptr;
+  panes_.Forget(view);
 }
 
 void CQXCARDDoc::Broadcast(int hint) {
@@ -29,8 +45,26 @@ void CQXCARDDoc::Broadcast(int hint) {
     if (std::find(views_.begin(), views_.end(), v) != views_.end()) v->OnUpdate(hint);
 }
 
+void CQXCARDDoc::UpdateAllViews(const IDocView* except, int hint) {
+  const std::vector<IDocView*> views = views_;
+  for (IDocView* v : views)
+    if (v != except && std::find(views_.begin(), views_.end(), v) != views_.end()) v->OnUpdate(hint);
+}
+
+int CQXCARDDoc::BinCards(const std::vector<uint32_t>& cardIds, int folderId) {
+  // Many cards move in one transaction: all of them or, when the database refuses, none.
+  plat::db::Connection& c = CGlobalCardDb::GlobalConnection();
+  const bool own = c.IsOpen() && !c.InTransaction() && c.Execute("BEGIN");
+  const int result = CGlobalCardDb::MoveToRecycleBin(cardIds, folderId);
+  if (own && !c.Execute(result ? "COMMIT" : "ROLLBACK")) {
+    c.Execute("ROLLBACK");
+    return 0;
+  }
+  return result;
+}
+
 void CQXCARDDoc::EnableStripButton(int id, bool enable) {
-  if (buttonStrip) buttonStrip->EnableButton(id, enable);
+  if (IButtonStrip* strip = panes_.ButtonStrip()) strip->EnableButton(id, enable);
 }
 
 void CQXCARDDoc::ShowEditBars(bool edit) {
@@ -107,7 +141,7 @@ void CQXCARDDoc::ApplyRequest(const CDocRequest& request) {
   }
   if (kind == kReqUncategorised) {
     state_.kind = kReqUncategorised;
-    if (frame_) frame_->SwitchViewMode(0);
+    if (frame_) frame_->SwitchViewMode(kModeBrowse);
     Broadcast(kind);
     state_.kind = 0;
   } else {

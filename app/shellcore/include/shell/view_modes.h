@@ -1,11 +1,13 @@
 #pragma once
-#include "shell/document.h"
+#include "carddb/card_record.h"
+
+class CQXCARDDoc;
 
 // The main frame's view modes.
 enum ViewMode : int { kModeBrowse = 0, kModeEdit = 1, kModeNewCard = 2, kModeResult = 3 };
 
-// The card edit mode, kept by the card edit view: 0 at start, 1 a new card, 2 editing a card.
-inline int g_cardEditMode = 0;
+// What the card edit view holds: nothing yet, a new card, or a stored card being edited.
+enum CardEditMode : int { kCardEditNone = 0, kCardEditNew = 1, kCardEditExisting = 2 };
 
 // Where the last result came from.
 enum QuerySource : int { kSourceNone = 0, kSourceSearch = 1, kSourceDuplicates = 5 };
@@ -33,7 +35,7 @@ class IViewModeHost {
   virtual void ShowCardColumn() = 0;        // message 0x479
   virtual void ShowBrowseLayout(bool browse) = 0;
   virtual void SetFormOnly(bool formOnly) = 0;
-  virtual bool ConfirmLeaveEdit(int mode) = 0;
+  virtual bool ConfirmLeaveEdit(ViewMode mode) = 0;
   virtual int QueryMode() = 0;              // profile "ModeOption" / "querymod"
   virtual void ShowFrameTitle() = 0;
 };
@@ -44,8 +46,8 @@ class ViewModeSwitch {
  public:
   ViewModeSwitch(CQXCARDDoc& doc, IViewModeHost& host) : doc_(doc), host_(host) {}
 
-  void SwitchViewMode(int mode);
-  int viewMode = kModeBrowse;
+  void SwitchViewMode(ViewMode mode);
+  ViewMode viewMode = kModeBrowse;
   int querySource = kSourceNone;
 
  private:

@@ -1,5 +1,7 @@
 #include "shell/view_modes.h"
 
+#include "shell/document.h"
+
 #include "plat/reporter.h"
 #include "plat/strtable.h"
 
@@ -35,7 +37,7 @@ void ViewModeSwitch::Send(int kind, int folderId, const CCardRecord& card) {
   doc_.ApplyRequest(r);
 }
 
-void ViewModeSwitch::SwitchViewMode(int mode) {
+void ViewModeSwitch::SwitchViewMode(ViewMode mode) {
   const bool cardColumnWasVisible = host_.CardColumnVisible();
   host_.ShowCardColumn();
   const CDocRequest state = doc_.GetState();

@@ -1,0 +1,57 @@
+#include "app/card_list_host.h"
+
+#include <wx/statusbr.h>
+
+#include "app/frame_commands.h"
+#include "shell/main_frame.h"
+
+namespace {
+
+class MainFrameHost : public ICardListHost {
+ public:
+  explicit MainFrameHost(CQXCARDDoc& doc) : doc_(doc) {}
+  ::ViewMode ViewMode() const override { return Frame() ? Frame()->ViewMode() : kModeBrowse; }
+  bool CardColumnVisible() const override { return Frame() && Frame()->CardColumnVisible(); }
+  void SwitchViewMode(::ViewMode mode) override {
+    if (Frame()) Frame()->SwitchViewMode(mode);
+  }
+  std::vector<CCardRecord>& SearchResults() override {
+    return Frame() ? Frame()->searchResults : spareCards_;
+  }
+  std::vector<uint32_t>& RowsToDrop() override {
+    return Frame() ? Frame()->rowsToDrop : spareRows_;
+  }
+  void ShowCardCounts(const wxString& text) override {
+    if (!Frame()) return;
+    if (wxStatusBar* status = Frame()->GetStatusBar(); status && status->GetFieldsCount() > 4)
+      status->SetStatusText(text, 4);
+  }
+  void SetCurrentCard(const CCardRecord& card) override {
+    CDocRequest r;
+    r.card = card;
+    r.kind = kReqMakeCurrent;
+    doc_.ApplyRequest(r);
+  }
+  void SendCommand(int command) override { MainFrameCommands().SendCommand(command); }
+  int TrackPopupMenu(wxMenu& menu, wxWindow* owner, const wxPoint& screenPos) override {
+    return MainFrameCommands().TrackPopupMenu(menu, owner, screenPos);
+  }
+  void LocalBackupCards(const std::vector<uint32_t>& cardIds) override {
+    if (Frame()) Frame()->LocalBackupCards(cardIds);
+  }
+  void BackupSelectedCards() override {
+    if (Frame()) Frame()->BackupSelectedCards();
+  }
+
+ private:
+  static CMainFrame* Frame() { return CMainFrame::Instance(); }
+  CQXCARDDoc& doc_;
+  std::vector<CCardRecord> spareCards_;
+  std::vector<uint32_t> spareRows_;
+};
+
+}  // namespace
+
+std::unique_ptr<ICardListHost> MakeMainFrameCardListHost(CQXCARDDoc& doc) {
+  return std::make_unique<MainFrameHost>(doc);
+}

@@ -1,0 +1,17 @@
+#include "app/view_panes.h"
+#include "shell/app.h"
+
+namespace {
+
+// The program: the application object with the views' panes in place before it starts.
+class PallwickApp : public CQXCARDApp {
+ public:
+  bool OnInit() override {
+    RegisterViewPanes();
+    return CQXCARDApp::OnInit();
+  }
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP(PallwickApp);
