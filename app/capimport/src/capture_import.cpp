@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kTextSourceCamera = 14487;  // "摄像头"
 constexpr unsigned kTextImageNameExists = 14532;
-constexpr unsigned kTextDatabaseFailed = 14548;
+constexpr unsigned kTextCardFailed = 55088;  // "名片操作失败!"
 constexpr unsigned kCaptionHint = 16481;
 constexpr unsigned kCaptionError = 54043;
 constexpr int kCopyAttempts = 5;
@@ -162,7 +162,7 @@ CCaptureImport::Result CCaptureImport::Import(int currentFolder) {
     dropCopies();
     r.currentFolderToDefault = false;
     r.outcome = Outcome::kInsertFailed;
-    plat::ShowMessage(Text(kTextDatabaseFailed, L"连接数据库失败!"), Text(kCaptionError, L"错误"));
+    plat::ShowMessage(Text(kTextCardFailed, L"名片操作失败!"), Text(kCaptionError, L"错误"));
     return r;
   }
   db.SetOcrLanguages(card.CardID, r.frontLanguage > 0 ? r.frontLanguage : 0,

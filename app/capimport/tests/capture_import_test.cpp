@@ -205,7 +205,7 @@ TEST_F(ImportTest, FailedInsertIsReportedAndLeavesNoCopies) {
   plat::ScopedReporter scoped(reporter);
   const CCaptureImport::Result r = CCaptureImport(frame_).Import(0);
   EXPECT_EQ(r.outcome, CCaptureImport::Outcome::kInsertFailed);
-  EXPECT_EQ(reporter->Texts(), std::vector<std::wstring>{L"连接数据库失败!"});
+  EXPECT_EQ(reporter->Texts(), std::vector<std::wstring>{L"名片操作失败!"});
   EXPECT_TRUE(Images().empty());
   EXPECT_TRUE(fs::exists(folder_ / "cardjpg1.jpg"));  // the capture is still there
 }

@@ -16,7 +16,7 @@ class CCaptureImport {
     kNothing,       // no usable result.xml: nothing read, nothing deleted
     kIncomplete,    // a result file or an image is missing: nothing stored, nothing deleted
     kCopyFailed,    // an image could not be copied (message 14532): nothing stored
-    kInsertFailed,  // the database refused the card (message 14548): its copies removed
+    kInsertFailed,  // the database refused the card (message 55088): its copies removed
     kStored,        // the card is stored and the working files are gone
   };
 
