@@ -15,8 +15,9 @@ KIND=${1:?usage: sanitize.sh address|thread}
 JOBS=${JOBS:-$(nproc)}
 
 # The suites that run threads: the card list reader (carddb_test), the card list pane and its
-# filler thread, and the recognition front end whose entry points share one lock.
-THREADED_TESTS=(carddb_test views_card_list_gui_test recogate_test)
+# filler thread, the recognition front end whose entry points share one lock, and the capture
+# flow's recognition worker.
+THREADED_TESTS=(carddb_test views_card_list_gui_test recogate_test capture_core_test)
 
 case "$KIND" in
   address)

@@ -1,3 +1,4 @@
+#include "app/capture_commands.h"
 #include "app/view_panes.h"
 #include "shell/app.h"
 
@@ -8,6 +9,7 @@ class PallwickApp : public CQXCARDApp {
  public:
   bool OnInit() override {
     RegisterViewPanes();
+    afterStartup = [](CMainFrame& frame) { InstallCaptureCommands(frame); };
     return CQXCARDApp::OnInit();
   }
 };

@@ -159,6 +159,9 @@ class CQXCARDDoc {
   CDocRequest GetState() const { return state_; }
   // Replaces the current card without telling the views (the card list, before it reloads).
   void SetCurrentCard(const CCardRecord& card) { state_.card = card; }
+  // Replaces the current folder's id without telling the views (a capture stored while the
+  // recycle bin was shown).
+  void SetCurrentFolderId(int folderId) { state_.folderId = folderId; }
   void ShowEditBars(bool edit);
   // Updates every view but `except` with `hint`.
   void UpdateAllViews(const IDocView* except, int hint);

@@ -1,5 +1,7 @@
 #include "graph/capture_graph_wx.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/choicdlg.h>
 #include <wx/dcclient.h>
@@ -41,6 +43,12 @@ bool CVideoWindow::Pull() {
 
 void CVideoWindow::OnTimer(wxTimerEvent&) { Pull(); }
 
+void CVideoWindow::SetCoverBands(int top, int bottom) {
+  coverTop_ = std::max(top, 0);
+  coverBottom_ = std::max(bottom, 0);
+  Refresh(false);
+}
+
 void CVideoWindow::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   if (bitmap_.IsOk()) {
@@ -49,6 +57,11 @@ void CVideoWindow::OnPaint(wxPaintEvent&) {
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
   }
+  const wxSize size = GetClientSize();
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(*wxBLACK_BRUSH);
+  if (coverTop_ > 0) dc.DrawRectangle(0, 0, size.x, coverTop_);
+  if (coverBottom_ > 0) dc.DrawRectangle(0, size.y - coverBottom_, size.x, coverBottom_);
 }
 
 CCaptureGraph::~CCaptureGraph() { ReleaseVideoWindow(); }

@@ -19,6 +19,9 @@ class CVideoWindow : public wxWindow {
   ~CVideoWindow() override;
   // Takes the latest frame and repaints; false when there was none.
   bool Pull();
+  // Black bands of these heights over the top and the bottom of the picture (the rows a
+  // cropped still loses); 0 for none.
+  void SetCoverBands(int top, int bottom);
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -30,6 +33,8 @@ class CVideoWindow : public wxWindow {
   std::vector<uint8_t> rgb_;
   wxSize scaledSize_;
   wxBitmap bitmap_;
+  int coverTop_ = 0;
+  int coverBottom_ = 0;
 };
 
 class CCaptureGraph : public CCaptureGraphCore {
