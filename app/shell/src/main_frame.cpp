@@ -94,6 +94,7 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNetBackup(); }, res::CommandId(res::kCmdNetBackup));
   Bind(wxEVT_MENU, &CMainFrame::OnCommandOne, this, 1);
   BindSearchAndCardCommands();
+  BindEditCommands();
   // Duplicate cards are looked for while browsing or showing a result.
   Bind(wxEVT_UPDATE_UI,
        [this](wxUpdateUIEvent& e) {

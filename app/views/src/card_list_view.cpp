@@ -700,39 +700,3 @@ void CCardsExploreView::OnFillerRows(unsigned generation, std::vector<CardRow>& 
   }
   if (onRowsAdded) onRowsAdded(rows_.Size(), done);
 }
-
-// ---- the pane ----
-
-namespace {
-
-// The browse layout's place in the card column, holding the card list.
-class CardListPane : public wxPanel, public IDocView {
- public:
-  CardListPane(wxWindow* parent, CQXCARDDoc& doc, std::unique_ptr<ICardListHost> host)
-      : wxPanel(parent, wxID_ANY), doc_(doc), host_(std::move(host)) {
-    list_ = new CCardsExploreView(this, doc_, *host_);
-    auto* box = new wxBoxSizer(wxVERTICAL);
-    box->Add(list_, 1, wxEXPAND);
-    SetSizer(box);
-    doc_.AddView(this);
-    doc_.Panes().Set(PaneRole::kBrowseLayout, this);
-  }
-  ~CardListPane() override {
-    // The list goes before its host.
-    delete list_;
-    doc_.RemoveView(this);
-  }
-  void OnUpdate(int) override {}
-
- private:
-  CQXCARDDoc& doc_;
-  std::unique_ptr<ICardListHost> host_;
-  CCardsExploreView* list_;
-};
-
-}  // namespace
-
-wxWindow* CreateCardListPane(wxWindow* parent, CQXCARDDoc& doc,
-                             std::unique_ptr<ICardListHost> host) {
-  return new CardListPane(parent, doc, std::move(host));
-}

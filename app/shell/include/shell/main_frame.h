@@ -107,6 +107,18 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   bool BrowseBarsShown() const { return browseBarsShown_ != 0; }
 
   void SetEditForm(IEditForm* form) { editForm_ = form; }
+  IEditForm* EditForm() const { return editForm_; }
+  // The display directions of the front and back images, stored with a saved card.
+  int FrontDirection() const { return frontDirection_; }
+  int BackDirection() const { return backDirection_; }
+  void SetDirections(int front, int back) {
+    frontDirection_ = front;
+    backDirection_ = back;
+  }
+  // The edit tool bar's save, close-form, previous and next commands.
+  void OnSaveForm();
+  void OnCloseForm();
+  void OnAdjacentCard(bool forward);
   // The pane that shows the network backup's status; none: the status is only kept.
   void SetBackupStatusView(IBackupStatusView* view) { backupStatusView_ = view; }
   void SetDataFolder(const std::filesystem::path& folder) { dataFolder_ = folder; }
@@ -135,6 +147,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void OnExitCommand(wxCommandEvent& event);
   void OnCommandOne(wxCommandEvent& event);
   void BindSearchAndCardCommands();
+  void BindEditCommands();
 
   CQXCARDDoc& doc_;
   ViewModeSwitch modes_;
@@ -154,6 +167,8 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   int browseBarsShown_ = 1;
   int askSearchKind_ = 1;
   int printPending_ = 0;
+  int frontDirection_ = 1;
+  int backDirection_ = 1;
   bool createdOk_ = false;
   bool closing_ = false;
   BackupStatusCopy lastStatus_;

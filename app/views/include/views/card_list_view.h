@@ -151,8 +151,3 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView, publ
   bool filling_ = false;
   int hadSelection_ = 0;
 };
-
-// The card column's browse layout holding the card list, as a child of `parent`; it takes the
-// browse-layout role in the document's pane registry and owns `host`.
-wxWindow* CreateCardListPane(wxWindow* parent, CQXCARDDoc& doc,
-                             std::unique_ptr<ICardListHost> host);
