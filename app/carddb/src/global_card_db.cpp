@@ -483,9 +483,8 @@ int CGlobalCardDb::TouchLastTime(CCardRecord& card) {
 }
 
 int CGlobalCardDb::SaveFirstTime(const CCardRecord& card) {
-  Execute("UPDATE main SET firsttime = ? WHERE CardID = ?",
-          Params{card.firsttime, int64_t{card.CardID}});
-  return 1;
+  return Execute("UPDATE main SET firsttime = ? WHERE CardID = ?",
+                 Params{card.firsttime, int64_t{card.CardID}});
 }
 
 void CGlobalCardDb::ClearBackupStatus(int32_t cardId) {

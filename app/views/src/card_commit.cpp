@@ -5,6 +5,7 @@
 #include "carddb/global_card_db.h"
 #include "plat/reporter.h"
 #include "plat/strtable.h"
+#include "plat/textconv.h"
 #include "shell/document.h"
 #include "views/field_rows.h"
 
@@ -15,7 +16,16 @@ class ProgramStore : public ICardStore {
   int InsertCard(CCardRecord& card) override { return CQXCARDDoc::InsertCard(card, nullptr); }
   int UpdateDetails(CCardRecord& card) override { return CGlobalCardDb::UpdateDetails(card); }
   int TouchLastTime(CCardRecord& card) override { return CGlobalCardDb::TouchLastTime(card); }
-  int SaveFirstTime(const CCardRecord& card) override { return CGlobalCardDb::SaveFirstTime(card); }
+  int SaveFirstTime(const CCardRecord& card) override {
+    // The database keeps its dates in the one form SQLite compares: zero-padded.
+    std::tm t{};
+    if (!ParseCardTime(card.firsttime, t)) return 0;
+    CCardRecord dated;
+    dated.CardID = card.CardID;
+    dated.firsttime = plat::FormatW(L"%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                                    t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return CGlobalCardDb::SaveFirstTime(dated);
+  }
   void SetImageDirection(int32_t cardId, int front, int32_t direction) override {
     CGlobalCardDb::SetImageDirection(cardId, front, direction);
   }

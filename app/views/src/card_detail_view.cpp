@@ -90,8 +90,8 @@ void CCardDetailView::OnKeyDown(wxKeyEvent& event) {
 void CCardDetailView::OnRightDown(wxMouseEvent& event) {
   if (GetSelectedItemCount() == 0) return;
   wxMenu menu;
-  menu.Append(kCmdCopyRows, wxString::FromUTF8("复制"));
-  if (host_.TrackPopupMenu(menu, this, ClientToScreen(event.GetPosition())) == kCmdCopyRows)
+  menu.Append(res::CommandId(kCmdCopyRows), wxString::FromUTF8("复制"));
+  if (host_.TrackPopupMenu(menu, this, ClientToScreen(event.GetPosition())) == res::CommandId(kCmdCopyRows))
     CopySelectionToClipboard();
 }
 

@@ -23,6 +23,14 @@ wxString W(const std::wstring& s) { return wxString(s.c_str()); }
 constexpr int kLabelWidth = 120;
 constexpr int kEditLeft = 125;
 
+// The command number of a row menu item's id, 0 for none.
+int RowMenuCommand(int id) {
+  if (id == 0) return 0;
+  for (int command = kCmdRowDelete; command <= kCmdRowAddFirst + kCatRemark; ++command)
+    if (res::CommandId(command) == id) return command;
+  return 0;
+}
+
 }  // namespace
 
 // ---- the value box ----
@@ -172,18 +180,18 @@ void CCardFieldRow::ShowRowMenu(const wxPoint& screenPos) {
   static const char* const kChangeNames[] = {"姓名", "单位名称", "职务", "部门名称", "手机", "电话", "传真",
                                               "电子邮件", "公司主页", "即时通信", "通讯地址", "邮政编码", "备注"};
   for (int c = 0; c <= kCatRemark; ++c) {
-    add->Append(kCmdRowAddFirst + c, wxString::FromUTF8(kAddNames[c]));
-    change->AppendCheckItem(kCmdRowChangeFirst + c, wxString::FromUTF8(kChangeNames[c]));
+    add->Append(res::CommandId(kCmdRowAddFirst + c), wxString::FromUTF8(kAddNames[c]));
+    change->AppendCheckItem(res::CommandId(kCmdRowChangeFirst + c), wxString::FromUTF8(kChangeNames[c]));
   }
-  change->Check(kCmdRowChangeFirst + category_, true);
+  if (category_ >= 0 && category_ <= kCatRemark) change->Check(res::CommandId(kCmdRowChangeFirst + category_), true);
   menu.AppendSubMenu(add, wxString::FromUTF8("增加条目"));
-  if (panel_.RowCount() != 2) menu.Append(kCmdRowDelete, wxString::FromUTF8("删除"));
-  menu.Append(kCmdRowMakeFirst, wxString::FromUTF8("移到本项目中第一位置"));
+  if (panel_.RowCount() != 2) menu.Append(res::CommandId(kCmdRowDelete), wxString::FromUTF8("删除"));
+  menu.Append(res::CommandId(kCmdRowMakeFirst), wxString::FromUTF8("移到本项目中第一位置"));
   menu.AppendSeparator();
   menu.AppendSubMenu(change, wxString::FromUTF8("更改"));
   menu.AppendSeparator();
-  menu.Append(kCmdRowResort, wxString::FromUTF8("重新排序"));
-  const int command = panel_.Host().TrackPopupMenu(menu, this, screenPos);
+  menu.Append(res::CommandId(kCmdRowResort), wxString::FromUTF8("重新排序"));
+  const int command = RowMenuCommand(panel_.Host().TrackPopupMenu(menu, this, screenPos));
   // The values needed after the panel changed its rows are taken before.
   CCardFieldPanel& panel = panel_;
   const size_t index = index_;
@@ -267,6 +275,14 @@ void CCardFieldPanel::FocusRow(int i) {
     Scroll(-1, row.top / (unitY ? unitY : 1));
 }
 
+void CCardFieldPanel::ShowDate(const std::wstring& text) {
+  for (size_t i = 0; i < model_.rows.size() && i < windows_.size(); ++i) {
+    if (model_.rows[i].category != kDateRowCategory) continue;
+    model_.rows[i].entry.Contents = text;
+    windows_[i]->Edit()->ChangeValue(W(text));
+  }
+}
+
 void CCardFieldPanel::RowFocused(size_t i, bool focused) {
   if (focused) focused_ = static_cast<int>(i);
 }
@@ -310,8 +326,8 @@ void CCardFieldPanel::AddValue(size_t from, int category) {
 void CCardFieldPanel::OnBackgroundMenu(wxMouseEvent& event) {
   // Only the add items act on the background: a value is added on the front side.
   wxMenu menu;
-  for (int c = 0; c <= kCatRemark; ++c) menu.Append(kCmdRowAddFirst + c, W(CategoryLabel(c)));
-  const int command = host_.TrackPopupMenu(menu, this, ClientToScreen(event.GetPosition()));
+  for (int c = 0; c <= kCatRemark; ++c) menu.Append(res::CommandId(kCmdRowAddFirst + c), W(CategoryLabel(c)));
+  const int command = RowMenuCommand(host_.TrackPopupMenu(menu, this, ClientToScreen(event.GetPosition())));
   if (command >= kCmdRowAddFirst && command <= kCmdRowAddFirst + kCatRemark && !model_.rows.empty()) {
     SyncTexts();
     Rebuild(static_cast<int>(model_.AddValue(model_.rows.size() - 1, command - kCmdRowAddFirst)));
@@ -372,6 +388,8 @@ bool CCardDetailEditView::CommitCard() {
   const CommitResult result = CommitEditedCard(card, !filled, current, store_, LocalNow(),
                                                host_.FrontDirection(), host_.BackDirection());
   if (result == CommitResult::kRefused || result == CommitResult::kFailed) return false;
+  // The form shows the date as it was stored, so that it equals the current card again.
+  if (result != CommitResult::kUnchanged) panel_->ShowDate(card.firsttime);
   if (result == CommitResult::kInserted) {
     doc_.SetCurrentCard(card);
     if (CCardsExploreView* list = CardList()) list->AddNewCard(card, false);

@@ -91,6 +91,8 @@ class CCardFieldPanel : public wxScrolledWindow {
   size_t RowCount() const { return model_.rows.size(); }
   CCardFieldRow* Row(size_t i) const { return i < windows_.size() ? windows_[i] : nullptr; }
   void FocusRow(int i);
+  // The date row shows `text` (the date as a saved card keeps it).
+  void ShowDate(const std::wstring& text);
   int GetFocusedRow() const { return focused_; }
   CardEditMode Mode() const { return doc_.EditMode(); }
   ICardEditHost& Host() { return host_; }
