@@ -1,5 +1,7 @@
 #include "views/card_detail_view.h"
 
+#include <algorithm>
+
 #include <wx/clipbrd.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
@@ -118,11 +120,23 @@ CCardExploreRightView::CCardExploreRightView(wxWindow* parent, CQXCARDDoc& doc,
   wxWindow* image = makeImagePane ? makeImagePane(inner) : nullptr;
   if (!image) image = new wxPanel(inner, wxID_ANY);
   inner->SetMinimumPaneSize(10);
-  inner->SetSashGravity(0.5);
-  inner->SplitVertically(detail_, image, 420);
+  inner->SplitVertically(detail_, image);
   outer->SetMinimumPaneSize(10);
-  outer->SetSashGravity(0.6);
-  outer->SplitHorizontally(list_, inner, 350);
+  outer->SplitHorizontally(list_, inner);
+  // The list 350 pixels high and the detail list 420 wide once the layout has its size, less
+  // when the window is small; after that the user's bars stay where they are put.
+  Bind(wxEVT_SIZE, [this, outer, inner](wxSizeEvent& e) {
+    e.Skip();
+    const wxSize size = GetClientSize();
+    if (!placedRows_ && size.y >= 200) {
+      placedRows_ = true;
+      outer->SetSashPosition(std::min(350, size.y * 3 / 5));
+    }
+    if (!placedColumns_ && size.x >= 400) {
+      placedColumns_ = true;
+      inner->SetSashPosition(std::min(420, size.x / 2));
+    }
+  });
   auto* box = new wxBoxSizer(wxVERTICAL);
   box->Add(outer, 1, wxEXPAND);
   SetSizer(box);

@@ -55,4 +55,6 @@ class CCardExploreRightView : public wxPanel, public IDocView {
   std::unique_ptr<ICardListHost> host_;
   CCardsExploreView* list_;
   CCardDetailView* detail_;
+  bool placedRows_ = false;
+  bool placedColumns_ = false;
 };
