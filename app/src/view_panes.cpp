@@ -9,6 +9,7 @@
 #include "views/card_edit_view.h"
 #include "views/card_list_view.h"
 #include "views/folder_panel.h"
+#include "views/thumbnail_save.h"
 
 namespace {
 
@@ -55,6 +56,25 @@ class ProgramEditLayout : public CCardEditRightView {
   }
 };
 
+// The browse layout, whose card list holds the thumbnail list the frame saves at close.
+class ProgramBrowseLayout : public CCardExploreRightView {
+ public:
+  ProgramBrowseLayout(wxWindow* parent, CQXCARDDoc& doc)
+      : CCardExploreRightView(parent, doc, MakeMainFrameCardListHost(doc), [&doc](wxWindow* p) {
+          return CreatePane(PaneKind::kCardImage, p, doc);
+        }) {
+    if (CMainFrame* f = CMainFrame::Instance()) {
+      f->SetThumbnailSaver([this, f] {
+        CThumbnailSaveDialog wait(nullptr, CardList()->Thumbnails(), f->DataFolder());
+        wait.Run();
+      });
+    }
+  }
+  ~ProgramBrowseLayout() override {
+    if (CMainFrame* f = CMainFrame::Instance()) f->SetThumbnailSaver(nullptr);
+  }
+};
+
 }  // namespace
 
 void RegisterViewPanes() {
@@ -65,9 +85,7 @@ void RegisterViewPanes() {
     return new CCardsOptionView(parent, doc, MainFrameCommands());
   });
   RegisterPane(PaneKind::kBrowseLayout, [](wxWindow* parent, CQXCARDDoc& doc) -> wxWindow* {
-    return new CCardExploreRightView(
-        parent, doc, MakeMainFrameCardListHost(doc),
-        [&doc](wxWindow* p) { return CreatePane(PaneKind::kCardImage, p, doc); });
+    return new ProgramBrowseLayout(parent, doc);
   });
   RegisterPane(PaneKind::kEditLayout, [](wxWindow* parent, CQXCARDDoc& doc) -> wxWindow* {
     return new ProgramEditLayout(parent, doc);

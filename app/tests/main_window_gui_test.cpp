@@ -35,6 +35,7 @@
 #include "views/card_detail_view.h"
 #include "views/card_edit_view.h"
 #include "views/card_list_view.h"
+#include "views/thumbnail_save.h"
 #include "views/folder_panel.h"
 
 namespace {
@@ -555,6 +556,34 @@ TEST_F(MainWindowTest, TheSaveQuestionBeforeStepping) {
   CCardRecord stored;
   ASSERT_EQ(CGlobalCardDb::LoadCardById(first, stored), 1);
   EXPECT_NE(stored.Entries[kCatName][0].Contents, L"Changed");
+}
+
+
+TEST_F(MainWindowTest, ClosingSavesTheThumbnailListBehindTheWaitDialog) {
+  {
+    CThumbnailSaveDialog wait(frame_, MakeThumbnailList(), folder_.Path());
+    wait.Show();
+    Screenshot(&wait, "thumbnail_wait_dialog");
+    wait.Hide();
+  }
+  folder_.WriteFile("imglst.dat", "old contents");
+  frame_->Close(true);
+  Settle();
+  frame_ = nullptr;
+  const std::string data = folder_.ReadFile("imglst.dat");
+  ASSERT_GE(data.size(), 28u + 54u);
+  auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(data[at]) |
+                                                          (static_cast<unsigned char>(data[at + 1]) << 8)); };
+  EXPECT_EQ(data.substr(0, 2), "IL");
+  EXPECT_EQ(u16(2), 0x101u);
+  EXPECT_EQ(u16(4), 17u);    // images
+  EXPECT_EQ(u16(10), 200u);  // width
+  EXPECT_EQ(u16(12), 200u);  // height
+  EXPECT_EQ(data.substr(28, 2), "BM");
+  EXPECT_EQ(u16(28 + 18), 800u);   // four a row
+  EXPECT_EQ(u16(28 + 22), 1000u);  // five rows
+  EXPECT_EQ(data.size(), 28u + 54u + 800u * 1000u * 4u);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "imglst.dat.tmp"));
 }
 
 }  // namespace

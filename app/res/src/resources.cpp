@@ -299,6 +299,8 @@ wxBitmap ButtonIcon(int iconId) {
   });
 }
 
+wxBitmap CardPlaceholder() { return DrawCard(200, wxColour(150, 150, 150), 182); }
+
 wxIcon AppIcon() {
   wxIcon icon;
   icon.CopyFromBitmap(DrawCard(32, wxColour(30, 110, 190), 0));

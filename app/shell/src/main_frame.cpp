@@ -302,6 +302,7 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 
 void CMainFrame::RunCloseSequence() {
   Trace("close: begin");
+  if (thumbnailSaver_) thumbnailSaver_();
   // 1. the backup library: a running job is stopped and waited for, its database connection
   //    closed, then the library unloaded.
   backupLink_.reset();

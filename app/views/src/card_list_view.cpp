@@ -1,4 +1,5 @@
 #include "views/card_list_view.h"
+#include "views/thumbnail_save.h"
 
 #include <filesystem>
 
@@ -84,7 +85,8 @@ void CMultiColumnSortListView::RemoveAllSortImages() { RemoveSortIndicator(); }
 // ---- card list ----
 
 CCardsExploreView::CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardListHost& host)
-    : CMultiColumnSortListView(parent, 0), doc_(doc), host_(host), backupIcons_(16, 16, true, 3) {
+    : CMultiColumnSortListView(parent, 0), doc_(doc), host_(host), backupIcons_(16, 16, true, 3),
+      thumbnails_(MakeThumbnailList()) {
   backupIcons_.Add(BackupIcon(wxColour(230, 140, 30)));  // 0: changed since the last upload
   backupIcons_.Add(BackupIcon(wxColour(60, 170, 60)));   // 1: uploaded
   backupIcons_.Add(BackupIcon(wxColour(60, 110, 210)));  // 2: uploading

@@ -92,6 +92,8 @@ wxMenuBar* BuildMainMenu();
 
 // The application icon (icon 128): a drawn card, for when fish.ico is missing.
 wxIcon AppIcon();
+// Bitmap 182: the 200 x 200 card placeholder picture of the thumbnail list.
+wxBitmap CardPlaceholder();
 // A 24 x 24 tool bar picture for an icon id of the two tool bars.
 wxBitmap ToolBitmap(int iconId);
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,8 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
     frontDirection_ = front;
     backDirection_ = back;
   }
+  // Run at the start of the close sequence: the thumbnail list saved behind its wait dialog.
+  void SetThumbnailSaver(std::function<void()> saver) { thumbnailSaver_ = std::move(saver); }
   // The edit tool bar's save, close-form, previous and next commands.
   void OnSaveForm();
   void OnCloseForm();
@@ -167,6 +170,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   int browseBarsShown_ = 1;
   int askSearchKind_ = 1;
   int printPending_ = 0;
+  std::function<void()> thumbnailSaver_;
   int frontDirection_ = 1;
   int backDirection_ = 1;
   bool createdOk_ = false;
