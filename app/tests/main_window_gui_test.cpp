@@ -586,6 +586,33 @@ TEST_F(MainWindowTest, ClosingSavesTheThumbnailListBehindTheWaitDialog) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "imglst.dat.tmp"));
 }
 
+
+TEST_F(MainWindowTest, TheEditFormShowsFrontAndBackGroups) {
+  CCardRecord card;
+  card.FolderIds = {1};
+  for (auto [category, text, front] : {std::tuple{kCatName, L"王芳", 1}, {kCatMobile, L"13912345678", 1},
+                                       {kCatRemark, L"第一行\n第二行\n第三行", 1},
+                                       {kCatEnglishName, L"Wang Fang", 0}, {kCatAddress, L"1 Main St", 0}}) {
+    CFieldEntry e;
+    e.Contents = text;
+    e.isFirst = front;
+    card.Entries[static_cast<size_t>(category)].push_back(e);
+  }
+  ASSERT_EQ(CGlobalCardDb::InsertCard(card), 1);
+  DateCards({card.CardID});
+  frame_->ShowCardList();
+  Rows();
+  MakeCurrent(doc_, card.CardID);
+  frame_->OnEditCard();
+  Settle();
+  CCardFieldPanel* panel = Form(doc_)->Panel();
+  ASSERT_EQ(panel->RowCount(), 6u);
+  const std::vector<int> tops = {2, 28, 54, 132, 158, 184};  // a 52-pixel remark, a gap of 26
+  for (size_t i = 0; i < tops.size(); ++i) EXPECT_EQ(panel->Model().rows[i].top, tops[i]) << i;
+  EXPECT_EQ(panel->Row(3)->Edit()->GetValue(), "Wang Fang");
+  Screenshot(frame_, "edit_form_front_and_back");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
