@@ -115,7 +115,10 @@ CCardFieldRow::CCardFieldRow(CCardFieldPanel& panel, size_t index, const FieldRo
   label_->OffsetColor(kColourHotBack, 30);
   label_->SetColor(kColourHotText, wxColour(0, 128, 0));
   const std::vector<wxBitmap> icons = res::StripImages(1029);
-  const int iconIndex = data.category == kDateRowCategory ? 0 : std::min(data.category, 12);
+  // English name and company share the name's and company's icons; the date row the name's.
+  int iconIndex = data.category;
+  if (iconIndex == kCatEnglishName || iconIndex == kDateRowCategory) iconIndex = kCatName;
+  if (iconIndex == kCatEnglishCompany) iconIndex = kCatCompany;
   if (iconIndex >= 0 && static_cast<size_t>(iconIndex) < icons.size())
     label_->SetIcon(icons[static_cast<size_t>(iconIndex)]);
   edit_ = new CSkinnedEdit(this, 2135, W(data.entry.Contents), h / kRowUnit >= 2);
