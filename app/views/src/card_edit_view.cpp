@@ -8,6 +8,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
+#include <wx/wupdlock.h>
 
 #include "carddb/global_card_db.h"
 #include "plat/reporter.h"
@@ -35,10 +36,10 @@ int RowMenuCommand(int id) {
 
 // ---- the value box ----
 
-CSkinnedEdit::CSkinnedEdit(wxWindow* parent, wxWindowID id, const wxString& text, bool scrollBar)
+// The box's scroll bar shows when its text does not fit, as a row of two or more units needs.
+CSkinnedEdit::CSkinnedEdit(wxWindow* parent, wxWindowID id, const wxString& text)
     : wxTextCtrl(parent, id, text, wxDefaultPosition, wxDefaultSize,
-                 wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxBORDER_NONE |
-                     (scrollBar ? wxVSCROLL : wxTE_NO_VSCROLL)),
+                 wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxBORDER_NONE),
       accepted_(text.Left(kRowTextLimit)) {
   if (accepted_ != text) ChangeValue(accepted_);
   Bind(wxEVT_CHAR_HOOK, &CSkinnedEdit::OnCharHook, this);
@@ -55,6 +56,11 @@ CSkinnedEdit::CSkinnedEdit(wxWindow* parent, wxWindowID id, const wxString& text
     if (onFocus) onFocus(false);
     e.Skip();
   });
+}
+
+void CSkinnedEdit::SetText(const wxString& text) {
+  accepted_ = text.Left(kRowTextLimit);
+  ChangeValue(accepted_);
 }
 
 void CSkinnedEdit::PasteLimited() {
@@ -110,20 +116,10 @@ CCardFieldRow::CCardFieldRow(CCardFieldPanel& panel, size_t index, const FieldRo
     : wxPanel(&panel, wxID_ANY, wxPoint(0, data.top), wxSize(panel.GetClientSize().x, data.height)),
       panel_(panel), index_(index), category_(data.category) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  const int h = data.height;
-  label_ = new CImageButton(this, 2134, W(data.ShownLabel()), wxPoint(2, 2), wxSize(kLabelWidth - 2, h - 4));
+  label_ = new CImageButton(this, 2134, wxEmptyString, wxPoint(2, 2), wxSize(kLabelWidth - 2, 22));
   label_->OffsetColor(kColourHotBack, 30);
   label_->SetColor(kColourHotText, wxColour(0, 128, 0));
-  const std::vector<wxBitmap> icons = res::StripImages(1029);
-  // English name and company share the name's and company's icons; the date row the name's.
-  int iconIndex = data.category;
-  if (iconIndex == kCatEnglishName || iconIndex == kDateRowCategory) iconIndex = kCatName;
-  if (iconIndex == kCatEnglishCompany) iconIndex = kCatCompany;
-  if (iconIndex >= 0 && static_cast<size_t>(iconIndex) < icons.size())
-    label_->SetIcon(icons[static_cast<size_t>(iconIndex)]);
-  edit_ = new CSkinnedEdit(this, 2135, W(data.entry.Contents), h / kRowUnit >= 2);
-  edit_->SetPosition(wxPoint(kEditLeft - 1, 2));
-  edit_->SetSize(std::max(10, GetClientSize().x - kEditLeft), h - 4);
+  edit_ = new CSkinnedEdit(this, 2135, wxEmptyString);
   edit_->onTab = [this] { panel_.MoveFocus(index_, +1); };
   edit_->onFocus = [this](bool in) { panel_.RowFocused(index_, in); };
   edit_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
@@ -149,15 +145,37 @@ CCardFieldRow::CCardFieldRow(CCardFieldPanel& panel, size_t index, const FieldRo
   });
   Bind(wxEVT_PAINT, &CCardFieldRow::OnPaint, this);
   Bind(wxEVT_SIZE, &CCardFieldRow::OnSize, this);
+  Reset(index, data);
+}
+
+void CCardFieldRow::Reset(size_t index, const FieldRowData& data) {
+  index_ = index;
+  category_ = data.category;
+  label_->SetLabel(W(data.ShownLabel()));
+  // English name and company share the name's and company's icons; the date row the name's.
+  int iconIndex = data.category;
+  if (iconIndex == kCatEnglishName || iconIndex == kDateRowCategory) iconIndex = kCatName;
+  if (iconIndex == kCatEnglishCompany) iconIndex = kCatCompany;
+  const std::vector<wxBitmap>& icons = panel_.Icons();
+  label_->SetIcon(iconIndex >= 0 && static_cast<size_t>(iconIndex) < icons.size()
+                      ? icons[static_cast<size_t>(iconIndex)]
+                      : wxNullBitmap);
+  edit_->SetText(W(data.entry.Contents));
+  SetSize(0, data.top, panel_.GetClientSize().x, data.height);
+  PlaceChildren();
+}
+
+void CCardFieldRow::PlaceChildren() {
+  const wxSize size = GetClientSize();
+  edit_->SetSize(kEditLeft - 1, 2, std::max(10, size.x - kEditLeft), std::max(10, size.y - 4));
+  label_->SetSize(2, 2, kLabelWidth - 2, std::max(10, size.y - 4));
+  Refresh();
 }
 
 std::wstring CCardFieldRow::GetText() const { return edit_->GetValue().ToStdWstring(); }
 
 void CCardFieldRow::OnSize(wxSizeEvent& event) {
-  const wxSize size = GetClientSize();
-  edit_->SetSize(kEditLeft - 1, 2, std::max(10, size.x - kEditLeft), size.y - 4);
-  label_->SetSize(2, 2, kLabelWidth - 2, size.y - 4);
-  Refresh();
+  PlaceChildren();
   event.Skip();
 }
 
@@ -214,7 +232,7 @@ void CCardFieldRow::ShowRowMenu(const wxPoint& screenPos) {
 
 CCardFieldPanel::CCardFieldPanel(wxWindow* parent, CQXCARDDoc& doc, ICardEditHost& host)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL),
-      doc_(doc), host_(host) {
+      doc_(doc), host_(host), icons_(res::StripImages(1029)) {
   SetBackgroundColour(*wxWHITE);
   SetScrollRate(0, kRowUnit);
   Bind(wxEVT_SIZE, &CCardFieldPanel::OnSize, this);
@@ -242,19 +260,20 @@ int CCardFieldPanel::PanelToCard(CCardRecord& card) {
 }
 
 void CCardFieldPanel::Rebuild(int focusRow) {
-  for (CCardFieldRow* old : windows_) {
-    old->Hide();
-    CallAfter([old] { old->Destroy(); });
-  }
-  windows_.clear();
+  wxWindowUpdateLocker frozen(this);
   focused_ = -1;
   const int width = GetClientSize().x;
   SetVirtualSize(width, model_.ContentHeight(Mode()));
   for (size_t i = 0; i < model_.rows.size(); ++i) {
     FieldRowData shown = model_.rows[i];
     shown.top = CalcScrolledPosition(wxPoint(0, shown.top)).y;
-    windows_.push_back(new CCardFieldRow(*this, i, shown));
+    if (i < windows_.size())
+      windows_[i]->Reset(i, shown);
+    else
+      windows_.push_back(new CCardFieldRow(*this, i, shown));
+    windows_[i]->Show();
   }
+  for (size_t i = model_.rows.size(); i < windows_.size(); ++i) windows_[i]->Hide();
   if (focusRow >= 0) FocusRow(focusRow);
 }
 
@@ -266,7 +285,7 @@ void CCardFieldPanel::OnSize(wxSizeEvent& event) {
 }
 
 void CCardFieldPanel::FocusRow(int i) {
-  if (i < 0 || static_cast<size_t>(i) >= windows_.size()) return;
+  if (i < 0 || static_cast<size_t>(i) >= model_.rows.size()) return;
   focused_ = i;
   windows_[static_cast<size_t>(i)]->Edit()->SetFocus();
   // Keep the row in sight.
@@ -282,7 +301,7 @@ void CCardFieldPanel::ShowDate(const std::wstring& text) {
   for (size_t i = 0; i < model_.rows.size() && i < windows_.size(); ++i) {
     if (model_.rows[i].category != kDateRowCategory) continue;
     model_.rows[i].entry.Contents = text;
-    windows_[i]->Edit()->ChangeValue(W(text));
+    windows_[i]->Edit()->SetText(W(text));
   }
 }
 
@@ -292,7 +311,7 @@ void CCardFieldPanel::RowFocused(size_t i, bool focused) {
 
 void CCardFieldPanel::MoveFocus(size_t from, int step) {
   const long target = static_cast<long>(from) + step;
-  if (target < 0 || target >= static_cast<long>(windows_.size())) return;
+  if (target < 0 || target >= static_cast<long>(model_.rows.size())) return;
   FocusRow(static_cast<int>(target));
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <wx/bitmap.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 #include <wx/textctrl.h>
@@ -42,7 +43,9 @@ class ICardEditHost {
 // keys, undo, Tab and Enter are handled here before the main window's accelerators see them.
 class CSkinnedEdit : public wxTextCtrl {
  public:
-  CSkinnedEdit(wxWindow* parent, wxWindowID id, const wxString& text, bool scrollBar);
+  CSkinnedEdit(wxWindow* parent, wxWindowID id, const wxString& text);
+  // Replaces the text (cut to the limit) without a change event.
+  void SetText(const wxString& text);
   // Pastes what fits of the clipboard's text.
   void PasteLimited();
   std::function<void()> onTab;
@@ -59,6 +62,8 @@ class CSkinnedEdit : public wxTextCtrl {
 class CCardFieldRow : public wxPanel {
  public:
   CCardFieldRow(CCardFieldPanel& panel, size_t index, const FieldRowData& data);
+  // Shows another row of the model: the panel keeps its row windows and reuses them.
+  void Reset(size_t index, const FieldRowData& data);
   // The value box's text.
   std::wstring GetText() const;
   CImageButton* LabelButton() const { return label_; }
@@ -71,6 +76,7 @@ class CCardFieldRow : public wxPanel {
  private:
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
+  void PlaceChildren();
   CCardFieldPanel& panel_;
   size_t index_;
   int category_;
@@ -89,13 +95,15 @@ class CCardFieldPanel : public wxScrolledWindow {
   int PanelToCard(CCardRecord& card);
   const FieldRowModel& Model() const { return model_; }
   size_t RowCount() const { return model_.rows.size(); }
-  CCardFieldRow* Row(size_t i) const { return i < windows_.size() ? windows_[i] : nullptr; }
+  CCardFieldRow* Row(size_t i) const { return i < model_.rows.size() ? windows_[i] : nullptr; }
   void FocusRow(int i);
   // The date row shows `text` (the date as a saved card keeps it).
   void ShowDate(const std::wstring& text);
   int GetFocusedRow() const { return focused_; }
   CardEditMode Mode() const { return doc_.EditMode(); }
   ICardEditHost& Host() { return host_; }
+  // The category icons the rows show, drawn once.
+  const std::vector<wxBitmap>& Icons() const { return icons_; }
 
   // The row operations; the row that asked may be among those destroyed: its window goes only
   // after the handler that asked has returned.
@@ -110,7 +118,8 @@ class CCardFieldPanel : public wxScrolledWindow {
 
  private:
   void SyncTexts();
-  // Makes the row windows anew from the model; the old ones are hidden and destroyed later.
+  // Shows the model's rows in the row windows, making more when needed; the windows left over
+  // are hidden and kept, so a row that asked for the change outlives its handler.
   void Rebuild(int focusRow);
   void OnSize(wxSizeEvent& event);
   void OnBackgroundMenu(wxMouseEvent& event);
@@ -118,7 +127,8 @@ class CCardFieldPanel : public wxScrolledWindow {
   CQXCARDDoc& doc_;
   ICardEditHost& host_;
   FieldRowModel model_;
-  std::vector<CCardFieldRow*> windows_;
+  std::vector<CCardFieldRow*> windows_;  // at least as many as rows; the rest hidden
+  std::vector<wxBitmap> icons_;
   int focused_ = -1;
 };
 
