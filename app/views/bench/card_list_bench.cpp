@@ -302,7 +302,7 @@ void BM_PanelLoadAndReadBack(benchmark::State& state) {
   frame->Destroy();
   wxTheApp->ProcessPendingEvents();
 }
-BENCHMARK(BM_PanelLoadAndReadBack)->Arg(20)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelLoadAndReadBack)->Arg(20)->Arg(150)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_CommitEditedCard(benchmark::State& state) {
   if (!EnsureCards()) {
