@@ -483,8 +483,9 @@ int CGlobalCardDb::TouchLastTime(CCardRecord& card) {
 }
 
 int CGlobalCardDb::SaveFirstTime(const CCardRecord& card) {
-  return Execute("UPDATE main SET firsttime = ? WHERE CardID = ?",
-                 Params{card.firsttime, int64_t{card.CardID}});
+  Execute("UPDATE main SET firsttime = ? WHERE CardID = ?",
+          Params{card.firsttime, int64_t{card.CardID}});
+  return 1;
 }
 
 void CGlobalCardDb::ClearBackupStatus(int32_t cardId) {
