@@ -9,6 +9,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/dcclient.h>
 #include <wx/hyperlink.h>
@@ -430,6 +431,7 @@ TEST_F(MainWindowTest, ANewCardTypedIsSavedAndListed) {
   panel->Row(0)->Edit()->SetValue("Dora");
   panel->Row(1)->Edit()->SetValue("Delta");
   panel->Row(7)->Edit()->SetValue("dora@delta.cn");
+  panel->Row(13)->Edit()->SetValue("2024-03-07 09:05:00");
   Screenshot(frame_, "new_card_form");
   // Closing the window while a new card is entered asks; Cancel keeps the form and the window.
   reporter_->QueueAnswer(plat::kAnswerCancel);
@@ -446,6 +448,10 @@ TEST_F(MainWindowTest, ANewCardTypedIsSavedAndListed) {
   CCardRecord stored;
   ASSERT_EQ(CGlobalCardDb::LoadCardById(dora, stored), 1);
   EXPECT_EQ(stored.SourceWhere, L"新建名片");
+  // The card and the form keep the form's date; the database its zero-padded form.
+  EXPECT_EQ(doc_.GetState().card.firsttime, L"2024-3-7 9:5:0");
+  EXPECT_EQ(panel->Row(13)->GetText(), L"2024-3-7 9:5:0");
+  EXPECT_EQ(stored.firsttime, L"2024-03-07 09:05:00");
   EXPECT_EQ(stored.Entries[kCatEmail][0].Contents, L"dora@delta.cn");
   EXPECT_EQ(stored.FolderIds, std::vector<uint32_t>{1});
   EXPECT_EQ(Rows(), (std::vector<int>{alice_, bob_, carl_, dora}));
@@ -611,6 +617,37 @@ TEST_F(MainWindowTest, TheEditFormShowsFrontAndBackGroups) {
   for (size_t i = 0; i < tops.size(); ++i) EXPECT_EQ(panel->Model().rows[i].top, tops[i]) << i;
   EXPECT_EQ(panel->Row(3)->Edit()->GetValue(), "Wang Fang");
   Screenshot(frame_, "edit_form_front_and_back");
+}
+
+
+TEST_F(MainWindowTest, AValueBoxHoldsAtMost250CharactersHoweverTheyCome) {
+  frame_->OnNewCard();
+  Settle();
+  CSkinnedEdit* edit = Form(doc_)->Panel()->Row(0)->Edit();
+  edit->SetFocus();
+  edit->WriteText(wxString(240, 'a'));
+  edit->WriteText(wxString(20, 'b'));  // past the limit: cut back
+  Settle();
+  EXPECT_EQ(edit->GetValue(), wxString(240, 'a'));
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTheClipboard->SetData(new wxTextDataObject(wxString(30, 'c')));
+  wxTheClipboard->Close();
+  // Ctrl+V pastes what fits, in the box and not through the main window's paste command.
+  edit->SetInsertionPointEnd();
+  wxKeyEvent ctrlV(wxEVT_CHAR_HOOK);
+  ctrlV.m_keyCode = 'V';
+  ctrlV.m_controlDown = true;
+  ctrlV.SetEventObject(edit);
+  edit->GetEventHandler()->ProcessEvent(ctrlV);
+  EXPECT_EQ(edit->GetValue(), wxString(240, 'a') + wxString(10, 'c'));
+  // Tab moves to the next row; Tab in the last row keeps the focus there.
+  CCardFieldPanel* panel = Form(doc_)->Panel();
+  panel->MoveFocus(0, +1);
+  EXPECT_EQ(panel->GetFocusedRow(), 1);
+  const size_t last = panel->RowCount() - 1;
+  panel->FocusRow(static_cast<int>(last));
+  panel->MoveFocus(last, +1);
+  EXPECT_EQ(panel->GetFocusedRow(), static_cast<int>(last));
 }
 
 }  // namespace

@@ -11,20 +11,32 @@
 
 namespace {
 
+// The database keeps its dates in the one form SQLite compares, zero-padded; the card keeps
+// the form's own.
+std::wstring StoredTime(const std::wstring& text) {
+  std::tm t{};
+  if (!ParseCardTime(text, t)) return {};
+  return plat::FormatW(L"%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                       t.tm_hour, t.tm_min, t.tm_sec);
+}
+
 class ProgramStore : public ICardStore {
  public:
-  int InsertCard(CCardRecord& card) override { return CQXCARDDoc::InsertCard(card, nullptr); }
+  int InsertCard(CCardRecord& card) override {
+    CCardRecord dated = card;
+    dated.firsttime = StoredTime(card.firsttime);
+    if (!CQXCARDDoc::InsertCard(dated, nullptr)) return 0;
+    dated.firsttime = card.firsttime;
+    card = std::move(dated);
+    return 1;
+  }
   int UpdateDetails(CCardRecord& card) override { return CGlobalCardDb::UpdateDetails(card); }
   int TouchLastTime(CCardRecord& card) override { return CGlobalCardDb::TouchLastTime(card); }
   int SaveFirstTime(const CCardRecord& card) override {
-    // The database keeps its dates in the one form SQLite compares: zero-padded.
-    std::tm t{};
-    if (!ParseCardTime(card.firsttime, t)) return 0;
     CCardRecord dated;
     dated.CardID = card.CardID;
-    dated.firsttime = plat::FormatW(L"%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
-                                    t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return CGlobalCardDb::SaveFirstTime(dated);
+    dated.firsttime = StoredTime(card.firsttime);
+    return dated.firsttime.empty() ? 0 : CGlobalCardDb::SaveFirstTime(dated);
   }
   void SetImageDirection(int32_t cardId, int front, int32_t direction) override {
     CGlobalCardDb::SetImageDirection(cardId, front, direction);

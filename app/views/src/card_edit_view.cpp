@@ -44,6 +44,7 @@ CSkinnedEdit::CSkinnedEdit(wxWindow* parent, wxWindowID id, const wxString& text
   if (accepted_ != text) ChangeValue(accepted_);
   Bind(wxEVT_CHAR_HOOK, &CSkinnedEdit::OnCharHook, this);
   Bind(wxEVT_TEXT, &CSkinnedEdit::OnText, this);
+  Bind(wxEVT_CHAR, &CSkinnedEdit::OnChar, this);
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
     Refresh();
@@ -97,13 +98,27 @@ void CSkinnedEdit::OnCharHook(wxKeyEvent& event) {
   event.Skip();
 }
 
+void CSkinnedEdit::OnChar(wxKeyEvent& event) {
+  // A character typed into a full box is refused (a selection it replaces makes room).
+  const wxChar ch = event.GetUnicodeKey();
+  const bool inserts = (ch != WXK_NONE && ch >= 32) || event.GetKeyCode() == WXK_RETURN;
+  long from = 0, to = 0;
+  GetSelection(&from, &to);
+  if (inserts && !event.ControlDown() && GetLastPosition() - (to - from) >= static_cast<long>(kRowTextLimit))
+    return;
+  event.Skip();
+}
+
 void CSkinnedEdit::OnText(wxCommandEvent& event) {
-  // GTK's multi-line box has no length limit of its own: text beyond it is refused.
+  // Text that came another way (an input method, a drop) is cut back once the toolkit has
+  // finished changing the buffer.
   const wxString now = GetValue();
   if (now.length() > kRowTextLimit) {
-    const long at = std::min<long>(GetInsertionPoint(), static_cast<long>(accepted_.length()));
-    ChangeValue(accepted_);
-    SetInsertionPoint(at);
+    CallAfter([this] {
+      if (GetValue().length() <= kRowTextLimit) return;
+      ChangeValue(accepted_);
+      SetInsertionPointEnd();
+    });
     return;
   }
   accepted_ = now;

@@ -55,6 +55,7 @@ class CSkinnedEdit : public wxTextCtrl {
  private:
   void OnCharHook(wxKeyEvent& event);
   void OnText(wxCommandEvent& event);
+  void OnChar(wxKeyEvent& event);
   wxString accepted_;
 };
 
