@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build pkg-config git ca-certificates
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth xclip
   # platform layers
   libsqlite3-dev sqlite3
   libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev libgif-dev libtiff-dev zlib1g-dev

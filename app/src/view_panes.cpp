@@ -5,8 +5,11 @@
 #include "shell/main_frame.h"
 #include "shell/panes.h"
 #include "views/button_strip.h"
+#include "views/card_detail_view.h"
+#include "views/card_edit_view.h"
 #include "views/card_list_view.h"
 #include "views/folder_panel.h"
+#include "views/thumbnail_save.h"
 
 namespace {
 
@@ -25,6 +28,53 @@ class ProgramButtonStrip : public CCardPressButtonView, public IBackupStatusView
   }
 };
 
+// The edit form's view of the main frame.
+class MainFrameEditHost : public ICardEditHost {
+ public:
+  int FrontDirection() const override { return Frame() ? Frame()->FrontDirection() : 1; }
+  int BackDirection() const override { return Frame() ? Frame()->BackDirection() : 1; }
+  std::vector<uint32_t>& RowsToDrop() override { return Frame() ? Frame()->rowsToDrop : spare_; }
+  int TrackPopupMenu(wxMenu& menu, wxWindow* owner, const wxPoint& screenPos) override {
+    return MainFrameCommands().TrackPopupMenu(menu, owner, screenPos);
+  }
+
+ private:
+  static CMainFrame* Frame() { return CMainFrame::Instance(); }
+  std::vector<uint32_t> spare_;
+};
+
+// The edit layout as the main frame's edit form.
+class ProgramEditLayout : public CCardEditRightView {
+ public:
+  ProgramEditLayout(wxWindow* parent, CQXCARDDoc& doc)
+      : CCardEditRightView(parent, doc, std::make_unique<MainFrameEditHost>(),
+                           [&doc](wxWindow* p) { return CreatePane(PaneKind::kImageEdit, p, doc); }) {
+    if (CMainFrame* f = CMainFrame::Instance()) f->SetEditForm(Form());
+  }
+  ~ProgramEditLayout() override {
+    if (CMainFrame* f = CMainFrame::Instance(); f && f->EditForm() == Form()) f->SetEditForm(nullptr);
+  }
+};
+
+// The browse layout, whose card list holds the thumbnail list the frame saves at close.
+class ProgramBrowseLayout : public CCardExploreRightView {
+ public:
+  ProgramBrowseLayout(wxWindow* parent, CQXCARDDoc& doc)
+      : CCardExploreRightView(parent, doc, MakeMainFrameCardListHost(doc), [&doc](wxWindow* p) {
+          return CreatePane(PaneKind::kCardImage, p, doc);
+        }) {
+    if (CMainFrame* f = CMainFrame::Instance()) {
+      f->SetThumbnailSaver([this, f] {
+        CThumbnailSaveDialog wait(nullptr, CardList()->Thumbnails(), f->DataFolder());
+        wait.Run();
+      });
+    }
+  }
+  ~ProgramBrowseLayout() override {
+    if (CMainFrame* f = CMainFrame::Instance()) f->SetThumbnailSaver(nullptr);
+  }
+};
+
 }  // namespace
 
 void RegisterViewPanes() {
@@ -35,6 +85,9 @@ void RegisterViewPanes() {
     return new CCardsOptionView(parent, doc, MainFrameCommands());
   });
   RegisterPane(PaneKind::kBrowseLayout, [](wxWindow* parent, CQXCARDDoc& doc) -> wxWindow* {
-    return CreateCardListPane(parent, doc, MakeMainFrameCardListHost(doc));
+    return new ProgramBrowseLayout(parent, doc);
+  });
+  RegisterPane(PaneKind::kEditLayout, [](wxWindow* parent, CQXCARDDoc& doc) -> wxWindow* {
+    return new ProgramEditLayout(parent, doc);
   });
 }

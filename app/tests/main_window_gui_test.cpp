@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/dcclient.h>
 #include <wx/hyperlink.h>
@@ -32,7 +34,10 @@
 #include "shell/splitter.h"
 #include "temp_program_folder.h"
 #include "views/button_strip.h"
+#include "views/card_detail_view.h"
+#include "views/card_edit_view.h"
 #include "views/card_list_view.h"
+#include "views/thumbnail_save.h"
 #include "views/folder_panel.h"
 
 namespace {
@@ -75,7 +80,8 @@ class MainWindowTest : public ::testing::Test {
     Settle();
     // The closed frame goes now, not over the next test's frame.
     wxTheApp->ProcessIdle();
-    for (PaneKind kind : {PaneKind::kButtonStrip, PaneKind::kFolderPanel, PaneKind::kBrowseLayout})
+    for (PaneKind kind : {PaneKind::kButtonStrip, PaneKind::kFolderPanel, PaneKind::kBrowseLayout,
+                          PaneKind::kEditLayout})
       RegisterPane(kind, nullptr);
     CGlobalCardDb::CloseDatabase();
     SetCardDbHost(CardDbHost());
@@ -314,6 +320,306 @@ TEST_F(MainWindowTest, HelpBookOpensAndAMissingOneIsReported) {
   EXPECT_TRUE(book->IsShown());
   book->Close(true);
   Settle();
+}
+
+
+// ---- the browse layout's detail list and the edit form ----
+
+CCardDetailView* Detail(const CQXCARDDoc& doc) {
+  return dynamic_cast<CCardDetailView*>(doc.Panes().Get(PaneRole::kDetailList));
+}
+CCardDetailEditView* Form(const CQXCARDDoc& doc) {
+  return dynamic_cast<CCardDetailEditView*>(doc.Panes().Get(PaneRole::kEditForm));
+}
+
+// The clipboard as another program reads it: xclip asks while this process serves it.
+std::string ReadClipboardWithXclip() {
+  auto reader = std::async(std::launch::async, [] {
+    std::string out;
+    if (FILE* p = popen("timeout 5 xclip -o -selection clipboard 2>/dev/null", "r")) {
+      char buffer[512];
+      size_t n = 0;
+      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+      pclose(p);
+    }
+    return out;
+  });
+  while (reader.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) Settle();
+  return reader.get();
+}
+
+// Cards stored with their creation date, which a saved form must keep.
+void DateCards(std::initializer_list<int> ids) {
+  for (int id : ids) {
+    CCardRecord card;
+    card.CardID = id;
+    card.firsttime = L"2024-01-02 03:04:05";
+    ASSERT_EQ(CGlobalCardDb::SaveFirstTime(card), 1);
+  }
+}
+
+void MakeCurrent(CQXCARDDoc& doc, int cardId) {
+  CCardRecord card;
+  ASSERT_EQ(doc.LoadCard(cardId, card), 1);
+  CDocRequest request = doc.GetState();
+  request.card = card;
+  request.kind = kReqMakeCurrent;
+  doc.ApplyRequest(request);
+}
+
+TEST_F(MainWindowTest, DetailRowsOfTheCurrentCardCopyAsText) {
+  frame_->ShowCardList();
+  Rows();
+  MakeCurrent(doc_, carl_);
+  Settle();
+  CCardDetailView* detail = Detail(doc_);
+  ASSERT_NE(detail, nullptr);
+  ASSERT_EQ(detail->GetItemCount(), 3);
+  EXPECT_EQ(detail->GetItemText(0, 0), wxString::FromUTF8("姓名"));
+  EXPECT_EQ(detail->GetItemText(0, 1), "Carl");
+  EXPECT_EQ(detail->GetItemText(1, 1), "Cargo");
+  EXPECT_EQ(detail->GetItemText(2, 0), "");  // the separator below the front values
+  Screenshot(frame_, "browse_layout");
+
+  for (long i : {0L, 1L}) detail->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  wxKeyEvent ctrlC(wxEVT_KEY_DOWN);
+  ctrlC.m_keyCode = 'C';
+  ctrlC.m_controlDown = true;
+  ctrlC.SetEventObject(detail);
+  detail->GetEventHandler()->ProcessEvent(ctrlC);
+  EXPECT_EQ(ReadClipboardWithXclip(), "姓名\tCarl\r\n公司\tCargo\r\n");
+}
+
+TEST_F(MainWindowTest, ANewCardTypedIsSavedAndListed) {
+  frame_->ShowCardList();
+  ASSERT_EQ(Rows().size(), 3u);
+  frame_->OnNewCard();
+  Settle();
+  CCardDetailEditView* form = Form(doc_);
+  ASSERT_NE(form, nullptr);
+  CCardFieldPanel* panel = form->Panel();
+  ASSERT_EQ(panel->RowCount(), 14u);
+  EXPECT_EQ(panel->GetFocusedRow(), 0);
+  panel->Row(0)->Edit()->SetValue("Dora");
+  panel->Row(1)->Edit()->SetValue("Delta");
+  panel->Row(7)->Edit()->SetValue("dora@delta.cn");
+  panel->Row(13)->Edit()->SetValue("2024-03-07 09:05:00");
+  Screenshot(frame_, "new_card_form");
+  // Closing the window while a new card is entered asks; Cancel keeps the form and the window.
+  reporter_->QueueAnswer(plat::kAnswerCancel);
+  EXPECT_FALSE(frame_->Close());
+  Settle();
+  EXPECT_EQ(reporter_->Texts(), (std::vector<std::wstring>{L"是否保存该名片?"}));
+  EXPECT_EQ(frame_->ViewMode(), kModeNewCard);
+  reporter_->Clear();
+
+  frame_->OnSaveForm();
+  EXPECT_TRUE(reporter_->Texts().empty()) << (reporter_->Texts().empty() ? std::wstring() : reporter_->Texts()[0]);
+  const int dora = doc_.GetState().card.CardID;
+  ASSERT_GT(dora, 0);
+  CCardRecord stored;
+  ASSERT_EQ(CGlobalCardDb::LoadCardById(dora, stored), 1);
+  EXPECT_EQ(stored.SourceWhere, L"新建名片");
+  // The card and the form keep the form's date; the database its zero-padded form.
+  EXPECT_EQ(doc_.GetState().card.firsttime, L"2024-3-7 9:5:0");
+  EXPECT_EQ(panel->Row(13)->GetText(), L"2024-3-7 9:5:0");
+  EXPECT_EQ(stored.firsttime, L"2024-03-07 09:05:00");
+  EXPECT_EQ(stored.Entries[kCatEmail][0].Contents, L"dora@delta.cn");
+  EXPECT_EQ(stored.FolderIds, std::vector<uint32_t>{1});
+  EXPECT_EQ(Rows(), (std::vector<int>{alice_, bob_, carl_, dora}));
+  frame_->OnCloseForm();
+  EXPECT_EQ(frame_->ViewMode(), kModeBrowse);
+  EXPECT_TRUE(reporter_->Texts().empty());
+}
+
+TEST_F(MainWindowTest, AStoredCardEditedThroughTheRowMenu) {
+  DateCards({alice_, bob_, carl_});
+  frame_->ShowCardList();
+  Rows();
+  MakeCurrent(doc_, alice_);
+  frame_->OnEditCard();
+  Settle();
+  EXPECT_EQ(frame_->ViewMode(), kModeEdit);
+  CCardFieldPanel* panel = Form(doc_)->Panel();
+  ASSERT_EQ(panel->RowCount(), 3u);  // name, company, date
+  Screenshot(frame_, "edit_form");
+
+  // Add a telephone below the front rows, type it, make a second name first, retype a row.
+  int answer = 0;
+  SkinLayer::Instance().popupAnswer = [&](wxMenu&) { return res::CommandId(answer); };
+  answer = 32851 + kCatTelephone;
+  panel->Row(0)->ShowRowMenu(wxDefaultPosition);
+  Settle();
+  ASSERT_EQ(panel->RowCount(), 4u);
+  EXPECT_EQ(panel->GetFocusedRow(), 3);
+  panel->Row(3)->Edit()->SetValue("010-1234");
+  answer = 32851 + kCatName;
+  panel->Row(0)->ShowRowMenu(wxDefaultPosition);
+  Settle();
+  panel->Row(4)->Edit()->SetValue("Alicia");
+  answer = 32777;  // make it the first name
+  panel->Row(4)->ShowRowMenu(wxDefaultPosition);
+  Settle();
+  EXPECT_EQ(panel->Row(0)->GetText(), L"Alicia");
+  EXPECT_EQ(panel->Row(1)->GetText(), L"Alice");
+  answer = 32779 + kCatTitle;  // the company row becomes a title
+  panel->Row(2)->ShowRowMenu(wxDefaultPosition);
+  Settle();
+  answer = 32776;  // delete the old name
+  panel->Row(1)->ShowRowMenu(wxDefaultPosition);
+  Settle();
+  SkinLayer::Instance().popupAnswer = nullptr;
+
+  // Closing the window while editing a stored card saves without a question; the window stays.
+  EXPECT_FALSE(frame_->Close());
+  Settle();
+  EXPECT_TRUE(reporter_->Texts().empty());
+  EXPECT_EQ(frame_->ViewMode(), kModeBrowse);
+  CCardRecord stored;
+  ASSERT_EQ(CGlobalCardDb::LoadCardById(alice_, stored), 1);
+  ASSERT_EQ(stored.Entries[kCatName].size(), 1u);
+  EXPECT_EQ(stored.Entries[kCatName][0].Contents, L"Alicia");
+  EXPECT_TRUE(stored.Entries[kCatCompany].empty());
+  ASSERT_EQ(stored.Entries[kCatTitle].size(), 1u);
+  EXPECT_EQ(stored.Entries[kCatTitle][0].Contents, L"Acme");
+  ASSERT_EQ(stored.Entries[kCatTelephone].size(), 1u);
+  EXPECT_EQ(stored.Entries[kCatTelephone][0].Contents, L"010-1234");
+}
+
+TEST_F(MainWindowTest, NextAndPreviousStepThroughTheList) {
+  DateCards({alice_, bob_, carl_});
+  frame_->ShowCardList();
+  Rows();
+  CCardsExploreView* list = List();
+  const int first = list->Rows().Row(0).cardId;
+  const int second = list->Rows().Row(1).cardId;
+  const int last = list->Rows().Row(list->Rows().Size() - 1).cardId;
+  MakeCurrent(doc_, first);
+  frame_->OnEditCard();
+  Settle();
+  frame_->OnAdjacentCard(false);  // nothing before the first row
+  EXPECT_EQ(doc_.GetState().card.CardID, first);
+  frame_->OnAdjacentCard(true);
+  Settle();
+  EXPECT_EQ(doc_.GetState().card.CardID, second);
+  EXPECT_EQ(Form(doc_)->Panel()->Row(0)->GetText(), doc_.GetState().card.Entries[kCatName][0].Contents);
+  frame_->OnAdjacentCard(true);
+  Settle();
+  EXPECT_EQ(doc_.GetState().card.CardID, last);
+  frame_->OnAdjacentCard(true);  // nothing after the last
+  EXPECT_EQ(doc_.GetState().card.CardID, last);
+  for (const std::wstring& text : reporter_->Texts()) ADD_FAILURE() << text;
+}
+
+TEST_F(MainWindowTest, TheSaveQuestionBeforeStepping) {
+  DateCards({alice_, bob_, carl_});
+  frame_->ShowCardList();
+  Rows();
+  const int first = List()->Rows().Row(0).cardId;
+  MakeCurrent(doc_, first);
+  frame_->OnEditCard();
+  Settle();
+  CCardDetailEditView* form = Form(doc_);
+  form->Panel()->Row(0)->Edit()->SetValue("Changed");
+  // Cancel keeps the form; No steps without saving.
+  reporter_->QueueAnswer(plat::kAnswerCancel);
+  form->ShowAdjacentCard(true);
+  EXPECT_EQ(doc_.GetState().card.CardID, first);
+  EXPECT_EQ(form->Panel()->Row(0)->GetText(), L"Changed");
+  reporter_->QueueAnswer(plat::kAnswerNo);
+  form->ShowAdjacentCard(true);
+  Settle();
+  EXPECT_NE(doc_.GetState().card.CardID, first);
+  EXPECT_EQ(reporter_->Texts(), (std::vector<std::wstring>(2, L"是否保存该名片?")));
+  CCardRecord stored;
+  ASSERT_EQ(CGlobalCardDb::LoadCardById(first, stored), 1);
+  EXPECT_NE(stored.Entries[kCatName][0].Contents, L"Changed");
+}
+
+
+TEST_F(MainWindowTest, ClosingSavesTheThumbnailListBehindTheWaitDialog) {
+  {
+    CThumbnailSaveDialog wait(frame_, MakeThumbnailList(), folder_.Path());
+    wait.Show();
+    Screenshot(&wait, "thumbnail_wait_dialog");
+    wait.Hide();
+  }
+  folder_.WriteFile("imglst.dat", "old contents");
+  frame_->Close(true);
+  Settle();
+  frame_ = nullptr;
+  const std::string data = folder_.ReadFile("imglst.dat");
+  ASSERT_GE(data.size(), 28u + 54u);
+  auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(data[at]) |
+                                                          (static_cast<unsigned char>(data[at + 1]) << 8)); };
+  EXPECT_EQ(data.substr(0, 2), "IL");
+  EXPECT_EQ(u16(2), 0x101u);
+  EXPECT_EQ(u16(4), 17u);    // images
+  EXPECT_EQ(u16(10), 200u);  // width
+  EXPECT_EQ(u16(12), 200u);  // height
+  EXPECT_EQ(data.substr(28, 2), "BM");
+  EXPECT_EQ(u16(28 + 18), 800u);   // four a row
+  EXPECT_EQ(u16(28 + 22), 1000u);  // five rows
+  EXPECT_EQ(data.size(), 28u + 54u + 800u * 1000u * 4u);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "imglst.dat.tmp"));
+}
+
+
+TEST_F(MainWindowTest, TheEditFormShowsFrontAndBackGroups) {
+  CCardRecord card;
+  card.FolderIds = {1};
+  for (auto [category, text, front] : {std::tuple{kCatName, L"王芳", 1}, {kCatMobile, L"13912345678", 1},
+                                       {kCatRemark, L"第一行\n第二行\n第三行", 1},
+                                       {kCatEnglishName, L"Wang Fang", 0}, {kCatAddress, L"1 Main St", 0}}) {
+    CFieldEntry e;
+    e.Contents = text;
+    e.isFirst = front;
+    card.Entries[static_cast<size_t>(category)].push_back(e);
+  }
+  ASSERT_EQ(CGlobalCardDb::InsertCard(card), 1);
+  DateCards({card.CardID});
+  frame_->ShowCardList();
+  Rows();
+  MakeCurrent(doc_, card.CardID);
+  frame_->OnEditCard();
+  Settle();
+  CCardFieldPanel* panel = Form(doc_)->Panel();
+  ASSERT_EQ(panel->RowCount(), 6u);
+  const std::vector<int> tops = {2, 28, 54, 132, 158, 184};  // a 52-pixel remark, a gap of 26
+  for (size_t i = 0; i < tops.size(); ++i) EXPECT_EQ(panel->Model().rows[i].top, tops[i]) << i;
+  EXPECT_EQ(panel->Row(3)->Edit()->GetValue(), "Wang Fang");
+  Screenshot(frame_, "edit_form_front_and_back");
+}
+
+
+TEST_F(MainWindowTest, AValueBoxHoldsAtMost250CharactersHoweverTheyCome) {
+  frame_->OnNewCard();
+  Settle();
+  CSkinnedEdit* edit = Form(doc_)->Panel()->Row(0)->Edit();
+  edit->SetFocus();
+  edit->WriteText(wxString(240, 'a'));
+  edit->WriteText(wxString(20, 'b'));  // past the limit: cut back
+  Settle();
+  EXPECT_EQ(edit->GetValue(), wxString(240, 'a'));
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTheClipboard->SetData(new wxTextDataObject(wxString(30, 'c')));
+  wxTheClipboard->Close();
+  // Ctrl+V pastes what fits, in the box and not through the main window's paste command.
+  edit->SetInsertionPointEnd();
+  wxKeyEvent ctrlV(wxEVT_CHAR_HOOK);
+  ctrlV.m_keyCode = 'V';
+  ctrlV.m_controlDown = true;
+  ctrlV.SetEventObject(edit);
+  edit->GetEventHandler()->ProcessEvent(ctrlV);
+  EXPECT_EQ(edit->GetValue(), wxString(240, 'a') + wxString(10, 'c'));
+  // Tab moves to the next row; Tab in the last row keeps the focus there.
+  CCardFieldPanel* panel = Form(doc_)->Panel();
+  panel->MoveFocus(0, +1);
+  EXPECT_EQ(panel->GetFocusedRow(), 1);
+  const size_t last = panel->RowCount() - 1;
+  panel->FocusRow(static_cast<int>(last));
+  panel->MoveFocus(last, +1);
+  EXPECT_EQ(panel->GetFocusedRow(), static_cast<int>(last));
 }
 
 }  // namespace

@@ -261,6 +261,25 @@ std::vector<wxBitmap> StripImages(int bitmapId) {
       return {Bin(), AddSign()};
     case 160:
       return {Arrow(false), Arrow(true)};
+    case 1029: {
+      // The thirteen field categories, name to remark.
+      static const unsigned char colours[13][3] = {
+          {30, 110, 190}, {200, 90, 40}, {60, 150, 70},  {150, 60, 160}, {190, 160, 30},
+          {40, 150, 160}, {120, 120, 120}, {210, 60, 90}, {60, 90, 200}, {30, 170, 110},
+          {170, 110, 50}, {100, 80, 180}, {140, 140, 60}};
+      std::vector<wxBitmap> icons;
+      for (const auto& c : colours)
+        icons.push_back(MaskedBitmap(16, 16, [&c](wxDC& dc) {
+          const wxColour colour(c[0], c[1], c[2]);
+          dc.SetPen(wxPen(colour.ChangeLightness(60)));
+          dc.SetBrush(wxBrush(colour));
+          dc.DrawRoundedRectangle(2, 2, 12, 12, 3);
+          dc.SetPen(*wxWHITE_PEN);
+          dc.DrawLine(5, 6, 11, 6);
+          dc.DrawLine(5, 9, 10, 9);
+        }));
+      return icons;
+    }
     default:
       return {};
   }
@@ -279,6 +298,8 @@ wxBitmap ButtonIcon(int iconId) {
     }
   });
 }
+
+wxBitmap CardPlaceholder() { return DrawCard(200, wxColour(150, 150, 150), 182); }
 
 wxIcon AppIcon() {
   wxIcon icon;

@@ -95,6 +95,7 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
   Bind(wxEVT_MENU, &CMainFrame::OnCommandOne, this, 1);
   BindSearchAndCardCommands();
   BindExchangeCommands();
+  BindEditCommands();
   // Duplicate cards are looked for while browsing or showing a result.
   Bind(wxEVT_UPDATE_UI,
        [this](wxUpdateUIEvent& e) {
@@ -301,6 +302,7 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 
 void CMainFrame::RunCloseSequence() {
   Trace("close: begin");
+  if (thumbnailSaver_) thumbnailSaver_();
   // 1. the backup library: a running job is stopped and waited for, its database connection
   //    closed, then the library unloaded.
   backupLink_.reset();

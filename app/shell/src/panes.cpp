@@ -116,6 +116,13 @@ wxWindow* CreatePane(PaneKind kind, wxWindow* parent, CQXCARDDoc& doc) {
     }
     case PaneKind::kPageColumn:
       return new StandInPageColumn(parent, doc);
+    case PaneKind::kCardImage:
+    case PaneKind::kImageEdit: {
+      // Until the image views are there: an empty white pane.
+      auto* p = new wxPanel(parent, wxID_ANY);
+      p->SetBackgroundColour(*wxWHITE);
+      return p;
+    }
   }
   return nullptr;
 }

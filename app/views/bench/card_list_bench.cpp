@@ -1,5 +1,7 @@
 // Filling the card list with 100,000 stored cards: the time until the first screenful is
 // painted and until every row is in the list, from the folder request on (query included).
+// Also the edit form: a card loaded into its panel and read back, and an edited card saved in
+// the same 100,000-card database.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,8 +14,11 @@
 #include "carddb/card_database.h"
 #include "carddb/global_card_db.h"
 #include "plat/profile.h"
+#include "plat/reporter.h"
 #include "plat/progdir.h"
 #include "shell/card_search.h"
+#include "views/card_commit.h"
+#include "views/card_edit_view.h"
 #include "views/card_list_view.h"
 
 namespace fs = std::filesystem;
@@ -246,6 +251,95 @@ void BM_BinSelectedCards(benchmark::State& state) {
   CGlobalCardDb::CloseDatabase();
 }
 BENCHMARK(BM_BinSelectedCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+
+class EditHost : public ICardEditHost {
+ public:
+  std::vector<uint32_t>& RowsToDrop() override { return drop_; }
+  int TrackPopupMenu(wxMenu&, wxWindow*, const wxPoint&) override { return 0; }
+
+ private:
+  std::vector<uint32_t> drop_;
+};
+
+// A stored card of `values` values spread over the thirteen categories, a fifth on the back.
+CCardRecord CardOfValues(int values) {
+  CCardRecord card;
+  card.CardID = 1;
+  card.FolderIds = {1};
+  card.firsttime = L"2024-01-01 10:00:00";
+  for (int i = 0; i < values; ++i) {
+    CFieldEntry e;
+    e.Contents = L"值 " + std::to_wstring(i) + (i % 7 == 0 ? L"\n第二行" : L"");
+    e.isFirst = i % 5 == 4 ? 0 : 1;
+    card.Entries[static_cast<size_t>(i % 13)].push_back(e);
+  }
+  return card;
+}
+
+void BM_PanelLoadAndReadBack(benchmark::State& state) {
+  CQXCARDDoc doc;
+  doc.SetEditMode(kCardEditExisting);
+  EditHost host;
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "form", wxDefaultPosition, wxSize(600, 700));
+  auto* panel = new CCardFieldPanel(frame, doc, host);
+  frame->Show();
+  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+  const CCardRecord card = CardOfValues(static_cast<int>(state.range(0)));
+  size_t entries = 0;
+  for (auto _ : state) {
+    CCardRecord shown = card;
+    panel->ClearRows();
+    panel->LoadCard(shown);
+    CCardRecord back;
+    panel->PanelToCard(back);
+    // The windows of the rows before go as the event loop would free them.
+    wxTheApp->ProcessPendingEvents();
+    entries = 0;
+    for (const auto& list : back.Entries) entries += list.size();
+  }
+  state.counters["values"] = static_cast<double>(entries);
+  frame->Destroy();
+  wxTheApp->ProcessPendingEvents();
+}
+BENCHMARK(BM_PanelLoadAndReadBack)->Arg(20)->Arg(150)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_CommitEditedCard(benchmark::State& state) {
+  if (!EnsureCards()) {
+    state.SkipWithError("could not store the cards");
+    return;
+  }
+  CGlobalCardDb::dataFolder = BenchFolder().wstring();
+  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+  CCardRecord current;
+  int32_t id = 0;
+  if (CGlobalCardDb::OpenRecordset("SELECT cardID FROM main ORDER BY cardID LIMIT 1 OFFSET 50000")) {
+    id = static_cast<int32_t>(CGlobalCardDb::GlobalRecordset().GetInt("cardID"));
+    CGlobalCardDb::CloseRecordset();
+  }
+  if (!id || !CGlobalCardDb::LoadCardById(id, current)) {
+    state.SkipWithError("no card to edit");
+    return;
+  }
+  auto reporter = std::make_shared<plat::RecordingReporter>();
+  plat::ScopedReporter scope(reporter);
+  int round = 0;
+  for (auto _ : state) {
+    CCardRecord card = StartEditedCard(current);
+    for (int c = 0; c <= kCatEnglishCompany; ++c)
+      card.Entries[static_cast<size_t>(c)] = current.Entries[static_cast<size_t>(c)];
+    card.Entries[kCatMobile][0].Contents = L"139" + std::to_wstring(round++);
+    SetEditedFolder(card, 1);
+    if (CommitEditedCard(card, false, current, ProgramCardStore(), LocalNow(), 1, 1) !=
+        CommitResult::kUpdated) {
+      state.SkipWithError("the card was not saved");
+      break;
+    }
+    current = card;
+  }
+  CGlobalCardDb::CloseDatabase();
+}
+BENCHMARK(BM_CommitEditedCard)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "views/card_list_view.h"
+#include "views/thumbnail_save.h"
 
 #include <filesystem>
 
@@ -84,7 +85,8 @@ void CMultiColumnSortListView::RemoveAllSortImages() { RemoveSortIndicator(); }
 // ---- card list ----
 
 CCardsExploreView::CCardsExploreView(wxWindow* parent, CQXCARDDoc& doc, ICardListHost& host)
-    : CMultiColumnSortListView(parent, 0), doc_(doc), host_(host), backupIcons_(16, 16, true, 3) {
+    : CMultiColumnSortListView(parent, 0), doc_(doc), host_(host), backupIcons_(16, 16, true, 3),
+      thumbnails_(MakeThumbnailList()) {
   backupIcons_.Add(BackupIcon(wxColour(230, 140, 30)));  // 0: changed since the last upload
   backupIcons_.Add(BackupIcon(wxColour(60, 170, 60)));   // 1: uploaded
   backupIcons_.Add(BackupIcon(wxColour(60, 110, 210)));  // 2: uploading
@@ -699,40 +701,4 @@ void CCardsExploreView::OnFillerRows(unsigned generation, std::vector<CardRow>& 
     filling_ = false;
   }
   if (onRowsAdded) onRowsAdded(rows_.Size(), done);
-}
-
-// ---- the pane ----
-
-namespace {
-
-// The browse layout's place in the card column, holding the card list.
-class CardListPane : public wxPanel, public IDocView {
- public:
-  CardListPane(wxWindow* parent, CQXCARDDoc& doc, std::unique_ptr<ICardListHost> host)
-      : wxPanel(parent, wxID_ANY), doc_(doc), host_(std::move(host)) {
-    list_ = new CCardsExploreView(this, doc_, *host_);
-    auto* box = new wxBoxSizer(wxVERTICAL);
-    box->Add(list_, 1, wxEXPAND);
-    SetSizer(box);
-    doc_.AddView(this);
-    doc_.Panes().Set(PaneRole::kBrowseLayout, this);
-  }
-  ~CardListPane() override {
-    // The list goes before its host.
-    delete list_;
-    doc_.RemoveView(this);
-  }
-  void OnUpdate(int) override {}
-
- private:
-  CQXCARDDoc& doc_;
-  std::unique_ptr<ICardListHost> host_;
-  CCardsExploreView* list_;
-};
-
-}  // namespace
-
-wxWindow* CreateCardListPane(wxWindow* parent, CQXCARDDoc& doc,
-                             std::unique_ptr<ICardListHost> host) {
-  return new CardListPane(parent, doc, std::move(host));
 }

@@ -92,6 +92,8 @@ wxMenuBar* BuildMainMenu();
 
 // The application icon (icon 128): a drawn card, for when fish.ico is missing.
 wxIcon AppIcon();
+// Bitmap 182: the 200 x 200 card placeholder picture of the thumbnail list.
+wxBitmap CardPlaceholder();
 // A 24 x 24 tool bar picture for an icon id of the two tool bars.
 wxBitmap ToolBitmap(int iconId);
 
@@ -114,7 +116,8 @@ wxMenu* RecycledMenu();
 
 // The pictures of a strip bitmap, each `width` x 16 with a magenta mask: bitmap 159 (seven
 // 16-pixel folder icons: all cards, a built-in folder, ..., 3 a user's folder), 1027 (two:
-// the recycle bin, add a folder) and 160 (two 7-pixel arrows: down, up). Empty for other ids.
+// the recycle bin, add a folder), 160 (two 7-pixel arrows: down, up) and 1029 (thirteen 16-pixel
+// field category icons, name to remark). Empty for other ids.
 std::vector<wxBitmap> StripImages(int bitmapId);
 
 // A 16 x 16 icon of the dialogs' buttons: 173 (confirm), 174 (cancel).

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,20 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   bool BrowseBarsShown() const { return browseBarsShown_ != 0; }
 
   void SetEditForm(IEditForm* form) { editForm_ = form; }
+  IEditForm* EditForm() const { return editForm_; }
+  // The display directions of the front and back images, stored with a saved card.
+  int FrontDirection() const { return frontDirection_; }
+  int BackDirection() const { return backDirection_; }
+  void SetDirections(int front, int back) {
+    frontDirection_ = front;
+    backDirection_ = back;
+  }
+  // Run at the start of the close sequence: the thumbnail list saved behind its wait dialog.
+  void SetThumbnailSaver(std::function<void()> saver) { thumbnailSaver_ = std::move(saver); }
+  // The edit tool bar's save, close-form, previous and next commands.
+  void OnSaveForm();
+  void OnCloseForm();
+  void OnAdjacentCard(bool forward);
   // The pane that shows the network backup's status; none: the status is only kept.
   void SetBackupStatusView(IBackupStatusView* view) { backupStatusView_ = view; }
   void SetDataFolder(const std::filesystem::path& folder) { dataFolder_ = folder; }
@@ -144,6 +159,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void OnCommandOne(wxCommandEvent& event);
   void BindSearchAndCardCommands();
   void BindExchangeCommands();
+  void BindEditCommands();
 
   CQXCARDDoc& doc_;
   ViewModeSwitch modes_;
@@ -163,6 +179,9 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   int browseBarsShown_ = 1;
   int askSearchKind_ = 1;
   int printPending_ = 0;
+  std::function<void()> thumbnailSaver_;
+  int frontDirection_ = 1;
+  int backDirection_ = 1;
   bool createdOk_ = false;
   bool closing_ = false;
   BackupStatusCopy lastStatus_;

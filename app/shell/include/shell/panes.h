@@ -14,6 +14,8 @@ enum class PaneKind {
   kBrowseLayout,  // card column: card list, detail list, card image
   kEditLayout,    // card column: edit form and image edit pane
   kPageColumn,    // the login and notice page
+  kCardImage,     // browse layout: the card image pane beside the detail list
+  kImageEdit,     // edit layout: the image edit pane beside the edit form
 };
 
 // A creator makes the pane as a child of `parent`; the pane enters itself in the document's

@@ -21,6 +21,9 @@ class IEditForm {
   // Whether the form's card differs from the document's current card.
   virtual bool IsCardModified() = 0;
   virtual bool CommitCard() = 0;
+  // Steps to the next (or previous) card of the list, asking first whether to save a changed
+  // form.
+  virtual void ShowAdjacentCard(bool /*forward*/) {}
 };
 
 // Whether the form may be left: a changed card is saved, dropped or kept by the user's answer;

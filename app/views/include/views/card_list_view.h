@@ -101,6 +101,8 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView, publ
   void SelectAll();
 
   const CardRowModel& Rows() const { return rows_; }
+  // The main window's thumbnail image list, saved when the window closes.
+  const std::vector<wxImage>& Thumbnails() const { return thumbnails_; }
   const ColumnVisibility& Visibility() const { return visible_; }
   // True while a filler is running or its rows are still on the way to the main thread.
   bool Filling() const { return filling_; }
@@ -142,6 +144,7 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView, publ
   std::vector<std::pair<int, int>> folderMoves_;
   ColumnVisibility visible_{};
   wxImageList backupIcons_;
+  std::vector<wxImage> thumbnails_;
   CardRowModel rows_;
   // The filler's input: replaced only after the filler has ended.
   std::shared_ptr<const std::vector<CCardRecord>> cards_;
@@ -151,8 +154,3 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView, publ
   bool filling_ = false;
   int hadSelection_ = 0;
 };
-
-// The card column's browse layout holding the card list, as a child of `parent`; it takes the
-// browse-layout role in the document's pane registry and owns `host`.
-wxWindow* CreateCardListPane(wxWindow* parent, CQXCARDDoc& doc,
-                             std::unique_ptr<ICardListHost> host);

@@ -1,0 +1,85 @@
+#pragma once
+// The card edit form's rows below the window: which rows a card gives, where they stand, how
+// they turn back into a card, and the row operations of the form's menus. The panel window
+// mirrors this model row for row.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "carddb/card_record.h"
+#include "shell/view_modes.h"
+
+// Height of one row unit in pixels.
+inline constexpr int kRowUnit = 26;
+// Category of the date row.
+inline constexpr int kDateRowCategory = 15;
+// Entry index a changed-category row takes: behind the category's stored values.
+inline constexpr int kChangedEntryIndex = -32779;
+// Longest value a row holds.
+inline constexpr size_t kRowTextLimit = 250;
+
+// Units a value of `text` takes: 1 + ceil(line feeds / 2), at most 5.
+int LineUnits(const std::wstring& text);
+
+// The label of a category 0-14 (13 and 14 share 姓名 and 公司) or of the date row (15); the
+// string tables' text.
+std::wstring CategoryLabel(int category);
+
+// "%d-%d-%d %d:%d:%d" of a broken-down time, without leading zeros.
+std::wstring FormatCardTime(const std::tm& t);
+// Reads a date the form writes ("%d-%d-%d %d:%d:%d", padded or not, time optional) or an ISO
+// form ("2024-03-07T09:05:00", "2024-03-07 09:05"); false for anything else or an impossible
+// date or time.
+bool ParseCardTime(const std::wstring& text, std::tm& out);
+
+struct FieldRowData {
+  std::wstring label;
+  CFieldEntry entry;  // entry.Contents is the row's text
+  int category = 0;
+  int entryIndex = 0;  // negative: a value added in the form
+  int labelHidden = 0;
+  // A value added by the row menu shows its label although it counts as a later row.
+  int labelShown = 0;
+  int top = 0;  // panel coordinates, before scrolling
+  int height = kRowUnit;
+
+  int Bottom() const { return top + height; }
+  // The text the label button shows.
+  std::wstring ShownLabel() const { return labelHidden && !labelShown ? std::wstring(8, L' ') : label; }
+};
+
+class FieldRowModel {
+ public:
+  std::vector<FieldRowData> rows;
+
+  // Builds the rows of `card`. Editing a stored card: front group, a one-unit gap and the back
+  // group when there are back values, then the date row; rows as high as their text. A new card:
+  // one-unit rows, an empty row for each empty category 0-12, no 13/14, and `now` written into
+  // the card's firsttime and the date row.
+  void LoadCard(CCardRecord& card, CardEditMode mode, const std::tm& now);
+  // Adds the rows' values to `card` (stored values first in row order, added values behind) and
+  // sets firsttime from the date row; 1 when any row holds an added value.
+  int PanelToCard(CCardRecord& card) const;
+
+  int RowsHeight() const;
+  int CountRows(int category) const;
+  // The content height the scroll range uses: rows plus one unit while a stored card is edited.
+  int ContentHeight(CardEditMode mode) const { return RowsHeight() + (mode == kCardEditExisting ? kRowUnit : 0); }
+
+  // Removes row i: later rows move up by its height, renumber, and the first hidden label of
+  // its category takes over a shown label. Answers the row to focus then (-1 none).
+  int Remove(size_t i);
+  // Rebuilds the rows with row i first of its category; answers the first row of it.
+  int MakeFirst(size_t i, CardEditMode mode, const std::tm& now);
+  // Rebuilds in category order when the form holds added values; false: nothing rebuilt.
+  bool Resort(CardEditMode mode, const std::tm& now);
+  // Turns row i into a value of `category`, stored behind that category's values; the next
+  // row shows its own label again when it was hidden.
+  void ChangeCategory(size_t i, int category);
+  // Adds an empty value of `category` on the side of row `from` (its front flag), directly
+  // below that side's last row; later rows move down one unit. Answers the new row's index.
+  size_t AddValue(size_t from, int category);
+  // Rows whose entry is front-side (the date row among them).
+  size_t FrontRows() const;
+};
