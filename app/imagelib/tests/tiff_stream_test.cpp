@@ -398,3 +398,163 @@ TEST(TiffPeers, PagesFromTiffcpAndPillowReadToPillowPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block of the given page with every header field set; pixels zero.
+ImageBlockPtr MakeBlock(int w, int h, int bits, int photometric, int code) {
+  const std::size_t r = (static_cast<std::size_t>(w) * bits + 7) / 8;
+  const std::size_t pal = photometric == 3 ? (3u << bits) : 0;
+  auto block = std::make_shared<ImageBlock>(ImageBlock::kHeaderSize + r * static_cast<std::size_t>(h) + pal);
+  block->Data()[0] = 'C';
+  block->Data()[1] = 'L';
+  block->Put32(4, static_cast<std::uint32_t>((bits == 24 ? 3 : 1) | bits << 2 | photometric << 8 | code << 10));
+  block->Put32(8, static_cast<std::uint32_t>(w | h << 16));
+  block->Put32(12, 2);
+  block->Put32(16, 300);
+  block->Put32(20, 1);
+  block->Put32(24, 300);
+  block->Put32(28, 1);
+  return block;
+}
+
+std::uint32_t Le32(const std::string& s, std::size_t at) {
+  return static_cast<std::uint8_t>(s[at]) | static_cast<std::uint8_t>(s[at + 1]) << 8 |
+         static_cast<std::uint8_t>(s[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 3])) << 24;
+}
+
+int WritePage(const std::filesystem::path& path, ImageBlock& block, int code, std::string* error = nullptr) {
+  CTiffStream stream;
+  if (!stream.OpenPage(path.wstring(), CFile::modeReadWrite | CFile::modeCreate | CFile::modeNoTruncate, 1, nullptr))
+    return 0;
+  const int ok = stream.WriteImage(block.Get32(8), (block.FormatWord() & ~(0x3Fu << 10)) | (code << 10), block);
+  if (error) *error = stream.ErrorText();
+  return ok;
+}
+
+TEST(TiffWriter, Group4LayoutAndPackBitsVectors) {
+  peer::TempDir dir;
+  ImageBlockPtr bw = MakeBlock(100, 50, 1, 0, 3);
+  for (int y = 10; y < 40; ++y) bw->Pixels()[y * 13 + 3] = 0xF0;
+  ASSERT_EQ(WritePage(dir / "g4.tif", *bw, kCompressGroup4), 1);
+  const std::string g4 = peer::ReadBytes(dir / "g4.tif");
+  EXPECT_EQ(g4.substr(0, 8), std::string("II\x2A\0\x08\0\0\0", 8));
+  EXPECT_EQ(g4[8], 14);
+  EXPECT_EQ(Le32(g4, 8 + 2 + 6 * 12 + 8), 198u);                          // StripOffsets
+  EXPECT_EQ(Le32(g4, 8 + 2 + 9 * 12 + 8), g4.size() - 198);               // StripByteCounts
+
+  struct Case {
+    std::string row, coded;
+  } cases[] = {
+      {std::string(200, 'x'), std::string("\x83x\xB7x", 4)},
+      {std::string("\x01\x02\x02", 3), std::string("\x00\x01\xFF\x02", 4)},
+  };
+  for (const Case& c : cases) {
+    ImageBlockPtr grey = MakeBlock(static_cast<int>(c.row.size()), 1, 8, 1, 4);
+    std::memcpy(grey->Pixels(), c.row.data(), c.row.size());
+    std::filesystem::remove(dir / "pb.tif");
+    ASSERT_EQ(WritePage(dir / "pb.tif", *grey, kCompressPackBits), 1);
+    const std::string file = peer::ReadBytes(dir / "pb.tif");
+    EXPECT_EQ(file.substr(file.size() - c.coded.size()), c.coded);
+  }
+}
+
+TEST(TiffWriter, RefusalsLeaveTheFileAlone) {
+  peer::TempDir dir;
+  ImageBlockPtr noise = MakeBlock(64, 64, 1, 0, 3);
+  unsigned seed = 7;
+  for (std::size_t i = 0; i < 8 * 64; ++i) noise->Pixels()[i] = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  ImageBlockPtr grey = MakeBlock(8, 8, 8, 1, 2);
+  struct Case {
+    ImageBlock* block;
+    std::uint32_t sizeWord, formatWord;
+    const char* error;
+  } cases[] = {
+      {noise.get(), noise->Get32(8), noise->FormatWord(), "Group4 can't benefit this image ."},
+      {grey.get(), grey->Get32(8), (grey->FormatWord() & ~(0x3Fu << 2)) | 24u << 2, "bits per pixel not fit ."},
+      {grey.get(), grey->Get32(8) + 1, grey->FormatWord(), "image size not fit ."},
+      {grey.get(), grey->Get32(8), (grey->FormatWord() & ~(0x3Fu << 10)) | 8u << 10, "compression method not support ."},
+      {grey.get(), grey->Get32(8), (grey->FormatWord() & ~(0x3Fu << 10)) | 3u << 10, "Group4 must be bi_level image ."},
+  };
+  ImageBlockPtr first = MakeBlock(16, 4, 8, 1, 1);
+  ASSERT_EQ(WritePage(dir / "keep.tif", *first, kCompressNone), 1);
+  const std::string before = peer::ReadBytes(dir / "keep.tif");
+  for (const Case& c : cases) {
+    CTiffStream stream;
+    ASSERT_EQ(stream.OpenPage((dir / "keep.tif").wstring(), CFile::modeReadWrite, 1, nullptr), 1);
+    EXPECT_EQ(stream.WriteImage(c.sizeWord, c.formatWord, *c.block), 0);
+    EXPECT_EQ(stream.ErrorText(), c.error);
+    EXPECT_EQ(peer::ReadBytes(dir / "keep.tif"), before) << c.error;
+  }
+  // Big-endian files take no appended page; read-only streams write nothing.
+  peer::WriteBytes(dir / "mm.tif", MakeTiff(false, Bilevel(), std::string(4, '\0')));
+  std::string error;
+  EXPECT_EQ(WritePage(dir / "mm.tif", *first, kCompressNone, &error), 0);
+  EXPECT_EQ(error, "write multi-image in MM_TIFF file not supported.");
+  CTiffStream readOnly;
+  ASSERT_EQ(readOnly.OpenPage((dir / "keep.tif").wstring(), CFile::modeRead, 1, nullptr), 1);
+  EXPECT_EQ(readOnly.WriteImage(first->Get32(8), first->FormatWord(), *first), 0);
+  EXPECT_EQ(readOnly.ErrorText(), "File writing not allowed .");
+}
+
+// Every peer page is written back with each compression that fits it, as an appended page of
+// one file too; tiffinfo -D must accept the files and Pillow must read the source pixels.
+TEST(TiffWriter, PagesReadBackInLibtiffAndPillow) {
+  peer::TempDir dir;
+  ASSERT_EQ(peer::Python(kPeerScript, {dir.Path().string()}), 0);
+  const char* sources[] = {"bw", "grey", "rgb", "pal"};
+  std::string list;
+  for (const char* name : sources) {
+    CTiffStream in;
+    ASSERT_EQ(in.OpenPage((dir / (std::string(name) + ".tif")).wstring(), CFile::modeRead, 1, nullptr), 1);
+    ImageBlockPtr block = in.ReadImage();
+    ASSERT_TRUE(block) << in.ErrorText();
+    const int codes[] = {kCompressNone, kCompressLzw, kCompressGroup4, kCompressPackBits};
+    for (int code : codes) {
+      if (code == kCompressGroup4 && block->BitsPerPixel() != 1) continue;
+      const std::string out = std::string(name) + "_out" + std::to_string(code);
+      ImageBlock copy = *block;
+      ASSERT_EQ(WritePage(dir / (out + ".tif"), copy, code), 1) << out;
+      ImageBlock again = *block;
+      ASSERT_EQ(WritePage(dir / "all.tif", again, code), 1) << out;
+      list += out + " " + name + "\n";
+    }
+  }
+  peer::WriteBytes(dir / "written.txt", list);
+  const char* check = R"PY(
+import sys, os, subprocess
+from PIL import Image
+d = sys.argv[1]
+bad = 0
+pages = []
+for line in open(os.path.join(d, 'written.txt')):
+    out, src = line.split()
+    r = subprocess.run(['tiffinfo', '-D', os.path.join(d, out + '.tif')], capture_output=True, text=True)
+    if r.returncode != 0 or 'rror' in r.stderr:
+        print(out, r.stderr); bad += 1
+    im = Image.open(os.path.join(d, out + '.tif')); im.load()
+    data = im.convert('L').tobytes() if im.mode in ('1', 'L') else im.tobytes()
+    if data != open(os.path.join(d, src + '.pix'), 'rb').read():
+        print(out, 'pixels differ'); bad += 1
+    pages.append(data)
+r = subprocess.run(['tiffinfo', '-D', os.path.join(d, 'all.tif')], capture_output=True, text=True)
+if r.returncode != 0 or 'rror' in r.stderr:
+    print('all', r.stderr); bad += 1
+im = Image.open(os.path.join(d, 'all.tif'))
+for i, want in enumerate(pages):
+    im.seek(i); im.load()
+    data = im.convert('L').tobytes() if im.mode in ('1', 'L') else im.tobytes()
+    if data != want:
+        print('page', i, 'differs'); bad += 1
+sys.exit(1 if bad else 0)
+)PY";
+  EXPECT_EQ(peer::Python(check, {dir.Path().string()}), 0);
+  // Our own reader reads every appended page too.
+  for (int page = 1; page <= 13; ++page) {
+    CTiffStream back;
+    EXPECT_EQ(back.OpenPage((dir / "all.tif").wstring(), CFile::modeRead, page, nullptr), 1) << page;
+    EXPECT_TRUE(back.ReadImage()) << page << back.ErrorText();
+  }
+}
+
+}  // namespace
