@@ -558,3 +558,122 @@ sys.exit(1 if bad else 0)
 }
 
 }  // namespace
+
+namespace {
+
+// Pillow's BMPs become blocks with Pillow's pixels; the blocks go back to DIBs that Pillow
+// opens (behind a 14-byte file header) with the same pixels.
+TEST(TiffDib, PillowBitmapsBothWays) {
+  peer::TempDir dir;
+  const char* make = R"PY(
+import sys, os
+from PIL import Image, ImageDraw
+d = sys.argv[1]
+g = Image.new('L', (37, 11), 200)
+ImageDraw.Draw(g).text((1, 0), 'Card 42', fill=10)
+g = g.point(lambda v: (v * 7) % 256)
+rgb = Image.merge('RGB', (g, g.transpose(Image.FLIP_LEFT_RIGHT), g.transpose(Image.FLIP_TOP_BOTTOM)))
+imgs = {'bw': g.convert('1'), 'grey': g, 'pal': rgb.convert('P', palette=Image.ADAPTIVE, colors=12), 'rgb': rgb}
+for n, im in imgs.items():
+    im.save(os.path.join(d, n + '.bmp'), dpi=(300, 300))
+    data = im.convert('L').tobytes() if im.mode in ('1', 'L') else im.tobytes()
+    open(os.path.join(d, n + '.pix'), 'wb').write(data)
+)PY";
+  ASSERT_EQ(peer::Python(make, {dir.Path().string()}), 0);
+  std::string list;
+  for (const char* name : {"bw", "grey", "pal", "rgb"}) {
+    SCOPED_TRACE(name);
+    const std::string bmp = peer::ReadBytes(dir / (std::string(name) + ".bmp"));
+    const std::vector<std::uint8_t> dib(bmp.begin() + 14, bmp.end());
+    CTiffStream stream;
+    ImageBlockPtr block = stream.DibToBlock(dib);
+    ASSERT_TRUE(block) << stream.ErrorText();
+    EXPECT_EQ(block->Get32(12), 5u);
+    EXPECT_EQ(block->Get32(16), 11811u);
+    if (std::string(name) != "pal") {
+      EXPECT_TRUE(AsPillow(*block) == peer::ReadBytes(dir / (std::string(name) + ".pix")));
+    }
+    const std::vector<std::uint8_t> back = BlockToDib(*block);
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(Le32(std::string(back.begin(), back.begin() + 40), 24), 11811u);
+    std::string file = "BM";
+    const std::uint32_t table = block->BitsPerPixel() <= 8 ? (4u << block->BitsPerPixel()) : 0;
+    for (std::uint32_t v : {static_cast<std::uint32_t>(14 + back.size()), 0u, 14 + 40 + table})
+      for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(v >> (8 * i)));
+    file.append(back.begin(), back.end());
+    peer::WriteBytes(dir / (std::string(name) + "_ours.bmp"), file);
+    list += std::string(name) + "\n";
+  }
+  peer::WriteBytes(dir / "list.txt", list);
+  const char* check = R"PY(
+import sys, os
+from PIL import Image
+d = sys.argv[1]
+bad = 0
+for n in open(os.path.join(d, 'list.txt')).read().split():
+    im = Image.open(os.path.join(d, n + '_ours.bmp')); im.load()
+    src = Image.open(os.path.join(d, n + '.bmp')); src.load()
+    a = im.convert('RGB').tobytes(); b = src.convert('RGB').tobytes()
+    if a != b:
+        print(n, 'differs'); bad += 1
+sys.exit(1 if bad else 0)
+)PY";
+  EXPECT_EQ(peer::Python(check, {dir.Path().string()}), 0);
+}
+
+TEST(TiffDib, PhotometricFromTheColourTableAndRefusals) {
+  auto dibOf = [](int bits, int height, const std::vector<std::uint32_t>& table) {
+    const std::size_t row = (static_cast<std::size_t>(bits) * 4 + 31) / 32 * 4;
+    std::vector<std::uint8_t> dib(40 + 4 * table.size() + row * static_cast<std::size_t>(std::abs(height)), 0);
+    dib[0] = 40;
+    dib[4] = 4;
+    for (int i = 0; i < 4; ++i) dib[8 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (8 * i));
+    dib[12] = 1;
+    dib[14] = static_cast<std::uint8_t>(bits);
+    for (std::size_t j = 0; j < table.size(); ++j)
+      for (int i = 0; i < 4; ++i) dib[40 + 4 * j + i] = static_cast<std::uint8_t>(table[j] >> (8 * i));
+    return dib;
+  };
+  std::vector<std::uint32_t> up(256), down(256), colour(256);
+  for (int j = 0; j < 256; ++j) {
+    up[j] = static_cast<std::uint32_t>(j * 0x010101);
+    down[j] = static_cast<std::uint32_t>((255 - j) * 0x010101);
+    colour[j] = up[j];
+  }
+  colour[9] = 0x00FF0000;
+  struct Case {
+    std::vector<std::uint8_t> dib;
+    int photometric;
+  } cases[] = {
+      {dibOf(1, 2, {0x000000, 0xFFFFFF}), 1}, {dibOf(1, 2, {0xFFFFFF, 0x000000}), 0},
+      {dibOf(8, 2, up), 1}, {dibOf(8, 2, down), 0}, {dibOf(8, 2, colour), 3}, {dibOf(24, 2, {}), 2},
+  };
+  for (const Case& c : cases) {
+    CTiffStream stream;
+    ImageBlockPtr block = stream.DibToBlock(c.dib);
+    ASSERT_TRUE(block) << stream.ErrorText();
+    EXPECT_EQ(block->Photometric(), c.photometric);
+    if (c.photometric == 3) {
+      EXPECT_EQ(block->Size(), ImageBlock::kHeaderSize + 2 * 4 + 768);
+    }
+  }
+  // Top-down rows keep their order; bottom-up rows are turned over.
+  for (int height : {2, -2}) {
+    std::vector<std::uint8_t> dib = dibOf(8, height, up);
+    dib[40 + 1024] = 1;  // first stored row
+    CTiffStream stream;
+    ImageBlockPtr block = stream.DibToBlock(dib);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->Pixels()[height < 0 ? 0 : 4], 1) << height;
+  }
+  CTiffStream stream;
+  EXPECT_FALSE(stream.DibToBlock(dibOf(16, 2, {})));
+  EXPECT_EQ(stream.ErrorText(), "Bits per pixel not supported.");
+  CTiffStream other;
+  std::vector<std::uint8_t> bad = dibOf(8, 2, up);
+  bad[0] = 12;
+  EXPECT_FALSE(other.DibToBlock(bad));
+  EXPECT_EQ(other.ErrorText(), "Not valid DIB structure.");
+}
+
+}  // namespace

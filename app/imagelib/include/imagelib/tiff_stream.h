@@ -98,6 +98,11 @@ class ImageBlock {
 };
 using ImageBlockPtr = std::shared_ptr<ImageBlock>;
 
+// A packed DIB of a block: BITMAPINFOHEADER (bottom-up rows), a colour table for 1-8 bits (for
+// 1 and grey pages a ramp read through the photometric value), rows padded to 4 bytes, 24-bit
+// pixels blue, green, red. Empty when the block is not a "CL" block or too small.
+std::vector<std::uint8_t> BlockToDib(const ImageBlock& block);
+
 // Compression codes of a stream (format word bits 10-15, directory, decoders, encoders).
 enum TiffCompressionCode : int {
   kCompressNone = 1,
@@ -134,6 +139,10 @@ class CImageStream : public CFile {
   virtual int ReadLine(std::uint8_t* buffer, int* lineNumber) = 0;
   // Writes the 80-byte header of a block from the stream's state (no resolution here).
   virtual int WriteBlockHeader(ImageBlock& block) const;
+  // A block from a packed DIB (BITMAPINFOHEADER, colour table, rows); resolution unit 5 with the
+  // DIB's pixels per metre. Fails with "Not valid DIB structure." or "Bits per pixel not
+  // supported." (16 and 32 bits).
+  ImageBlockPtr DibToBlock(const std::vector<std::uint8_t>& dib);
 
   // 1 when the opened path ends in "." and the own extension (any case); 0 with "No file
   // opened ." when no file is open.
