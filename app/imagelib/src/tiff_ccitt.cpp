@@ -62,14 +62,20 @@ class BitReader {
   BitReader(const std::uint8_t* data, std::size_t size) : data_(data), end_(size * 8) {}
   // 0 or 1; -1 past the end of the input.
   int Get() {
-    if (pos_ >= end_) return -1;
+    if (pos_ >= end_) {
+      exhausted_ = true;
+      return -1;
+    }
     const int bit = (data_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1;
     ++pos_;
     return bit;
   }
   // The next n bits (n <= 16) without consuming them; -1 when fewer are left.
   int Peek(int n) const {
-    if (pos_ + static_cast<std::size_t>(n) > end_) return -1;
+    if (pos_ + static_cast<std::size_t>(n) > end_) {
+      exhausted_ = true;
+      return -1;
+    }
     int v = 0;
     for (int k = 0; k < n; ++k) {
       const std::size_t p = pos_ + static_cast<std::size_t>(k);
@@ -80,12 +86,14 @@ class BitReader {
   void Skip(int n) { pos_ += static_cast<std::size_t>(n); }
   void Align() { pos_ = (pos_ + 7) & ~static_cast<std::size_t>(7); }
   std::size_t BytesUsed() const { return (pos_ + 7) / 8; }
-  bool AtEnd() const { return pos_ >= end_; }
+  // True once a read wanted more bits than the input holds.
+  bool AtEnd() const { return pos_ >= end_ || exhausted_; }
 
  private:
   const std::uint8_t* data_;
   std::size_t pos_ = 0;
   std::size_t end_;
+  mutable bool exhausted_ = false;
 };
 
 // One code of the colour's tree; -1 at the end of the input.

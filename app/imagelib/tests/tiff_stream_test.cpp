@@ -677,3 +677,108 @@ TEST(TiffDib, PhotometricFromTheColourTableAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// One-strip 1-bit or 8-bit pages whose strip holds the given coded bytes.
+std::string CodedPage(int width, int height, int compression, const std::string& strip, int bits = 1) {
+  std::vector<Tag> tags = {{256, 4, 1, static_cast<std::uint32_t>(width), {}},
+                           {257, 4, 1, static_cast<std::uint32_t>(height), {}},
+                           {258, 3, 1, static_cast<std::uint32_t>(bits), {}},
+                           {259, 3, 1, static_cast<std::uint32_t>(compression), {}},
+                           {262, 3, 1, 0, {}},
+                           {273, 4, 1, 8, {}},
+                           {279, 4, 1, static_cast<std::uint32_t>(strip.size()), {}}};
+  return MakeTiff(true, tags, strip);
+}
+
+TEST(TiffDecoders, HandCodedStrips) {
+  peer::TempDir dir;
+  // Modified Huffman: white 2600 (the extended make-up code for 2560, then 40), black 40.
+  {
+    Opened o = Open(dir, CodedPage(2640, 1, 2, std::string("\x01\xF2\x90\x6C", 4)));
+    ASSERT_TRUE(o.ok);
+    ImageBlockPtr block = o.stream->ReadImage();
+    ASSERT_TRUE(block) << o.stream->ErrorText();
+    EXPECT_EQ(block->Pixels()[324], 0x00);
+    EXPECT_EQ(block->Pixels()[325], 0xFF);
+    EXPECT_EQ(block->Pixels()[329], 0xFF);
+    // An all-white row of width 10 is two 0 bytes at either photometric value.
+    Opened white = Open(dir, CodedPage(10, 1, 2, std::string("\x4E\x00", 2)));  // white 10: 00111
+    ASSERT_TRUE(white.ok);
+    ImageBlockPtr w = white.stream->ReadImage();
+    ASSERT_TRUE(w) << white.stream->ErrorText();
+    EXPECT_EQ(w->Pixels()[0], 0x00);
+    EXPECT_EQ(w->Pixels()[1], 0x00);
+  }
+  struct Case {
+    const char* name;
+    std::string page;
+    const char* error;  // nullptr: decodes without writing past the page
+  } cases[] = {
+      // Clear, then a code above the next free code.
+      {"LZW code beyond the free code", CodedPage(8, 1, 5, std::string("\x80\x4B\x00", 3), 8), "Error decode LZW data."},
+      // Clear, 'A', then the free code itself (258: "AA"), then end of information; more
+      // bytes than the row holds are dropped.
+      {"LZW longer than the strip", CodedPage(2, 1, 5, std::string("\x80\x10\x60\x40\x80\x00", 6), 8), nullptr},
+      // Horizontal mode with a white run of 63 and a black run of 63 on a row of 16.
+      {"Group 4 runs past the width", CodedPage(16, 2, 4, std::string("\x26\x83\x3F\xFF\xFF\xFF", 6)), nullptr},
+      // A one-dimensional Group 3 strip without an EOL before its row.
+      {"Group 3 without EOL", CodedPage(16, 1, 3, std::string("\x4E\x00\x00", 3)), "error decode data ."},
+      // Group 4 data that ends early leaves white rows.
+      {"Group 4 cut short", CodedPage(16, 4, 4, std::string("\x80", 1)), nullptr},
+  };
+  for (const Case& c : cases) {
+    Opened o = Open(dir, c.page);
+    ASSERT_TRUE(o.ok) << c.name;
+    ImageBlockPtr block = o.stream->ReadImage();
+    if (c.error) {
+      EXPECT_FALSE(block) << c.name;
+      EXPECT_EQ(o.stream->ErrorText(), c.error) << c.name;
+    } else {
+      EXPECT_TRUE(block) << c.name << ": " << o.stream->ErrorText();
+    }
+  }
+}
+
+// Seeded byte mutations of the peer files through the three readers: any answer is fine as long
+// as nothing reads or writes out of bounds (the sanitizer build checks that) or hangs.
+TEST(TiffDecoders, MutatedPeerFiles) {
+  peer::TempDir dir;
+  ASSERT_EQ(peer::Python(kPeerScript, {dir.Path().string()}), 0);
+  std::ifstream list(dir / "names.txt");
+  std::string name;
+  unsigned seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  int opened = 0;
+  while (std::getline(list, name)) {
+    const std::string original = peer::ReadBytes(dir / (name + ".tif"));
+    for (int round = 0; round < 12; ++round) {
+      std::string bytes = original;
+      const int flips = 1 + static_cast<int>(next() % 6);
+      for (int k = 0; k < flips; ++k) {
+        // Half the flips hit the directory and header region near the end or start.
+        const std::size_t at = next() % 2 ? next() % bytes.size() : (bytes.size() - 1 - next() % std::min<std::size_t>(bytes.size(), 200));
+        bytes[at] = static_cast<char>(next());
+      }
+      peer::WriteBytes(dir / "m.tif", bytes);
+      CTiffStream stream;
+      if (!stream.OpenPage((dir / "m.tif").wstring(), CFile::modeRead, 1, nullptr)) continue;
+      ++opened;
+      stream.ReadImage();
+      CTiffStream lines;
+      if (lines.OpenPage((dir / "m.tif").wstring(), CFile::modeRead, 1, nullptr)) {
+        std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(lines.width) + 16);
+        int number = 0;
+        while (lines.ReadLine(row.data(), &number)) {
+        }
+      }
+      CTiffStream region;
+      if (region.OpenPage((dir / "m.tif").wstring(), CFile::modeRead, 1, nullptr) && region.width > 2 && region.height > 2)
+        region.ReadRegion(1, 1, region.width - 2, region.height - 2);
+    }
+  }
+  EXPECT_GT(opened, 0);
+}
+
+}  // namespace
