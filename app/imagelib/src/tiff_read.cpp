@@ -95,9 +95,17 @@ int CTiffStream::DecodeLzw(const std::uint8_t* input, std::size_t size, std::uin
                            std::size_t capacity, int stripWidth) {
   // Each code's string is its prefix's string plus one byte; lengths let strings be written
   // back to front straight into the destination.
-  static thread_local std::uint16_t prefix[4096];
-  static thread_local std::uint8_t suffix[4096], first[4096];
-  static thread_local std::uint16_t length[4096];
+  struct Table {
+    std::uint16_t prefix[4096];
+    std::uint8_t suffix[4096], first[4096];
+    std::uint16_t length[4096];
+  };
+  static thread_local Table table;
+  Table& t = table;
+  std::uint16_t* const prefix = t.prefix;
+  std::uint8_t* const suffix = t.suffix;
+  std::uint8_t* const first = t.first;
+  std::uint16_t* const length = t.length;
   for (int c = 0; c < 256; ++c) {
     prefix[c] = 0xFFFF;
     suffix[c] = first[c] = static_cast<std::uint8_t>(c);
@@ -141,9 +149,17 @@ int CTiffStream::DecodeLzw(const std::uint8_t* input, std::size_t size, std::uin
     }
     // Write the string back to front; what lies past the destination is dropped.
     int c = code;
-    for (int k = len - 1; k >= 0; --k) {
-      if (out + static_cast<std::size_t>(k) < capacity) destination[out + static_cast<std::size_t>(k)] = suffix[c];
-      c = prefix[c];
+    if (out + static_cast<std::size_t>(len) <= capacity) {
+      std::uint8_t* end = destination + out + len;
+      for (int k = 0; k < len; ++k) {
+        *--end = suffix[c];
+        c = prefix[c];
+      }
+    } else {
+      for (int k = len - 1; k >= 0; --k) {
+        if (out + static_cast<std::size_t>(k) < capacity) destination[out + static_cast<std::size_t>(k)] = suffix[c];
+        c = prefix[c];
+      }
     }
     out += static_cast<std::size_t>(len);
     previous = code;

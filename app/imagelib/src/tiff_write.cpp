@@ -84,8 +84,10 @@ void Changes(const std::uint8_t* row, int width, std::vector<int>& out) {
   for (int k = 0; k < 3; ++k) out.push_back(width);
 }
 
-int FirstAfter(const std::vector<int>& line, int a0, int parity) {
-  for (std::size_t i = 0; i < line.size(); ++i)
+// The first element of `line` right of a0 with the parity of the colour, searched from `from`
+// (elements before it lie at or left of a0).
+int FirstAfter(const std::vector<int>& line, int a0, int parity, std::size_t from) {
+  for (std::size_t i = from; i < line.size(); ++i)
     if (line[i] > a0 && static_cast<int>(i & 1) == parity) return static_cast<int>(i);
   return static_cast<int>(line.size()) - 1;
 }
@@ -102,11 +104,13 @@ bool EncodeGroup4(const std::uint8_t* pixels, int width, int height, std::vector
     if (width & 7) row[r - 1] &= static_cast<std::uint8_t>(0xFF << (8 - (width & 7)));
     Changes(row.data(), width, cur);
     int a0 = -1, colour = 0;
-    std::size_t ia = 0;
+    std::size_t ia = 0, from = 0;
     while (a0 < width) {
       while (ia < cur.size() - 1 && cur[ia] <= a0) ++ia;
       const int a1 = cur[ia];
-      const int ib = FirstAfter(ref, a0, colour);
+      const int ib = FirstAfter(ref, a0, colour, from);
+      // a0 only moves right, so the next search may start one element before this b1.
+      from = ib > 0 ? static_cast<std::size_t>(ib) - 1 : 0;
       const int b1 = ref[static_cast<std::size_t>(ib)];
       const int b2 = ref[std::min(static_cast<std::size_t>(ib) + 1, ref.size() - 1)];
       if (b2 < a1) {
