@@ -79,8 +79,9 @@ void LibtiffDecode(benchmark::State& state, int bits, int code) {
   const std::string path = TempPath(bits == 1 ? "g4lib.tif" : "lzwlib.tif");
   WriteOurs(path, *page, code);
   TIFFSetWarningHandler(nullptr);
-  std::vector<std::uint8_t> out(page->Size());
   for (auto _ : state) {
+    // A fresh page buffer for every read, as ReadImage hands out a fresh block.
+    std::vector<std::uint8_t> out(page->Size());
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     if (!tif || TIFFReadEncodedStrip(tif, 0, out.data(), static_cast<tmsize_t>(out.size())) < 0)
       state.SkipWithError("libtiff failed");

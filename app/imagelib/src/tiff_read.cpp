@@ -212,7 +212,7 @@ int CTiffStream::DecodeStrip(std::uint8_t* destination, std::size_t capacity, st
     case kCompressNone:
       if (!bilevel && byteCount < need) return Fail("inbytes error .");
       if (!ReadBytesAt(offset, static_cast<std::uint32_t>(need), data)) return Fail("error reading file .");
-      std::memcpy(destination, data.data(), need);
+      if (need) std::memcpy(destination, data.data(), need);
       reverse(destination, need);
       if (consumed) *consumed = 0;
       return 1;
