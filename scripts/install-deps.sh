@@ -10,7 +10,7 @@ PACKAGES=(
   xvfb xauth xclip
   # platform layers
   libsqlite3-dev sqlite3
-  libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev libgif-dev libtiff-dev zlib1g-dev
+  libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev libgif-dev libtiff-dev libtiff-tools zlib1g-dev
   libtesseract-dev libleptonica-dev tesseract-ocr
   tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-sim-vert tesseract-ocr-chi-tra
   tesseract-ocr-jpn tesseract-ocr-kor
