@@ -10,9 +10,9 @@ namespace zq {
 // Allocation helpers over ZQMemAlloc / ZQMemFree (zeroed memory).
 template <typename T>
 T* New(void* pool, size_t count = 1) {
-    const size_t bytes = sizeof(T) * count;
-    if (count == 0 || bytes > UINT32_MAX) return nullptr;
-    return static_cast<T*>(ZQMemAlloc(static_cast<uint32_t>(bytes), pool));
+  const size_t bytes = sizeof(T) * count;
+  if (count == 0 || bytes > UINT32_MAX) return nullptr;
+  return static_cast<T*>(ZQMemAlloc(static_cast<uint32_t>(bytes), pool));
 }
 inline void Delete(void* p, void* pool) { ZQMemFree(p, pool); }
 

@@ -32,23 +32,23 @@
 
 /* Block header in front of every user area. */
 typedef struct _zq_mem_block {
-    uint32_t size;                 /* block size, header included */
-    uint32_t magic;                /* ZQ_MEM_FREE_MAGIC or ZQ_MEM_USED_MAGIC */
-    struct _zq_mem_block* next;    /* next block of the free or used list */
-    struct _zq_mem_block* prev;    /* previous block of that list */
+  uint32_t size;              /* block size, header included */
+  uint32_t magic;             /* ZQ_MEM_FREE_MAGIC or ZQ_MEM_USED_MAGIC */
+  struct _zq_mem_block* next; /* next block of the free or used list */
+  struct _zq_mem_block* prev; /* previous block of that list */
 } _zq_mem_block;
 
 /* Chunk header at the start of each chunk; the pool handle is the first chunk. */
 typedef struct _zq_mem_chunk {
-    uint32_t size;                 /* chunk size, header included */
-    uint32_t freeBytes;            /* sum of the free blocks' sizes */
-    uint32_t largestSize;          /* size of the recorded largest free block */
-    _zq_mem_block* largestBlock;   /* the recorded largest free block */
-    uint32_t freeCount;
-    uint32_t usedCount;
-    _zq_mem_block* freeList;       /* descending address order */
-    _zq_mem_block* usedList;       /* newest first */
-    struct _zq_mem_chunk* next;    /* next chunk, NULL in the last */
+  uint32_t size;               /* chunk size, header included */
+  uint32_t freeBytes;          /* sum of the free blocks' sizes */
+  uint32_t largestSize;        /* size of the recorded largest free block */
+  _zq_mem_block* largestBlock; /* the recorded largest free block */
+  uint32_t freeCount;
+  uint32_t usedCount;
+  _zq_mem_block* freeList;    /* descending address order */
+  _zq_mem_block* usedList;    /* newest first */
+  struct _zq_mem_chunk* next; /* next chunk, NULL in the last */
 } _zq_mem_chunk;
 
 #define ZQ_MEM_FREE_MAGIC 0x55aa55aaU
@@ -144,7 +144,8 @@ ZQ_API void ZQDebugInfoOutput(const char* text);
 #define ZQ_POS_WITHIN 10      /* a over b, the smaller of the two */
 #define ZQ_POS_ABOVE_RIGHT 11 /* wholly above b, not sharing its width, reaching further right */
 #define ZQ_POS_BELOW_RIGHT 12 /* wholly below b, likewise */
-#define ZQ_POS_ABOVE_LEFT 13  /* wholly above b, not sharing its width, not reaching as far right */
+#define ZQ_POS_ABOVE_LEFT 13  /* wholly above b, not sharing its width, not reaching as far right \
+                               */
 #define ZQ_POS_BELOW_LEFT 14  /* wholly below b, likewise */
 
 /* Makes `a` the empty rectangle (left = top = 0x7fff, right = bottom = 0). NULL is ignored. */
@@ -205,17 +206,17 @@ ZQ_API uint32_t ZQRectDistance(const _zq_rect* a, const _zq_rect* b, uint16_t* h
 /* ---------------------------------------------------------------- queue and stack */
 
 typedef struct _zq_queue {
-    int32_t capacity;
-    int32_t count;
-    int32_t head;    /* next element to take */
-    int32_t tail;    /* next free slot */
-    void** slots;    /* capacity slots, directly behind the header */
+  int32_t capacity;
+  int32_t count;
+  int32_t head; /* next element to take */
+  int32_t tail; /* next free slot */
+  void** slots; /* capacity slots, directly behind the header */
 } _zq_queue;
 
 typedef struct _zq_stack {
-    int32_t capacity;
-    int32_t count;
-    void** slots;
+  int32_t capacity;
+  int32_t count;
+  void** slots;
 } _zq_stack;
 
 /* A queue of `capacity` pointer slots in one block from `pool`; NULL for a negative capacity
@@ -287,7 +288,8 @@ ZQ_API void ZQImageFree(_zq_image* image, void* pool);
  * NULL for a source that is NULL, empty or not 1-bit, a zero target size, or when memory runs
  * out. */
 ZQ_API _zq_image* ZQImageResize(const _zq_image* image, uint16_t newWidth, uint16_t newHeight,
-                                void* pool, float threshold, uint8_t keepRatio, uint8_t exactFactors);
+                                void* pool, float threshold, uint8_t keepRatio,
+                                uint8_t exactFactors);
 
 /* The width; 0 for NULL. */
 ZQ_API uint16_t ZQImageWidthGet(const _zq_image* image);
@@ -328,7 +330,8 @@ ZQ_API uint8_t* ZQImageByteAddressGet(const _zq_image* image, uint16_t byte, uin
 
 /* Sets `length` pixels of row y of a 1-bit image from x on, black for a non-zero value; nothing
  * happens when the stripe does not fit in the image. */
-ZQ_API void ZQImageStripeSet(_zq_image* image, uint16_t x, uint16_t y, uint16_t length, uint8_t value);
+ZQ_API void ZQImageStripeSet(_zq_image* image, uint16_t x, uint16_t y, uint16_t length,
+                             uint8_t value);
 
 /* As ZQImageStripeSet on a bare 1-bit row; the caller guarantees the row is long enough. */
 ZQ_API void ImageStripeSet(uint8_t* row, uint16_t x, uint16_t length, uint8_t value);
@@ -380,8 +383,8 @@ ZQ_API void ZQImageSavePNT(const _zq_image* image, const char* path, uint8_t app
 /* Writes `rowCount` packed rows of `bytesPerRow` bytes as one glyph record; the record's
  * width is bytesPerRow, or 8 x bytesPerRow unless `keepWidth`. Nothing is written when a size
  * does not fit in one byte or rows are missing. */
-ZQ_API void ImageSavePNT(const uint8_t* rows, uint16_t bytesPerRow, uint16_t rowCount, int16_t label,
-                         uint8_t keepWidth, const char* path, uint8_t append);
+ZQ_API void ImageSavePNT(const uint8_t* rows, uint16_t bytesPerRow, uint16_t rowCount,
+                         int16_t label, uint8_t keepWidth, const char* path, uint8_t append);
 
 /* Reads glyph record `index` (from 0) of `path` into a new 1-bit image from `pool`; the
  * record's label goes to yRes and the path to the name. NULL for a missing file or record, or a
@@ -391,64 +394,64 @@ ZQ_API _zq_image* ZQImageReadPNT(const char* path, uint16_t index, void* pool);
 /* ---------------------------------------------------------------- run regions */
 
 typedef struct _zq_span {
-    uint16_t start;
-    uint16_t end; /* exclusive */
+  uint16_t start;
+  uint16_t end; /* exclusive */
 } _zq_span;
 
 typedef struct _zq_run_line {
-    uint16_t runCount;
-    uint16_t position; /* row (row region) or column (column region) */
-    uint16_t first;    /* start of the first run, 0 when none */
-    uint16_t last;     /* end of the last run, 0 when none */
-    uint16_t total;    /* pixels of the region's value in the line */
-    uint16_t span;     /* last - first */
-    _zq_span* runs;
+  uint16_t runCount;
+  uint16_t position; /* row (row region) or column (column region) */
+  uint16_t first;    /* start of the first run, 0 when none */
+  uint16_t last;     /* end of the last run, 0 when none */
+  uint16_t total;    /* pixels of the region's value in the line */
+  uint16_t span;     /* last - first */
+  _zq_span* runs;
 } _zq_run_line;
 
 typedef struct _zq_run_region {
-    _zq_rect box;
-    uint16_t lineCount;
-    int16_t direction; /* 0: one line per row; 90: one line per column */
-    uint8_t value;     /* 0: white runs; otherwise black runs */
-    _zq_run_line* lines;
+  _zq_rect box;
+  uint16_t lineCount;
+  int16_t direction; /* 0: one line per row; 90: one line per column */
+  uint8_t value;     /* 0: white runs; otherwise black runs */
+  _zq_run_line* lines;
 } _zq_run_region;
 
 /* ---------------------------------------------------------------- connected components */
 
 typedef struct _zq_run {
-    uint16_t start;
-    uint16_t end; /* exclusive */
-    uint16_t row;
-    struct _zq_run* next;
+  uint16_t start;
+  uint16_t end; /* exclusive */
+  uint16_t row;
+  struct _zq_run* next;
 } _zq_run;
 
 struct _zq_getcc_option;
 
 typedef struct _zq_cc {
-    _zq_rect box;
-    uint16_t height;
-    uint16_t width;
-    uint16_t pixelCount;
-    _zq_run_region* rowRuns;
-    _zq_run_region* colRuns;
-    uint16_t runCount;
-    _zq_run* runHead;
-    _zq_run* runTail;
-    struct _zq_cc* prev;
-    struct _zq_cc* next;
-    uint16_t user[2];
+  _zq_rect box;
+  uint16_t height;
+  uint16_t width;
+  uint16_t pixelCount;
+  _zq_run_region* rowRuns;
+  _zq_run_region* colRuns;
+  uint16_t runCount;
+  _zq_run* runHead;
+  _zq_run* runTail;
+  struct _zq_cc* prev;
+  struct _zq_cc* next;
+  uint16_t user[2];
 } _zq_cc;
 
 typedef struct _zq_cc_line {
-    _zq_rect box;
-    uint16_t count;
-    uint16_t maxHeight;
-    uint16_t meanHeight;
-    uint16_t maxWidth;
-    uint16_t meanWidth;
-    _zq_cc* first;
-    _zq_cc* last;
-    struct _zq_getcc_option* option;
+  _zq_rect box;
+  uint16_t count;
+  uint16_t maxHeight;
+  uint16_t meanHeight;
+  uint16_t maxWidth;
+  uint16_t meanWidth;
+  _zq_cc* first;
+  _zq_cc* last;
+  struct _zq_getcc_option* option;
 } _zq_cc_line;
 
 /* Sort keys of ZQCCInsert, ZQCCLineSort and ZQCCLineMerge. ZQ_SORT_NONE keeps no order: an
@@ -482,13 +485,13 @@ typedef struct _zq_cc_line {
 #define ZQ_CC_TWO_PASS 4
 
 typedef struct _zq_getcc_option {
-    _zq_image* image;
-    _zq_rect area;
-    uint8_t xReduction;
-    uint8_t yReduction;
-    uint8_t mode;
-    uint8_t fourConnected;
-    _zq_cc* closed;
+  _zq_image* image;
+  _zq_rect area;
+  uint8_t xReduction;
+  uint8_t yReduction;
+  uint8_t mode;
+  uint8_t fourConnected;
+  _zq_cc* closed;
 } _zq_getcc_option;
 
 /* The connected components of `option->image` (1 bit) within `option->area`, of black
@@ -560,7 +563,8 @@ ZQ_API uint16_t ZQCCDistance(_zq_cc* a, _zq_cc* b, uint8_t direction, void* pool
 
 /* The smallest distance from the component to any component of the line: the vertical ink
  * distance when `vertical`, else the sum of the box gaps. 0x7fff for a NULL or empty line. */
-ZQ_API uint16_t ZQCCLineDistance(_zq_cc* component, const _zq_cc_line* line, uint8_t vertical, void* pool);
+ZQ_API uint16_t ZQCCLineDistance(_zq_cc* component, const _zq_cc_line* line, uint8_t vertical,
+                                 void* pool);
 
 /* The widest row span of the component in percent of its height, at most 255; 0 when its height
  * is 0 or its runs cannot be built. */
@@ -585,21 +589,21 @@ ZQ_API uint16_t ZQCCLineStrokeWidth(const _zq_cc_line* line, uint8_t flags, void
 #define ZQ_PEAK_STRICT 0x8000
 
 typedef struct _zq_peak {
-    int32_t kind;          /* 1024 valley, 2048 peak */
-    int32_t plateauStart;
-    int32_t plateauEnd;    /* inclusive */
-    int32_t leftFirst;
-    int32_t leftLast;
-    int32_t rightFirst;
-    int32_t rightLast;
-    int32_t value;
-    int32_t leftValue;
-    int32_t rightValue;
+  int32_t kind; /* 1024 valley, 2048 peak */
+  int32_t plateauStart;
+  int32_t plateauEnd; /* inclusive */
+  int32_t leftFirst;
+  int32_t leftLast;
+  int32_t rightFirst;
+  int32_t rightLast;
+  int32_t value;
+  int32_t leftValue;
+  int32_t rightValue;
 } _zq_peak;
 
 typedef struct _zq_peak_array {
-    uint16_t count;
-    _zq_peak* peaks;
+  uint16_t count;
+  _zq_peak* peaks;
 } _zq_peak_array;
 
 /* The runs of `value` (0 white, otherwise black) of a 1-bit image within `box` (cut to the
@@ -622,7 +626,8 @@ ZQ_API void ZQImageProjection(const _zq_image* image, const _zq_rect* box, uint8
  * edge) for ZQ_PROJ_ROWS or ZQ_PROJ_COLUMNS: with flag 1 a count of components, with 2 their
  * widths or heights, with 4 alone their ink. Components starting before the line's box are
  * skipped. */
-ZQ_API void ZQCCLineProjection(const _zq_cc_line* line, uint8_t flags, uint16_t* profile, void* pool);
+ZQ_API void ZQCCLineProjection(const _zq_cc_line* line, uint8_t flags, uint16_t* profile,
+                               void* pool);
 
 /* Finds the segments of `profile` whose values exceed `threshold` (`mode` non-zero) or do not
  * (`mode` 0), merging a segment into the previous one when the gap is below `mergeGap`; writes
@@ -678,7 +683,8 @@ ZQ_API _zq_peak* ZQPeakFindNext(const int32_t* profile, int32_t length, const _z
  * the ends of the profile the choice follows the flanks present), and the walk starts again
  * until a walk changes nothing (or a generous cap on walks is reached). Peak records come from
  * `pool` and go back to it. */
-ZQ_API void ZQArrayRemoveSmallPeak(int32_t* profile, int32_t length, uint16_t threshold, void* pool);
+ZQ_API void ZQArrayRemoveSmallPeak(int32_t* profile, int32_t length, uint16_t threshold,
+                                   void* pool);
 
 /* ---------------------------------------------------------------- frame measures, noise */
 
@@ -699,7 +705,8 @@ ZQ_API int32_t ZQFrameDensity(const _zq_run_region* region, uint16_t start, uint
 
 /* 1 when no run of columns [start, end) covers `row`; 0 when one does or the range lies
  * outside the region. */
-ZQ_API uint8_t ZQFrameHollow(const _zq_run_region* region, uint16_t start, uint16_t end, uint16_t row);
+ZQ_API uint8_t ZQFrameHollow(const _zq_run_region* region, uint16_t start, uint16_t end,
+                             uint16_t row);
 
 /* With `under`: the first column from `start` whose ink begins above `row`; without: the
  * first column that is empty or whose ink ends below `row`. `end` when every column passes,
