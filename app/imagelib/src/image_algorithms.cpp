@@ -51,7 +51,7 @@ int CCropImage::Run(CImageCore* target) {
     uint8_t* d = target->Row(i);
     if (bpp == 1) {
       for (int x = 0; x < w; ++x) PutBit(d, x, InkAt(s, x0_ + x));
-    } else {
+    } else if (w > 0) {  // a crop of no width has no rows to copy into
       const int n = bpp / 8;
       std::memcpy(d, s + static_cast<size_t>(x0_) * n, static_cast<size_t>(w) * n);
     }
