@@ -11,6 +11,7 @@
 #include "plat/progdir.h"
 #include "recogcore/recognizer.h"
 #include "recogimage/recog_image.h"
+#include "../../ocr/eastasian/tests/tallyocr_fixture.h"
 #include "scripted_engines.h"
 #include "temp_program_folder.h"
 
@@ -18,25 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A program folder with the program and the scripted recogniser in XJ/.
-void Install(const TempProgramFolder& folder, bool withProgram) {
-  for (const auto& e : fs::directory_iterator(getenv("CARD_PROGRAM_DIR")))
-    if (e.path().extension() == ".so") fs::create_symlink(e.path(), folder / e.path().filename());
-  fs::create_directories(folder / "XJ");
-  if (withProgram) fs::copy_file(TALLYOCR_PROGRAM, folder / "XJ" / "Tallyocr");
-  fs::copy_file(SCRIPTED_EASTRECOG, folder / "XJ" / "Eastrecog.so");
-}
-
-fs::path WhitePage(const TempProgramFolder& folder) {
-  const fs::path image = folder / "card.png";
-  auto r = plat::RunAndWait("/usr/bin/python3",
-                            {std::string(getenv("CARD_SOURCE_DIR")) +
-                                 "/platform/ocrengines/tests/render_text.py",
-                             image.string(), "200", "100", "10,10,20,x"},
-                            std::chrono::seconds(30));
-  EXPECT_EQ(r.exitCode, 0);
-  return image;
-}
+using tallyocrtest::Install;
+using tallyocrtest::WhitePage;
 
 // The front end's one-field re-reading through the program: the rectangle the program wrote
 // back is answered; without the program the request is read back.
