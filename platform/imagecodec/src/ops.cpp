@@ -207,9 +207,16 @@ const std::array<int32_t, 65536>& ExactMultipleLowering() {
 
 // One row of mode 0 in integers: 587 G + 299 R + 114 B divided by 1000 (by 8, then by 125 as a
 // multiplication that is exact below 2^15), lowered by the table where the sum is a whole
-// multiple of 1000 and the double formula truncates to the level below.
-__attribute__((target_clones("avx2", "default"))) void LumaRow(const uint8_t* __restrict p, uint8_t* __restrict o,
-                                                              const int32_t* __restrict lower, int n) {
+// multiple of 1000 and the double formula truncates to the level below. Built twice, for AVX2
+// and plain x86-64, chosen when the library is loaded; not under the thread sanitizer, whose
+// instrumented chooser would run before the sanitizer is set up.
+#if defined(__SANITIZE_THREAD__)
+#define CARD_LUMA_CLONES
+#else
+#define CARD_LUMA_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+CARD_LUMA_CLONES void LumaRow(const uint8_t* __restrict p, uint8_t* __restrict o,
+                              const int32_t* __restrict lower, int n) {
   for (int x = 0; x < n; ++x) {
     const int32_t b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
     const uint32_t S = static_cast<uint32_t>(114 * b + 587 * g + 299 * r);
