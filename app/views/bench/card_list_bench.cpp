@@ -83,19 +83,35 @@ bool EnsureCards() {
   return ok && d.Execute("ANALYZE");
 }
 
+// The card list pane in a shown window over the stored cards' database; closed again at the end.
+struct ShownCardList {
+  CQXCARDDoc doc;
+  BenchHost host;
+  wxFrame* frame = nullptr;
+  CCardsExploreView* list = nullptr;
+
+  ShownCardList() {
+    CGlobalCardDb::dataFolder = BenchFolder().wstring();
+    CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
+    frame = new wxFrame(nullptr, wxID_ANY, "cards", wxDefaultPosition, wxSize(1000, 700));
+    list = new CCardsExploreView(frame, doc, host);
+    frame->Show();
+    for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+  }
+  ~ShownCardList() {
+    frame->Destroy();
+    for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+    CGlobalCardDb::CloseDatabase();
+  }
+};
+
 void BM_FillCardList(benchmark::State& state) {
   if (!EnsureCards()) {
     state.SkipWithError("could not store the cards");
     return;
   }
-  CGlobalCardDb::dataFolder = BenchFolder().wstring();
-  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
-  CQXCARDDoc doc;
-  BenchHost host;
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "cards", wxDefaultPosition, wxSize(1000, 700));
-  auto* list = new CCardsExploreView(frame, doc, host);
-  frame->Show();
-  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+  ShownCardList window;
+  CCardsExploreView* list = window.list;
 
   using Clock = std::chrono::steady_clock;
   double firstTotal = 0, allTotal = 0;
@@ -109,7 +125,7 @@ void BM_FillCardList(benchmark::State& state) {
     CDocRequest r;
     r.kind = kReqChooseFolder;
     r.folderId = 1;
-    doc.ApplyRequest(r);
+    window.doc.ApplyRequest(r);
     // As the event loop would: handle what is queued, else sleep briefly.
     while (list->Filling()) {
       wxTheApp->ProcessPendingEvents();
@@ -132,9 +148,6 @@ void BM_FillCardList(benchmark::State& state) {
   list->SortColumn(1);
   for (int i = 0; i < 3; ++i) wxTheApp->Yield(true);
   state.counters["sort_s"] = std::chrono::duration<double>(Clock::now() - s0).count();
-  frame->Destroy();
-  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
-  CGlobalCardDb::CloseDatabase();
 }
 BENCHMARK(BM_FillCardList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -168,14 +181,8 @@ void BM_SearchToFirstRow(benchmark::State& state) {
     state.SkipWithError("could not store the cards");
     return;
   }
-  CGlobalCardDb::dataFolder = BenchFolder().wstring();
-  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
-  CQXCARDDoc doc;
-  BenchHost host;
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "cards", wxDefaultPosition, wxSize(1000, 700));
-  auto* list = new CCardsExploreView(frame, doc, host);
-  frame->Show();
-  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+  ShownCardList window;
+  CCardsExploreView* list = window.list;
   using Clock = std::chrono::steady_clock;
   size_t found = 0;
   for (auto _ : state) {
@@ -184,11 +191,11 @@ void BM_SearchToFirstRow(benchmark::State& state) {
     list->onRowsAdded = [&](size_t rows, bool) {
       if (rows > 0 && first == Clock::time_point{}) first = Clock::now();
     };
-    RunCardSearch(kSearchFullText, 1, L"张三12345", host.SearchResults());
-    found = host.SearchResults().size();
+    RunCardSearch(kSearchFullText, 1, L"张三12345", window.host.SearchResults());
+    found = window.host.SearchResults().size();
     CDocRequest r;
     r.kind = kReqSearchFullText;
-    doc.ApplyRequest(r);
+    window.doc.ApplyRequest(r);
     while (list->Filling()) {
       wxTheApp->ProcessPendingEvents();
       wxTheApp->Yield(true);
@@ -197,9 +204,6 @@ void BM_SearchToFirstRow(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(first - start).count());
   }
   state.counters["found"] = static_cast<double>(found);
-  frame->Destroy();
-  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
-  CGlobalCardDb::CloseDatabase();
 }
 BENCHMARK(BM_SearchToFirstRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -210,20 +214,15 @@ void BM_BinSelectedCards(benchmark::State& state) {
     state.SkipWithError("could not store the cards");
     return;
   }
-  CGlobalCardDb::dataFolder = BenchFolder().wstring();
-  CGlobalCardDb::OpenDatabase((BenchFolder() / "kelva.mdb").wstring());
-  CQXCARDDoc doc;
-  BenchHost host;
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "cards", wxDefaultPosition, wxSize(1000, 700));
-  auto* list = new CCardsExploreView(frame, doc, host);
-  frame->Show();
+  ShownCardList window;
+  CCardsExploreView* list = window.list;
   using Clock = std::chrono::steady_clock;
   size_t left = 0;
   for (auto _ : state) {
     CDocRequest r;
     r.kind = kReqChooseFolder;
     r.folderId = 1;
-    doc.ApplyRequest(r);
+    window.doc.ApplyRequest(r);
     while (list->Filling()) {
       wxTheApp->ProcessPendingEvents();
       wxTheApp->Yield(true);
@@ -246,9 +245,6 @@ void BM_BinSelectedCards(benchmark::State& state) {
     }
   }
   state.counters["rows_left"] = static_cast<double>(left);
-  frame->Destroy();
-  for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
-  CGlobalCardDb::CloseDatabase();
 }
 BENCHMARK(BM_BinSelectedCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
