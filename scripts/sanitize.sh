@@ -34,10 +34,11 @@ case "$KIND" in
     ;;
 esac
 
-# -O1 instead of -O2: builds much faster, runs fast enough, keeps stacks readable.
+# -O1 instead of -O2 and line tables only (-g1): builds much faster, runs fast enough, keeps
+# stacks readable (function, file and line).
 cmake -S . -B "$DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARD_BUILD_TESTS=ON \
   -DCARD_BUILD_BENCHMARKS=OFF "${OPTIONS[@]}" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   >/dev/null
 
 # The outputs of the default build, as paths in the build folder (bin/x.so, tests/x_test,

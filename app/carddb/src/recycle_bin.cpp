@@ -25,7 +25,10 @@ std::wstring MainFrameFolder() {
 int CGlobalCardDb::MoveToRecycleBin(const std::vector<uint32_t>& ids, int32_t folderId) {
   std::vector<IdCondition> conditions;
   BuildIdConditions(ids, conditions);
-  int result = 1;
+  if (conditions.empty()) return 1;
+  // The groups of ids are one unit: a group that fails leaves every card where it was.
+  plat::db::Transaction tx(GlobalConnection());
+  if (!tx.Active()) return 0;
   for (auto& cond : conditions) {
     Params params = cond.params;
     std::string sql = "UPDATE CardOptions SET IsDeleted = -1 WHERE (" + cond.sql + ")";
@@ -33,9 +36,9 @@ int CGlobalCardDb::MoveToRecycleBin(const std::vector<uint32_t>& ids, int32_t fo
       sql += " AND OptionID = ?";
       params.emplace_back(int64_t{folderId});
     }
-    result = Execute(sql, params);
+    if (!Execute(sql, params)) return 0;
   }
-  return result;
+  return tx.Commit() ? 1 : 0;
 }
 
 int CGlobalCardDb::CollectImageNames(std::string_view sql, const Params& params,

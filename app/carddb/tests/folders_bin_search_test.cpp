@@ -226,6 +226,22 @@ TEST_F(RecycleBin, ManyIdsAreHandledInGroups) {
   EXPECT_EQ(names.size(), 120u);
 }
 
+TEST_F(RecycleBin, AGroupThatFailsLeavesEveryCardInPlace) {
+  Sql("BEGIN");
+  std::vector<uint32_t> ids;
+  for (int i = 1; i <= 120; ++i) {
+    StoreRaw(i, {{1, 0}}, {{kCatName, L"张三"}});
+    ids.push_back(static_cast<uint32_t>(i));
+  }
+  Sql("COMMIT");
+  // Card 7 sits in the first group of ids; the later groups would succeed on their own.
+  Sql("CREATE TRIGGER refuse_bin BEFORE UPDATE ON CardOptions WHEN OLD.cardID = 7 "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(Db::MoveToRecycleBin(ids, 1), 0);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM CardOptions WHERE IsDeleted <> 0"), 0);
+  EXPECT_EQ(Db::MoveToRecycleBin({}, 1), 1);
+}
+
 TEST_F(Folders, SearchTextAndNames) {
   struct Case {
     std::wstring text;
