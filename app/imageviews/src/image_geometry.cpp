@@ -199,7 +199,8 @@ int SideLanguage(int side, int languageFront, int languageBack) {
 std::wstring ReadFieldAnswer(const std::wstring& answer) {
   std::wstring text;
   CXmlDocument xml;
-  if (xml.SetText(answer) && xml.FindElement(L"rgat") && xml.EnterElement() && xml.FindChildElement(L"field"))
+  // The root, then its first child named field, entered to read its text.
+  if (xml.SetText(answer) && xml.FindElement(L"rgat") && xml.FindChildElement(L"field") && xml.EnterElement())
     text = xml.GetText();
   CGlobalCardDb::NormalizeText(text);
   return text;

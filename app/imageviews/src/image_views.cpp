@@ -168,7 +168,10 @@ void CCardSideView::OnPaint(wxPaintEvent&) {
     }
     dc.DrawBitmap(shown_, 0, 0);
   }
-  if (BoxesShown()) {
+  if (!BoxesShown()) {
+    // Boxes not drawn can't be clicked either.
+    for (auto& list : displayBoxes_) list.clear();
+  } else {
     RebuildDisplayBoxes();
     dc.SetPen(wxPen(kBoxColour));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);

@@ -112,7 +112,9 @@ TEST(ImageGeometryTest, ImageCommandStates) {
     ImageCommandState s{9, 9, 9, 9};
     const bool changed = UpdateImageCommands(c.kind, c.flag, c.f, c.b, c.fs, c.bs, s);
     EXPECT_EQ(changed, c.changed) << "kind " << c.kind << " f " << c.f << " b " << c.b;
-    if (changed) EXPECT_EQ(s, c.state) << "kind " << c.kind << " f " << c.f << " b " << c.b;
+    if (changed) {
+      EXPECT_EQ(s, c.state) << "kind " << c.kind << " f " << c.f << " b " << c.b;
+    }
   }
   EXPECT_EQ(LoadedCommandState(true, false), (ImageCommandState{1, 0, 1, 0}));
 }
