@@ -67,6 +67,8 @@ void CCardImageView::OnUpdate(int hint) {
   if (hint != kReqChooseFolder && hint != kReqMakeCurrent && hint != kReqEditDone && hint != kReqUncategorised) return;
   card_ = doc_.GetState().card;
   hasImage_ = !card_.FirstImage.empty();
+  // Each showing reads the files again: a side may have been turned meanwhile.
+  front_.stale = back_.stale = true;
   if (hasImage_) LoadSide(front_, card_.FirstImage);
   Refresh(false);
 }
@@ -74,7 +76,8 @@ void CCardImageView::OnUpdate(int hint) {
 bool CCardImageView::LoadSide(Side& side, const std::wstring& name) {
   const std::filesystem::path path = imageviews::StoredImagePath(host_.DataFolder(), name);
   if (path.empty()) return false;
-  if (side.image.IsEmpty() || side.image.FileName() != path.wstring()) {
+  if (side.stale || side.image.IsEmpty() || side.image.FileName() != path.wstring()) {
+    side.stale = false;
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) return false;
     side.image.LoadStoredFile(path.wstring());

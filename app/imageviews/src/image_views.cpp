@@ -101,8 +101,10 @@ void CCardSideView::OnUpdate(int hint) {
   if (hint != kReqEditCard) return;
   const CCardRecord card = doc_.GetState().card;
   const bool front = side_ == imageviews::kFrontSide;
+  // A side never turned (no stored direction) is shown as stored: whatever the card before
+  // was turned to doesn't carry over.
   const int direction = CGlobalCardDb::GetImageDirection(card.CardID, front ? 1 : 0);
-  if (direction > 0) host_.SetDirection(side_, direction);
+  host_.SetDirection(side_, direction > 0 ? direction : 1);
   if (card.CardID == 0) return;
   for (size_t c = 0; c < boxes_.size(); ++c) {
     boxes_[c].clear();
@@ -430,7 +432,8 @@ void CImageEditView::OnUpdate(int hint) {
   const auto state = imageviews::LoadedCommandState(!frontImage_.IsEmpty(), !backImage_.IsEmpty());
   host_.SetImageCommandState(state.rotateFront, state.rotateBack, state.scaleFront, state.scaleBack, previousEnabled_,
                              nextEnabled_);
-  if (hint == kReqEditCard) LayoutViews();
+  // A new card lays the views out too, so that no image of the card shown before stays.
+  LayoutViews();
 }
 
 IRect CImageEditView::DisplayRect(int side, const imageviews::FitRects& fit) const {

@@ -232,9 +232,13 @@ class ImageViewsTest : public ::testing::Test {
 
 TEST_F(ImageViewsTest, EditViewShowsBothSidesWithTheBoxesOfEachSide) {
   const int32_t id = StoreCard(L"f.jpg", L"b.jpg");
+  // The card shown before was turned; this one never was.
+  imageHost_.front = 3;
   Edit(id);
+  EXPECT_EQ(imageHost_.front, 1);
   CFirstImageView* front = edit_->FrontView();
   CSecondImageView* back = edit_->BackView();
+  EXPECT_TRUE(front->BoxesShown());
   ASSERT_FALSE(front->Image().IsEmpty());
   ASSERT_FALSE(back->Image().IsEmpty());
   EXPECT_EQ(front->Image().width, 1000);
@@ -269,6 +273,20 @@ TEST_F(ImageViewsTest, FrontOnlyCardFillsThePane) {
   EXPECT_TRUE(p.Width() == client.x || p.Height() == client.y) << p.Width() << "x" << p.Height();
   EXPECT_FALSE(edit_->BackView()->IsShown());
   EXPECT_EQ(imageHost_.states.back(), (std::array<int, 6>{1, 0, 1, 0, 0, 0}));
+}
+
+TEST_F(ImageViewsTest, NewCardShowsNothingOfTheCardBefore) {
+  Edit(StoreCard(L"f.jpg", L"b.jpg"));
+  ASSERT_TRUE(edit_->FrontView()->IsShown());
+  doc_.SetEditMode(kCardEditNew);
+  CDocRequest r;
+  r.kind = kReqNewCard;
+  doc_.ApplyRequest(r);
+  Settle();
+  EXPECT_FALSE(edit_->FrontView()->IsShown());
+  EXPECT_FALSE(edit_->BackView()->IsShown());
+  EXPECT_TRUE(edit_->FrontView()->Boxes(kCatName).empty());
+  EXPECT_EQ(imageHost_.states.back(), (std::array<int, 6>{0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(ImageViewsTest, MarkedRegionIsReReadIntoARowAndABox) {
@@ -531,7 +549,14 @@ TEST_F(BrowseTest, PaneShowsFrontAndBackAndOpensTheDialogOnTheSideClicked) {
   // Hints other than 2, 4, 6 and 11 leave the pane alone.
   const int loads = pane_->Loads();
   doc_.UpdateAllViews(nullptr, kReqEditCard);
+  pane_->Update();
   EXPECT_EQ(pane_->Loads(), loads);
+  // Showing the card again reads its file again (it may have been turned); painting doesn't.
+  MakeCurrent(single);
+  EXPECT_EQ(pane_->Loads(), loads + 1);
+  pane_->Refresh();
+  pane_->Update();
+  EXPECT_EQ(pane_->Loads(), loads + 1);
   // A card without a back: the list does not open the dialog on the back.
   listHost_.browsed.clear();
   list_->BrowseBackImage();

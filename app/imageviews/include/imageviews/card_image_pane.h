@@ -44,6 +44,7 @@ class CCardImageView : public wxWindow, public IDocView {
     CRasterImage image;
     wxBitmap shown;
     wxSize shownSize;
+    bool stale = true;  // the file may have changed since it was loaded
   };
   void OnPaint(wxPaintEvent& event);
   // The side's image of the card, loaded when it is not the file the side holds; false when

@@ -134,7 +134,7 @@ class CImageEditView : public wxPanel, public IDocView, public IImageEditCommand
   ~CImageEditView() override;
 
   // Hints 5 and 7: the card's images are loaded, scales reset to best fit, commands enabled by
-  // the images there; hint 5 lays the views out again.
+  // the images there, and the views laid out again.
   void OnUpdate(int hint) override;
   // IImageEditCommands
   void RotateImage(int side, int action) override;
