@@ -313,7 +313,7 @@ void CCardSideView::OnLeftDown(wxMouseEvent& event) {
 }
 
 void CCardSideView::OnMotion(wxMouseEvent& event) {
-  if (dragging_ && event.LeftIsDown()) DragTo(event.GetPosition());
+  if (dragging_) DragTo(event.GetPosition());
   event.Skip();
 }
 
