@@ -51,6 +51,8 @@ CImageBrowseDialog::CImageBrowseDialog(wxWindow* parent, const IBrowseList& list
     b->OffsetColor(kColourHotBack, 30);
     b->SetColor(kColourHotText, wxColour(0, 0x80, 0));
   }
+  next_->SetIcon(res::ButtonIcon(130));
+  previous_->SetIcon(res::ButtonIcon(131));
   next_->SetTooltipText(wxString(plat::LoadStr(kNextTip)));
   previous_->SetTooltipText(wxString(plat::LoadStr(kPreviousTip)));
   EnableButtons(idx != 0, idx + 1 != count);

@@ -324,7 +324,14 @@ std::vector<wxBitmap> StripImages(int bitmapId) {
 
 wxBitmap ButtonIcon(int iconId) {
   return MaskedBitmap(16, 16, [iconId](wxDC& dc) {
-    if (iconId == 173) {
+    if (iconId == 130 || iconId == 131) {
+      // A blue triangle pointing right (next card) or left (previous card).
+      dc.SetPen(wxPen(wxColour(30, 90, 168)));
+      dc.SetBrush(wxBrush(wxColour(30, 90, 168)));
+      const wxPoint next[] = {{4, 2}, {12, 8}, {4, 14}};
+      const wxPoint previous[] = {{12, 2}, {4, 8}, {12, 14}};
+      dc.DrawPolygon(3, iconId == 130 ? next : previous);
+    } else if (iconId == 173) {
       dc.SetPen(wxPen(wxColour(0, 128, 0), 3));
       dc.DrawLine(2, 8, 6, 12);
       dc.DrawLine(6, 12, 14, 3);

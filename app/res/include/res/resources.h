@@ -144,7 +144,8 @@ wxMenu* CopyImageMenu();
 // field category icons, name to remark). Empty for other ids.
 std::vector<wxBitmap> StripImages(int bitmapId);
 
-// A 16 x 16 icon of the dialogs' buttons: 173 (confirm), 174 (cancel).
+// A 16 x 16 icon of the dialogs' buttons: 130 (next card), 131 (previous card), 173 (confirm),
+// 174 (cancel).
 wxBitmap ButtonIcon(int iconId);
 
 }  // namespace res
