@@ -3,6 +3,7 @@
 #include <wx/statusbr.h>
 
 #include "app/frame_commands.h"
+#include "imageviews/image_browse_dialog.h"
 #include "shell/main_frame.h"
 
 namespace {
@@ -41,6 +42,16 @@ class MainFrameHost : public ICardListHost {
   }
   void BackupSelectedCards() override {
     if (Frame()) Frame()->BackupSelectedCards();
+  }
+  bool BrowseImages(CCardsExploreView& list, const CCardRecord& card, int side, CCardRecord& shown) override {
+    const std::wstring folder = Frame() ? Frame()->DataFolder() : GetCardDbHost().dataFolder;
+    CardListBrowse cards(list);
+    CImageBrowseDialog dialog(nullptr, cards, folder, card, side);
+    list.SetImageBrowser(&dialog);
+    dialog.ShowModal();
+    list.SetImageBrowser(nullptr);
+    shown = dialog.Card();
+    return true;
   }
 
  private:

@@ -2,6 +2,8 @@
 
 #include "app/card_list_host.h"
 #include "app/frame_commands.h"
+#include "imageviews/card_image_pane.h"
+#include "imageviews/image_views.h"
 #include "shell/main_frame.h"
 #include "shell/panes.h"
 #include "views/button_strip.h"
@@ -75,9 +77,47 @@ class ProgramBrowseLayout : public CCardExploreRightView {
   }
 };
 
+// The image views' view of the main frame.
+class MainFrameImageHost : public IImageViewHost {
+ public:
+  std::wstring DataFolder() const override {
+    if (CMainFrame* f = Frame()) return f->DataFolder();
+    return GetCardDbHost().dataFolder;
+  }
+  int Direction(int side) const override {
+    if (CMainFrame* f = Frame()) return side == 1 ? f->FrontDirection() : f->BackDirection();
+    return 1;
+  }
+  void SetDirection(int side, int direction) override {
+    if (CMainFrame* f = Frame())
+      side == 1 ? f->SetDirections(direction, f->BackDirection()) : f->SetDirections(f->FrontDirection(), direction);
+  }
+  void SetImageCommandState(int rotateFront, int rotateBack, int scaleFront, int scaleBack, int previous,
+                            int next) override {
+    if (CMainFrame* f = Frame()) f->SetImageCommandState(rotateFront, rotateBack, scaleFront, scaleBack, previous, next);
+  }
+  int TrackPopupMenu(wxMenu& menu, wxWindow* owner, const wxPoint& screenPos) override {
+    return MainFrameCommands().TrackPopupMenu(menu, owner, screenPos);
+  }
+
+ private:
+  static CMainFrame* Frame() { return CMainFrame::Instance(); }
+};
+
+IImageViewHost& ImageHost() {
+  static MainFrameImageHost host;
+  return host;
+}
+
 }  // namespace
 
 void RegisterViewPanes() {
+  RegisterPane(PaneKind::kCardImage, [](wxWindow* parent, CQXCARDDoc& doc) -> wxWindow* {
+    return new CCardImageView(parent, doc, ImageHost());
+  });
+  RegisterPane(PaneKind::kImageEdit, [](wxWindow* parent, CQXCARDDoc& doc) -> wxWindow* {
+    return new CImageEditView(parent, doc, ImageHost());
+  });
   RegisterPane(PaneKind::kButtonStrip, [](wxWindow* parent, CQXCARDDoc& doc) -> wxWindow* {
     return new ProgramButtonStrip(parent, doc);
   });

@@ -232,6 +232,43 @@ wxMenu* RecycledMenu() {
   return menu;
 }
 
+wxMenu* ScaleMenu() {
+  auto* menu = new wxMenu;
+  menu->Append(CommandId(kCmdScaleBestFit), wxString::FromUTF8("最佳比例"));
+  menu->Append(CommandId(kCmdScale100), wxString::FromUTF8("100%"));
+  menu->Append(CommandId(kCmdScale66), wxString::FromUTF8("66%"));
+  menu->Append(CommandId(kCmdScale50), wxString::FromUTF8("50%"));
+  return menu;
+}
+
+int ScaleIndexOfCommand(int commandId) {
+  const std::pair<int, int> items[] = {{kCmdScaleBestFit, 0}, {kCmdScale100, 3}, {kCmdScale66, 2}, {kCmdScale50, 1}};
+  for (const auto& [command, index] : items)
+    if (CommandId(command) == commandId) return index;
+  return -1;
+}
+
+wxMenu* RegionMenu() {
+  static const char* const kNames[] = {"姓名", "单位名称", "职务", "部门名称", "手机", "电话", "传真",
+                                       "电子邮件", "公司主页", "即时通信", "通讯地址", "邮政编码", "备注"};
+  auto* menu = new wxMenu;
+  for (int c = 0; c <= kCmdRegionLast - kCmdRegionFirst; ++c)
+    menu->Append(CommandId(kCmdRegionFirst + c), wxString::FromUTF8(kNames[c]));
+  return menu;
+}
+
+int RegionClassOfCommand(int commandId) {
+  for (int command = kCmdRegionFirst; command <= kCmdRegionLast; ++command)
+    if (CommandId(command) == commandId) return command - kCmdRegionFirst;
+  return -1;
+}
+
+wxMenu* CopyImageMenu() {
+  auto* menu = new wxMenu;
+  menu->Append(CommandId(kCmdCopyImage), wxString::FromUTF8("复制"));
+  return menu;
+}
+
 std::wstring ToolText(const std::wstring& commandString) {
   std::wstring last;
   size_t start = 0;
@@ -287,7 +324,14 @@ std::vector<wxBitmap> StripImages(int bitmapId) {
 
 wxBitmap ButtonIcon(int iconId) {
   return MaskedBitmap(16, 16, [iconId](wxDC& dc) {
-    if (iconId == 173) {
+    if (iconId == 130 || iconId == 131) {
+      // A blue triangle pointing right (next card) or left (previous card).
+      dc.SetPen(wxPen(wxColour(30, 90, 168)));
+      dc.SetBrush(wxBrush(wxColour(30, 90, 168)));
+      const wxPoint next[] = {{4, 2}, {12, 8}, {4, 14}};
+      const wxPoint previous[] = {{12, 2}, {4, 8}, {12, 14}};
+      dc.DrawPolygon(3, iconId == 130 ? next : previous);
+    } else if (iconId == 173) {
       dc.SetPen(wxPen(wxColour(0, 128, 0), 3));
       dc.DrawLine(2, 8, 6, 12);
       dc.DrawLine(6, 12, 14, 3);

@@ -234,7 +234,7 @@ void CCardFieldRow::ShowRowMenu(const wxPoint& screenPos) {
   if (command >= kCmdRowAddFirst && command <= kCmdRowAddFirst + kCatRemark)
     panel.AddValue(index, command - kCmdRowAddFirst);
   else if (command == kCmdRowDelete)
-    panel.RemoveRow(index);
+    panel.RemoveRowAndBox(index);
   else if (command == kCmdRowMakeFirst)
     panel.MakeFirst(index);
   else if (command == kCmdRowResort)
@@ -358,6 +358,22 @@ void CCardFieldPanel::ChangeCategory(size_t i, int category) {
 void CCardFieldPanel::AddValue(size_t from, int category) {
   SyncTexts();
   Rebuild(static_cast<int>(model_.AddValue(from, category)));
+}
+
+void CCardFieldPanel::InsertFieldRow(int category, const CFieldEntry& entry) {
+  SyncTexts();
+  Rebuild(static_cast<int>(model_.InsertField(category, entry, Mode())));
+}
+
+void CCardFieldPanel::RemoveRowAndBox(size_t i) {
+  if (i >= model_.rows.size()) return;
+  // What finds the box is noted before the row goes.
+  const FieldRowData noted = model_.rows[i];
+  IFieldBoxes* boxes =
+      dynamic_cast<IFieldBoxes*>(doc_.Panes().Get(noted.entry.isFirst != 0 ? PaneRole::kFrontImage : PaneRole::kBackImage));
+  const int box = boxes ? boxes->FindBox(noted.category, noted.entry) : -1;
+  RemoveRow(i);
+  if (boxes && box >= 0) boxes->ForgetBox(noted.category, box);
 }
 
 void CCardFieldPanel::OnBackgroundMenu(wxMouseEvent& event) {

@@ -216,7 +216,24 @@ void CCardsExploreView::AddNewCard(const CCardRecord& card, bool select) {
     host_.SetCurrentCard(card);
     Update();
   }
+  if (imageBrowser_) imageBrowser_->UpdateNavigation();
   ShowCounts();
+}
+
+void CCardsExploreView::BrowseImage(int side) {
+  const CCardRecord card = doc_.GetState().card;
+  if ((side == 1 ? card.FirstImage : card.SecondImage).empty()) return;
+  CCardRecord shown;
+  const bool ran = host_.BrowseImages(*this, card, side, shown);
+  imageBrowser_ = nullptr;
+  if (!ran) return;
+  ClearSelection();
+  int row = -1;
+  if (FindCardRow(shown, row)) {
+    SelectRow(row);
+    EnsureVisible(row);
+  }
+  host_.SetCurrentCard(shown);
 }
 
 void CCardsExploreView::RefreshCardRow(int row, const CCardRecord& card) {
@@ -512,7 +529,7 @@ void CCardsExploreView::RunListCommand(int commandId) {
   const int folder = doc_.GetState().folderId;
   using namespace res;
   if (commandId == CommandId(kCmdBrowseImage)) {
-    // Browsing the card's images comes with the image views.
+    BrowseFrontImage();
   } else if (commandId == CommandId(kCmdDeleteCards)) {
     DeleteSelectedCards(false);
   } else if (commandId == CommandId(kCmdEditCards)) {

@@ -258,3 +258,51 @@ size_t FieldRowModel::AddValue(size_t from, int category) {
   rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(n), row);
   return n;
 }
+
+size_t FieldRowModel::InsertField(int category, const CFieldEntry& entry, CardEditMode mode) {
+  // The value's own entry index: behind the category's stored values, as values added in the
+  // form are.
+  constexpr int kInsertedEntryIndex = -100;
+  if (mode != kCardEditExisting || rows.empty()) {
+    const int top = rows.empty() ? 0 : rows.back().top + kRowUnit;
+    FieldRowData row = MakeRow(category, entry, kInsertedEntryIndex, 0, top, kRowUnit);
+    rows.push_back(row);
+    return rows.size() - 1;
+  }
+  const int units = LineUnits(entry.Contents);
+  const bool front = entry.isFirst != 0;
+  // The rows of the side, the date row left out: the new row goes below the side's last one.
+  size_t lastFront = rows.size(), lastBack = rows.size(), date = rows.size();
+  for (size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k].category == kDateRowCategory)
+      date = k;
+    else if (rows[k].entry.isFirst != 0)
+      lastFront = k;
+    else
+      lastBack = k;
+  }
+  size_t n = 0;
+  int top = 0;
+  int shift = units * kRowUnit;
+  if (front) {
+    if (lastFront != rows.size()) {
+      n = lastFront + 1;
+      top = rows[lastFront].Bottom();
+    } else {
+      n = 0;
+      top = rows.front().top;
+    }
+  } else if (lastBack != rows.size()) {
+    n = lastBack + 1;
+    top = rows[lastBack].Bottom();
+  } else {
+    // The first back value: one unit of gap below the front values.
+    n = lastFront != rows.size() ? lastFront + 1 : (date != rows.size() ? date : rows.size());
+    top = (n > 0 ? rows[n - 1].Bottom() : 0) + kRowUnit;
+    shift += kRowUnit;
+  }
+  for (size_t k = n; k < rows.size(); ++k) rows[k].top += shift;
+  FieldRowData row = MakeRow(category, entry, kInsertedEntryIndex, 0, top, units * kRowUnit);
+  rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(n), row);
+  return n;
+}

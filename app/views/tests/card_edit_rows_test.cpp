@@ -112,6 +112,46 @@ TEST(FieldRowModel, StoredCardFrontGroupGapBackGroupDate) {
   EXPECT_EQ(m.ContentHeight(kCardEditExisting), m.RowsHeight() + 26);
 }
 
+TEST(FieldRowModel, FieldsReadFromTheImageGoBelowTheirSidesLastRowAboveTheDate) {
+  CCardRecord card = StoredCard();
+  FieldRowModel m;
+  m.LoadCard(card, kCardEditExisting, kNow);
+  // A front value of two units below the last front row; the rows below move down by two units.
+  EXPECT_EQ(m.InsertField(kCatTelephone, Entry(L"010\n1\n2"), kCardEditExisting), 5u);
+  // A back value below the last back value, above the date.
+  EXPECT_EQ(m.InsertField(kCatEmail, Entry(L"a@b.c", 0), kCardEditExisting), 7u);
+  ExpectRows(m, {{0, L"姓名", L"张三", 2, 26},
+                 {0, kBlank, L"张叁", 28, 26},
+                 {13, L"姓名", L"Zhang San", 54, 26},
+                 {4, L"手机", L"13800000001", 80, 26},
+                 {4, kBlank, L"13800000002", 106, 26},
+                 {5, L"电话", L"010\n1\n2", 132, 52},
+                 {1, L"公司", L"Back Co", 210, 26},
+                 {7, L"电子邮件", L"a@b.c", 236, 26},
+                 {15, L"新建日期", L"2023-1-2 3:4:5", 262, 26}});
+  // The values count as added ones: stored after the card's own.
+  CCardRecord out;
+  EXPECT_EQ(m.PanelToCard(out), 1);
+  ASSERT_EQ(out.Entries[kCatEmail].size(), 1u);
+  EXPECT_EQ(out.Entries[kCatEmail][0].isFirst, 0);
+
+  // The first back value of a card without any: one unit of gap below the front rows.
+  CCardRecord frontOnly = StoredCard();
+  frontOnly.Entries[kCatCompany].clear();
+  m.LoadCard(frontOnly, kCardEditExisting, kNow);
+  EXPECT_EQ(m.InsertField(kCatFax, Entry(L"fax", 0), kCardEditExisting), 5u);
+  EXPECT_EQ(m.rows[5].top, 158);
+  EXPECT_EQ(m.rows[6].category, kDateRowCategory);
+  EXPECT_EQ(m.rows[6].top, 184);
+
+  // A new card: below the last row.
+  CCardRecord fresh;
+  m.LoadCard(fresh, kCardEditNew, kNow);
+  const size_t before = m.rows.size();
+  EXPECT_EQ(m.InsertField(kCatName, Entry(L"x"), kCardEditNew), before);
+  EXPECT_EQ(m.rows.back().top, m.rows[before - 1].top + 26);
+}
+
 TEST(FieldRowModel, NewCardOneRowPerCategoryAndTheTimeNow) {
   CCardRecord card;
   card.Entries[kCatRemark] = {Entry(L"a\nb\nc")};

@@ -1,5 +1,6 @@
 #include "ui/library_bindings.h"
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -61,6 +62,8 @@ struct RecogateEntries {
   std::unique_ptr<plat::DynamicLibrary> lib;
   int (*initialize)() = nullptr;
   int (*uninitialize)() = nullptr;
+  int (*recg)(const wchar_t*, const wchar_t*, int, int) = nullptr;  // bound, not called here
+  int (*recgOneRegion)(const wchar_t*, const short*, int, int, wchar_t*) = nullptr;
 };
 RecogateEntries g_recog;
 
@@ -157,6 +160,8 @@ int LoadRecogate() {
   if (!g_recog.lib) return 0;
   g_recog.initialize = g_recog.lib->Get<decltype(g_recog.initialize)>("RGAT_Initialize");
   g_recog.uninitialize = g_recog.lib->Get<decltype(g_recog.uninitialize)>("RGAT_UnInitialize");
+  g_recog.recg = g_recog.lib->Get<decltype(g_recog.recg)>("RGAT_Recg");
+  g_recog.recgOneRegion = g_recog.lib->Get<decltype(g_recog.recgOneRegion)>("RGAT_RecgOneRegion");
   if (g_recog.initialize) g_recog.initialize();
   return 1;
 }
@@ -169,4 +174,10 @@ int FreeRecogate() {
 
 void* BoundRecogateEntry(const char* name) {
   return g_recog.lib ? g_recog.lib->Symbol(name) : nullptr;
+}
+
+int RecogniseOneRegion(const wchar_t* imagePath, const short* rect, int classId, wchar_t* answer, int language) {
+  if (!g_recog.recgOneRegion || !answer) return 0;
+  std::fill(answer, answer + kOneRegionAnswerChars, L'\0');
+  return g_recog.recgOneRegion(imagePath, rect, classId, language, answer);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,26 @@ TEST_F(BindingsTest, RecognitionFrontEndInitialisedOnceAndReleasedOnce) {
   EXPECT_EQ(BoundRecogateEntry("RGAT_Initialize"), nullptr);
   EXPECT_EQ(FreeRecogate(), 1);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"RGAT_Initialize", "RGAT_UnInitialize",
+                                               "unload ongoing=0"}));
+}
+
+TEST_F(BindingsTest, OneRegionIsForwardedWithTheFrontEndsArgumentOrder) {
+  wchar_t answer[kOneRegionAnswerChars];
+  std::fill(answer, answer + kOneRegionAnswerChars, L'?');
+  const short rect[4] = {250, 100, 507, 202};
+  // Not bound: nothing is called and the buffer is left alone.
+  EXPECT_EQ(RecogniseOneRegion(L"/img.jpg", rect, 11, answer, 4), 0);
+  EXPECT_EQ(answer[0], L'?');
+  Install(kRecogateFile);
+  ASSERT_EQ(LoadRecogate(), 1);
+  // The buffer is zero-filled before the call; the language comes before the answer.
+  EXPECT_EQ(RecogniseOneRegion(L"/img.jpg", rect, 11, answer, 4), 1);
+  EXPECT_EQ(std::wstring(answer), L"<rgat><field>x</field></rgat>");
+  EXPECT_EQ(RecogniseOneRegion(L"/img.jpg", rect, 99, answer, 0), 0);
+  FreeRecogate();
+  EXPECT_EQ(RecogniseOneRegion(L"/img.jpg", rect, 11, answer, 4), 0);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"RGAT_Initialize", "RGAT_RecgOneRegion 11 4 250,100,507,202 8 1",
+                                               "RGAT_RecgOneRegion 99 0 250,100,507,202 8 1", "RGAT_UnInitialize",
                                                "unload ongoing=0"}));
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <thread>
 
@@ -71,4 +72,14 @@ EXPORT int RGAT_Initialize() {
 EXPORT int RGAT_UnInitialize() {
   Log("RGAT_UnInitialize");
   return 1;
+}
+EXPORT int RGAT_RecgOneRegion(const wchar_t* imagePath, const short* rect, int classId, int language,
+                              wchar_t* answer) {
+  char line[160];
+  std::snprintf(line, sizeof line, "RGAT_RecgOneRegion %d %d %d,%d,%d,%d %zu %d", classId, language, rect[0], rect[1],
+                rect[2], rect[3], std::wcslen(imagePath), answer[0] == 0 && answer[1023] == 0 ? 1 : 0);
+  Log(line);
+  const wchar_t reply[] = L"<rgat><field>x</field></rgat>";
+  for (size_t i = 0; i < sizeof reply / sizeof reply[0]; ++i) answer[i] = reply[i];
+  return classId == 99 ? 0 : 1;
 }

@@ -65,6 +65,16 @@ enum Command : int {
   kCmdRestoreAllCards = 33817,
   kCmdPurgeCards = 33818,
   kCmdPurgeAllCards = 33819,
+  // image display scales (1043)
+  kCmdScaleBestFit = 32830,
+  kCmdScale100 = 32831,
+  kCmdScale66 = 32832,
+  kCmdScale50 = 32833,
+  // field classes of a marked region (177): class id = command - kCmdRegionFirst
+  kCmdRegionFirst = 33831,
+  kCmdRegionLast = 33843,
+  // the browse dialog's menu (1007)
+  kCmdCopyImage = 32808,
 };
 
 // The ids the card list gives the user's folders in its "将此名片移动到" popup: a range of
@@ -114,13 +124,28 @@ wxMenu* CardListMenu(wxMenu** moveTo);
 // Menu 176, popup "_RECYCLED_": restore, restore all, delete, delete all.
 wxMenu* RecycledMenu();
 
+// Menu 1043, the display scales: best fit, 100 %, 66 %, 50 %.
+wxMenu* ScaleMenu();
+// The scale index (0 best fit, 1 50 %, 2 66 %, 3 100 %) of an item id of menu 1043, -1 for
+// another id.
+int ScaleIndexOfCommand(int commandId);
+
+// Menu 177, the field classes of a marked image region: 姓名 .. 备注, commands 33831-33843.
+wxMenu* RegionMenu();
+// The class id 0-12 of an item id of menu 177, -1 for another id.
+int RegionClassOfCommand(int commandId);
+
+// Menu 1007, the browse dialog's popup: 复制.
+wxMenu* CopyImageMenu();
+
 // The pictures of a strip bitmap, each `width` x 16 with a magenta mask: bitmap 159 (seven
 // 16-pixel folder icons: all cards, a built-in folder, ..., 3 a user's folder), 1027 (two:
 // the recycle bin, add a folder), 160 (two 7-pixel arrows: down, up) and 1029 (thirteen 16-pixel
 // field category icons, name to remark). Empty for other ids.
 std::vector<wxBitmap> StripImages(int bitmapId);
 
-// A 16 x 16 icon of the dialogs' buttons: 173 (confirm), 174 (cancel).
+// A 16 x 16 icon of the dialogs' buttons: 130 (next card), 131 (previous card), 173 (confirm),
+// 174 (cancel).
 wxBitmap ButtonIcon(int iconId);
 
 }  // namespace res

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -124,6 +125,19 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
     frontDirection_ = front;
     backDirection_ = back;
   }
+  // The enable states of the image commands the image edit pane decides: rotate front, rotate
+  // back, scale front, scale back, previous card, next card.
+  void SetImageCommandState(int rotateFront, int rotateBack, int scaleFront, int scaleBack, int previous,
+                            int next);
+  // The state of command 32821 + i (i 0-5).
+  int ImageCommandFlag(int i) const { return i >= 0 && i < 6 ? imageCommandFlags_[static_cast<size_t>(i)] : 0; }
+  // Commands 32821 / 32822: the side's direction advances (1, 2, 3, 4, 1) and the image edit
+  // pane turns that side once.
+  void OnRotateImage(int side);
+  // Commands 32823 / 32824: the scale popup below the button; the chosen scale goes to the
+  // image edit pane.
+  void OnDisplayScale(int side);
+  void ApplyDisplayScale(int side, int commandId);
   // Run at the start of the close sequence: the thumbnail list saved behind its wait dialog.
   void SetThumbnailSaver(std::function<void()> saver) { thumbnailSaver_ = std::move(saver); }
   // The edit tool bar's save, close-form, previous and next commands.
@@ -182,6 +196,7 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   std::function<void()> thumbnailSaver_;
   int frontDirection_ = 1;
   int backDirection_ = 1;
+  std::array<int, 6> imageCommandFlags_{1, 1, 1, 1, 1, 1};
   bool createdOk_ = false;
   bool closing_ = false;
   BackupStatusCopy lastStatus_;

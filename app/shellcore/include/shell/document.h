@@ -66,6 +66,16 @@ class IEditLayout {
   virtual void SetFormOnly(bool formOnly) = 0;
 };
 
+// The image edit pane as the main window's image commands reach it (side 1 front, 2 back).
+class IImageEditCommands {
+ public:
+  virtual ~IImageEditCommands() = default;
+  // Turns the side's stored image by the rotate action (the side's new direction).
+  virtual void RotateImage(int side, int action) = 0;
+  // Shows the side at scale index 0 (best fit), 1 (50 %), 2 (66 %) or 3 (100 %).
+  virtual void SetDisplayScale(int side, int scaleIndex) = 0;
+};
+
 // The folder panel as the main window reaches it: its folders in their listed order.
 class IFolderList {
  public:

@@ -27,6 +27,17 @@ inline constexpr int kCmdRowMakeFirst = 32777;
 inline constexpr int kCmdRowChangeFirst = 32779;  // + category 0-12
 inline constexpr int kCmdRowResort = 32792;
 
+// The field boxes an image view draws over one side of the card, as the form's rows reach
+// them: the front image view takes the role PaneRole::kFrontImage, the back one kBackImage.
+class IFieldBoxes {
+ public:
+  virtual ~IFieldBoxes() = default;
+  // The index of the last box of `category` whose rectangle is the entry's box; -1 for none.
+  virtual int FindBox(int category, const CFieldEntry& entry) const = 0;
+  // Removes box `index` of `category`; an index outside the list changes nothing.
+  virtual void ForgetBox(int category, int index) = 0;
+};
+
 // What the edit form needs of the main window.
 class ICardEditHost {
  public:
@@ -113,6 +124,11 @@ class CCardFieldPanel : public wxScrolledWindow {
   void Resort();
   void ChangeCategory(size_t i, int category);
   void AddValue(size_t from, int category);
+  // A field re-read from a card image becomes a row (see FieldRowModel::InsertField), which
+  // takes the focus and is scrolled into sight.
+  void InsertFieldRow(int category, const CFieldEntry& entry);
+  // Removes row i together with the box it has in its side's image view.
+  void RemoveRowAndBox(size_t i);
   // Tab, Enter, Down (+1) and Up (-1) from row `from`.
   void MoveFocus(size_t from, int step);
   void RowFocused(size_t i, bool focused);

@@ -36,6 +36,17 @@ class CMultiColumnSortListView : public wxListCtrl {
   bool sorting_ = false;
 };
 
+// The image browse dialog while it is open, as the card list reaches it.
+class IImageBrowser {
+ public:
+  virtual ~IImageBrowser() = default;
+  // The list changed (a card was appended): the dialog finds its card again and sets its
+  // paging buttons.
+  virtual void UpdateNavigation() = 0;
+};
+
+class CCardsExploreView;
+
 // What the card list needs of the main window.
 class ICardListHost {
  public:
@@ -56,6 +67,9 @@ class ICardListHost {
   // The backups of the selected cards.
   virtual void LocalBackupCards(const std::vector<uint32_t>&) {}
   virtual void BackupSelectedCards() {}
+  // Runs the image browse dialog on side 1 (front) or 2 (back) of `card` over the list's cards;
+  // false when none was shown, else `shown` is the card the dialog showed last.
+  virtual bool BrowseImages(CCardsExploreView&, const CCardRecord&, int, CCardRecord&) { return false; }
 };
 
 class CCardsExploreView : public CMultiColumnSortListView, public IDocView, public ICardRows {
@@ -99,6 +113,14 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView, publ
   bool MoveSelectedToFolder(int fromFolder, int toFolder);
   void LocalBackupSelected();
   void SelectAll();
+  // The image browse dialog on the current card's front or back image; nothing when the card
+  // has no such image. Afterwards the card the dialog showed last is selected and current.
+  void BrowseFrontImage() { BrowseImage(1); }
+  void BrowseBackImage() { BrowseImage(2); }
+  void BrowseImage(int side);
+  // The browse dialog registers itself while it is open.
+  void SetImageBrowser(IImageBrowser* browser) { imageBrowser_ = browser; }
+  IImageBrowser* ImageBrowser() const { return imageBrowser_; }
 
   const CardRowModel& Rows() const { return rows_; }
   // The main window's thumbnail image list, saved when the window closes.
@@ -153,4 +175,5 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView, publ
   unsigned generation_ = 0;
   bool filling_ = false;
   int hadSelection_ = 0;
+  IImageBrowser* imageBrowser_ = nullptr;
 };

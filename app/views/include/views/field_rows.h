@@ -82,4 +82,10 @@ class FieldRowModel {
   size_t AddValue(size_t from, int category);
   // Rows whose entry is front-side (the date row among them).
   size_t FrontRows() const;
+  // Adds a value re-read from a card image (its entry holds text, box and side) as an added
+  // row of `category` with its label shown. Editing a stored card: a front value goes below the
+  // last front value, a back value below the last back value (after a one-unit gap when there
+  // is none yet), both above the date row; the rows below move down by the new row's units. A
+  // new card: below the last row. Answers the new row's index.
+  size_t InsertField(int category, const CFieldEntry& entry, CardEditMode mode);
 };

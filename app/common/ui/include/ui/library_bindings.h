@@ -58,3 +58,11 @@ int LoadRecogate();
 int FreeRecogate();
 // Raw addresses of the front end's recognition entry points for their callers, or null.
 void* BoundRecogateEntry(const char* name);
+// Wide characters of the answer buffer the front end writes a re-read field into.
+inline constexpr int kOneRegionAnswerChars = 1024;
+// Re-reads one rectangle (left, top, right, bottom in pixels of the image file) of a plain
+// image file as field class `classId` in recognition language `language`, writing the front
+// end's XML answer into `answer` (kOneRegionAnswerChars wide characters, zero-filled here
+// first). The front end's answer (1 read, 0 failed); 0 without touching anything when the front
+// end is not bound.
+int RecogniseOneRegion(const wchar_t* imagePath, const short* rect, int classId, wchar_t* answer, int language);
