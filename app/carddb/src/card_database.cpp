@@ -24,10 +24,7 @@ CCardDatabase::~CCardDatabase() { Close(); }
 
 int CCardDatabase::Open(const std::wstring& path) {
   recordset_.Close();
-  if (!connection_.Open(plat::WideToUtf8(path))) {
-    ShowOpenFailure(path);
-    return 0;
-  }
+  if (!OpenCardFileOn(connection_, path)) return 0;
   opened = 1;
   return 1;
 }

@@ -56,13 +56,27 @@ void CGlobalCardDb::ShowOpenFailure(const std::wstring& path) {
                     carddb::Text(54043, L"错误"), plat::kOk);
 }
 
+int CGlobalCardDb::OpenCardFileOn(Connection& c, const std::wstring& path) {
+  // The engine takes an empty file (or any database) for a good one: a file without the card
+  // tables is not a card database.
+  bool ok = c.Open(plat::WideToUtf8(path));
+  if (ok) {
+    Recordset rs;
+    ok = c.Query(
+             "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+             "name IN ('main', 'Detail', 'CardOptions', 'Custom')",
+             {}, rs) &&
+         !rs.IsEOF() && rs.GetInt(0) == 4;
+    rs.Close();
+    if (!ok) c.Close();
+  }
+  if (!ok) ShowOpenFailure(path);
+  return ok ? 1 : 0;
+}
+
 int CGlobalCardDb::OpenDatabase(const std::wstring& path) {
   ModuleRecordset().Close();
-  if (!ModuleConnection().Open(plat::WideToUtf8(path))) {
-    ShowOpenFailure(path);
-    return 0;
-  }
-  return 1;
+  return OpenCardFileOn(ModuleConnection(), path);
 }
 
 int CGlobalCardDb::CloseDatabase() {

@@ -151,6 +151,9 @@ class CGlobalCardDb {
   static bool WriteCardRows(plat::db::Connection& c, CCardRecord& card, int32_t cardId,
                             const RowRules& rules);
   static void ShowOpenFailure(const std::wstring& path);
+  // Opens c on the card database file at path; 0 after the failure message when the file is
+  // missing, not a database or holds no card tables.
+  static int OpenCardFileOn(plat::db::Connection& c, const std::wstring& path);
   // The stored image names of the rows of a statement over main.
   static int CollectImageNames(std::string_view sql, const plat::db::Params& params,
                                std::vector<std::wstring>& names);
