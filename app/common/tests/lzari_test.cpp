@@ -186,7 +186,7 @@ TEST(Lzari, CompressionRefusesWhatExpansionWould) {
     }
   });
   EXPECT_EQ(thrown, 1);
-  EXPECT_EQ(said, "\nRead Error\n");
+  EXPECT_TRUE(said == "\nRead Error\n") << said.substr(0, 80);
   EXPECT_EQ(len, 0u);
 }
 
