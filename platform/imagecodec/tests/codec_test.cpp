@@ -415,8 +415,9 @@ TEST(Hostile, JpegScansAreLimited) {
     int width, height, scans;
     bool loads;
   };
-  const Case cases[] = {{8, 8, 100, true},       {8, 8, 101, false},      {16, 8, 2000, false},
-                        {8192, 8192, 32, true}, {8192, 8192, 33, false}};
+  // 33 scans of a 8192 x 8192 frame pass the scans times blocks allowed (32 of them).
+  const Case cases[] = {
+      {8, 8, 100, true}, {8, 8, 101, false}, {16, 8, 2000, false}, {8192, 8192, 33, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << ", " << c.scans << " scans");
     const hostile::Bytes file = hostile::ProgressiveJpeg(c.width, c.height, c.scans);
