@@ -29,6 +29,13 @@ int CCardDatabase::Open(const std::wstring& path) {
   return 1;
 }
 
+int CCardDatabase::Open(const std::wstring& path, std::initializer_list<const wchar_t*> tables) {
+  recordset_.Close();
+  if (!OpenCardFileOn(connection_, path, tables)) return 0;
+  opened = 1;
+  return 1;
+}
+
 int CCardDatabase::Close() {
   recordset_.Close();
   connection_.Close();
