@@ -17,6 +17,8 @@ std::atomic<int32_t> englishLanguage{CRecogEngines::kEnglishUnset};
 
 int32_t CLinkedEngines::EnglishLanguage() const { return englishLanguage.load(); }
 
+void CLinkedEngines::EnglishEngineStarted() { englishLanguage.store(kEnglishUnset); }
+
 void CLinkedEngines::SetEnglishLanguage(int32_t language) {
   // An empty rectangle reads nothing; the language is set all the same.
   char out[1] = {};

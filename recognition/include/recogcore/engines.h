@@ -49,6 +49,8 @@ class CLinkedEngines : public CRecogEngines {
                           uint8_t* letterBytes) override;
   int32_t EnglishLanguage() const override;
   void SetEnglishLanguage(int32_t language) override;
+  // A fresh start of the English engine holds no language given (English).
+  static void EnglishEngineStarted();
   int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) override;
   int32_t Layout(int32_t maximum, int32_t* count, LayoutRegion* regions) override;
   int32_t RecogOneRegion(RegionRecord* region, CharResult* chars, int32_t* count) override;
