@@ -48,6 +48,7 @@ RGAT_API int RGAT_Initialize() {
   if (VQOCRInit(1, 0, 0, s.Context(), kContextBytes) != VQ_OK) return 0;
   s.starts = 1;
   s.englishStarted = ScansoftSDKStart() == 0;
+  if (s.englishStarted) recog::CLinkedEngines::EnglishEngineStarted();
   return s.englishStarted ? 1 : 0;
 }
 

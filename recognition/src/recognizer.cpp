@@ -174,6 +174,15 @@ int CRecognizer::RecognizeEastAsian(const PreparedCard& card, RecogLanguage lang
   std::error_code ec;
   std::filesystem::create_directories(plat::ProgramFolder() / "log", ec);
   WriteResultFile(page, (plat::ProgramFolder() / "log" / "ResultXJ0.xml").wstring());
+  // The page reads its lines with the English engine under its own code as language index; the
+  // engine gets back the index it held, which a later one-field re-read uses.
+  struct RestoreEnglishLanguage {
+    CRecogEngines& engines;
+    int32_t held;
+    ~RestoreEnglishLanguage() {
+      if (engines.EnglishLanguage() != held) engines.SetEnglishLanguage(held);
+    }
+  } restore{engines_, engines_.EnglishLanguage()};
   page.ReadLinesInEnglish(engines_);
   SplitByLanguageRules(page, 0);
   EastAsianPrePass(page);

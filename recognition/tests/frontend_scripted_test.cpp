@@ -62,6 +62,38 @@ TEST(FrontEndScripted, OneFieldReaderChoice) {
   }
 }
 
+// A Japanese or Korean page reads its lines with the English engine under its own code as
+// language index; afterwards the engine holds the language it held before, which the one-field
+// re-reads that follow read with.
+TEST(FrontEndScripted, EastAsianPageGivesTheEnglishEngineItsLanguageBack) {
+  TempProgramFolder folder;
+  const fs::path image = Page(folder, "card.png", false);
+  struct LaidOut : recogtest::ScriptedEngines {
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      found[0] = LayoutRegion{10, 10, 200, 50, 4};
+      *count = 1;
+      return 0;
+    }
+  };
+  for (int32_t before : {recog::CRecogEngines::kEnglishUnset, 1}) {
+    for (int code : {4, 5}) {
+      SCOPED_TRACE(::testing::Message() << before << "/" << code);
+      CRecogImage work, source;
+      LaidOut engines;
+      engines.heldLanguage = before;
+      recog::CRecognizer r(work, source, engines, nullptr);
+      r.Recognize(image.wstring(), (folder / "result.xml").wstring(),
+                  static_cast<recog::RecogLanguage>(code), 0);
+      ASSERT_FALSE(engines.englishCalls.empty());
+      EXPECT_EQ(engines.englishCalls.back().language, code);  // the page's lines
+      EXPECT_EQ(engines.heldLanguage, before);
+      std::wstring answer;
+      ASSERT_EQ(r.RecognizeOneRegion(image.wstring(), {10, 5, 250, 60}, 5, 1, answer), 1);
+      EXPECT_EQ(engines.englishCalls.back().language, before);
+    }
+  }
+}
+
 TEST(FrontEndScripted, RectangleCutToTheImage) {
   TempProgramFolder folder;
   const fs::path image = Page(folder, "card.png", false);

@@ -43,14 +43,21 @@ class ScriptedEngines : public recog::CRecogEngines {
   std::vector<EnglishCall> englishCalls;
   std::vector<RegionRecord> regionCalls;
 
+  // The language the English engine holds, as the real one keeps it between calls.
+  int32_t heldLanguage = kEnglishUnset;
+
+  // Logged with the language the engine holds.
   int32_t EnglishRegion(uint8_t** rows, int32_t width, int32_t height, int32_t left, int32_t top,
                         int32_t right, int32_t bottom, char* out, int32_t capacity) override {
-    return EnglishRegionEx(-2, rows, width, height, left, top, right, bottom, 0, out, capacity,
-                           nullptr, nullptr);
+    return EnglishRegionEx(heldLanguage, rows, width, height, left, top, right, bottom, 0, out,
+                           capacity, nullptr, nullptr);
   }
+  int32_t EnglishLanguage() const override { return heldLanguage; }
+  void SetEnglishLanguage(int32_t language) override { heldLanguage = language; }
   int32_t EnglishRegionEx(int32_t language, uint8_t**, int32_t, int32_t, int32_t left,
                           int32_t top, int32_t right, int32_t bottom, int32_t, char* out,
                           int32_t capacity, LetterRect* rects, uint8_t*) override {
+    heldLanguage = language;
     englishCalls.push_back({language, left, top, right, bottom});
     auto it = english.find(left);
     if (it == english.end()) return 0;

@@ -7,10 +7,10 @@
 
 namespace {
 
-uint16_t LineBytesFor(uint16_t width, uint8_t type) {
-  if (type == ZQ_IMAGE_BINARY) return static_cast<uint16_t>((uint32_t(width) + 7) / 8);
-  if (type == ZQ_IMAGE_COLOR)
-    return static_cast<uint16_t>(std::min<uint32_t>(uint32_t(width) * 3, 0xffff));
+// The bytes of one line; 0 for a colour line that does not fit the 16-bit line length.
+uint32_t LineBytesFor(uint16_t width, uint8_t type) {
+  if (type == ZQ_IMAGE_BINARY) return (uint32_t(width) + 7) / 8;
+  if (type == ZQ_IMAGE_COLOR) return uint32_t(width) * 3 <= 0xffff ? uint32_t(width) * 3 : 0;
   return width;
 }
 
@@ -52,12 +52,16 @@ void StripeFill(uint8_t* row, uint32_t x, uint32_t length, bool value) {
 
 ZQ_API _zq_image* ZQImageGenerateEmpty(uint16_t width, uint16_t height, void* pool, uint8_t type,
                                        uint16_t xRes, uint16_t yRes) {
+  // A colour image wider than 21,845 pixels has lines longer than the line length can hold:
+  // refused, so that no row copy writes past its line.
+  const uint32_t lineBytes = LineBytesFor(width, type);
+  if (width && !lineBytes) return nullptr;
   auto* img = zq::New<_zq_image>(pool);
   if (!img) return nullptr;
   img->width = width;
   img->height = height;
   img->type = type;
-  img->lineBytes = LineBytesFor(width, type);
+  img->lineBytes = static_cast<uint16_t>(lineBytes);
   img->xRes = xRes;
   img->yRes = yRes;
   img->lines = zq::New<uint8_t*>(pool, height ? height : 1);

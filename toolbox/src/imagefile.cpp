@@ -113,6 +113,7 @@ ZQ_API _zq_image* ZQImageReadBMP(const char* path, void* pool) {
     kind = 1;
     rowSize = (uint64_t(width) * 8 + 31) / 32 * 4;
   } else if (bits == 24 || bits == 32) {
+    if (uint32_t(width) * 3 > 0xffff) return nullptr;  // a line longer than an image line holds
     kind = 2;
     rowSize = (uint64_t(width) * bits + 31) / 32 * 4;
   } else {

@@ -1,6 +1,7 @@
 // The toolbox image, its accessors and its files.
 #include <cstring>
 
+#include "hostile_files.h"
 #include "temp_program_folder.h"
 #include "test_util.h"
 
@@ -338,6 +339,42 @@ TEST(ImageFiles, BmpHeadersThatDoNotFitAreRefused) {
   ZQImageSaveBMP(img, (dir / "no" / "such" / "folder.bmp").c_str(),
                  pool.handle);  // nothing, no crash
   ZQImageFree(img, pool.handle);
+  EXPECT_EQ(static_cast<_zq_mem_chunk*>(pool.handle)->usedCount, 0u);
+}
+
+// A colour line holds at most 65,535 bytes: 21,845 pixels of three bytes. A wider colour file
+// or image is refused instead of being copied into lines too short for it.
+TEST(ImageFiles, ColourImagesWiderThanALineAreRefused) {
+  TestPool pool;
+  TempProgramFolder dir;
+  struct Case {
+    uint32_t bits;
+    int32_t width;
+    bool accepted;
+  };
+  const Case cases[] = {{24, 21845, true}, {24, 21846, false}, {32, 21845, true},
+                        {32, 21846, false}, {32, 65535, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, width " + std::to_string(c.width));
+    hostile::Bytes file = hostile::Bmp(int(c.bits), c.width, 1, 0x5a);
+    WriteBytes(dir / "wide.bmp", std::string(file.begin(), file.end()));
+    _zq_image* back = ZQImageReadBMP((dir / "wide.bmp").c_str(), pool.handle);
+    EXPECT_EQ(back != nullptr, c.accepted);
+    if (back) {
+      EXPECT_EQ(back->lineBytes, 65535);
+      EXPECT_EQ(back->lines[0][65534], 0x5a);
+    }
+    ZQImageFree(back, pool.handle);
+
+    _zq_image* empty = ZQImageGenerateEmpty(static_cast<uint16_t>(c.width), 2, pool.handle,
+                                            ZQ_IMAGE_COLOR, 0, 0);
+    EXPECT_EQ(empty != nullptr, c.accepted);
+    ZQImageFree(empty, pool.handle);
+    const _zq_rect r{0, 0, static_cast<uint16_t>(c.width), 1};
+    _zq_image* copy = ZQImageGenerate(&r, 2, file.data() + 54, pool.handle, 1, 0, 0, 0);
+    EXPECT_EQ(copy != nullptr, c.accepted);
+    ZQImageFree(copy, pool.handle);
+  }
   EXPECT_EQ(static_cast<_zq_mem_chunk*>(pool.handle)->usedCount, 0u);
 }
 

@@ -199,7 +199,9 @@ TEST_F(ImportTest, FailedInsertIsReportedAndLeavesNoCopies) {
   WriteCapture(1);
   {
     CCardDatabase db(folder_.Path().wstring() + L"/kelva.mdb");
-    ASSERT_TRUE(db.Execute("DROP TABLE Detail"));
+    // The file stays a card database; only the insert of a card fails.
+    ASSERT_TRUE(db.Execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON main BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   }
   auto reporter = std::make_shared<plat::RecordingReporter>();
   plat::ScopedReporter scoped(reporter);

@@ -24,10 +24,14 @@ CCardDatabase::~CCardDatabase() { Close(); }
 
 int CCardDatabase::Open(const std::wstring& path) {
   recordset_.Close();
-  if (!connection_.Open(plat::WideToUtf8(path))) {
-    ShowOpenFailure(path);
-    return 0;
-  }
+  if (!OpenCardFileOn(connection_, path)) return 0;
+  opened = 1;
+  return 1;
+}
+
+int CCardDatabase::Open(const std::wstring& path, std::initializer_list<const wchar_t*> tables) {
+  recordset_.Close();
+  if (!OpenCardFileOn(connection_, path, tables)) return 0;
   opened = 1;
   return 1;
 }

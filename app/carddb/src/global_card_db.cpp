@@ -56,13 +56,32 @@ void CGlobalCardDb::ShowOpenFailure(const std::wstring& path) {
                     carddb::Text(54043, L"错误"), plat::kOk);
 }
 
+int CGlobalCardDb::OpenCardFileOn(Connection& c, const std::wstring& path,
+                                  std::initializer_list<const wchar_t*> tables) {
+  // The engine takes an empty file (or any database) for a good one: a file without the
+  // tables is not the database asked for. Table names compare without case, as the engine's do.
+  bool ok = c.Open(plat::WideToUtf8(path));
+  if (ok) {
+    std::string sql = "SELECT count(DISTINCT lower(name)) FROM sqlite_master WHERE type = 'table' "
+                      "AND lower(name) IN (";
+    Params names;
+    for (const wchar_t* table : tables) {
+      sql += names.empty() ? "lower(?)" : ", lower(?)";
+      names.emplace_back(std::wstring(table));
+    }
+    sql += ")";
+    Recordset rs;
+    ok = c.Query(sql, names, rs) && !rs.IsEOF() && rs.GetInt(0) == int32_t(names.size());
+    rs.Close();
+    if (!ok) c.Close();
+  }
+  if (!ok) ShowOpenFailure(path);
+  return ok ? 1 : 0;
+}
+
 int CGlobalCardDb::OpenDatabase(const std::wstring& path) {
   ModuleRecordset().Close();
-  if (!ModuleConnection().Open(plat::WideToUtf8(path))) {
-    ShowOpenFailure(path);
-    return 0;
-  }
-  return 1;
+  return OpenCardFileOn(ModuleConnection(), path);
 }
 
 int CGlobalCardDb::CloseDatabase() {

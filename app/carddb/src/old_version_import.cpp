@@ -166,7 +166,8 @@ int CCardDatabase::ImportOldVersion(CCardImportParams& block) {
   } closeOnExit{*this};
 
   if (!g_stager(source, staging, nullptr)) return 0;
-  if (!Open(plat::Utf8ToWide(staging.string()))) return 0;
+  if (!Open(plat::Utf8ToWide(staging.string()), {L"Main", L"Custom", L"Options", L"Detail"}))
+    return 0;
 
   int32_t count = 0;
   if (!CountOldCards(count)) return 0;

@@ -32,6 +32,44 @@ TEST(GlobalCardDbOpen, MissingOrBrokenFileFailsWithMessage) {
   EXPECT_EQ(Db::CloseDatabase(), 1);
 }
 
+// Files the engine opens without complaint but that hold no card tables: taking them for the
+// card database would let every later statement fail without a word.
+TEST(GlobalCardDbOpen, FileWithoutCardTablesIsNotADatabase) {
+  struct Case {
+    const char* name;
+    const char* sql;  // run on the file first; nullptr leaves it empty
+  } cases[] = {
+      {"empty", nullptr},
+      {"other", "CREATE TABLE other (x INTEGER)"},
+      {"partial", "CREATE TABLE main (cardID INTEGER)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempProgramFolder dir;
+    auto reporter = std::make_shared<plat::RecordingReporter>();
+    plat::ScopedReporter scoped(reporter);
+    dir.WriteFile("kelva.mdb", "");
+    const std::wstring path = (dir / "kelva.mdb").wstring();
+    if (c.sql) {
+      plat::db::Connection raw;
+      ASSERT_TRUE(raw.Open(dir / "kelva.mdb"));
+      ASSERT_TRUE(raw.Execute(c.sql));
+    }
+    EXPECT_EQ(Db::OpenDatabase(path), 0);
+    EXPECT_FALSE(Db::GlobalConnection().IsOpen());
+    EXPECT_EQ(Db::Execute("SELECT 1"), 0);
+    CCardDatabase own(path);
+    EXPECT_EQ(own.opened, 0);
+    EXPECT_EQ(own.Execute("SELECT 1"), 0);
+    auto messages = reporter->Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const auto& m : messages) {
+      EXPECT_EQ(m.text, L"连接数据库" + path + L"失败!");
+      EXPECT_EQ(m.caption, L"错误");
+    }
+  }
+}
+
 TEST_F(GlobalCardDb, OneRecordsetAtATime) {
   ASSERT_EQ(Db::OpenRecordset("SELECT * FROM Custom"), 1);
   EXPECT_EQ(Db::OpenRecordset("SELECT * FROM main"), 0);

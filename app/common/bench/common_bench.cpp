@@ -42,6 +42,35 @@ void BM_XmlParse1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlParse1MB)->Unit(benchmark::kMillisecond);
 
+// Builds a document element by element as the result writers do: one list of range(0)
+// elements under a root, each with a text and, when range(1) is set, two attributes.
+void BM_XmlBuild(benchmark::State& state) {
+  const int count = int(state.range(0));
+  const bool attributes = state.range(1) != 0;
+  size_t length = 0;
+  for (auto _ : state) {
+    CXmlDocument doc;
+    doc.SetText(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+    doc.AddElement(L"cards");
+    doc.EnterElement();
+    for (int n = 0; n < count; ++n) {
+      doc.AddElement(L"field", L"Li Ming & Co");
+      if (attributes) {
+        doc.SetAttributeInt(L"id", n);
+        doc.SetAttribute(L"type", L"name");
+      }
+    }
+    length = doc.GetDocumentText().size();
+    benchmark::DoNotOptimize(length);
+  }
+  state.counters["characters"] = double(length);
+}
+BENCHMARK(BM_XmlBuild)
+    ->Args({80000, 0})
+    ->Args({200000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 void BM_LzariCompress1MB(benchmark::State& state) {
   const std::string text = MakeCardText(kMegabyte, 12);
   uint32_t packed = 0;

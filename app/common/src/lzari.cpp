@@ -464,6 +464,8 @@ uint32_t CLzariCodec::CompressBuffer(const uint8_t* input, uint32_t size, uint8_
   memoryMode_ = true;
   input_ = input;
   inputSize_ = input ? size : 0;
+  // What expansion would refuse is not compressed either.
+  if (inputSize_ > kMaxExpandedLength) Error("Read Error");
   Encode(inputSize_);
   if (out) *out = output_.data();
   if (outLength) *outLength = uint32_t(output_.size());

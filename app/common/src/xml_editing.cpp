@@ -14,16 +14,37 @@ void CXmlDocument::ReplaceText(int offset, int removeLength, std::wstring_view i
 }
 
 // Moves every element that starts at or after `offset` by delta and lengthens every element
-// that spans it; `except` is left alone for the caller to set.
+// that spans it; `except` is left alone for the caller to set (its children still move).
+// The walk goes down from the document through the elements that span the offset; at each
+// level the children are visited from the last one back, so that only the records behind the
+// edit and the ones on the way down are touched: an edit at the end of a long list costs
+// nothing per element already in it.
 void CXmlDocument::ShiftOffsets(int offset, int delta, int except) {
-  for (int i = 1; i < next_; ++i) {
-    if (i == except) continue;
-    ElemPos& el = Rec(i);
-    if (el.Flags() & EF_FREED) continue;
-    if (el.start >= offset) {
-      el.start += delta;
-    } else if (el.End() > offset) {
-      el.length += delta;
+  std::vector<int> moved;  // elements whose descendants all move as well
+  for (int e = 0;;) {
+    int spanning = 0;
+    if (int first = Rec(e).firstChild) {
+      for (int c = Rec(first).prev;; c = Rec(c).prev) {
+        ElemPos& el = Rec(c);
+        if (el.start < offset) {
+          if (el.End() > offset) spanning = c;
+          break;
+        }
+        if (c != except) el.start += delta;
+        moved.push_back(c);
+        if (c == first) break;
+      }
+    }
+    if (!spanning) break;
+    if (spanning != except) Rec(spanning).length += delta;
+    e = spanning;
+  }
+  while (!moved.empty()) {
+    int e = moved.back();
+    moved.pop_back();
+    for (int c = Rec(e).firstChild; c; c = Rec(c).next) {
+      if (c != except) Rec(c).start += delta;
+      moved.push_back(c);
     }
   }
   Rec(0).length = int(text_.size());

@@ -170,6 +170,26 @@ TEST(Lzari, RefusesShortOversizedAndTruncatedStreams) {
   }
 }
 
+// Memory-mode compression refuses what its own expansion would refuse: an input one byte over
+// the largest expanded length is not compressed into a stream that could never expand.
+TEST(Lzari, CompressionRefusesWhatExpansionWould) {
+  Bytes over(size_t(CLzariCodec::kMaxExpandedLength) + 1, 'a');
+  CLzariCodec codec;
+  int thrown = 0;
+  uint8_t* out = nullptr;
+  uint32_t len = 0;
+  std::string said = Console(codec, [&] {
+    try {
+      codec.CompressBuffer(over.data(), uint32_t(over.size()), &out, &len);
+    } catch (int e) {
+      thrown = e;
+    }
+  });
+  EXPECT_EQ(thrown, 1);
+  EXPECT_TRUE(said == "\nRead Error\n") << said.substr(0, 80);
+  EXPECT_EQ(len, 0u);
+}
+
 TEST(Lzari, ReportsProgressOnItsConsole) {
   CLzariCodec codec;
   Bytes text = FromString(MakeCardText(3000, 5));

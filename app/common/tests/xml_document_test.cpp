@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/xml_document.h"
@@ -442,6 +443,51 @@ TEST(XmlEdit, RemovalKeepsTheLayout) {
   EXPECT_EQ(doc.GetElementPath(doc.Child()), L"/r/a");
   EXPECT_EQ(doc.GetDocumentText(), L"<r>\r\n<a/>\r\n</r>");
   ExpectIndexMatchesFreshParse(doc);
+}
+
+// An edit moves exactly what lies behind it, at every level, and lengthens what spans it: edits
+// deep inside, in front of elements with children, and in the start tag of an element with
+// children, each checked against a fresh parse.
+TEST(XmlEdit, EditsInsideNestedElementsMoveWhatFollows) {
+  const std::wstring text =
+      L"<r>\r\n<a><b><c/></b>\r\n<d>t</d></a>\r\n<e><f/><g><h/></g></e>\r\n</r>\r\n";
+  struct Case {
+    const char* name;
+    std::vector<const wchar_t*> path;  // elements to find, entering each but the last
+    std::function<bool(CXmlDocument&)> edit;
+  };
+  const Case cases[] = {
+      {"add after a deep element", {L"r", L"a", L"b", L"c"},
+       [](CXmlDocument& d) { return d.AddElement(L"n", L"x"); }},
+      {"add before an element with children", {L"r", L"e"},
+       [](CXmlDocument& d) { return d.AddElement(L"n", {}, CXmlDocument::XF_BEFORE); }},
+      {"attribute of an element with children", {L"r", L"a"},
+       [](CXmlDocument& d) { return d.SetAttribute(L"k", L"long value"); }},
+      {"attribute of the last child", {L"r", L"e", L"g"},
+       [](CXmlDocument& d) { return d.SetAttributeInt(L"k", 7); }},
+      {"text of a middle element", {L"r", L"a", L"d"},
+       [](CXmlDocument& d) { return d.SetElementText(L"longer text", 0); }},
+      {"first child into an empty tag", {L"r", L"e", L"f"},
+       [](CXmlDocument& d) { return d.AddElement(L"n", {}, CXmlDocument::XF_CHILD); }},
+      {"remove an element with children", {L"r", L"a"},
+       [](CXmlDocument& d) { return d.RemoveElement(); }},
+      {"remove a deep element", {L"r", L"e", L"g", L"h"},
+       [](CXmlDocument& d) { return d.RemoveElement(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.SetText(text));
+    for (size_t i = 0; i < c.path.size(); ++i) {
+      ASSERT_TRUE(doc.FindElement(c.path[i]));
+      if (i + 1 < c.path.size()) {
+        ASSERT_TRUE(doc.EnterElement());
+      }
+    }
+    ASSERT_TRUE(c.edit(doc));
+    ASSERT_NE(doc.GetDocumentText(), text);
+    ExpectIndexMatchesFreshParse(doc);
+  }
 }
 
 TEST(XmlEdit, ContentSubDocumentsAndNodes) {

@@ -45,7 +45,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
       return false;
     }
     if (got == 0) break;
-    data.insert(data.end(), chunk, chunk + got);
+    if (!detail::Guarded([&] {
+          data.insert(data.end(), chunk, chunk + got);
+          return true;
+        })) {
+      ::close(fd);
+      return false;
+    }
   }
   ::close(fd);
   bytes.swap(data);
@@ -54,15 +60,17 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 bool DecodeMemory(const uint8_t* data, size_t size, Raster& out) {
   Raster r;
-  bool ok = false;
-  switch (Sniff(data, size)) {
-    case Format::Jpeg: ok = detail::DecodeJpeg(data, size, r); break;
-    case Format::Png: ok = detail::DecodePng(data, size, r); break;
-    case Format::Gif: ok = detail::DecodeGif(data, size, r); break;
-    case Format::Tiff: ok = detail::DecodeTiff(data, size, r); break;
-    case Format::Bmp: ok = detail::DecodeBmp(data, size, r); break;
-    case Format::Unknown: break;
-  }
+  const bool ok = detail::Guarded([&] {
+    switch (Sniff(data, size)) {
+      case Format::Jpeg: return detail::DecodeJpeg(data, size, r);
+      case Format::Png: return detail::DecodePng(data, size, r);
+      case Format::Gif: return detail::DecodeGif(data, size, r);
+      case Format::Tiff: return detail::DecodeTiff(data, size, r);
+      case Format::Bmp: return detail::DecodeBmp(data, size, r);
+      case Format::Unknown: break;
+    }
+    return false;
+  });
   if (!ok || r.IsEmpty()) return false;
   r.resolutionFlag = (r.dpiX != 0 || r.dpiY != 0) ? 1 : 0;
   out.Adopt(std::move(r.pixels), r.width, r.height, r.bitsPerPixel, r.stride);
@@ -79,12 +87,17 @@ bool DecodeFile(const std::string& path, Raster& out) {
 }
 
 static int FramesOf(const uint8_t* data, size_t size) {
-  switch (Sniff(data, size)) {
-    case Format::Gif: return detail::GifFrameCount(data, size);
-    case Format::Tiff: return detail::TiffFrameCount(data, size);
-    case Format::Unknown: return 0;
-    default: return 1;
-  }
+  int frames = 0;
+  detail::Guarded([&] {
+    switch (Sniff(data, size)) {
+      case Format::Gif: frames = detail::GifFrameCount(data, size); break;
+      case Format::Tiff: frames = detail::TiffFrameCount(data, size); break;
+      case Format::Unknown: break;
+      default: frames = 1; break;
+    }
+    return true;
+  });
+  return frames;
 }
 
 int FrameCount(const std::string& path) {
@@ -158,7 +171,8 @@ bool LoadThumbnail(const std::string& path, int mw, int mh, Raster& out) {
     int w = 0, h = 0, tw = 0, th = 0;
     if (!detail::JpegSize(bytes.data(), bytes.size(), w, h)) return false;
     ThumbnailSize(w, h, mw, mh, tw, th);
-    return tw > 0 && detail::DecodeJpeg(bytes.data(), bytes.size(), full, tw, th) &&
+    return tw > 0 &&
+           detail::Guarded([&] { return detail::DecodeJpeg(bytes.data(), bytes.size(), full, tw, th); }) &&
            ScaleToBgr(full, tw, th, out);
   }
   if (!DecodeMemory(bytes.data(), bytes.size(), full)) return false;

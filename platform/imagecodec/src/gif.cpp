@@ -1,5 +1,7 @@
-// GIF through giflib: the first frame on the logical screen, transparency on white.
+// GIF through giflib: the first frame on the logical screen, transparency on white. Only that
+// frame is decoded; the others are skipped (and counted) without decoding.
 #include <cstring>
+#include <memory>
 
 #include <gif_lib.h>
 
@@ -18,16 +20,120 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int n) {
   return static_cast<int>(want);
 }
 
-GifFileType* OpenSlurped(const uint8_t* data, size_t size, MemoryReader& reader) {
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
+
+GifHandle Open(const uint8_t* data, size_t size, MemoryReader& reader) {
   reader = MemoryReader{data, size, 0};
   int error = 0;
-  GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &error);
-  if (!gif) return nullptr;
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
-    DGifCloseFile(gif, &error);
-    return nullptr;
+  return GifHandle(DGifOpen(&reader, ReadFromMemory, &error));
+}
+
+// Skips the rest of a frame's compressed data without decoding it.
+bool SkipCodes(GifFileType* gif) {
+  int codeSize = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return false;
+  while (block)
+    if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
+  return true;
+}
+
+// Reads an extension; a graphic control block is kept in `gcb`.
+bool ReadExtension(GifFileType* gif, GraphicsControlBlock& gcb, bool& haveGcb) {
+  int code = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
+  if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4 &&
+      DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
+    haveGcb = true;
+  while (block)
+    if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
+  return true;
+}
+
+// The first frame's pixels, read line by line onto the screen. Its size and the screen's are
+// checked against the pixel cap before anything is decoded or allocated for them.
+struct FirstFrame {
+  int screenW = 0, screenH = 0;
+  int transparent = -1;
+  std::vector<PaletteEntry> palette;
+  bool twoColour = false;
+  std::vector<uint8_t> indices;  // screenW * screenH
+};
+
+bool ReadFirstFrame(GifFileType* gif, FirstFrame& f) {
+  GraphicsControlBlock gcb;
+  bool haveGcb = false;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return false;
+    if (type == EXTENSION_RECORD_TYPE) {
+      if (!ReadExtension(gif, gcb, haveGcb)) return false;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) return false;  // the file ends before any frame
+    if (DGifGetImageDesc(gif) != GIF_OK) return false;
+    break;
   }
-  return gif;
+  const GifImageDesc& desc = gif->Image;
+  const int fw = desc.Width, fh = desc.Height;
+  const int sw = gif->SWidth > 0 ? gif->SWidth : fw;
+  const int sh = gif->SHeight > 0 ? gif->SHeight : fh;
+  if (!SizeAllowed(fw, fh) || !SizeAllowed(sw, sh)) return false;
+  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+  if (!map) return false;
+  f.screenW = sw;
+  f.screenH = sh;
+  if (haveGcb) f.transparent = gcb.TransparentColor;
+
+  for (int i = 0; i < map->ColorCount; ++i)
+    f.palette.push_back(PaletteEntry{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue, 255});
+  const PaletteEntry paper{255, 255, 255, 255};
+  const int count = static_cast<int>(f.palette.size());
+  const int transparent = f.transparent;
+  if (transparent >= 0 && transparent < count) f.palette[static_cast<size_t>(transparent)] = paper;
+  f.twoColour = map->BitsPerPixel == 1 && count <= 2;
+  // Screen pixels that the first frame does not cover show paper.
+  int fill;
+  if (transparent >= 0 && transparent < count) {
+    fill = transparent;
+  } else if (f.twoColour) {
+    const auto luma = [&](int i) {
+      const PaletteEntry& e = f.palette[static_cast<size_t>(i)];
+      return 299 * e.r + 587 * e.g + 114 * e.b;
+    };
+    fill = count < 2 || luma(0) >= luma(1) ? 0 : 1;
+  } else if (count < 256) {
+    f.palette.push_back(paper);
+    fill = count;
+  } else {
+    fill = gif->SBackGroundColor;
+  }
+  f.indices.assign(static_cast<size_t>(sw) * sh, static_cast<uint8_t>(fill));
+
+  // Interlaced frames store rows 0, 8, 16 ..., then 4, 12 ..., then 2, 6 ..., then the odd ones.
+  static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  std::vector<GifPixelType> line(static_cast<size_t>(fw));
+  const int passes = desc.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int first = desc.Interlace ? kStart[pass] : 0, step = desc.Interlace ? kStep[pass] : 1;
+    for (int y = first; y < fh; y += step) {
+      if (DGifGetLine(gif, line.data(), fw) != GIF_OK) return false;
+      const int ty = desc.Top + y;
+      if (ty < 0 || ty >= sh) continue;
+      for (int x = 0; x < fw; ++x) {
+        const int tx = desc.Left + x;
+        if (tx >= 0 && tx < sw) f.indices[static_cast<size_t>(ty) * sw + tx] = line[static_cast<size_t>(x)];
+      }
+    }
+  }
+  return true;
 }
 
 struct GifWriter {
@@ -42,72 +148,39 @@ int WriteToMemory(GifFileType* gif, const GifByteType* in, int n) {
 }  // namespace
 
 int GifFrameCount(const uint8_t* data, size_t size) {
+  // Frames are counted by walking the records; their pixels are skipped, never decoded.
   MemoryReader reader;
-  GifFileType* gif = OpenSlurped(data, size, reader);
+  GifHandle gif = Open(data, size, reader);
   if (!gif) return 0;
-  int frames = gif->ImageCount;
-  int error = 0;
-  DGifCloseFile(gif, &error);
+  int frames = 0;
+  GraphicsControlBlock gcb;
+  bool haveGcb = false;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif.get(), &type) != GIF_OK) break;
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif.get()) != GIF_OK || !SkipCodes(gif.get())) break;
+      ++frames;
+    } else if (type == EXTENSION_RECORD_TYPE) {
+      if (!ReadExtension(gif.get(), gcb, haveGcb)) break;
+    } else {
+      break;  // the trailer, or a record that is none
+    }
+  }
   return frames;
 }
 
 bool DecodeGif(const uint8_t* data, size_t size, Raster& out) {
   MemoryReader reader;
-  GifFileType* gif = OpenSlurped(data, size, reader);
-  if (!gif) return false;
-  const SavedImage& frame = gif->SavedImages[0];
-  const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-  int transparent = -1;
-  GraphicsControlBlock gcb;
-  if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
-
-  const int sw = gif->SWidth > 0 ? gif->SWidth : frame.ImageDesc.Width;
-  const int sh = gif->SHeight > 0 ? gif->SHeight : frame.ImageDesc.Height;
-  bool ok = SizeAllowed(sw, sh) && map && frame.RasterBits;
-  std::vector<PaletteEntry> palette;
-  std::vector<uint8_t> indices;
-  bool twoColour = false;
-  if (ok) {
-    for (int i = 0; i < map->ColorCount; ++i)
-      palette.push_back(PaletteEntry{map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue, 255});
-    const PaletteEntry paper{255, 255, 255, 255};
-    const int count = static_cast<int>(palette.size());
-    if (transparent >= 0 && transparent < count) palette[static_cast<size_t>(transparent)] = paper;
-    twoColour = map->BitsPerPixel == 1 && count <= 2;
-    // Screen pixels that the first frame does not cover show paper.
-    int fill;
-    if (transparent >= 0 && transparent < count) {
-      fill = transparent;
-    } else if (twoColour) {
-      const auto luma = [&](int i) {
-        const PaletteEntry& e = palette[static_cast<size_t>(i)];
-        return 299 * e.r + 587 * e.g + 114 * e.b;
-      };
-      fill = count < 2 || luma(0) >= luma(1) ? 0 : 1;
-    } else if (count < 256) {
-      palette.push_back(paper);
-      fill = count;
-    } else {
-      fill = gif->SBackGroundColor;
-    }
-    indices.assign(static_cast<size_t>(sw) * sh, static_cast<uint8_t>(fill));
-    const int fl = frame.ImageDesc.Left, ft = frame.ImageDesc.Top;
-    const int fw = frame.ImageDesc.Width, fh = frame.ImageDesc.Height;
-    for (int y = 0; y < fh; ++y) {
-      int ty = ft + y;
-      if (ty < 0 || ty >= sh) continue;
-      for (int x = 0; x < fw; ++x) {
-        int tx = fl + x;
-        if (tx < 0 || tx >= sw) continue;
-        indices[static_cast<size_t>(ty) * sw + tx] = frame.RasterBits[static_cast<size_t>(y) * fw + x];
-      }
-    }
+  FirstFrame frame;
+  {
+    GifHandle gif = Open(data, size, reader);
+    if (!gif || !ReadFirstFrame(gif.get(), frame)) return false;
   }
-  int error = 0;
-  DGifCloseFile(gif, &error);
-  if (!ok) return false;
   Raster r;
-  if (!FromIndexed(indices.data(), sw, sh, std::move(palette), twoColour, r)) return false;
+  if (!FromIndexed(frame.indices.data(), frame.screenW, frame.screenH, std::move(frame.palette),
+                   frame.twoColour, r))
+    return false;
   out = std::move(r);
   return true;
 }

@@ -2,6 +2,8 @@
 // Format workers of the codec; only codec.cpp calls them.
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "imagecodec/codec.h"
@@ -33,6 +35,19 @@ constexpr long long kMaxPixels = 1ll << 27;
 inline bool SizeAllowed(long long width, long long height) {
   return width > 0 && height > 0 && width <= 0x7fffffff / 4 && height <= 0x7fffffff / 4 &&
          width * height <= kMaxPixels;
+}
+
+// Runs a decoding step that may allocate; an allocation that fails is "not loaded", never an
+// exception out of the codec. Workers that own a library handle guard the step that holds it.
+template <class Step>
+bool Guarded(Step&& step) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
 }
 
 // Composites one channel value with its alpha on white.

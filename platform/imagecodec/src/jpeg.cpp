@@ -28,11 +28,29 @@ int DpiFrom(int unit, int density) {
   return 0;
 }
 
+// A progressive file may hold any number of scans, and every scan walks the whole frame: a
+// small file of thousands of empty scans over a large frame would hold the decoder for tens of
+// seconds. A real picture has a dozen scans or so. More than kMaxScans are refused, and fewer
+// over large frames: the scans read so far times the frame's blocks stay within
+// kMaxScanBlocks (ten scans of a 100-megapixel colour picture, 32 of an 8192 x 8192 grey one).
+constexpr int kMaxScans = 100;
+constexpr long long kMaxScanBlocks = 1ll << 25;
+
+void OnProgress(j_common_ptr info) {
+  auto* ci = reinterpret_cast<j_decompress_ptr>(info);
+  long long blocks = 0;
+  for (int c = 0; c < ci->num_components; ++c)
+    blocks += static_cast<long long>(ci->comp_info[c].width_in_blocks) * ci->comp_info[c].height_in_blocks;
+  const long long scans = ci->input_scan_number;
+  if (scans > kMaxScans || scans * blocks > kMaxScanBlocks) info->err->error_exit(info);
+}
+
 // Everything libjpeg touches lives in this plain struct so that a longjmp leaves no C++
 // object half-built.
 struct DecodeJob {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
+  jpeg_progress_mgr progress;
   Raster* out;
   uint8_t* cmykRow;
 };
@@ -45,6 +63,8 @@ bool RunDecode(DecodeJob& job, const uint8_t* data, size_t size, int minW, int m
     return false;
   }
   jpeg_create_decompress(&ci);
+  job.progress.progress_monitor = OnProgress;
+  ci.progress = &job.progress;
   jpeg_mem_src(&ci, data, static_cast<unsigned long>(size));
   jpeg_read_header(&ci, TRUE);
   if (headerOnly) {

@@ -107,7 +107,7 @@ bool DecodePng(const uint8_t* data, size_t size, Raster& out) {
   j.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (!j.png) return false;
   j.info = png_create_info_struct(j.png);
-  bool ok = j.info && Run(j);
+  bool ok = j.info && Guarded([&] { return Run(j); });
   png_destroy_read_struct(&j.png, j.info ? &j.info : nullptr, nullptr);
   if (!ok) return false;
 

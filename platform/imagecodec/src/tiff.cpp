@@ -164,7 +164,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, Raster& out) {
   m.size = size;
   TIFF* tif = OpenRead(m);
   if (!tif) return false;
-  bool ok = Decode(tif, out);
+  bool ok = Guarded([&] { return Decode(tif, out); });
   TIFFClose(tif);
   return ok;
 }

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "imagecodec/codec.h"
+#include "allocation_cap.h"
+#include "hostile_files.h"
 #include "peer_fixtures.h"
 #include "plat/process.h"
 
@@ -401,6 +403,101 @@ TEST(Thumbnail, SizesFitTheBoxAndPixelsAverage) {
     for (int x = 0; x < 6; ++x) EXPECT_EQ(half.Row(y)[x], 128);
   Raster none;
   EXPECT_FALSE(imagecodec::LoadThumbnail((peer::Fixtures() / "nothing.jpg").string(), 16, 16, none));
+}
+
+std::string AsString(const hostile::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Progressive JPEGs of empty scans: past 100 scans, or past the scans a large frame is allowed,
+// the picture is refused on the full load and on the thumbnail path alike.
+TEST(Hostile, JpegScansAreLimited) {
+  peer::TempDir dir;
+  struct Case {
+    int width, height, scans;
+    bool loads;
+  };
+  // 33 scans of a 8192 x 8192 frame pass the scans times blocks allowed (32 of them).
+  const Case cases[] = {
+      {8, 8, 100, true}, {8, 8, 101, false}, {16, 8, 2000, false}, {8192, 8192, 33, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << ", " << c.scans << " scans");
+    const hostile::Bytes file = hostile::ProgressiveJpeg(c.width, c.height, c.scans);
+    Raster r;
+    EXPECT_EQ(imagecodec::DecodeMemory(file.data(), file.size(), r), c.loads);
+    if (c.loads) {
+      EXPECT_EQ(r.width, c.width);
+      EXPECT_EQ(r.bitsPerPixel, 8);
+    }
+    if (c.width > 16) continue;  // the thumbnail path reads the same scans
+    peer::WriteBytes(dir / "scans.jpg", AsString(file));
+    Raster thumb;
+    EXPECT_EQ(imagecodec::LoadThumbnail((dir / "scans.jpg").string(), 4, 4, thumb), c.loads);
+  }
+}
+
+// Only the first frame of a GIF is decoded, after its size and the screen's passed the pixel
+// cap; later frames are counted without being decoded, whatever they claim to hold.
+TEST(Hostile, GifFramesAreCheckedBeforeDecodingAndCountedWithoutPixels) {
+  peer::TempDir dir;
+  using hostile::GifFrame;
+  const GifFrame pixel{0, 0, 1, 1, true};
+  const GifFrame huge{0, 0, 60000, 60000, false};
+  struct Case {
+    const char* name;
+    hostile::Bytes file;
+    bool loads;
+    int frames;  // FrameCount, 0 when not loaded
+  } cases[] = {
+      {"huge later frames", hostile::Gif(1, 1, {pixel, huge, huge, huge}), true, 4},
+      {"huge first frame", hostile::Gif(16, 16, {huge, pixel}), false, 0},
+      {"frame over the cap on a small screen", hostile::Gif(16, 16, {{0, 0, 16384, 16384, false}}),
+       false, 0},
+      {"screen over the cap", hostile::Gif(65535, 65535, {pixel}), false, 0},
+      {"no frame", hostile::Gif(4, 4, {}), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster r;
+    EXPECT_EQ(imagecodec::DecodeMemory(c.file.data(), c.file.size(), r), c.loads);
+    peer::WriteBytes(dir / "frames.gif", AsString(c.file));
+    EXPECT_EQ(imagecodec::FrameCount((dir / "frames.gif").string()), c.frames);
+  }
+  // A frame cut short after the first leaves the first loadable.
+  hostile::Bytes cut = hostile::Gif(2, 2, {{0, 0, 2, 2, true}, {0, 0, 2, 2, true}});
+  cut.resize(cut.size() - 6);
+  Raster r;
+  ASSERT_TRUE(imagecodec::DecodeMemory(cut.data(), cut.size(), r));
+  EXPECT_EQ(r.width, 2);
+  peer::WriteBytes(dir / "cut.gif", AsString(cut));
+  EXPECT_EQ(imagecodec::FrameCount((dir / "cut.gif").string()), 1);
+}
+
+// Small files of pictures at the pixel cap: the buffers they ask for cannot be had, and the
+// answer is "not loaded", never an exception out of the codec.
+TEST(Hostile, AllocationFailuresAreNotLoaded) {
+  hostile::Bytes bmp = hostile::Bmp(8, 4, 4, 0);
+  bmp[18] = 0x00, bmp[19] = 0x20;  // 8192 wide
+  bmp[22] = 0x00, bmp[23] = 0x40;  // 16384 high
+  const struct Case {
+    const char* name;
+    hostile::Bytes file;
+  } cases[] = {
+      {"png", hostile::PngHeaderOnly(8192, 16384, 2)},
+      {"tiff", hostile::TiffRgb(8192, 16384, 64)},
+      {"bmp", bmp},
+      {"gif", hostile::Gif(8192, 16384, {{0, 0, 1, 1, true}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster r;
+    ASSERT_TRUE(r.Create(2, 2, 8, 0));
+    bool loaded = true;
+    {
+      AllocationCap cap(16 << 20);
+      loaded = imagecodec::DecodeMemory(c.file.data(), c.file.size(), r);
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(r.width, 2);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ class CRecogEngines {
                                   int32_t bottom, int32_t zoneSetting, char* out,
                                   int32_t capacity, LetterRect* rects,
                                   uint8_t* letterBytes) = 0;
+  // The language index the English engine holds: the one last given to EnglishRegionEx
+  // (kEnglishUnset while none was given, so English), and giving it one without reading.
+  static constexpr int32_t kEnglishUnset = -2;
+  virtual int32_t EnglishLanguage() const = 0;
+  virtual void SetEnglishLanguage(int32_t language) = 0;
 
   // ---- page engine, over the engine context the implementation holds ----
   virtual int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) = 0;
@@ -42,6 +47,10 @@ class CLinkedEngines : public CRecogEngines {
                           int32_t left, int32_t top, int32_t right, int32_t bottom,
                           int32_t zoneSetting, char* out, int32_t capacity, LetterRect* rects,
                           uint8_t* letterBytes) override;
+  int32_t EnglishLanguage() const override;
+  void SetEnglishLanguage(int32_t language) override;
+  // A fresh start of the English engine holds no language given (English).
+  static void EnglishEngineStarted();
   int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) override;
   int32_t Layout(int32_t maximum, int32_t* count, LayoutRegion* regions) override;
   int32_t RecogOneRegion(RegionRecord* region, CharResult* chars, int32_t* count) override;

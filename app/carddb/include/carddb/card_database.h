@@ -22,6 +22,8 @@ class CCardDatabase : public CGlobalCardDb {
   CCardDatabase& operator=(const CCardDatabase&) = delete;
 
   int Open(const std::wstring& path);
+  // Open on a database that holds the given tables instead of the card tables.
+  int Open(const std::wstring& path, std::initializer_list<const wchar_t*> tables);
   int Close();
   int OpenRecordset(std::string_view sql, const plat::db::Params& params = {});
   int CloseRecordset();

@@ -3,6 +3,7 @@
 // module-wide connection and one module-wide recordset.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,6 +152,12 @@ class CGlobalCardDb {
   static bool WriteCardRows(plat::db::Connection& c, CCardRecord& card, int32_t cardId,
                             const RowRules& rules);
   static void ShowOpenFailure(const std::wstring& path);
+  // Opens c on the database file at path, which must hold every one of `tables` (by default
+  // the card tables); 0 after the failure message when the file is missing, is not a database
+  // or lacks one of them.
+  static int OpenCardFileOn(plat::db::Connection& c, const std::wstring& path,
+                            std::initializer_list<const wchar_t*> tables = {
+                                L"main", L"Detail", L"CardOptions", L"Custom"});
   // The stored image names of the rows of a statement over main.
   static int CollectImageNames(std::string_view sql, const plat::db::Params& params,
                                std::vector<std::wstring>& names);

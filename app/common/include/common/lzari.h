@@ -12,7 +12,8 @@
 // Errors ("Read Error", "Write Error") are written to the console as "\n%s\n" and end the
 // operation by throwing the int 1; callers catch it and treat the operation as failed. What
 // was written before stays in the output. Expansion refuses a header beyond
-// kMaxExpandedLength and input that ends before the length is reached.
+// kMaxExpandedLength and input that ends before the length is reached; memory-mode compression
+// refuses an input longer than that, so that all it writes expands again.
 class CLzariCodec {
  public:
   static constexpr uint32_t kMaxExpandedLength = 64u << 20;

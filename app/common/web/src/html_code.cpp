@@ -75,7 +75,14 @@ int CHtmlCode::ParseMultipart(const std::wstring& body) {
     std::wstring_view part(body.data() + pos, next - pos);
     pos = next + boundary.size();
 
+    // The name parameter itself, not the end of another one such as filename="...".
     size_t nameKey = part.find(kNameKey);
+    const auto inParameterName = [](wchar_t c) {
+      return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+             c == L'-' || c == L'_' || c == L'*';
+    };
+    while (nameKey != std::wstring_view::npos && nameKey > 0 && inParameterName(part[nameKey - 1]))
+      nameKey = part.find(kNameKey, nameKey + 1);
     if (nameKey == std::wstring_view::npos) break;
     size_t nameStart = nameKey + kNameKey.size();
     size_t nameEnd = part.find(L'"', nameStart);

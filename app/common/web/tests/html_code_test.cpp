@@ -145,6 +145,12 @@ TEST(HtmlCode, MultipartBodies) {
       {kFormType, L"------Bnd42\r\nname=\"a------Bnd42", {}},
       {kFormType, L"------Bnd42------Bnd42------Bnd42", {}},
       {kFormType, L"------Bnd42", {}},
+      // The name is the name parameter's, wherever a filename stands in the header.
+      {kFormType,
+       L"------Bnd42\r\nContent-Disposition: form-data; filename=\"a.txt\"; name=\"f\"\r\n\r\nx\r\n"
+       L"------Bnd42\r\nContent-Disposition: form-data; filename=\"b.txt\"\r\n\r\ny\r\n"
+       L"------Bnd42--\r\n",
+       {{L"f", L"x"}}},
   };
   for (const auto& c : cases) {
     CHtmlCode code(c.contentType, c.body);

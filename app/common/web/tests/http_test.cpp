@@ -264,6 +264,18 @@ TEST_F(Http, HttpsIsVerified) {
     EXPECT_FALSE(CWebUtil::HttpGet(c.url, ok, c.options).empty()) << plat::WideToUtf8(c.url);
     EXPECT_FALSE(ok);
   }
+
+  // A redirect from https may lead to https, never down to plain http.
+  const std::string plain = plat::WideToUtf8(server_->Url("/len?downgrade"));
+  const std::string secure = plat::WideToUtf8(tls.Url("/len?upheld", "https"));
+  ok = false;
+  EXPECT_EQ(CWebUtil::HttpGet(tls.Url("/redirect?" + secure, "https"), ok, trusted), kText);
+  EXPECT_TRUE(ok);
+  ok = true;
+  std::wstring text = CWebUtil::HttpGet(tls.Url("/redirect?" + plain, "https"), ok, trusted);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(text.find(L"\"http\" not supported"), std::wstring::npos) << plat::WideToUtf8(text);
+  EXPECT_TRUE(Seen("/len?downgrade").empty());
 }
 
 }  // namespace
