@@ -38,6 +38,22 @@ void RemoveKindFrom(std::vector<ComponentRecord>& records, uint8_t kind) {
                 records.end());
 }
 
+// The first index in [x, end) whose byte equals (want) or differs from `value`; `end` if none.
+size_t NextByte(const unsigned char* row, size_t x, size_t end, unsigned char value, bool want) {
+  const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const uint64_t broadcast = ones * value;
+  while (x + 8 <= end) {
+    uint64_t word;
+    std::memcpy(&word, row + x, 8);
+    const uint64_t diff = word ^ broadcast;  // zero bytes where the byte equals the value
+    const uint64_t zeros = (diff - ones) & ~diff & highs;
+    if (want ? zeros != 0 : diff != 0) break;
+    x += 8;
+  }
+  while (x < end && (row[x] == value) != want) ++x;
+  return x;
+}
+
 }  // namespace
 
 // ---- CComponentFinder ----------------------------------------------------------------------
@@ -272,10 +288,9 @@ void CComponentLabeler::Label() {
     const unsigned char* row = pixels_ + y * static_cast<size_t>(stride_);
     size_t x = 1;
     while (x + 1 < w) {
-      while (x + 1 < w && row[x] != fg) ++x;
+      x = NextByte(row, x, w - 1, fg, true);
       if (x + 1 >= w) break;
-      size_t e = x + 1;
-      while (e + 1 < w && row[e] == fg) ++e;
+      const size_t e = NextByte(row, x + 1, w - 1, fg, false);
       const int s = static_cast<int>(x);
       runs.push_back({static_cast<int>(y), s, static_cast<int>(e), labeller.AddRun(s, static_cast<int>(e))});
       x = e + 1;
@@ -288,7 +303,16 @@ void CComponentLabeler::Label() {
     int* out = labels_.data() + static_cast<size_t>(r.y) * w;
     std::fill(out + r.s, out + r.e, renumber[static_cast<size_t>(r.index)] + 1);
   }
-  CollectStatistics();
+  // The statistics of the labels just written are those of the records.
+  stats_.clear();
+  for (const ComponentRecord& r : records)
+    stats_.push_back(Stats{static_cast<uint32_t>(r.pixelCount), static_cast<uint32_t>(r.left),
+                           static_cast<uint32_t>(r.right - 1), static_cast<uint32_t>(r.top),
+                           static_cast<uint32_t>(r.bottom - 1)});
+  for (const Stats& st : stats_) {
+    largest_ = std::max(largest_, static_cast<int>(st.pixelCount));
+    smallest_ = std::min(smallest_, static_cast<int>(st.pixelCount));
+  }
 }
 
 void CComponentLabeler::CollectStatistics() {
