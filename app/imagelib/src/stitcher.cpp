@@ -95,24 +95,31 @@ bool CImageStitcher::FindMatch(const CImageCore& a, const CImageCore& b, bool ve
     ox[static_cast<size_t>(s)] = random_.Next() % winW;
     oy[static_cast<size_t>(s)] = random_.Next() % winH;
   }
+  // Samples as byte offsets from a candidate corner, with the template's values.
+  std::vector<ptrdiff_t> offset(kSamples);
   std::vector<uint8_t> probe(kSamples);
-  for (int s = 0; s < kSamples; ++s)
-    probe[static_cast<size_t>(s)] = b.Row(r + oy[static_cast<size_t>(s)])[t + ox[static_cast<size_t>(s)]];
+  for (int s = 0; s < kSamples; ++s) {
+    const size_t k = static_cast<size_t>(s);
+    offset[k] = static_cast<ptrdiff_t>(oy[k]) * a.stride + ox[k];
+    probe[k] = b.Row(r + oy[k])[t + ox[k]];
+  }
   int best = -1, bestX = xFrom, bestY = yFrom;
-  for (int y = yFrom; y <= yTo; ++y)
+  for (int y = yFrom; y <= yTo && best < kSamples; ++y) {
+    const uint8_t* corner = a.Row(y);
     for (int x = xFrom; x <= xTo; ++x) {
+      const uint8_t* at = corner + x;
       int differ = 0, s = 0;
       for (; s < kSamples; ++s) {
-        if (a.Row(y + oy[static_cast<size_t>(s)])[x + ox[static_cast<size_t>(s)]] != probe[static_cast<size_t>(s)] &&
-            ++differ == kStopAt)
-          break;
+        if (at[offset[static_cast<size_t>(s)]] != probe[static_cast<size_t>(s)] && ++differ == kStopAt) break;
       }
       if (s > best) {
         best = s;
         bestX = x;
         bestY = y;
+        if (best == kSamples) break;  // nothing later can score higher
       }
     }
+  }
   match_.bestX = bestX;
   match_.bestY = bestY;
   match_.templateX = t;

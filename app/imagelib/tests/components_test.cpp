@@ -431,8 +431,7 @@ TEST(ComponentFinder, FitLineOfBarsSquaresAndDegenerateShapes) {
   EXPECT_EQ(slopeOf(square, 1.0, &slope), 0);
   EXPECT_EQ(slope, 7.0);
 
-  // A lone pixel and a component on the frame end without a fit; a flat line through row 0 of
-  // the fit (intercept 0) passes only when exact. The bar on row 1 has midline 1, not 0.
+  // A lone pixel and a component on the frame end without a fit.
   EXPECT_EQ(slopeOf({"000", "010", "000"}, 1.0, &slope), 0);
   EXPECT_EQ(slopeOf({std::string(30, '1'), std::string(30, '0')}, 1.0, &slope), 0);
 }

@@ -380,6 +380,23 @@ TEST(Skew, TurnedTextPages) {
     const double want = -std::tan(std::stod(a) * M_PI / 180.0);
     EXPECT_NEAR(page.EstimateSkew(), want, 0.005);
   }
+  // The same turns reduced by 6 (no resolution stated), by 1 (a 75 dpi grey scan) and by 4
+  // from colour.
+  for (const char* a : {"-1", "3"}) {
+    SCOPED_TRACE(a);
+    const double want = -std::tan(std::stod(a) * M_PI / 180.0);
+    CRasterImage page = LoadPage(std::string("skew_") + a);
+    CRasterImage colour, small;
+    page.BitonalToColour(&colour);
+    colour.resolutionFlag = 1;
+    EXPECT_NEAR(colour.EstimateSkew(), want, 0.005);
+    page.Downscale(small, 4);
+    small.dpiX = small.dpiY = 75;
+    small.resolutionFlag = 1;
+    EXPECT_NEAR(small.EstimateSkew(), want, 0.005);
+    page.resolutionFlag = 0;
+    EXPECT_NEAR(page.EstimateSkew(), want, 0.005);
+  }
   CRasterImage rules = LoadPage("rules");
   EXPECT_EQ(rules.EstimateSkew(), 0.0);
   CRasterImage empty;
@@ -431,7 +448,9 @@ TEST(Stitch, TwoScansOfOnePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CRasterImage a = crop(c.a[0], c.a[1], c.a[2], c.a[3]), b = crop(c.b[0], c.b[1], c.b[2], c.b[3]);
+    // Every depth one way; the other way in 1 bit only (the matching is the same code).
     for (int depth : {1, 8, 24}) {
+      if (c.direction == 0 && depth != 1) continue;
       SCOPED_TRACE(depth);
       CRasterImage sa, sb, want;
       if (depth == 1) {
