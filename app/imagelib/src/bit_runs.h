@@ -102,9 +102,10 @@ void FillFromSeed(imagecodec::Raster& image, int x, int y, bool eightConnected, 
 // (diagonally included) joins their components, two components meeting merge into the one
 // met first (the lower index), and a record is appended for every run that touches nothing.
 // Rows are fed one at a time: BeginRow, AddRun for each run left to right, then the next row.
+// Records already in the list stay as they are; new ones are appended after them.
 class RunLabeller {
  public:
-  explicit RunLabeller(std::vector<ComponentRecord>& records) : records_(records) {}
+  explicit RunLabeller(std::vector<ComponentRecord>& records) : records_(records), base_(records.size()) {}
 
   void BeginRow(int y) {
     prev_.swap(cur_);
@@ -143,16 +144,16 @@ class RunLabeller {
       r.startX = s;
       r.startY = y_;
       records_.push_back(r);
-      parent_.push_back(label);
+      parent_.push_back(label);  // index label - base_
     }
     cur_.push_back({s, e, label});
     return label;
   }
 
   int Find(int i) {
-    while (parent_[static_cast<size_t>(i)] != i) {
-      const int up = parent_[static_cast<size_t>(parent_[static_cast<size_t>(i)])];
-      parent_[static_cast<size_t>(i)] = up;
+    while (Parent(i) != i) {
+      const int up = Parent(Parent(i));
+      Parent(i) = up;
       i = up;
     }
     return i;
@@ -162,8 +163,8 @@ class RunLabeller {
   // is given it receives, for every record index used while labelling, its new index.
   void Finish(uint8_t finalKind, std::vector<int>* renumber) {
     std::vector<int> newIndex(records_.size(), -1);
-    size_t out = 0;
-    for (size_t i = 0; i < records_.size(); ++i) {
+    size_t out = base_;
+    for (size_t i = base_; i < records_.size(); ++i) {
       if (records_[i].kind == 7) continue;
       newIndex[i] = static_cast<int>(out);
       records_[out] = records_[i];
@@ -171,7 +172,7 @@ class RunLabeller {
       ++out;
     }
     if (renumber) {
-      for (size_t i = 0; i < newIndex.size(); ++i) newIndex[i] = newIndex[static_cast<size_t>(Find(static_cast<int>(i)))];
+      for (size_t i = base_; i < newIndex.size(); ++i) newIndex[i] = newIndex[static_cast<size_t>(Find(static_cast<int>(i)))];
       renumber->swap(newIndex);
     }
     records_.resize(out);
@@ -193,12 +194,15 @@ class RunLabeller {
     k.bottom = y_ + 1;
     k.pixelCount += d.pixelCount;
     d.kind = 7;
-    parent_[static_cast<size_t>(drop)] = keep;
+    Parent(drop) = keep;
     return keep;
   }
 
+  int& Parent(int i) { return parent_[static_cast<size_t>(i) - base_]; }
+
   std::vector<ComponentRecord>& records_;
-  std::vector<int> parent_;
+  const size_t base_;        // records before this labelling
+  std::vector<int> parent_;  // of the records from base_ on
   std::vector<Run> prev_, cur_;
   size_t prevAt_ = 0;
   int y_ = 0;

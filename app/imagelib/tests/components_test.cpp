@@ -348,6 +348,10 @@ TEST(ComponentFinder, SearchRectangleAndKinds) {
   wide.searchX1 = 100;
   EXPECT_EQ(wide.Label(), 1);
   EXPECT_EQ(wide.Count(), 3);
+  // Labelling again without Clear appends a second set after the first.
+  const std::string once = Records(wide.Records());
+  EXPECT_EQ(wide.Label(), 1);
+  EXPECT_EQ(Records(wide.Records()), "6" + once.substr(1) + once.substr(2));
 }
 
 TEST(ComponentFinder, EraseFourWayLeavesDiagonalAndSetSpan) {
