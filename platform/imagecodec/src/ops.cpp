@@ -207,7 +207,9 @@ const std::array<int32_t, 65536>& ExactMultipleLowering() {
 
 // One row of mode 0 in integers: 587 G + 299 R + 114 B divided by 1000 (by 8, then by 125 as a
 // multiplication that is exact below 2^15), lowered by the table where the sum is a whole
-// multiple of 1000 and the double formula truncates to the level below. Built twice, for AVX2
+// multiple of 1000 and the double formula truncates to the level below. Such sums are rare, so
+// blocks of 32 pixels are divided without the table (a loop the compiler vectorises) and only a
+// block that met one is looked up again. Built twice, for AVX2
 // and plain x86-64, chosen when the library is loaded; not under the thread sanitizer, whose
 // instrumented chooser would run before the sanitizer is set up.
 #if defined(__SANITIZE_THREAD__)
@@ -217,7 +219,25 @@ const std::array<int32_t, 65536>& ExactMultipleLowering() {
 #endif
 CARD_LUMA_CLONES void LumaRow(const uint8_t* __restrict p, uint8_t* __restrict o,
                               const int32_t* __restrict lower, int n) {
-  for (int x = 0; x < n; ++x) {
+  int x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const uint8_t* q = p + 3 * x;
+    uint8_t* out = o + x;
+    uint32_t exact = 0;
+    for (int k = 0; k < 32; ++k) {
+      const uint32_t b = q[3 * k], g = q[3 * k + 1], r = q[3 * k + 2];
+      const uint32_t S = 114 * b + 587 * g + 299 * r;
+      const uint32_t L = ((S >> 3) * 134218u) >> 24;
+      out[k] = static_cast<uint8_t>(L);
+      exact |= S == L * 1000u;
+    }
+    if (exact)
+      for (int k = 0; k < 32; ++k) {
+        const uint32_t b = q[3 * k], g = q[3 * k + 1], r = q[3 * k + 2];
+        if (114 * b + 587 * g + 299 * r == out[k] * 1000u) out[k] = static_cast<uint8_t>(out[k] - lower[g * 256 + r]);
+      }
+  }
+  for (; x < n; ++x) {
     const int32_t b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
     const uint32_t S = static_cast<uint32_t>(114 * b + 587 * g + 299 * r);
     const uint32_t L = ((S >> 3) * 134218u) >> 24;

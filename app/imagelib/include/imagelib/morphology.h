@@ -5,7 +5,7 @@
 
 // Dilation, erosion, closing and opening with a horizontal (rows) or vertical (columns) line of
 // L pixels, and the removal of long vertical runs. Each returns 0 (nothing done) for an image
-// without pixels or not 1-bit, else 1. An element of L <= 1 changes nothing.
+// without pixels or not 1-bit, else 1. Dilations and erosions with L <= 1 change nothing.
 class CRunMorphology : public CImageAlgorithm {
  public:
   using CImageAlgorithm::CImageAlgorithm;
