@@ -8,6 +8,7 @@ shift || true
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 page=$work/page.png
+text=$work/text.png
 
 /usr/bin/python3 - "$page" <<'PY'
 import random, sys
@@ -30,6 +31,24 @@ im = Image.blend(im, Image.effect_noise((w, h), 14).convert("RGB"), 0.06)
 im.save(sys.argv[1], dpi=(300, 300))
 PY
 
+# A 1-bit text page for the component, run and page operations.
+/usr/bin/python3 - "$text" <<'PY'
+import random, sys
+from PIL import Image, ImageDraw, ImageFont
+w, h = 2480, 3508
+font = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 42)
+words = "the of and card name office phone street company manager email address city mobile".split()
+rng = random.Random(5)
+im = Image.new("L", (w, h), 255)
+d = ImageDraw.Draw(im)
+for y in range(300, 3150, 70):
+    line = ""
+    while d.textlength(line, font=font) < w - 600:
+        line = (line + " " + rng.choice(words)).strip()
+    d.text((250, y), line, font=font, fill=0)
+im.point(lambda v: 0 if v < 128 else 255).convert("1", dither=Image.Dither.NONE).save(sys.argv[1], dpi=(300, 300))
+PY
+
 pin=()
 if command -v taskset > /dev/null; then pin=(taskset -c 0); fi
-CARD_BENCH_PAGE=$page "${pin[@]}" "$build/bench/imagelib_bench" "$@"
+CARD_BENCH_PAGE=$page CARD_BENCH_TEXT_PAGE=$text "${pin[@]}" "$build/bench/imagelib_bench" "$@"

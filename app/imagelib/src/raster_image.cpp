@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "common/card_image_crypt.h"
 #include "imagecodec/codec.h"
+#include "imagelib/border_removal.h"
+#include "imagelib/components.h"
 #include "imagelib/image_algorithms.h"
+#include "imagelib/morphology.h"
+#include "imagelib/page_cleanup.h"
+#include "imagelib/skew.h"
+#include "imagelib/stitcher.h"
 #include "plat/textconv.h"
 
 namespace {
@@ -243,3 +250,100 @@ int CRasterImage::SplitRedInk(CImageCore* redMask, CImageCore* darkMask) {
 int CRasterImage::DetectEdges(int, int) { return CNeighbourhoodFilter(this).DetectEdges(nullptr, 0); }
 
 int CRasterImage::SmoothMean(int, int radius) { return CNeighbourhoodFilter(this).SmoothMean(nullptr, radius); }
+
+// ---- components, runs and page clean-up ------------------------------------------------------
+
+int CRasterImage::GetLargestComponent(int* pixelCount) {
+  CComponentFinder finder(this);
+  finder.Clear();
+  finder.Label();
+  int largest = 0;
+  for (const ComponentRecord& r : finder.Records()) largest = std::max(largest, r.pixelCount);
+  if (pixelCount) *pixelCount = largest;
+  return largest;
+}
+
+int CRasterImage::RemoveSpeckles(CImageCore* target, int) {
+  CSpeckleRemover remover(this);
+  return remover.Run(target);
+}
+
+int CRasterImage::RemovePunchHoles(CImageCore* target, int minSize, int maxSize, int inkRatio) {
+  CPunchHoleRemover remover(this, minSize, maxSize, inkRatio);
+  return RunOn(remover, target);
+}
+
+int CRasterImage::FindContentBounds(RegionRect* rect) {
+  if (!rect) return 0;
+  return CContentBounds(this).Find(&rect->left, &rect->top, &rect->right, &rect->bottom);
+}
+
+int CRasterImage::IsBlank(int referenceDpi, int areaLimit, int paperToInk) {
+  return CBlankPageTest(this).Test(referenceDpi, areaLimit, paperToInk);
+}
+
+int CRasterImage::DilateRuns(int, int direction, int length) {
+  CRunMorphology runs(this);
+  switch (direction) {
+    case 1: return runs.DilateColumns(length);
+    case 2: runs.DilateRows(length); return 1;
+    case 3: runs.DilateColumns(length); return runs.DilateRows(length);
+    default: return 1;
+  }
+}
+
+int CRasterImage::ErodeRuns(int, int direction, int length) {
+  CRunMorphology runs(this);
+  switch (direction) {
+    case 1: return runs.ErodeColumns(length);
+    case 2: return runs.ErodeRows(length);
+    case 3: runs.ErodeColumns(length); return runs.ErodeRows(length);
+    default: return 1;
+  }
+}
+
+int CRasterImage::CloseRuns(int, int direction, int length) {
+  CRunMorphology runs(this);
+  switch (direction) {
+    case 1: return runs.CloseColumns(length);
+    case 2: return runs.CloseRows(length);
+    case 3: DilateRuns(0, 3, length); return ErodeRuns(0, 3, length);
+    default: return 1;
+  }
+}
+
+int CRasterImage::OpenRuns(int, int direction, int length) {
+  CRunMorphology runs(this);
+  switch (direction) {
+    case 1: return runs.OpenColumns(length);
+    case 2: return runs.OpenRows(length);
+    case 3: ErodeRuns(0, 3, length); return DilateRuns(0, 3, length);
+    default: return 1;
+  }
+}
+
+int CRasterImage::CountPixels(int* ink, int* paper) {
+  CPixelCounter(this).Count(ink, paper);
+  return 1;
+}
+
+int CRasterImage::SeedFill(int x, int y, int value, int eightConnected) {
+  CSeedFill(this).Fill(x, y, value, eightConnected);
+  return 1;
+}
+
+int CRasterImage::Stitch(CImageCore* first, CImageCore* second, int direction) {
+  CImageStitcher stitcher(this, static_cast<uint32_t>(std::time(nullptr)));
+  return stitcher.Stitch(first, second, direction);
+}
+
+double CRasterImage::EstimateSkew() {
+  double slope = 0.0;
+  CSkewEstimation(this).Analyze(&slope);
+  return slope;
+}
+
+int CRasterImage::RemoveBorder(CImageCore* target) {
+  CBorderRemoval removal(this);
+  return RunOn(removal, target);
+}

@@ -184,45 +184,21 @@ inline uint8_t Dropout(int d, int weighted) { return d > 160 ? 255 : d <= 0 ? 0 
 
 namespace {
 
-// Entry (G << 8 | R): 1 when the one blue level B that makes 587 G + 299 R + 114 B a multiple
-// of 1000 gives a luminance in double arithmetic one below that exact quotient.
-const std::array<int32_t, 65536>& ExactMultipleLowering() {
-  static const std::array<int32_t, 65536> table = [] {
-    std::array<int32_t, 65536> t{};
-    for (int g = 0; g < 256; ++g)
-      for (int r = 0; r < 256; ++r) {
-        // 114 B = -(587 G + 299 R) (mod 1000): 57 B = c / 2 (mod 500), and 193 is 1 / 57 there.
-        const int c = (1000 - (587 * g + 299 * r) % 1000) % 1000;
-        if (c & 1) continue;
-        const int b = (c / 2 * 193) % 500;
-        if (b > 255) continue;
-        const int exact = (587 * g + 299 * r + 114 * b) / 1000;
-        t[static_cast<size_t>(g << 8 | r)] = LumaGrey(static_cast<uint8_t>(b), static_cast<uint8_t>(g),
-                                                      static_cast<uint8_t>(r)) != exact;
-      }
-    return t;
-  }();
-  return table;
-}
-
-// One row of mode 0 in integers: 587 G + 299 R + 114 B divided by 1000 (by 8, then by 125 as a
-// multiplication that is exact below 2^15), lowered by the table where the sum is a whole
-// multiple of 1000 and the double formula truncates to the level below. Built twice, for AVX2
-// and plain x86-64, chosen when the library is loaded; not under the thread sanitizer, whose
-// instrumented chooser would run before the sanitizer is set up.
+// One row of mode 0: the luminance formula itself, in doubles with the same operations in the
+// same order (the tree is built without contracting them into fused multiply-adds), so every
+// colour truncates exactly as LumaGrey does. The loop has no lookups or branches and is
+// vectorised; it is built twice, for AVX2 and plain x86-64, chosen when the library is loaded;
+// not under the thread sanitizer, whose instrumented chooser would run before the sanitizer is
+// set up.
 #if defined(__SANITIZE_THREAD__)
 #define CARD_LUMA_CLONES
 #else
 #define CARD_LUMA_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
-CARD_LUMA_CLONES void LumaRow(const uint8_t* __restrict p, uint8_t* __restrict o,
-                              const int32_t* __restrict lower, int n) {
+CARD_LUMA_CLONES void LumaRow(const uint8_t* __restrict p, uint8_t* __restrict o, int n) {
   for (int x = 0; x < n; ++x) {
-    const int32_t b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
-    const uint32_t S = static_cast<uint32_t>(114 * b + 587 * g + 299 * r);
-    const uint32_t L = ((S >> 3) * 134218u) >> 24;
-    const int32_t fix = lower[g * 256 + r] & -static_cast<int32_t>(S == L * 1000u);
-    o[x] = static_cast<uint8_t>(static_cast<int32_t>(L) - fix);
+    const double b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
+    o[x] = static_cast<uint8_t>(static_cast<int>((0.587 * g + 0.299 * r) + 0.114 * b));
   }
 }
 
@@ -232,11 +208,10 @@ int ConvertToGrey(const Raster& s, Raster& d, int mode) {
   if (s.IsEmpty() || s.bitsPerPixel != 24 || &s == &d) return 0;
   if (!d.Create(s.width, s.height, 8, s.dpiX)) return 0;
   if (mode == 0 || mode == 10 || mode < 0 || mode > 11) {
-    const int32_t* lower = ExactMultipleLowering().data();
     for (int y = 0; y < s.height; ++y) {
       const uint8_t* p = s.Row(y);
       uint8_t* o = d.Row(y);
-      LumaRow(p, o, lower, s.width);
+      LumaRow(p, o, s.width);
       if (mode == 10)
         for (int x = 0; x < s.width; ++x)
           if (p[3 * x] == 255 && p[3 * x + 1] == 255 && p[3 * x + 2] == 255) o[x] = 245;

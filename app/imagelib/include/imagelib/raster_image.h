@@ -104,4 +104,39 @@ class CRasterImage : public CRasterImageCore {
   // are not used) and the box mean of radius `radius`. 0 for an image that is not 8-bit.
   int DetectEdges(int unused1, int unused2);
   int SmoothMean(int unused, int radius);
+
+  // Components and page clean-up of 1-bit pages (components.h, page_cleanup.h).
+  // The pixel count of the largest ink component, also written out; 0 when there is none.
+  int GetLargestComponent(int* pixelCount);
+  // 1 done, 0 when the image is not 1-bit. The int is not used.
+  int RemoveSpeckles(CImageCore* target, int unused);
+  // Sizes for 300 dpi. 1, or 0 when the image is empty.
+  int RemovePunchHoles(CImageCore* target, int minSize, int maxSize, int inkRatio);
+  // The rectangle (right and bottom exclusive) becomes the content's bounds, inclusive on all
+  // sides. 1, or 0 when the image is empty.
+  int FindContentBounds(RegionRect* rect);
+  // 1 blank, 0 not.
+  int IsBlank(int referenceDpi, int areaLimit, int paperToInk);
+
+  // Run morphology of a 1-bit image in place (morphology.h); the first int is not used.
+  // Directions: 1 columns, 2 rows, 3 columns then rows; any other does nothing and gives 1.
+  // Results are those of the last step, except 1 for a dilation of rows alone.
+  int DilateRuns(int unused, int direction, int length);
+  int ErodeRuns(int unused, int direction, int length);
+  // Dilation then erosion (opening: erosion then dilation); direction 3 does each in both.
+  int CloseRuns(int unused, int direction, int length);
+  int OpenRuns(int unused, int direction, int length);
+  // Always 1; the counts are written only for a 1-bit image with pixels.
+  int CountPixels(int* ink, int* paper);
+  // Always 1 (see CSeedFill).
+  int SeedFill(int x, int y, int value, int eightConnected);
+
+  // This image becomes the two overlapping scans joined (stitcher.h); direction 0 the second
+  // to the right, else below. 1 when joined, else 0 with this image left as it was.
+  int Stitch(CImageCore* first, CImageCore* second, int direction);
+  // The mean slope of the text lines (skew.h); 0.0 when no line qualified.
+  double EstimateSkew();
+  // With a target the page cut out inside its frame, else the frame cleaned away
+  // (border_removal.h).
+  int RemoveBorder(CImageCore* target);
 };
