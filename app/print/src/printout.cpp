@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <wx/dcgraph.h>
+#include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/printdlg.h>
 #include <wx/prntbase.h>
@@ -94,8 +95,18 @@ int WxPrintSurface::TextWidth(const std::wstring& text) {
 }
 
 void WxPrintSurface::DrawTextLine(const std::wstring& text, int x, int y, const PrintRect& clip) {
-  wxDCClipper clipper(dc_, wxRect(clip.left, clip.top, clip.Width(), clip.Height()));
   dc_.SetTextForeground(*wxBLACK);
+  // A graphics-context DC over a surface of its own knows no size, and its clip reset would
+  // clip everything after: clip on the context's saved state instead.
+  wxGraphicsContext* gc = dc_.GetGraphicsContext();
+  if (gc) {
+    gc->PushState();
+    gc->Clip(clip.left, clip.top, clip.Width(), clip.Height());
+    dc_.DrawText(wxString(text.c_str()), x, y);
+    gc->PopState();
+    return;
+  }
+  wxDCClipper clipper(dc_, wxRect(clip.left, clip.top, clip.Width(), clip.Height()));
   dc_.DrawText(wxString(text.c_str()), x, y);
 }
 
@@ -110,21 +121,45 @@ void WxPrintSurface::DrawLine(int x1, int y1, int x2, int y2, int penWidth) {
 CCardPrintout::CCardPrintout(CQXCardPrint& print, const wxString& title)
     : wxPrintout(title), print_(print) {}
 
-std::unique_ptr<WxPrintSurface> CCardPrintout::Surface() {
+std::unique_ptr<WxPrintSurface> CCardPrintout::Surface(wxDC& dc) {
   int w = 0;
   int h = 0;
   GetPageSizePixels(&w, &h);
   if ((w <= 0 || h <= 0) && GetDC()) GetDC()->GetSize(&w, &h);
-  return std::make_unique<WxPrintSurface>(*GetDC(), w, h);
+  if (w <= 0 || h <= 0) {
+    // An A4 page at 600 dpi until the printer says otherwise.
+    w = 4961;
+    h = 7016;
+  }
+  return std::make_unique<WxPrintSurface>(dc, w, h);
 }
 
-void CCardPrintout::OnPreparePrinting() {
-  planned_ = GetDC() && print_.BeginPrinting(*Surface());
+void CCardPrintout::OnPreparePrinting() { Plan(); }
+
+void CCardPrintout::Plan() {
+  prepared_ = true;
+  if (GetDC()) {
+    std::unique_ptr<WxPrintSurface> surface = Surface(*GetDC());
+    plannedSize_ = wxSize(surface->PageWidth(), surface->PageHeight());
+    planned_ = print_.BeginPrinting(*surface);
+    return;
+  }
+  // A preview asks for its pages before it has a device context: the plan is measured on a
+  // memory context, in the printer's pixels all the same.
+  wxBitmap bitmap(8, 8);
+  wxMemoryDC measuring(bitmap);
+  std::unique_ptr<WxPrintSurface> surface = Surface(measuring);
+  plannedSize_ = wxSize(surface->PageWidth(), surface->PageHeight());
+  planned_ = print_.BeginPrinting(*surface);
 }
 
-bool CCardPrintout::HasPage(int page) { return planned_ && page >= 1 && page <= print_.PageCount(); }
+bool CCardPrintout::HasPage(int page) {
+  if (!prepared_) Plan();
+  return planned_ && page >= 1 && page <= print_.PageCount();
+}
 
 void CCardPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) {
+  if (!prepared_) Plan();
   const int count = planned_ ? print_.PageCount() : 0;
   *minPage = count > 0 ? 1 : 0;
   *maxPage = count;
@@ -134,7 +169,21 @@ void CCardPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* 
 
 bool CCardPrintout::OnPrintPage(int page) {
   if (!GetDC() || !HasPage(page)) return false;
-  std::unique_ptr<WxPrintSurface> surface = Surface();
+  std::unique_ptr<WxPrintSurface> surface = Surface(*GetDC());
+  // A printer or preview context is scaled so that its logical units are the printer's
+  // pixels on the paper; a surface of our own (PDF) already is.
+  int dcWidth = 0, dcHeight = 0;
+  GetDC()->GetSize(&dcWidth, &dcHeight);
+  if (dcWidth > 0 && dcHeight > 0) {
+    FitThisSizeToPaper(wxSize(surface->PageWidth(), surface->PageHeight()));
+    surface = Surface(*GetDC());
+  }
+  // The page the device context really has decides the scale: a preview learns it late.
+  if (plannedSize_ != wxSize(surface->PageWidth(), surface->PageHeight())) {
+    plannedSize_ = wxSize(surface->PageWidth(), surface->PageHeight());
+    planned_ = print_.BeginPrinting(*surface);
+    if (!planned_) return false;
+  }
   print_.PrintPage(*surface, page, PrintRect{0, 0, surface->PageWidth(), surface->PageHeight()});
   return true;
 }

@@ -63,9 +63,12 @@ class CCardPrintout : public wxPrintout {
   bool Planned() const { return planned_; }
 
  private:
-  std::unique_ptr<WxPrintSurface> Surface();
+  std::unique_ptr<WxPrintSurface> Surface(wxDC& dc);
+  void Plan();
   CQXCardPrint& print_;
+  bool prepared_ = false;
   bool planned_ = false;
+  wxSize plannedSize_;
 };
 
 // Renders pages `fromPage` to `toPage` (1-based; 0 for the whole job) of the printout into a
