@@ -54,6 +54,16 @@ bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::mill
   return true;
 }
 
+// The web view draws outside the toolkit's reach: the whole screen is taken with ImageMagick's
+// import, for people to look at.
+void ScreenShotOfDisplay(const char* name) {
+  const char* dir = std::getenv("CARD_SCREENSHOT_DIR");
+  if (!dir) return;
+  SettleFor(std::chrono::milliseconds(500));
+  const std::string command = std::string("import -window root '") + dir + "/" + name + ".png' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot %s\n", name);
+}
+
 class PageColumnTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -231,7 +241,7 @@ TEST_F(LoginPageTest, LoginFromTheLocalPage) {
   ASSERT_TRUE(Loaded(page, CTestHtmlCode::LocalPageUrl()));
   EXPECT_TRUE(PageColumnShown());
   EXPECT_TRUE(page->OnLocalPage());
-  Screenshot(frame_, "login_page");
+  ScreenShotOfDisplay("login_page");
   std::vector<int> commands;
   frame_->Bind(wxEVT_MENU, [&commands](wxCommandEvent& e) { commands.push_back(32795); e.Skip(); },
                res::CommandId(res::kCmdNetBackup));
@@ -295,7 +305,7 @@ TEST_F(LoginPageTest, NoticePageShownAndItCannotLogIn) {
   EXPECT_EQ(page->NoticeShown(), address);
   EXPECT_TRUE(PageColumnShown());
   ASSERT_TRUE(Loaded(page, address)) << page->Web()->GetCurrentURL() << " " << loadError;
-  Screenshot(frame_, "notice_page");
+  ScreenShotOfDisplay("notice_page");
   EXPECT_FALSE(page->OnLocalPage());
   // The notice page hands over a login form: ignored.
   Run(page, "window.webkit.messageHandlers.pallwick.postMessage('EVENT_LOGIN\\nusername=x&password=right-password');");
