@@ -48,6 +48,46 @@ const FakeSurface::Drawn* Find(const FakeSurface& s, const std::wstring& text) {
   return nullptr;
 }
 
+TEST(TextBreakTest, CjkAnywhereLatinAtBlanksLineFeedsAlways) {
+  FakeSurface surface;
+  surface.SelectFont(PrintFont{10, 0, L"宋体"});  // CJK 10 wide, ASCII 5
+  struct Case {
+    std::wstring text;
+    int width;
+    std::vector<std::wstring> lines;
+  };
+  const Case cases[] = {
+      {L"北京市海淀区", 30, {L"北京市", L"海淀区"}},
+      {L"北京市海淀", 30, {L"北京市", L"海淀"}},
+      {L"room 1205 tower", 50, {L"room 1205", L"tower"}},
+      {L"supercalifragilistic x", 30, {L"supercalifragilistic", L"x"}},
+      {L"中关村 Zhongguancun 5", 40, {L"中关村", L"Zhongguancun", L"5"}},
+      {L"一行\r\n二行\n", 100, {L"一行", L"二行", L""}},
+      {L"", 100, {L""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(BreakTextLines(surface, c.text, c.width, true), c.lines);
+  }
+  EXPECT_EQ(BreakTextLines(surface, L"北京市海淀区", 30, false), std::vector<std::wstring>{L"北京市海淀区"});
+  // The measured rectangle: widest line, lines x line height.
+  PrintRect r{100, 200, 130, 200};
+  EXPECT_EQ(DrawPrintText(surface, L"北京市海淀区", r, kTextCalcRect | kTextWordBreak), 20);
+  EXPECT_EQ(r, (PrintRect{100, 200, 130, 220}));
+  // Drawn lines stay inside the box: right-aligned, and nothing below its bottom.
+  PrintRect box{0, 0, 40, 15};
+  DrawPrintText(surface, L"北京市海淀区中关村", box, kTextRight | kTextWordBreak);
+  ASSERT_EQ(surface.drawn.size(), 2u) << "the third line would start below the box";
+  EXPECT_EQ(surface.drawn[0].text, L"北京市海");
+  EXPECT_EQ(surface.drawn[0].x, 0);
+  EXPECT_EQ(surface.drawn[1].text, L"淀区中关");
+  EXPECT_EQ(surface.drawn[1].y, 10);
+  surface.Clear();
+  PrintRect flat{0, 0, 40, 0};
+  DrawPrintText(surface, L"北京", flat, kTextWordBreak);
+  EXPECT_TRUE(surface.drawn.empty()) << "a box without height draws nothing";
+}
+
 class AddressBookTest : public ::testing::Test {
  protected:
   void SetUp() override {
