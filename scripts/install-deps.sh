@@ -20,6 +20,7 @@ PACKAGES=(
   libxml2-dev libxml2-utils
   libcurl4-openssl-dev
   libwxgtk3.2-dev libwxgtk-webview3.2-dev wx3.2-i18n
+  libcups2-dev libcairo2-dev libssl-dev
   mdbtools-dev mdbtools
   libudev-dev libv4l-dev
   libpcsclite-dev
@@ -29,7 +30,7 @@ PACKAGES=(
   libopencv-imgproc-dev curl
   fonts-noto-cjk fonts-dejavu-core
   fonts-liberation fonts-wqy-zenhei fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai
-  openssl
+  openssl poppler-utils
   zip unzip
 )
 

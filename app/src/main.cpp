@@ -1,4 +1,5 @@
 #include "app/capture_commands.h"
+#include "app/page_column.h"
 #include "app/view_panes.h"
 #include "shell/app.h"
 
@@ -9,6 +10,7 @@ class PallwickApp : public CQXCARDApp {
  public:
   bool OnInit() override {
     RegisterViewPanes();
+    RegisterPageColumn();
     afterStartup = [](CMainFrame& frame) { InstallCaptureCommands(frame); };
     return CQXCARDApp::OnInit();
   }

@@ -70,10 +70,14 @@ class ProgramBrowseLayout : public CCardExploreRightView {
         CThumbnailSaveDialog wait(nullptr, CardList()->Thumbnails(), f->DataFolder());
         wait.Run();
       });
+      f->SetListColumnsReset([this](int mode) { CardList()->ResetColumns(static_cast<ViewMode>(mode)); });
     }
   }
   ~ProgramBrowseLayout() override {
-    if (CMainFrame* f = CMainFrame::Instance()) f->SetThumbnailSaver(nullptr);
+    if (CMainFrame* f = CMainFrame::Instance()) {
+      f->SetThumbnailSaver(nullptr);
+      f->SetListColumnsReset(nullptr);
+    }
   }
 };
 

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+#include "account/saved_account.h"
 #include "plat/profile.h"
 #include "plat/reporter.h"
 #include "plat/strtable.h"
@@ -80,6 +81,7 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
   backupLink_ = std::make_unique<CVaultLinkBinding>();
   Trace("frame: backup library bound");
   // 13. the saved account decides whether the card column replaces the login page.
+  LoadSavedAccount();
   // 14. the capture dialog library
   LoadSnapdesk();
   Trace("frame: capture library bound");
@@ -96,6 +98,7 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
   BindSearchAndCardCommands();
   BindExchangeCommands();
   BindEditCommands();
+  BindPrintAndAccountCommands();
   // Duplicate cards are looked for while browsing or showing a result.
   Bind(wxEVT_UPDATE_UI,
        [this](wxUpdateUIEvent& e) {
@@ -302,6 +305,7 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 
 void CMainFrame::RunCloseSequence() {
   Trace("close: begin");
+  SaveAccountAtClose();
   if (thumbnailSaver_) thumbnailSaver_();
   // 1. the backup library: a running job is stopped and waited for, its database connection
   //    closed, then the library unloaded.

@@ -10,6 +10,8 @@
 #include <wx/icon.h>
 
 #include "carddb/card_host.h"
+#include "print/card_print.h"
+#include "settings/settings_sheet.h"
 #include "shell/document.h"
 #include "shell/view_modes.h"
 #include "ui/backup_status.h"
@@ -21,6 +23,7 @@ class CFixedSplitter;
 class CQXCARDView;
 class CVaultLinkBinding;
 class wxHtmlHelpController;
+class CSavedAccount;
 
 // Message numbers the main frame receives.
 inline constexpr int kMsgShowCardColumn = 0x479;
@@ -38,7 +41,11 @@ class IBackupStatusView {
 
 // The main window: menu, two tool bars, search box, status bar, and the three columns (folder
 // column, card column, page column).
-class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, public ICardFrame {
+class CMainFrame : public wxFrame,
+                   public IDocFrame,
+                   public IViewModeHost,
+                   public ICardFrame,
+                   public ISettingsHost {
  public:
   CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon, const std::filesystem::path& dataFolder);
   ~CMainFrame() override;
@@ -150,6 +157,28 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   // ICardFrame: the folder of kelva.mdb and the Image folder.
   std::wstring DataFolder() const override { return dataFolder_.wstring(); }
 
+  // Printing (24805, 57607, 57608) and print preview (24815, 57609) of the card list's
+  // selected cards.
+  void OnPrint();
+  void OnPrintPreview();
+  CQXCardPrint& PrintLayout();
+  // The settings sheet (24819), modal.
+  void OnSettings();
+  // ISettingsHost: the address-book style the print page edits, and the card list's columns.
+  AddressBookStyle& PrintSettings() override { return printStyle_; }
+  int CurrentViewMode() const override { return modes_.viewMode; }
+  void ResetListColumns(int viewMode) override {
+    if (listColumnsReset_) listColumnsReset_(viewMode);
+  }
+  void SetListColumnsReset(std::function<void(int)> reset) { listColumnsReset_ = std::move(reset); }
+  // The saved account of the network backup (null before the frame is complete), the login
+  // page (32817) and logging out (32781).
+  CSavedAccount* Account() const { return account_.get(); }
+  void OnLogin();
+  void OnLogout();
+  // Status pane 1: "用户:" and the user's name.
+  void SetUserStatus(const std::wstring& text);
+
   // The last backup status the frame received (for the status pane and tests).
   const BackupStatusCopy& LastBackupStatus() const { return lastStatus_; }
 
@@ -174,6 +203,9 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   void BindSearchAndCardCommands();
   void BindExchangeCommands();
   void BindEditCommands();
+  void BindPrintAndAccountCommands();
+  void LoadSavedAccount();
+  void SaveAccountAtClose();
 
   CQXCARDDoc& doc_;
   ViewModeSwitch modes_;
@@ -200,6 +232,10 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   bool createdOk_ = false;
   bool closing_ = false;
   BackupStatusCopy lastStatus_;
+  AddressBookStyle printStyle_ = AddressBookStyle::Defaults();
+  std::unique_ptr<CQXCardPrint> print_;
+  std::function<void(int)> listColumnsReset_;
+  std::unique_ptr<CSavedAccount> account_;
 };
 
 // Gives every button of `bar` the text width of the widest, with blanks on both sides; call it
