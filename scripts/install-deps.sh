@@ -22,9 +22,10 @@ PACKAGES=(
   libwxgtk3.2-dev libwxgtk-webview3.2-dev wx3.2-i18n
   mdbtools-dev mdbtools
   libudev-dev libv4l-dev
-  libpcsclite-dev
+  libpcsclite-dev pcscd vsmartcard-vpcd
   # test oracles and fixtures
   python3 python3-pil python3-numpy python3-scipy python3-opencv
+  python3-vobject python3-virtualsmartcard
   # benchmark peer
   libopencv-imgproc-dev curl
   fonts-noto-cjk fonts-dejavu-core
