@@ -79,8 +79,14 @@ bool SerialPort::Open(const std::string& path, int baud) {
     t.c_iflag |= INPCK | IXOFF;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    ok = cfsetispeed(&t, speed) == 0 && cfsetospeed(&t, speed) == 0 &&
-         system_.SetAttributes(fd, &t) == 0;
+    ok = cfsetispeed(&t, speed) == 0 && cfsetospeed(&t, speed) == 0;
+    if (ok && system_.SetAttributes(fd, &t) != 0) {
+      // A line without parity (a pseudo-terminal) refuses the even-parity setting; it runs
+      // without it.
+      t.c_cflag &= ~static_cast<tcflag_t>(PARENB);
+      t.c_iflag &= ~static_cast<tcflag_t>(INPCK);
+      ok = errno == EINVAL && system_.SetAttributes(fd, &t) == 0;
+    }
   }
   if (ok) {
     // A pseudo-terminal has no modem lines; a real port that refuses them fails the open.

@@ -34,14 +34,15 @@ struct Pty {
   std::string path;
 };
 
-// Keeps the line settings the port asks for (a pseudo-terminal keeps no parity bits).
+// Keeps the line settings the port asks for first (a pseudo-terminal keeps no parity bits).
 class SettingsSystem : public serial::PortSystem {
  public:
   int SetAttributes(int fd, const termios* attributes) override {
-    set = *attributes;
+    if (!calls++) set = *attributes;
     return PortSystem::SetAttributes(fd, attributes);
   }
-  termios set{};
+  termios set{};  // the first settings asked for
+  int calls = 0;
 };
 
 TEST(SerialPort, OpensWithTheLineSettingsAndRate) {
@@ -64,6 +65,11 @@ TEST(SerialPort, OpensWithTheLineSettingsAndRate) {
   EXPECT_FALSE(t.c_lflag & (ECHO | ICANON));
   EXPECT_TRUE(port.Close());
   EXPECT_FALSE(port.Close());
+  // A pseudo-terminal keeps no parity: the port opens again and again all the same.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(port.Open(pty.path, 115200)) << i;
+    port.Close();
+  }
 
   SerialPort other;
   EXPECT_FALSE(other.Open("/nonexistent/tty", 115200));
