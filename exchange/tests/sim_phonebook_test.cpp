@@ -1,0 +1,165 @@
+// The SIM phone book against the scripted card behind pcscd: import, free slots, append until
+// the card is full, update in place, and the message for a missing card.
+#include <gtest/gtest.h>
+
+#include "exchange/sim_phonebook.h"
+#include "plat/textconv.h"
+#include "sim_service.h"
+
+using exchange::CSimPhoneBook;
+
+namespace {
+
+const std::string kFree(56, 'f');
+
+class Progress : public ICardProgress {
+ public:
+  void GetRange(int32_t& lower, int32_t& upper) const override {
+    lower = lower_;
+    upper = upper_;
+  }
+  void SetRange(int32_t lower, int32_t upper) override {
+    lower_ = lower;
+    upper_ = upper;
+  }
+  void Advance(int32_t steps) override { pos += steps; }
+  int32_t lower_ = 0, upper_ = 0, pos = 0;
+};
+
+CCardRecord Card(const std::wstring& name, const std::wstring& mobile, const std::wstring& phone,
+                 int32_t mobileIndex = 0) {
+  CCardRecord card;
+  CFieldEntry e;
+  for (auto [category, text] : {std::pair{kCatName, name}, std::pair{kCatMobile, mobile},
+                                std::pair{kCatTelephone, phone}}) {
+    e.Contents = text;
+    if (!text.empty()) card.Entries[static_cast<size_t>(category)].push_back(e);
+  }
+  card.MobileIndex = mobileIndex;
+  return card;
+}
+
+std::wstring First(const CCardRecord& card, int32_t category) {
+  const CFieldEntryList& list = card.Entries[static_cast<size_t>(category)];
+  return list.empty() ? std::wstring() : list.front().Contents;
+}
+
+class SimPhoneBookTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service = new ScriptedSimService;
+    std::vector<std::string> records(6, kFree);
+    records[0] = "416c696365ffffffffffffffffff" "0781" "3108000000f0" "ffffffffffff";
+    records[2] = "805f204e09ffffffffffffffffff" "0891" "683108000000f0" "ffffffffff";
+    started = service->Start(records, 28, startError);
+  }
+  static void TearDownTestSuite() {
+    delete service;
+    service = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(started) << startError;
+    ASSERT_EQ(book_.Open(), 0);
+  }
+  static int Store(CCardImportParams&, CCardRecord& card) {
+    stored.push_back(card);
+    return 1;
+  }
+  CCardRecord Slot(int32_t slot) {
+    CCardRecord card;
+    EXPECT_EQ(book_.ReadItem(slot, card), 0);
+    return card;
+  }
+
+  CSimPhoneBook book_;
+  static inline ScriptedSimService* service = nullptr;
+  static inline bool started = false;
+  static inline std::string startError;
+  static inline std::vector<CCardRecord> stored;
+};
+
+TEST_F(SimPhoneBookTest, ImportsEveryFilledSlot) {
+  stored.clear();
+  CCardImportParams block;
+  block.importCard = &Store;
+  Progress progress;
+  ASSERT_EQ(book_.ReadAll(3, block, &progress), 0);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(First(stored[0], kCatName), L"Alice");
+  EXPECT_EQ(First(stored[0], kCatMobile), L"13800000000");
+  EXPECT_EQ(stored[0].MobileIndex, 100001);
+  EXPECT_EQ(First(stored[1], kCatName), L"张三");
+  EXPECT_EQ(First(stored[1], kCatMobile), L"+8613800000000");
+  EXPECT_EQ(stored[1].MobileIndex, 100003);
+  EXPECT_EQ(stored[1].SourceWhere, L"Sim 卡电话簿");
+  EXPECT_EQ(stored[1].FolderIds, std::vector<uint32_t>{3});
+  EXPECT_EQ(progress.pos, 6);
+  EXPECT_EQ(progress.upper_, 2);
+  EXPECT_EQ(book_.RecordCount(), 6);
+}
+
+TEST_F(SimPhoneBookTest, AppendFillsFreeSlotsUntilNoneIsLeft) {
+  std::vector<uint32_t> slots;
+  Progress progress;
+  ASSERT_EQ(book_.FindFreeSlots(slots, &progress), 4);
+  EXPECT_EQ(slots, (std::vector<uint32_t>{1, 3, 4, 5}));
+  EXPECT_EQ(progress.pos, 6);
+
+  book_.PrepareExport({kCatName, kCatMobile, kCatTelephone}, 0, slots);
+  EXPECT_EQ(book_.WriteCard(Card(L"李四", L"13912345678", L"+86 10-1234 5678")), 1);
+  EXPECT_EQ(book_.WriteCard(Card(L"王五", L"13912345670", L"")), 1);
+  EXPECT_EQ(book_.WriteCard(Card(L"Bob", L"", L"010-1")), 1);
+  EXPECT_TRUE(book_.freeSlots.empty());  // the card database stops handing over cards
+  EXPECT_EQ(book_.WriteCard(Card(L"赵六", L"13912345671", L"")), 0);
+  EXPECT_EQ(book_.WriteCard(Card(L"无号", L"", L"")), 1);  // nothing to write
+  EXPECT_EQ(book_.WrittenCount(), 4);
+
+  const struct {
+    int32_t slot;
+    const wchar_t *name, *number;
+    int32_t category;
+  } expected[] = {{1, L"李四", L"13912345678", kCatMobile},
+                  {3, L"李四", L"861012345678", kCatTelephone},
+                  {4, L"王五", L"13912345670", kCatMobile},
+                  {5, L"Bob", L"0101", kCatTelephone}};
+  for (const auto& e : expected) {
+    CCardRecord card = Slot(e.slot);
+    EXPECT_EQ(First(card, kCatName), e.name) << e.slot;
+    EXPECT_EQ(First(card, e.category), e.number) << e.slot;
+  }
+  EXPECT_EQ(book_.FindFreeSlots(slots, nullptr), 0);
+}
+
+TEST_F(SimPhoneBookTest, UpdateWritesACardBackIntoItsSlot) {
+  book_.PrepareExport({kCatName, kCatMobile}, 1, {});
+  EXPECT_EQ(book_.WriteCard(Card(L"Alice Li", L"139-0000-0000", L"", 100001)), 1);
+  EXPECT_EQ(book_.WriteCard(Card(L"X", L"13900000001", L"", 0)), 0);       // not from a SIM
+  EXPECT_EQ(book_.WriteCard(Card(L"X", L"13900000001", L"", 100007)), 0);  // past the last slot
+  EXPECT_EQ(book_.WrittenCount(), 1);
+  CCardRecord card = Slot(0);
+  EXPECT_EQ(First(card, kCatName), L"Alice Li");
+  EXPECT_EQ(First(card, kCatMobile), L"13900000000");
+  EXPECT_EQ(service->Writes().back().substr(0, 2), "1 ");  // slot 0 is record 1
+  CSimPhoneBook none;
+  none.PrepareExport({kCatName}, 1, {});
+  ASSERT_EQ(none.Open(), 0);
+  EXPECT_EQ(none.WriteCard(Card(L"A", L"13900000001", L"", 100001)), 0);  // no number category
+}
+
+// Last: the card goes away.
+TEST_F(SimPhoneBookTest, NoCardGivesItsMessage) {
+  ASSERT_EQ(book_.Close(), 0);
+  ASSERT_TRUE(service->RemoveCard());
+  CSimPhoneBook missing;
+  int error = missing.Open();
+  EXPECT_LT(error, 0);
+  EXPECT_EQ(CSimPhoneBook::ConnectErrorText(error), L"无卡或没插读卡器!");
+  EXPECT_FALSE(missing.Connected());
+  EXPECT_EQ(CSimPhoneBook::ConnectErrorText(static_cast<int32_t>(0xA000000B)), L"读卡器被占用!");
+  EXPECT_EQ(CSimPhoneBook::ConnectErrorText(static_cast<int32_t>(0xA0000004)), L"初始化读卡器失败!");
+  EXPECT_EQ(CSimPhoneBook::ConnectErrorText(-1), L"连接读卡器失败!");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunSimTestProgram(argc, argv); }
