@@ -107,7 +107,7 @@ void PushIfAny(std::vector<std::wstring>& list, const std::wstring& value) {
 }
 
 template <typename Fn>
-int ImportContacts(const std::vector<contacts::Contact>& list, int32_t folderId,
+void ImportContacts(const std::vector<contacts::Contact>& list, int32_t folderId,
                    CCardImportParams& block, ICardProgress* progress, Fn&& toCard) {
   if (progress) progress->SetRange(0, static_cast<int32_t>(list.size()));
   for (const contacts::Contact& c : list) {
@@ -115,7 +115,6 @@ int ImportContacts(const std::vector<contacts::Contact>& list, int32_t folderId,
     if (block.importCard) block.importCard(block, card);
     if (progress) progress->Advance(1);
   }
-  return 1;
 }
 
 }  // namespace
@@ -127,15 +126,13 @@ std::wstring AddressBookFile() { return StorePath(L"AddressBookFile", "addressbo
 
 COutlookContacts::COutlookContacts(std::wstring file) : file_(P(file)) {}
 
-int COutlookContacts::Connect() {
-  connected_ = ReadStore(file_, contacts_);
-  return connected_ ? 1 : 0;
-}
+bool COutlookContacts::Open() { return ReadStore(file_, contacts_); }
 
-int COutlookContacts::Import(int32_t folderId, CCardImportParams& block,
-                             ICardProgress* progress) {
-  if (!Connect()) return 0;
-  return ImportContacts(contacts_, folderId, block, progress, &CardFromContact);
+bool COutlookContacts::Import(int32_t folderId, CCardImportParams& block,
+                              ICardProgress* progress) {
+  if (!Open()) return false;
+  ImportContacts(contacts_, folderId, block, progress, &CardFromContact);
+  return true;
 }
 
 CCardRecord COutlookContacts::CardFromContact(const contacts::Contact& c, int32_t folderId) {
@@ -196,14 +193,12 @@ int COutlookContacts::WriteCard(const CCardRecord& card) {
 
 CAddressBook::CAddressBook(std::wstring file) : file_(P(file)) {}
 
-int CAddressBook::Open() {
-  open_ = ReadStore(file_, contacts_);
-  return open_ ? 0 : 1;
-}
+bool CAddressBook::Open() { return ReadStore(file_, contacts_); }
 
-int CAddressBook::Import(int32_t folderId, CCardImportParams& block, ICardProgress* progress) {
-  if (!open_ && Open() != 0) return -1;
-  return ImportContacts(contacts_, folderId, block, progress, &CardFromContact) ? 0 : -1;
+bool CAddressBook::Import(int32_t folderId, CCardImportParams& block, ICardProgress* progress) {
+  if (!Open()) return false;
+  ImportContacts(contacts_, folderId, block, progress, &CardFromContact);
+  return true;
 }
 
 CCardRecord CAddressBook::CardFromContact(const contacts::Contact& c, int32_t folderId) {

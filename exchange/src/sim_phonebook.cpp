@@ -54,10 +54,10 @@ const CFieldEntry* FirstEntry(const CCardRecord& card, int32_t category) {
 int CCardDevice::ReadItem(int32_t, CCardRecord&) { return 0; }
 
 CSimPhoneBook::~CSimPhoneBook() {
-  if (connected_) Close();
+  if (connected_) Disconnect();
 }
 
-int CSimPhoneBook::Open() {
+int32_t CSimPhoneBook::Connect() {
   if (!g_kitStarted.load()) {
     int32_t started = FTSIM_Init();
     if (started < 0) return started;
@@ -69,7 +69,7 @@ int CSimPhoneBook::Open() {
   return result < 0 ? result : 0;
 }
 
-int CSimPhoneBook::Close() {
+int32_t CSimPhoneBook::Disconnect() {
   SimInfo info = NewSimInfo();
   int32_t result = FTSIM_Disconnect(&info);
   if (result >= 0) connected_ = false;
@@ -100,8 +100,8 @@ int CSimPhoneBook::ReadItem(int32_t slot, CCardRecord& card) {
   return 0;
 }
 
-int32_t CSimPhoneBook::ReadAll(int32_t folderId, CCardImportParams& block,
-                               ICardProgress* progressBar) {
+int32_t CSimPhoneBook::ReadAll(int32_t folderId, CCardImportParams& block) {
+  ICardProgress* progressBar = block.progress;
   uint32_t records = 0;
   int32_t result = SelectPhoneBook(records);
   if (result < 0) return result;
@@ -122,7 +122,7 @@ int32_t CSimPhoneBook::ReadAll(int32_t folderId, CCardImportParams& block,
   return 0;
 }
 
-int32_t CSimPhoneBook::FindFreeSlots(std::vector<uint32_t>& slots, ICardProgress* progressBar) {
+int32_t CSimPhoneBook::ReadFreeSlots(std::vector<uint32_t>& slots, ICardProgress* progressBar) {
   slots.clear();
   uint32_t records = 0;
   if (SelectPhoneBook(records) < 0) return 0;
@@ -136,12 +136,17 @@ int32_t CSimPhoneBook::FindFreeSlots(std::vector<uint32_t>& slots, ICardProgress
   return static_cast<int32_t>(slots.size());
 }
 
-void CSimPhoneBook::PrepareExport(const std::vector<int32_t>& categories, int mode,
+void CSimPhoneBook::PrepareExport(SimExportMode mode, const std::vector<int32_t>& categories,
                                   const std::vector<uint32_t>& slots) {
   categories_ = categories;
   mode_ = mode;
   freeSlots = slots;
   written_ = 0;
+}
+
+void CSimPhoneBook::SetExportProgress(ICardProgress* progress, IProgressLabel* label) {
+  progress_ = progress;
+  label_ = label;
 }
 
 int32_t CSimPhoneBook::WriteItem(uint32_t slot, const std::wstring& name,
@@ -159,7 +164,7 @@ int CSimPhoneBook::WriteCard(const CCardRecord& card) {
   if (SelectPhoneBook(records) < 0) return 0;
   const CFieldEntry* nameEntry = FirstEntry(card, kCatName);
   const std::wstring name = nameEntry ? nameEntry->Contents : std::wstring();
-  if (mode_ == 0) {
+  if (mode_ == kSimAppend) {
     for (size_t i = 1; i < categories_.size(); ++i) {
       const CFieldEntry* number = FirstEntry(card, categories_[i]);
       if (!number) continue;

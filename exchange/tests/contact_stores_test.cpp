@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "exchange/contact_stores.h"
+#include "exchange/system_backends.h"
+#include "plat/profile.h"
 #include "plat/reporter.h"
 #include "plat/textconv.h"
 #include "temp_program_folder.h"
@@ -164,7 +166,7 @@ TEST_F(StoreFiles, ExportedCardsImportAgainAndBadCardsAreReportedOnce) {
   CCardImportParams block;
   block.importCard = &Store;
   COutlookContacts reader(file);
-  ASSERT_EQ(reader.Import(4, block, nullptr), 1);
+  ASSERT_TRUE(reader.Import(4, block, nullptr));
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(Texts(stored[0], kCatName), Strings{L"张三"});
   EXPECT_EQ(Texts(stored[0], kCatMobile), Strings{L"13800000000"});
@@ -177,11 +179,11 @@ TEST_F(StoreFiles, ExportedCardsImportAgainAndBadCardsAreReportedOnce) {
   // The address book reads what it wrote, and an empty book imports nothing.
   const std::wstring bookFile = plat::Utf8ToWide((folder_ / "book.vcf").string());
   CAddressBook book(bookFile);
-  ASSERT_EQ(book.Open(), 0);
+  ASSERT_TRUE(book.Open());
   ASSERT_EQ(book.WriteCard(CardWith({{kCatName, {L"王五"}}, {kCatEmail, {L"a@x", L"b@x"}}})), 1);
   stored.clear();
   CAddressBook again(bookFile);
-  ASSERT_EQ(again.Import(0, block, nullptr), 0);
+  ASSERT_TRUE(again.Import(0, block, nullptr));
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(Texts(stored[0], kCatEmail), (Strings{L"a@x", L"b@x"}));
 }
@@ -201,9 +203,36 @@ TEST_F(StoreFiles, FailedSavesAnswerZeroAndNameTheFile) {
   // A store that can't be read doesn't connect.
   fs::create_directories(folder_ / "dir.vcf");
   COutlookContacts unreadable(plat::Utf8ToWide((folder_ / "dir.vcf").string()));
-  EXPECT_EQ(unreadable.Connect(), 0);
+  EXPECT_FALSE(unreadable.Open());
   CAddressBook unreadableBook(plat::Utf8ToWide((folder_ / "dir.vcf").string()));
-  EXPECT_NE(unreadableBook.Open(), 0);
+  EXPECT_FALSE(unreadableBook.Open());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StoreFiles, TheWizardsReachBothStoresThroughTheFactories) {
+  ASSERT_TRUE(plat::OpenAppProfile(folder_ / "profile.ini"));
+  plat::AppProfile().WriteString(L"APPLATION", L"MailContactsFile",
+                                 plat::Utf8ToWide((folder_ / "mail.vcf").string()));
+  plat::AppProfile().WriteString(L"APPLATION", L"AddressBookFile",
+                                 plat::Utf8ToWide((folder_ / "book.vcf").string()));
+  exchange::UseSystemBackends();
+  CCardImportParams block;
+  block.importCard = &Store;
+  for (auto kind : {exchange::ContactStoreKind::kMailContacts,
+                    exchange::ContactStoreKind::kAddressBook}) {
+    std::unique_ptr<exchange::IContactStore> store = exchange::MakeContactStore(kind);
+    ASSERT_TRUE(store->Open());
+    EXPECT_EQ(store->WriteCard(CardWith({{kCatName, {L"张三"}}})), 1);
+    stored.clear();
+    ASSERT_TRUE(exchange::MakeContactStore(kind)->Import(2, block, nullptr));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(Texts(stored[0], kCatName), Strings{L"张三"});
+  }
+  EXPECT_TRUE(fs::exists(folder_ / "mail.vcf"));
+  EXPECT_TRUE(fs::exists(folder_ / "book.vcf"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "exchange/phone.h"
+#include "exchange/system_backends.h"
 #include "plat/profile.h"
 #include "plat/textconv.h"
 #include "temp_program_folder.h"
@@ -346,6 +347,32 @@ TEST_F(PhoneTest, UpdateWritesACardBackIntoItsOwnSlot) {
   EXPECT_EQ(phone_.Commands(),
             (std::vector<std::string>{"at+CPBS=\"SM\"", "AT+CPBW=5,\"13812345678\",129,\"5F204E09\"",
                                       "at+CPBS=\"ME\"", "AT+CPBW=7,\"13812345670\",129,\"674E56DB\""}));
+}
+
+class Label : public IProgressLabel {
+ public:
+  void SetText(const std::wstring& text) override { texts.push_back(text); }
+  std::vector<std::wstring> texts;
+};
+
+TEST_F(PhoneTest, TheWizardsReachThePhoneThroughTheirInterface) {
+  UseSystemBackends();
+  std::shared_ptr<IPhoneBook> phone = MakePhoneBook(folder_.Path().wstring());
+  ASSERT_TRUE(phone->Connect());
+  EXPECT_TRUE(phone->Connected());
+  EXPECT_EQ(phone->Total(kSimMemory), 250);
+  Progress progress;
+  Label label;
+  phone->SetExportProgress(&progress, &label);
+  ASSERT_TRUE(phone->PrepareExport({kCatName, kCatMobile}, kPhoneMemory, kPhoneAppend));
+  EXPECT_EQ(phone->WriteCard(Card(L"张三", L"13812345678", L"")), 1);
+  EXPECT_EQ(phone_.memories["ME"].entries[1].second, "5F204E09");
+  EXPECT_EQ(progress.pos, 1);
+  EXPECT_EQ(label.texts.size(), 2u);
+  EXPECT_TRUE(phone->ReReadCapacities());
+  EXPECT_EQ(phone->Used(kPhoneMemory), 1);
+  phone->Disconnect();
+  EXPECT_FALSE(phone->Connected());
 }
 
 TEST(PhoneRules, MobileNumbersCleanNumbersAndUcs2) {

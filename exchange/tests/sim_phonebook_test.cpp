@@ -59,7 +59,7 @@ class SimPhoneBookTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(started) << startError;
-    ASSERT_EQ(book_.Open(), 0);
+    ASSERT_EQ(book_.Connect(), 0);
   }
   static int Store(CCardImportParams&, CCardRecord& card) {
     stored.push_back(card);
@@ -83,7 +83,8 @@ TEST_F(SimPhoneBookTest, ImportsEveryFilledSlot) {
   CCardImportParams block;
   block.importCard = &Store;
   Progress progress;
-  ASSERT_EQ(book_.ReadAll(3, block, &progress), 0);
+  block.progress = &progress;
+  ASSERT_EQ(book_.ReadAll(3, block), 0);
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(First(stored[0], kCatName), L"Alice");
   EXPECT_EQ(First(stored[0], kCatMobile), L"13800000000");
@@ -101,11 +102,11 @@ TEST_F(SimPhoneBookTest, ImportsEveryFilledSlot) {
 TEST_F(SimPhoneBookTest, AppendFillsFreeSlotsUntilNoneIsLeft) {
   std::vector<uint32_t> slots;
   Progress progress;
-  ASSERT_EQ(book_.FindFreeSlots(slots, &progress), 4);
+  ASSERT_EQ(book_.ReadFreeSlots(slots, &progress), 4);
   EXPECT_EQ(slots, (std::vector<uint32_t>{1, 3, 4, 5}));
   EXPECT_EQ(progress.pos, 6);
 
-  book_.PrepareExport({kCatName, kCatMobile, kCatTelephone}, 0, slots);
+  book_.PrepareExport(exchange::kSimAppend, {kCatName, kCatMobile, kCatTelephone}, slots);
   EXPECT_EQ(book_.WriteCard(Card(L"李四", L"13912345678", L"+86 10-1234 5678")), 1);
   EXPECT_EQ(book_.WriteCard(Card(L"王五", L"13912345670", L"")), 1);
   EXPECT_EQ(book_.WriteCard(Card(L"Bob", L"", L"010-1")), 1);
@@ -127,11 +128,11 @@ TEST_F(SimPhoneBookTest, AppendFillsFreeSlotsUntilNoneIsLeft) {
     EXPECT_EQ(First(card, kCatName), e.name) << e.slot;
     EXPECT_EQ(First(card, e.category), e.number) << e.slot;
   }
-  EXPECT_EQ(book_.FindFreeSlots(slots, nullptr), 0);
+  EXPECT_EQ(book_.ReadFreeSlots(slots, nullptr), 0);
 }
 
 TEST_F(SimPhoneBookTest, UpdateWritesACardBackIntoItsSlot) {
-  book_.PrepareExport({kCatName, kCatMobile}, 1, {});
+  book_.PrepareExport(exchange::kSimUpdate, {kCatName, kCatMobile}, {});
   EXPECT_EQ(book_.WriteCard(Card(L"Alice Li", L"139-0000-0000", L"", 100001)), 1);
   EXPECT_EQ(book_.WriteCard(Card(L"X", L"13900000001", L"", 0)), 0);       // not from a SIM
   EXPECT_EQ(book_.WriteCard(Card(L"X", L"13900000001", L"", 100007)), 0);  // past the last slot
@@ -141,17 +142,17 @@ TEST_F(SimPhoneBookTest, UpdateWritesACardBackIntoItsSlot) {
   EXPECT_EQ(First(card, kCatMobile), L"13900000000");
   EXPECT_EQ(service->Writes().back().substr(0, 2), "1 ");  // slot 0 is record 1
   CSimPhoneBook none;
-  none.PrepareExport({kCatName}, 1, {});
-  ASSERT_EQ(none.Open(), 0);
+  none.PrepareExport(exchange::kSimUpdate, {kCatName}, {});
+  ASSERT_EQ(none.Connect(), 0);
   EXPECT_EQ(none.WriteCard(Card(L"A", L"13900000001", L"", 100001)), 0);  // no number category
 }
 
 // Last: the card goes away.
 TEST_F(SimPhoneBookTest, NoCardGivesItsMessage) {
-  ASSERT_EQ(book_.Close(), 0);
+  ASSERT_EQ(book_.Disconnect(), 0);
   ASSERT_TRUE(service->RemoveCard());
   CSimPhoneBook missing;
-  int error = missing.Open();
+  int error = missing.Connect();
   EXPECT_LT(error, 0);
   EXPECT_EQ(CSimPhoneBook::ConnectErrorText(error), L"无卡或没插读卡器!");
   EXPECT_FALSE(missing.Connected());

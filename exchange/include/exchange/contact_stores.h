@@ -7,6 +7,7 @@
 
 #include "carddb/exchange_params.h"
 #include "contacts/vcard_store.h"
+#include "exchange/backends.h"
 #include "exchange/jobs.h"
 
 namespace exchange {
@@ -18,17 +19,17 @@ EXCHANGE_API std::wstring AddressBookFile();
 
 // The mail program's contacts folder. Its names read as family name then given name, with no
 // separator; the writer keeps the mail program's slots: two telephone numbers, three e-mails.
-class EXCHANGE_API COutlookContacts {
+class EXCHANGE_API COutlookContacts : public IContactStore {
  public:
   explicit COutlookContacts(std::wstring file = MailContactsFile());
-  // 1 when the store can be read (a missing file is an empty store), else 0 with the error shown.
-  // Each malformed vCard is skipped with one message.
-  int Connect();
+  // True when the store can be read (a missing file is an empty store), else false with the
+  // error shown. Each malformed vCard is skipped with one message.
+  bool Open() override;
   // Every contact as a card to the block's per-card callback, in file order; the progress range
-  // is the count and advances per contact. 1 when the store was reached.
-  int Import(int32_t folderId, CCardImportParams& block, ICardProgress* progress);
+  // is the count and advances per contact. True when the store was read.
+  bool Import(int32_t folderId, CCardImportParams& block, ICardProgress* progress) override;
   // Appends one contact for the card: 1 when it was saved, 0 (the error shown once) when not.
-  int WriteCard(const CCardRecord& card);
+  int WriteCard(const CCardRecord& card) override;
 
   static CCardRecord CardFromContact(const contacts::Contact& contact, int32_t folderId);
   static contacts::Contact ContactFromCard(const CCardRecord& card);
@@ -36,22 +37,21 @@ class EXCHANGE_API COutlookContacts {
  private:
   contacts::VCardFile file_;
   std::vector<contacts::Contact> contacts_;
-  bool connected_ = false;
   bool writeReported_ = false;
 };
 
 // The address book. Its names read as family name, a blank and given name; every category is
 // written as one value of its entries joined with ';'.
-class EXCHANGE_API CAddressBook {
+class EXCHANGE_API CAddressBook : public IContactStore {
  public:
   explicit CAddressBook(std::wstring file = AddressBookFile());
-  // 0 when the book can be read (a missing file is an empty book), else a non-zero status with
-  // the error shown. Each malformed vCard is skipped with one message.
-  int Open();
-  // Every contact as a card (folder 0 means folder 1); 0 or positive: success.
-  int Import(int32_t folderId, CCardImportParams& block, ICardProgress* progress);
+  // True when the book can be read (a missing file is an empty book), else false with the
+  // error shown. Each malformed vCard is skipped with one message.
+  bool Open() override;
+  // Every contact as a card (folder 0 means folder 1), as the mail contacts import does.
+  bool Import(int32_t folderId, CCardImportParams& block, ICardProgress* progress) override;
   // 1 when the new entry was saved, 0 otherwise (the error shown once).
-  int WriteCard(const CCardRecord& card);
+  int WriteCard(const CCardRecord& card) override;
 
   static CCardRecord CardFromContact(const contacts::Contact& contact, int32_t folderId);
   static contacts::Contact ContactFromCard(const CCardRecord& card);
@@ -59,7 +59,6 @@ class EXCHANGE_API CAddressBook {
  private:
   contacts::VCardFile file_;
   std::vector<contacts::Contact> contacts_;
-  bool open_ = false;
   bool writeReported_ = false;
 };
 
