@@ -16,6 +16,7 @@
 #include "exchange/phone.h"
 #include "exchange/system_backends.h"
 #include "plat/profile.h"
+#include "phone_cards.h"
 #include "plat/textconv.h"
 #include "temp_program_folder.h"
 
@@ -167,19 +168,6 @@ PhoneTiming FastTiming() {
 
 std::string Gbk(const std::wstring& s) { return *plat::WideToCodePage(s, "GBK"); }
 
-class Progress : public ICardProgress {
- public:
-  void GetRange(int32_t& lower, int32_t& upper) const override {
-    lower = lower_;
-    upper = upper_;
-  }
-  void SetRange(int32_t lower, int32_t upper) override {
-    lower_ = lower;
-    upper_ = upper;
-  }
-  void Advance(int32_t steps) override { pos += steps; }
-  int32_t lower_ = 0, upper_ = 0, pos = 0;
-};
 
 class PhoneTest : public ::testing::Test {
  protected:
@@ -193,18 +181,6 @@ class PhoneTest : public ::testing::Test {
   static int Store(CCardImportParams&, CCardRecord& card) {
     stored.push_back(card);
     return 1;
-  }
-  static CCardRecord Card(const std::wstring& name, const std::wstring& mobile,
-                          const std::wstring& phone, int32_t mobileIndex = 0) {
-    CCardRecord card;
-    CFieldEntry e;
-    for (auto [category, text] : {std::pair{kCatName, name}, std::pair{kCatMobile, mobile},
-                                  std::pair{kCatTelephone, phone}}) {
-      e.Contents = text;
-      if (!text.empty()) card.Entries[static_cast<size_t>(category)].push_back(e);
-    }
-    card.MobileIndex = mobileIndex;
-    return card;
   }
 
   TempProgramFolder folder_;
@@ -267,7 +243,7 @@ TEST_F(PhoneTest, ImportsBothMemoriesFromAnswersInBursts) {
   stored.clear();
   CCardImportParams block;
   block.importCard = &Store;
-  Progress progress;
+  CountingProgress progress;
   ASSERT_EQ(book.ReadAll(7, true, true, block, &progress), 1);
   ASSERT_EQ(stored.size(), 3u);
   struct Expect {
@@ -300,14 +276,14 @@ TEST_F(PhoneTest, AppendWritesEachNumberIntoTheNextFreeSlot) {
   phone_.memories["SM"].entries[1] = {"139", "x"};
   CPhoneBook book(FastTiming());
   ASSERT_EQ(book.Connect(), 1);
-  Progress progress;
+  CountingProgress progress;
   book.progress = &progress;
   std::vector<std::wstring> labels;
   book.showLabel = [&](const std::wstring& l) { labels.push_back(l); };
   ASSERT_EQ(book.PrepareExport({kCatName, kCatMobile, kCatTelephone}, L"SM", 0), 1);
   phone_.ClearCommands();
-  EXPECT_EQ(book.WriteCard(Card(L"张三", L"138 1234-5678", L"+86 (10) 1234"))  , 1);
-  EXPECT_EQ(book.WriteCard(Card(L"", L"13900000000", L"")), 0);  // no name
+  EXPECT_EQ(book.WriteCard(NumberCard(L"张三", L"138 1234-5678", L"+86 (10) 1234")), 1);
+  EXPECT_EQ(book.WriteCard(NumberCard(L"", L"13900000000", L"")), 0);  // no name
   EXPECT_EQ(book.WrittenCount(), 2);
   EXPECT_EQ(phone_.CommandsStarting("AT+CPBW="),
             (std::vector<std::string>{"AT+CPBW=2,\"13812345678\",129,\"5F204E09\"",
@@ -327,8 +303,8 @@ TEST_F(PhoneTest, PlainNamesCantBreakTheWriteCommand) {
   EXPECT_EQ(book.CharacterSet(), L"GSM");
   ASSERT_EQ(book.PrepareExport({kCatName, kCatMobile}, L"ME", 0), 1);
   phone_.ClearCommands();
-  EXPECT_EQ(book.WriteCard(Card(L"张\"三\"\r\nx", L"13812345678", L"")), 1);
-  EXPECT_EQ(book.WriteCard(Card(L"张三", L"13812345679", L"")), 1);
+  EXPECT_EQ(book.WriteCard(NumberCard(L"张\"三\"\r\nx", L"13812345678", L"")), 1);
+  EXPECT_EQ(book.WriteCard(NumberCard(L"张三", L"13812345679", L"")), 1);
   EXPECT_EQ(phone_.CommandsStarting("AT+CPBW="),
             (std::vector<std::string>{"AT+CPBW=1,\"13812345678\",129,\"" + Gbk(L"张三  x") + "\"",
                                       "AT+CPBW=2,\"13812345679\",129,\"" + Gbk(L"张三") + "\""}));
@@ -340,10 +316,10 @@ TEST_F(PhoneTest, UpdateWritesACardBackIntoItsOwnSlot) {
   ASSERT_EQ(book.Connect(), 1);
   ASSERT_EQ(book.PrepareExport({kCatName, kCatMobile}, L"SM", 1), 1);
   phone_.ClearCommands();
-  EXPECT_EQ(book.WriteCard(Card(L"张三", L"13812345678", L"", 100005)), 1);
-  EXPECT_EQ(book.WriteCard(Card(L"李四", L"13812345670", L"", 7)), 1);
-  EXPECT_EQ(book.WriteCard(Card(L"王五", L"13812345671", L"", 0)), 0);  // not from a phone
-  EXPECT_EQ(book.WriteCard(Card(L"赵六", L"", L"010", 100006)), 0);     // no mobile number
+  EXPECT_EQ(book.WriteCard(NumberCard(L"张三", L"13812345678", L"", 100005)), 1);
+  EXPECT_EQ(book.WriteCard(NumberCard(L"李四", L"13812345670", L"", 7)), 1);
+  EXPECT_EQ(book.WriteCard(NumberCard(L"王五", L"13812345671", L"", 0)), 0);  // not from a phone
+  EXPECT_EQ(book.WriteCard(NumberCard(L"赵六", L"", L"010", 100006)), 0);     // no mobile number
   EXPECT_EQ(phone_.Commands(),
             (std::vector<std::string>{"at+CPBS=\"SM\"", "AT+CPBW=5,\"13812345678\",129,\"5F204E09\"",
                                       "at+CPBS=\"ME\"", "AT+CPBW=7,\"13812345670\",129,\"674E56DB\""}));
@@ -361,11 +337,11 @@ TEST_F(PhoneTest, TheWizardsReachThePhoneThroughTheirInterface) {
   ASSERT_TRUE(phone->Connect());
   EXPECT_TRUE(phone->Connected());
   EXPECT_EQ(phone->Total(kSimMemory), 250);
-  Progress progress;
+  CountingProgress progress;
   Label label;
   phone->SetExportProgress(&progress, &label);
   ASSERT_TRUE(phone->PrepareExport({kCatName, kCatMobile}, kPhoneMemory, kPhoneAppend));
-  EXPECT_EQ(phone->WriteCard(Card(L"张三", L"13812345678", L"")), 1);
+  EXPECT_EQ(phone->WriteCard(NumberCard(L"张三", L"13812345678", L"")), 1);
   EXPECT_EQ(phone_.memories["ME"].entries[1].second, "5F204E09");
   EXPECT_EQ(progress.pos, 1);
   EXPECT_EQ(label.texts.size(), 2u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/sim_phonebook.h"
+#include "phone_cards.h"
 #include "plat/textconv.h"
 #include "sim_service.h"
 
@@ -12,32 +13,7 @@ namespace {
 
 const std::string kFree(56, 'f');
 
-class Progress : public ICardProgress {
- public:
-  void GetRange(int32_t& lower, int32_t& upper) const override {
-    lower = lower_;
-    upper = upper_;
-  }
-  void SetRange(int32_t lower, int32_t upper) override {
-    lower_ = lower;
-    upper_ = upper;
-  }
-  void Advance(int32_t steps) override { pos += steps; }
-  int32_t lower_ = 0, upper_ = 0, pos = 0;
-};
 
-CCardRecord Card(const std::wstring& name, const std::wstring& mobile, const std::wstring& phone,
-                 int32_t mobileIndex = 0) {
-  CCardRecord card;
-  CFieldEntry e;
-  for (auto [category, text] : {std::pair{kCatName, name}, std::pair{kCatMobile, mobile},
-                                std::pair{kCatTelephone, phone}}) {
-    e.Contents = text;
-    if (!text.empty()) card.Entries[static_cast<size_t>(category)].push_back(e);
-  }
-  card.MobileIndex = mobileIndex;
-  return card;
-}
 
 std::wstring First(const CCardRecord& card, int32_t category) {
   const CFieldEntryList& list = card.Entries[static_cast<size_t>(category)];
@@ -82,7 +58,7 @@ TEST_F(SimPhoneBookTest, ImportsEveryFilledSlot) {
   stored.clear();
   CCardImportParams block;
   block.importCard = &Store;
-  Progress progress;
+  CountingProgress progress;
   block.progress = &progress;
   ASSERT_EQ(book_.ReadAll(3, block), 0);
   ASSERT_EQ(stored.size(), 2u);
@@ -101,18 +77,18 @@ TEST_F(SimPhoneBookTest, ImportsEveryFilledSlot) {
 
 TEST_F(SimPhoneBookTest, AppendFillsFreeSlotsUntilNoneIsLeft) {
   std::vector<uint32_t> slots;
-  Progress progress;
+  CountingProgress progress;
   ASSERT_EQ(book_.ReadFreeSlots(slots, &progress), 4);
   EXPECT_EQ(slots, (std::vector<uint32_t>{1, 3, 4, 5}));
   EXPECT_EQ(progress.pos, 6);
 
   book_.PrepareExport(exchange::kSimAppend, {kCatName, kCatMobile, kCatTelephone}, slots);
-  EXPECT_EQ(book_.WriteCard(Card(L"李四", L"13912345678", L"+86 10-1234 5678")), 1);
-  EXPECT_EQ(book_.WriteCard(Card(L"王五", L"13912345670", L"")), 1);
-  EXPECT_EQ(book_.WriteCard(Card(L"Bob", L"", L"010-1")), 1);
+  EXPECT_EQ(book_.WriteCard(NumberCard(L"李四", L"13912345678", L"+86 10-1234 5678")), 1);
+  EXPECT_EQ(book_.WriteCard(NumberCard(L"王五", L"13912345670", L"")), 1);
+  EXPECT_EQ(book_.WriteCard(NumberCard(L"Bob", L"", L"010-1")), 1);
   EXPECT_TRUE(book_.freeSlots.empty());  // the card database stops handing over cards
-  EXPECT_EQ(book_.WriteCard(Card(L"赵六", L"13912345671", L"")), 0);
-  EXPECT_EQ(book_.WriteCard(Card(L"无号", L"", L"")), 1);  // nothing to write
+  EXPECT_EQ(book_.WriteCard(NumberCard(L"赵六", L"13912345671", L"")), 0);
+  EXPECT_EQ(book_.WriteCard(NumberCard(L"无号", L"", L"")), 1);  // nothing to write
   EXPECT_EQ(book_.WrittenCount(), 4);
 
   const struct {
@@ -133,9 +109,9 @@ TEST_F(SimPhoneBookTest, AppendFillsFreeSlotsUntilNoneIsLeft) {
 
 TEST_F(SimPhoneBookTest, UpdateWritesACardBackIntoItsSlot) {
   book_.PrepareExport(exchange::kSimUpdate, {kCatName, kCatMobile}, {});
-  EXPECT_EQ(book_.WriteCard(Card(L"Alice Li", L"139-0000-0000", L"", 100001)), 1);
-  EXPECT_EQ(book_.WriteCard(Card(L"X", L"13900000001", L"", 0)), 0);       // not from a SIM
-  EXPECT_EQ(book_.WriteCard(Card(L"X", L"13900000001", L"", 100007)), 0);  // past the last slot
+  EXPECT_EQ(book_.WriteCard(NumberCard(L"Alice Li", L"139-0000-0000", L"", 100001)), 1);
+  EXPECT_EQ(book_.WriteCard(NumberCard(L"X", L"13900000001", L"", 0)), 0);       // not from a SIM
+  EXPECT_EQ(book_.WriteCard(NumberCard(L"X", L"13900000001", L"", 100007)), 0);  // past the last slot
   EXPECT_EQ(book_.WrittenCount(), 1);
   CCardRecord card = Slot(0);
   EXPECT_EQ(First(card, kCatName), L"Alice Li");
@@ -144,7 +120,7 @@ TEST_F(SimPhoneBookTest, UpdateWritesACardBackIntoItsSlot) {
   CSimPhoneBook none;
   none.PrepareExport(exchange::kSimUpdate, {kCatName}, {});
   ASSERT_EQ(none.Connect(), 0);
-  EXPECT_EQ(none.WriteCard(Card(L"A", L"13900000001", L"", 100001)), 0);  // no number category
+  EXPECT_EQ(none.WriteCard(NumberCard(L"A", L"13900000001", L"", 100001)), 0);  // no number category
 }
 
 // Last: the card goes away.

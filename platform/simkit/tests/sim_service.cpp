@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -130,23 +131,35 @@ bool ScriptedSimService::Start(const std::vector<std::string>& records, int reco
   return true;
 }
 
+// Present: the first reader (the SIM's slot) holds a card. Absent: no slot of the reader holds
+// one any more (the reader's other slots go with the card's process).
 bool ScriptedSimService::WaitForCard(bool present, int seconds) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     SCARDCONTEXT context;
     if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) == SCARD_S_SUCCESS) {
-      char readers[1024];
+      char readers[4096];
       DWORD size = sizeof readers;
-      bool seen = false;
-      if (SCardListReaders(context, nullptr, readers, &size) == SCARD_S_SUCCESS) {
-        SCARD_READERSTATE state{};
-        state.szReader = readers;
-        state.dwCurrentState = SCARD_STATE_UNAWARE;
-        if (SCardGetStatusChange(context, 0, &state, 1) == SCARD_S_SUCCESS)
-          seen = (state.dwEventState & SCARD_STATE_PRESENT) != 0;
-      }
+      std::vector<SCARD_READERSTATE> states;
+      LONG listed = SCardListReaders(context, nullptr, readers, &size);
+      if (listed == SCARD_S_SUCCESS)
+        for (const char* r = readers; *r; r += std::strlen(r) + 1) {
+          SCARD_READERSTATE state{};
+          state.szReader = r;
+          state.dwCurrentState = SCARD_STATE_UNAWARE;
+          states.push_back(state);
+        }
+      bool known = listed == SCARD_E_NO_READERS_AVAILABLE ||
+                   (!states.empty() &&
+                    SCardGetStatusChange(context, 0, states.data(),
+                                         static_cast<DWORD>(states.size())) == SCARD_S_SUCCESS);
       SCardReleaseContext(context);
-      if (seen == present) return true;
+      if (known) {
+        bool first = !states.empty() && (states[0].dwEventState & SCARD_STATE_PRESENT);
+        bool any = false;
+        for (const SCARD_READERSTATE& st : states) any |= (st.dwEventState & SCARD_STATE_PRESENT) != 0;
+        if (present ? first : !any) return true;
+      }
     }
     std::this_thread::sleep_for(100ms);
   }
