@@ -40,8 +40,8 @@ class ScriptedPhone {
     grantpt(master_);
     unlockpt(master_);
     path_ = ptsname(master_);
-    memories["SM"].total = 250;
-    memories["ME"].total = 100;
+    memories_["SM"].total = 250;
+    memories_["ME"].total = 100;
   }
   ~ScriptedPhone() {
     Stop();
@@ -72,10 +72,23 @@ class ScriptedPhone {
     return out;
   }
 
-  std::string model = "8850";
+  void SetModel(const std::string& m) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    model_ = m;
+  }
+  void SetEntry(const std::string& memory, int slot, const std::string& number,
+                const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    memories_[memory].entries[slot] = {number, name};
+  }
+  std::string EntryName(const std::string& memory, int slot) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& entries = memories_[memory].entries;
+    auto it = entries.find(slot);
+    return it == entries.end() ? std::string() : it->second.second;
+  }
+
   std::atomic<bool> silent{false};
-  std::map<std::string, Memory> memories;
-  std::string selected = "SM";
 
  private:
   void Send(const std::string& bytes) {
@@ -90,44 +103,50 @@ class ScriptedPhone {
     Send(final);
   }
   void Handle(const std::string& cmd) {
+    std::pair<std::string, std::string> answer;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       commands_.push_back(cmd);
+      if (silent) return;
+      answer = Reply(cmd);
     }
-    if (silent) return;
     Send(cmd + "\r");  // echo
+    Answer(answer.first, answer.second);
+  }
+  // The text and the final line that answer a command.
+  std::pair<std::string, std::string> Reply(const std::string& cmd) {
     const std::string ok = "\r\nOK\r\n", error = "\r\nERROR\r\n";
     std::smatch m;
-    if (cmd == "AT+CGMM") return Answer("\r\n" + model + "\r\n", ok);
-    if (cmd.rfind("AT+CSCS=", 0) == 0) return Answer("", ok);
+    if (cmd == "AT+CGMM") return {"\r\n" + model_ + "\r\n", ok};
+    if (cmd.rfind("AT+CSCS=", 0) == 0) return {"", ok};
     if (std::regex_match(cmd, m, std::regex("at\\+CPBS=\"(SM|ME)\""))) {
-      selected = m[1];
-      return Answer("", ok);
+      selected_ = m[1];
+      return {"", ok};
     }
     if (cmd == "at+CPBS?") {
-      const Memory& mem = memories[selected];
-      return Answer("\r\n+CPBS: \"" + selected + "\"," + std::to_string(mem.entries.size()) + "," +
-                        std::to_string(mem.total) + "\r\n",
-                    ok);
+      const Memory& mem = memories_[selected_];
+      return {"\r\n+CPBS: \"" + selected_ + "\"," + std::to_string(mem.entries.size()) + "," +
+                  std::to_string(mem.total) + "\r\n",
+              ok};
     }
     if (std::regex_match(cmd, m, std::regex("AT\\+CPBR=(\\d+)"))) {
-      const Memory& mem = memories[selected];
+      const Memory& mem = memories_[selected_];
       int slot = std::stoi(m[1]);
-      if (slot < 1 || slot > mem.total) return Answer("", error);
+      if (slot < 1 || slot > mem.total) return {"", error};
       auto it = mem.entries.find(slot);
-      if (it == mem.entries.end()) return Answer("", ok);
-      return Answer("\r\n+CPBR: " + std::to_string(slot) + ",\"" + it->second.first + "\",129,\"" +
-                        it->second.second + "\"\r\n",
-                    ok);
+      if (it == mem.entries.end()) return {"", ok};
+      return {"\r\n+CPBR: " + std::to_string(slot) + ",\"" + it->second.first + "\",129,\"" +
+                  it->second.second + "\"\r\n",
+              ok};
     }
     if (std::regex_match(cmd, m, std::regex("AT\\+CPBW=(\\d+),\"([^\"]*)\",129,\"([^\"]*)\""))) {
-      Memory& mem = memories[selected];
+      Memory& mem = memories_[selected_];
       int slot = std::stoi(m[1]);
-      if (slot < 1 || slot > mem.total) return Answer("", error);
+      if (slot < 1 || slot > mem.total) return {"", error};
       mem.entries[slot] = {m[2], m[3]};
-      return Answer("", ok);
+      return {"", ok};
     }
-    Answer("", error);
+    return {"", error};
   }
   void Run() {
     std::string pending;
@@ -150,8 +169,11 @@ class ScriptedPhone {
   std::string path_;
   std::atomic<bool> running_{false};
   std::thread thread_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards everything below
   std::vector<std::string> commands_;
+  std::string model_ = "8850";
+  std::map<std::string, Memory> memories_;
+  std::string selected_ = "SM";
 };
 
 PhoneTiming FastTiming() {
@@ -189,7 +211,7 @@ class PhoneTest : public ::testing::Test {
 };
 
 TEST_F(PhoneTest, ConnectsSetsTheModelsCharacterSetAndReadsCapacities) {
-  for (int i = 1; i <= 10; ++i) phone_.memories["SM"].entries[i] = {"1380000000" + std::to_string(i % 10), "x"};
+  for (int i = 1; i <= 10; ++i) phone_.SetEntry("SM", i, "1380000000" + std::to_string(i % 10), "x");
   CPhoneBook book(FastTiming());
   ASSERT_EQ(book.Connect(), 1);
   EXPECT_EQ(book.Model(), L"8850");
@@ -233,11 +255,9 @@ TEST_F(PhoneTest, ConnectFailsWithoutDeviceIniOrAnswer) {
 }
 
 TEST_F(PhoneTest, ImportsBothMemoriesFromAnswersInBursts) {
-  auto& me = phone_.memories["ME"].entries;
-  auto& sm = phone_.memories["SM"].entries;
-  me[1] = {"13812345678", "5F204E09"};    // 张三
-  me[3] = {"010-12345678", "674E56DB"};   // 李四
-  sm[5] = {"+8613812345678", "738B4E94"}; // 王五
+  phone_.SetEntry("ME", 1, "13812345678", "5F204E09");     // 张三
+  phone_.SetEntry("ME", 3, "010-12345678", "674E56DB");    // 李四
+  phone_.SetEntry("SM", 5, "+8613812345678", "738B4E94");  // 王五
   CPhoneBook book(FastTiming());
   ASSERT_EQ(book.Connect(), 1);
   stored.clear();
@@ -273,7 +293,7 @@ TEST_F(PhoneTest, ImportsBothMemoriesFromAnswersInBursts) {
 }
 
 TEST_F(PhoneTest, AppendWritesEachNumberIntoTheNextFreeSlot) {
-  phone_.memories["SM"].entries[1] = {"139", "x"};
+  phone_.SetEntry("SM", 1, "139", "x");
   CPhoneBook book(FastTiming());
   ASSERT_EQ(book.Connect(), 1);
   CountingProgress progress;
@@ -296,7 +316,7 @@ TEST_F(PhoneTest, AppendWritesEachNumberIntoTheNextFreeSlot) {
 }
 
 TEST_F(PhoneTest, PlainNamesCantBreakTheWriteCommand) {
-  phone_.model = "NSE-5";
+  phone_.SetModel("NSE-5");
   CPhoneBook book(FastTiming());
   ASSERT_EQ(book.Connect(), 1);
   EXPECT_FALSE(Ucs2Names());
@@ -308,7 +328,7 @@ TEST_F(PhoneTest, PlainNamesCantBreakTheWriteCommand) {
   EXPECT_EQ(phone_.CommandsStarting("AT+CPBW="),
             (std::vector<std::string>{"AT+CPBW=1,\"13812345678\",129,\"" + Gbk(L"张三  x") + "\"",
                                       "AT+CPBW=2,\"13812345679\",129,\"" + Gbk(L"张三") + "\""}));
-  EXPECT_EQ(phone_.memories["ME"].entries[1].second, Gbk(L"张三  x"));
+  EXPECT_EQ(phone_.EntryName("ME", 1), Gbk(L"张三  x"));
 }
 
 TEST_F(PhoneTest, UpdateWritesACardBackIntoItsOwnSlot) {
@@ -342,7 +362,7 @@ TEST_F(PhoneTest, TheWizardsReachThePhoneThroughTheirInterface) {
   phone->SetExportProgress(&progress, &label);
   ASSERT_TRUE(phone->PrepareExport({kCatName, kCatMobile}, kPhoneMemory, kPhoneAppend));
   EXPECT_EQ(phone->WriteCard(NumberCard(L"张三", L"13812345678", L"")), 1);
-  EXPECT_EQ(phone_.memories["ME"].entries[1].second, "5F204E09");
+  EXPECT_EQ(phone_.EntryName("ME", 1), "5F204E09");
   EXPECT_EQ(progress.pos, 1);
   EXPECT_EQ(label.texts.size(), 2u);
   EXPECT_TRUE(phone->ReReadCapacities());

@@ -371,6 +371,7 @@ void Emit(std::string& out, const std::string& line) {
   while (line.size() - pos > room) {
     size_t cut = pos + room;
     while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == pos) cut = pos + room;  // not UTF-8: cut anywhere rather than not at all
     out.append(line, pos, cut - pos);
     out += "\r\n ";
     pos = cut;
