@@ -23,9 +23,10 @@ PACKAGES=(
   libcups2-dev libcairo2-dev libssl-dev
   mdbtools-dev mdbtools
   libudev-dev libv4l-dev
-  libpcsclite-dev
+  libpcsclite-dev pcscd vsmartcard-vpcd
   # test oracles and fixtures
   python3 python3-pil python3-numpy python3-scipy python3-opencv
+  python3-vobject python3-virtualsmartcard
   # benchmark peer
   libopencv-imgproc-dev curl
   fonts-noto-cjk fonts-dejavu-core

@@ -1,6 +1,7 @@
 // Cardswap.so's entry point: one modal wizard per call.
 #include "exchange/cardswap.h"
 
+#include "exchange/system_backends.h"
 #include "exchange/wizard.h"
 
 namespace exchange {
@@ -27,6 +28,7 @@ std::wstring WizardCaption(unsigned int operation, int exportMode) {
 CARDSWAP_API int QXCardDataOperate(void* block, unsigned int operation) {
   using namespace exchange;
   if (!block) return kWizardCancelled;
+  UseSystemBackends();
   switch (operation) {
     case 0: {
       CBackupWizard wizard(WizardCaption(0, 0), *static_cast<CCardBackupParams*>(block));
