@@ -10,7 +10,10 @@ Writes OUT_FOLDER/rec_h48_w<WIDTH>.onnx for each width. Each graph takes one fix
   Reshape and the four arithmetic operations on constants);
 - a one-element constant of a product or sum becomes a one-element vector standing second;
 - a per-channel product or sum over a (1, T, C) tensor runs on its (T, C) view, which OpenCV's
-  dnn broadcasts correctly.
+  dnn broadcasts correctly;
+- a depthwise 5 x 5 convolution becomes the sum of four depthwise 3 x 3 ones, and
+  x * clip(x + 3, 0, 6) / 6 one HardSwish (for speed only: the same products, summed in another
+  order).
 """
 import os
 import sys
@@ -156,15 +159,91 @@ def channel_views(nodes, consts, shapes):
     return out
 
 
+def split_depthwise_5x5(nodes, consts):
+    """A depthwise 5 x 5 convolution becomes the sum of four depthwise 3 x 3 ones over the
+    kernel's corners (OpenCV runs 3 x 3 depthwise kernels far faster): the corner pieces at rows
+    and columns 0-2 and 2-4, the shared middle row and column counted in the first piece only,
+    each with its padding shifted so that it reads the same input pixels."""
+    out = []
+    for n in nodes:
+        w = consts.get(n.input[1]) if n.op_type == 'Conv' else None
+        group = attr(n, 'group', 1)
+        if (w is None or w.ndim != 4 or w.shape[1] != 1 or w.shape[2:] != (5, 5) or
+                group != w.shape[0] or attr(n, 'pads', [0, 0, 0, 0]) != [2, 2, 2, 2] or
+                attr(n, 'dilations', [1, 1]) != [1, 1]):
+            out.append(n)
+            continue
+        strides = attr(n, 'strides', [1, 1])
+        parts = []
+        for a in (0, 2):
+            for b in (0, 2):
+                k = np.zeros((w.shape[0], 1, 3, 3), dtype=w.dtype)
+                k[:, :, :, :] = w[:, :, a:a + 3, b:b + 3]
+                if a == 2:
+                    k[:, :, 0, :] = 0  # row 2 belongs to the pieces at row 0
+                if b == 2:
+                    k[:, :, :, 0] = 0  # column 2 belongs to the pieces at column 0
+                name = '%s/%d%d' % (n.name, a, b)
+                consts[name + '/w'] = k
+                inputs = [n.input[0], name + '/w']
+                if a == 0 and b == 0 and len(n.input) > 2:
+                    inputs.append(n.input[2])
+                out.append(helper.make_node('Conv', inputs, [name], name=name, kernel_shape=[3, 3],
+                                            strides=strides, group=group,
+                                            pads=[2 - a, 2 - b, a, b]))
+                parts.append(name)
+        total = parts[0]
+        for i, part in enumerate(parts[1:]):
+            result = n.output[0] if i == len(parts) - 2 else '%s/sum%d' % (n.name, i)
+            out.append(helper.make_node('Add', [total, part], [result], name=result + '/add'))
+            total = result
+    return out
+
+
+def hard_swish(nodes, consts):
+    """x * clip(x + 3, 0, 6) / 6 becomes one HardSwish."""
+    producer = {o: n for n in nodes for o in n.output}
+    users = {}
+    for n in nodes:
+        for i in n.input:
+            users[i] = users.get(i, 0) + 1
+    def const(name, value):
+        return name in consts and consts[name].size == 1 and float(consts[name].ravel()[0]) == value
+    drop = set()
+    out = []
+    for n in nodes:
+        if n.op_type == 'Div' and const(n.input[1], 6.0):
+            mul = producer.get(n.input[0])
+            if mul is not None and mul.op_type == 'Mul' and users.get(mul.output[0]) == 1:
+                for x, c in ((mul.input[0], mul.input[1]), (mul.input[1], mul.input[0])):
+                    clip = producer.get(c)
+                    if clip is None or clip.op_type != 'Clip' or users.get(clip.output[0]) != 1:
+                        continue
+                    if attr(clip, 'min') != 0.0 or attr(clip, 'max') != 6.0:
+                        continue
+                    add = producer.get(clip.input[0])
+                    if add is None or add.op_type != 'Add' or users.get(add.output[0]) != 1:
+                        continue
+                    if not (add.input[0] == x and const(add.input[1], 3.0)):
+                        continue
+                    drop.update({id(mul), id(clip), id(add)})
+                    n = helper.make_node('HardSwish', [x], [n.output[0]], name=n.name + '/hardswish')
+                    break
+        out.append(n)
+    return [n for n in out if id(n) not in drop]
+
+
 def convert(source, width):
     model = onnx.load(source)
     fix_input(model, width)
     nodes, consts = fold_constants(model)
     one_element_operands(nodes, consts)
     nodes = channel_views(nodes, consts, known_shapes(build(model, nodes, consts)))
-    out = build(model, nodes, consts)
-    onnx.checker.check_model(out)
-    return out
+    nodes = split_depthwise_5x5(nodes, consts)
+    onnx.checker.check_model(build(model, nodes, consts))
+    # HardSwish is newer than the graph's operator set: OpenCV runs it all the same, the checker
+    # would refuse it, so it comes after the check.
+    return build(model, hard_swish(nodes, consts), consts)
 
 
 def main(argv):

@@ -289,6 +289,11 @@ bool AnyHan(const Symbols& symbols) {
   return std::any_of(symbols.begin(), symbols.end(), [](const ocrtess::Symbol& s) { return IsHan(s.code); });
 }
 
+int Words(const Symbols& symbols) {
+  return static_cast<int>(std::count_if(symbols.begin(), symbols.end(),
+                                        [](const ocrtess::Symbol& s) { return s.startsWord; }));
+}
+
 // Tesseract's reading of a line, with the mixed model's Latin runs mended and large type read
 // again at half size.
 Symbols TesseractSymbols(ocrtess::Engine& engine, const ocrtess::Crop& crop, int32_t language,
@@ -343,21 +348,24 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   const ocrtess::BitPage page{context->image->width, context->image->height, request->rows};
   const ocrtess::Box area{request->left, request->top, request->right, request->bottom};
   Symbols symbols;
-  bool read = false;
+  Symbols neural;
   if (!vertical && NeuralLanguage(request->language)) {
-    if (neuralocr::LineReader* reader = NeuralReader()) {
-      symbols = NeuralSymbols(*reader, page, area);
-      // Lines without Han characters on a mixed card keep Tesseract's reading, which keeps
-      // the spaces between Latin words.
-      read = !symbols.empty() && (request->language == 1 || AnyHan(symbols));
-    }
+    if (neuralocr::LineReader* reader = NeuralReader()) neural = NeuralSymbols(*reader, page, area);
   }
-  if (!read) {
+  // Simplified Chinese alone (code 1): the neural reading stands. With English (code 0), a line
+  // without Han characters is Tesseract's, which keeps the spaces between Latin words, unless
+  // Tesseract too reads one word (an e-mail or web address, a number), which the neural model
+  // reads better.
+  if (!neural.empty() && (request->language == 1 || AnyHan(neural))) {
+    symbols = std::move(neural);
+  } else {
     const int size = vertical ? area.Width() : area.Height();
     const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
     // Large type on a Chinese card is mostly Han characters (a name, a company).
     const bool largeType = !vertical && area.Height() >= kLargeType;
     symbols = TesseractSymbols(*engine, crop, request->language, vertical, largeType);
+    if (!neural.empty() && !AnyHan(symbols) && Words(symbols) == 1 && Words(neural) == 1)
+      symbols = std::move(neural);
   }
 
   // The ring holds 200 entries and both indices start the line at the same place: a line
