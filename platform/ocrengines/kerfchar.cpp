@@ -221,9 +221,11 @@ neuralocr::LineReader* NeuralReader() {
   return reader.get();
 }
 
-// Line and character probabilities from which a reading counts as sure (attribute 0).
-constexpr float kSureLine = 0.6f;
-constexpr float kSureCharacter = 0.5f;
+// Line and character probabilities from which a reading counts as sure (attribute 0). Upright
+// printed lines read at 0.95 and more; a line turned upside down reads as a few characters at
+// 0.5 to 0.85, which must not count for that orientation.
+constexpr float kSureLine = 0.9f;
+constexpr float kSureCharacter = 0.7f;
 
 uint8_t ScoreOf(float probability) {
   return static_cast<uint8_t>(std::clamp(static_cast<int>(100.0f - 100.0f * probability), 0, 254));
