@@ -1,13 +1,14 @@
 #pragma once
 // The fixed input sizes of the line model: a line is scaled to the model's height and padded to
-// the next of a few fixed widths; a line wider than the widest is cut between characters.
+// the next of a few fixed widths; a line wider than the widest is cut between characters. The
+// narrow widths save time on short lines (names, titles), which read the same as at 320.
 #include <array>
 #include <vector>
 
 namespace neuralocr {
 
 constexpr int kInputHeight = 48;
-constexpr std::array<int, 5> kBucketWidths{320, 480, 640, 800, 960};
+constexpr std::array<int, 7> kBucketWidths{160, 240, 320, 480, 640, 800, 960};
 constexpr int kWidestBucket = kBucketWidths.back();
 
 // The width of a width x height line scaled to kInputHeight rows, rounded up; at least 1.
