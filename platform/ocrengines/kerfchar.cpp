@@ -1,15 +1,23 @@
-// The per-line Chinese character recogniser over Tesseract: reads the line box of the region
-// image that the region recogniser painted the line into, and writes a line break followed by
-// one entry per character into the result ring, from the write index on.
+// The per-line Chinese character recogniser: reads the line box of the region image that the
+// region recogniser painted the line into, and writes a line break followed by one entry per
+// character into the result ring, from the write index on. Horizontal simplified Chinese lines
+// are read by the neural line model when it is loaded; everything else, and every line when it
+// can't be loaded, by Tesseract.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "neuralocr/line_reader.h"
 #include "ocrapi/cutline.h"
 #include "ocrengines/tess_layer.h"
+#include "plat/progdir.h"
 
 namespace {
 
@@ -191,11 +199,146 @@ Tally Count(const Symbols& symbols) {
   return t;
 }
 
+// Simplified Chinese horizontal lines (codes 0 and 1) go to the neural model.
+bool NeuralLanguage(int32_t language) { return language == 0 || language == 1; }
+
+// The neural line model, loaded once for the process from the program folder; null when it
+// can't be loaded, which is said once on standard error. CARD_CHINESE_LINES=tesseract keeps
+// every line on Tesseract (for comparing the two).
+neuralocr::LineReader* NeuralReader() {
+  static std::once_flag once;
+  static std::unique_ptr<neuralocr::LineReader> reader;
+  std::call_once(once, [] {
+    const char* choice = std::getenv("CARD_CHINESE_LINES");
+    if (choice && std::string(choice) == "tesseract") return;
+    try {
+      reader = std::make_unique<neuralocr::LineReader>(plat::ProgramFolder() / "models" / "ppocr");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Kerfchar: %s; Chinese lines are read with Tesseract chi_sim instead\n",
+                   e.what());
+    }
+  });
+  return reader.get();
+}
+
+// Line and character probabilities from which a reading counts as sure (attribute 0). Upright
+// printed lines read at 0.95 and more; a line turned upside down reads as a few characters at
+// 0.5 to 0.85, which must not count for that orientation.
+constexpr float kSureLine = 0.9f;
+constexpr float kSureCharacter = 0.7f;
+
+uint8_t ScoreOf(float probability) {
+  return static_cast<uint8_t>(std::clamp(static_cast<int>(100.0f - 100.0f * probability), 0, 254));
+}
+
+// The neural model's reading of a line as symbols in page coordinates. Each character's box is
+// the ink inside the columns its frames cover (those columns and the line's rows without ink).
+// A space the model reads starts a word; the model's full-width brackets, colon and at sign
+// become ASCII.
+Symbols NeuralSymbols(neuralocr::LineReader& reader, const ocrtess::BitPage& page,
+                      const ocrtess::Box& area) {
+  Symbols out;
+  const ocrtess::Crop crop =
+      ocrtess::Crop::FromBits(page, area, std::max(2, area.Height() / 6));
+  if (crop.Empty()) return out;
+  const std::vector<neuralocr::LineChar> chars =
+      reader.Read({crop.width, crop.height, crop.width, crop.pixels.data()});
+  std::vector<neuralocr::DecodedChar> decoded;
+  for (const neuralocr::LineChar& c : chars) decoded.push_back(c.decoded);
+  const float line = neuralocr::MeanProbability(decoded);
+  auto black = [&](int x, int y) { return crop.pixels[size_t(y) * size_t(crop.width) + size_t(x)] == 0; };
+  bool startsWord = true;
+  for (const neuralocr::LineChar& c : chars) {
+    if (c.decoded.code == U' ') {
+      startsWord = true;
+      continue;
+    }
+    ocrtess::Symbol s;
+    int n = 0;
+    for (int k = 0; k < c.decoded.candidateCount && n < 5; ++k) {
+      const char32_t code = neuralocr::FoldFullWidth(c.decoded.candidates[size_t(k)].code);
+      if (code == 0 || code > 0xFFFF || code == U' ') continue;
+      if (std::find(s.candidates, s.candidates + n, char16_t(code)) != s.candidates + n) continue;
+      s.candidates[n] = char16_t(code);
+      s.scores[n] = ScoreOf(n == 0 ? c.decoded.probability : c.decoded.candidates[size_t(k)].probability);
+      ++n;
+    }
+    if (n == 0) continue;
+    for (int k = n; k < 5; ++k) s.candidates[k] = 0, s.scores[k] = 255;
+    s.code = s.candidates[0];
+    s.startsWord = startsWord;
+    startsWord = false;
+    s.attribute = c.decoded.probability >= kSureCharacter && line >= kSureLine ? 0 : 2;
+    int left = crop.width, right = 0, top = crop.height, bottom = 0;
+    for (int x = c.left; x < c.right; ++x)
+      for (int y = 0; y < crop.height; ++y)
+        if (black(x, y)) {
+          left = std::min(left, x);
+          right = std::max(right, x + 1);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y + 1);
+        }
+    if (left >= right) left = c.left, right = c.right, top = 0, bottom = crop.height;
+    s.box = {crop.originX + left, crop.originY + top, crop.originX + right, crop.originY + bottom};
+    s.box.top = std::max(s.box.top, area.top);
+    s.box.bottom = std::max(std::min(s.box.bottom, area.bottom), s.box.top + 1);
+    out.push_back(s);
+  }
+  return out;
+}
+
+bool AnyHan(const Symbols& symbols) {
+  return std::any_of(symbols.begin(), symbols.end(), [](const ocrtess::Symbol& s) { return IsHan(s.code); });
+}
+
+int Words(const Symbols& symbols) {
+  return static_cast<int>(std::count_if(symbols.begin(), symbols.end(),
+                                        [](const ocrtess::Symbol& s) { return s.startsWord; }));
+}
+
+// Tesseract's reading of a line, with the mixed model's Latin runs mended and large type read
+// again at half size.
+Symbols TesseractSymbols(ocrtess::Engine& engine, const ocrtess::Crop& crop, int32_t language,
+                         bool vertical, bool largeType) {
+  // Single column (vertical block) for a vertical region, single line otherwise.
+  auto mode = vertical ? static_cast<ocrtess::Segmentation>(5) : ocrtess::Segmentation::SingleLine;
+  Symbols symbols = Flatten(engine.Read(crop, mode, ""));
+  // Now and then the line finder inside Tesseract finds no line in a clear line of large
+  // characters; the crop is then read as one raw line.
+  if (!vertical && symbols.empty()) {
+    mode = ocrtess::Segmentation::RawLine;
+    symbols = Flatten(engine.Read(crop, mode, ""));
+  }
+  if (!vertical && LanguagesFor(language, false) == "chi_sim+eng" &&
+      !SuspectRuns(symbols, largeType).empty()) {
+    if (ocrtess::Engine* chinese = ocrtess::Engine::Get("chi_sim"))
+      symbols = MendLatinRuns(symbols, Flatten(chinese->Read(crop, mode, "")), largeType);
+  }
+  // A line of large Han characters is read again at half size; a reading of as many characters
+  // that is clearly surer is kept.
+  const Tally now = Count(symbols);
+  if (largeType && now.han > 0 && now.han * 2 >= now.symbols) {
+    ocrtess::Engine* chinese = ocrtess::Engine::Get(language == 2 ? "chi_tra" : "chi_sim");
+    if (chinese) {
+      Symbols half = Flatten(chinese->Read(HalfSize(crop), mode, ""));
+      const Tally small = Count(half);
+      if (small.symbols == now.symbols && small.han >= now.han &&
+          small.MeanScore() + 5.0 < now.MeanScore()) {
+        FromHalfSize(half, crop);
+        symbols = std::move(half);
+      }
+    }
+  }
+  return symbols;
+}
+
 }  // namespace
 
 CUTLINE_API int32_t LoadCutLibrary(ChineseRecogContext* context) {
   if (!context) return 1;
   const int32_t language = context->options ? context->options->language : 0;
+  // The neural model is loaded here, once, so that no line waits for it.
+  if (NeuralLanguage(language)) NeuralReader();
   return ocrtess::Engine::Get(LanguagesFor(language, false)) ? 0 : 1;
 }
 
@@ -206,38 +349,25 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   if (!engine) return 1;
   const ocrtess::BitPage page{context->image->width, context->image->height, request->rows};
   const ocrtess::Box area{request->left, request->top, request->right, request->bottom};
-  const int size = vertical ? area.Width() : area.Height();
-  const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
-  // Single column (vertical block) for a vertical region, single line otherwise.
-  auto mode = vertical ? static_cast<ocrtess::Segmentation>(5) : ocrtess::Segmentation::SingleLine;
-  // Large type on a Chinese card is mostly Han characters (a name, a company).
-  const bool largeType = !vertical && area.Height() >= kLargeType;
-  Symbols symbols = Flatten(engine->Read(crop, mode, ""));
-  // Now and then the line finder inside Tesseract finds no line in a clear line of large
-  // characters; the crop is then read as one raw line.
-  if (!vertical && symbols.empty()) {
-    mode = ocrtess::Segmentation::RawLine;
-    symbols = Flatten(engine->Read(crop, mode, ""));
+  Symbols symbols;
+  Symbols neural;
+  if (!vertical && NeuralLanguage(request->language)) {
+    if (neuralocr::LineReader* reader = NeuralReader()) neural = NeuralSymbols(*reader, page, area);
   }
-  if (!vertical && LanguagesFor(request->language, false) == "chi_sim+eng" &&
-      !SuspectRuns(symbols, largeType).empty()) {
-    if (ocrtess::Engine* chinese = ocrtess::Engine::Get("chi_sim"))
-      symbols = MendLatinRuns(symbols, Flatten(chinese->Read(crop, mode, "")), largeType);
-  }
-  // A line of large Han characters is read again at half size; a reading of as many characters
-  // that is clearly surer is kept.
-  const Tally now = Count(symbols);
-  if (largeType && now.han > 0 && now.han * 2 >= now.symbols) {
-    ocrtess::Engine* chinese = ocrtess::Engine::Get(request->language == 2 ? "chi_tra" : "chi_sim");
-    if (chinese) {
-      Symbols half = Flatten(chinese->Read(HalfSize(crop), mode, ""));
-      const Tally small = Count(half);
-      if (small.symbols == now.symbols && small.han >= now.han &&
-          small.MeanScore() + 5.0 < now.MeanScore()) {
-        FromHalfSize(half, crop);
-        symbols = std::move(half);
-      }
-    }
+  // Simplified Chinese alone (code 1): the neural reading stands. With English (code 0), a line
+  // without Han characters is Tesseract's, which keeps the spaces between Latin words, unless
+  // Tesseract too reads one word (an e-mail or web address, a number), which the neural model
+  // reads better.
+  if (!neural.empty() && (request->language == 1 || AnyHan(neural))) {
+    symbols = std::move(neural);
+  } else {
+    const int size = vertical ? area.Width() : area.Height();
+    const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
+    // Large type on a Chinese card is mostly Han characters (a name, a company).
+    const bool largeType = !vertical && area.Height() >= kLargeType;
+    symbols = TesseractSymbols(*engine, crop, request->language, vertical, largeType);
+    if (!neural.empty() && !AnyHan(symbols) && Words(symbols) == 1 && Words(neural) == 1)
+      symbols = std::move(neural);
   }
 
   // The ring holds 200 entries and both indices start the line at the same place: a line

@@ -1,0 +1,42 @@
+// The neural line reader's costs on one core: loading every bucket's graph, and one line read at
+// each bucket width (a blank-padded line of Han-sized ink blocks).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "neuralocr/buckets.h"
+#include "neuralocr/line_reader.h"
+
+namespace {
+
+void BM_LoadModels(benchmark::State& state) {
+  for (auto _ : state) {
+    neuralocr::LineReader reader(NEURAL_MODEL_DIR);
+    benchmark::DoNotOptimize(&reader);
+  }
+}
+BENCHMARK(BM_LoadModels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 40-row line of `width` columns holding 30 x 30 blocks 10 columns apart.
+std::vector<unsigned char> Blocks(int width) {
+  std::vector<unsigned char> pixels(size_t(40) * size_t(width), 255);
+  for (int y = 5; y < 35; ++y)
+    for (int x = 5; x + 30 < width; x += 40)
+      for (int i = 0; i < 30; ++i) pixels[size_t(y) * size_t(width) + size_t(x + i)] = (i % 6 < 2) ? 0 : 255;
+  return pixels;
+}
+
+void BM_ReadLine(benchmark::State& state) {
+  static std::unique_ptr<neuralocr::LineReader> reader =
+      std::make_unique<neuralocr::LineReader>(NEURAL_MODEL_DIR);
+  // A line of 40 rows scaled to 48 fills the bucket.
+  const int width = int(state.range(0)) * 40 / neuralocr::kInputHeight;
+  const std::vector<unsigned char> pixels = Blocks(width);
+  for (auto _ : state) benchmark::DoNotOptimize(reader->Read({width, 40, width, pixels.data()}));
+}
+BENCHMARK(BM_ReadLine)->Arg(320)->Arg(480)->Arg(640)->Arg(960)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

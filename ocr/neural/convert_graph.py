@@ -1,0 +1,259 @@
+#!/usr/bin/python3
+"""Rewrites the PP-OCR line recognition graph so that OpenCV 4.6's dnn module loads and runs it.
+
+usage: convert_graph.py SOURCE.onnx OUT_FOLDER WIDTH...
+
+Writes OUT_FOLDER/rec_h48_w<WIDTH>.onnx for each width. Each graph takes one fixed input of
+1 x 3 x 48 x WIDTH. The rewrites change no result:
+- the input's dynamic width becomes WIDTH, so every Shape node is known and folds into a
+  constant, with the shape arithmetic after it (Cast, Slice, Concat, Gather, Squeeze, Unsqueeze,
+  Reshape and the four arithmetic operations on constants);
+- a one-element constant of a product or sum becomes a one-element vector standing second;
+- a per-channel product or sum over a (1, T, C) tensor runs on its (T, C) view, which OpenCV's
+  dnn broadcasts correctly;
+- a depthwise 5 x 5 convolution becomes the sum of four depthwise 3 x 3 ones, and
+  x * clip(x + 3, 0, 6) / 6 one HardSwish (for speed only: the same products, summed in another
+  order).
+"""
+import os
+import sys
+
+import numpy as np
+import onnx
+from onnx import helper, numpy_helper, shape_inference
+
+HEIGHT = 48
+
+
+def known_shapes(model):
+    """The fully known shape of every value the shape inference reaches."""
+    inferred = shape_inference.infer_shapes(model)
+    shapes = {}
+    for vi in list(inferred.graph.value_info) + list(inferred.graph.input):
+        t = vi.type.tensor_type
+        if not t.HasField('shape'):
+            continue
+        dims = [d.dim_value if d.HasField('dim_value') else None for d in t.shape.dim]
+        if None not in dims:
+            shapes[vi.name] = dims
+    return shapes
+
+
+def attr(node, name, default=None):
+    for a in node.attribute:
+        if a.name == name:
+            return helper.get_attribute_value(a)
+    return default
+
+
+def evaluate(node, consts, shapes):
+    """The node's output when it depends only on constants or on a known shape, else None."""
+    op = node.op_type
+    if op == 'Shape':
+        s = shapes.get(node.input[0])
+        return None if s is None else np.array(s, dtype=np.int64)
+    if not all(i in consts for i in node.input if i):
+        return None
+    x = [consts[i] for i in node.input]
+    if op == 'Cast':
+        return x[0].astype(helper.tensor_dtype_to_np_dtype(attr(node, 'to'))
+                           if hasattr(helper, 'tensor_dtype_to_np_dtype')
+                           else onnx.mapping.TENSOR_TYPE_TO_NP_TYPE[attr(node, 'to')])
+    if op == 'Slice':
+        r = x[0]
+        axes = attr(node, 'axes', list(range(r.ndim)))
+        for a, s, e in zip(axes, attr(node, 'starts'), attr(node, 'ends')):
+            index = [slice(None)] * r.ndim
+            index[a] = slice(s, e)
+            r = r[tuple(index)]
+        return r
+    if op == 'Concat':
+        return np.concatenate(x, axis=attr(node, 'axis'))
+    if op == 'Squeeze':
+        return np.squeeze(x[0], axis=tuple(attr(node, 'axes')))
+    if op == 'Unsqueeze':
+        r = x[0]
+        for a in sorted(attr(node, 'axes')):
+            r = np.expand_dims(r, a)
+        return r
+    if op == 'Gather':
+        return np.take(x[0], x[1], axis=attr(node, 'axis', 0))
+    if op == 'Reshape':
+        return x[0].reshape(x[1])
+    if op in ('Mul', 'Add', 'Sub', 'Div'):
+        kind = np.result_type(x[0], x[1])
+        if op == 'Div' and np.issubdtype(kind, np.integer):
+            return (x[0] // x[1]).astype(kind)
+        f = {'Mul': np.multiply, 'Add': np.add, 'Sub': np.subtract, 'Div': np.divide}[op]
+        return f(x[0], x[1]).astype(kind)
+    return None
+
+
+def build(model, nodes, consts):
+    used = {i for n in nodes for i in n.input}
+    inits = [numpy_helper.from_array(np.asarray(v), k) for k, v in consts.items() if k in used]
+    graph = helper.make_graph(nodes, model.graph.name, list(model.graph.input),
+                              list(model.graph.output), inits)
+    out = helper.make_model(graph, opset_imports=model.opset_import)
+    out.ir_version = model.ir_version
+    return out
+
+
+def fix_input(model, width):
+    for d, v in zip(model.graph.input[0].type.tensor_type.shape.dim, (1, 3, HEIGHT, width)):
+        d.ClearField('dim_param')
+        d.dim_value = v
+    for o in model.graph.output:
+        for d in o.type.tensor_type.shape.dim:
+            d.ClearField('dim_param')
+
+
+def fold_constants(model):
+    consts = {t.name: numpy_helper.to_array(t) for t in model.graph.initializer}
+    nodes = []
+    for n in model.graph.node:
+        if n.op_type == 'Constant':
+            consts[n.output[0]] = numpy_helper.to_array(n.attribute[0].t)
+        else:
+            nodes.append(n)
+    while True:
+        shapes = known_shapes(build(model, nodes, consts))
+        kept = []
+        for n in nodes:
+            value = evaluate(n, consts, shapes)
+            if value is None:
+                kept.append(n)
+            else:
+                consts[n.output[0]] = value
+        if len(kept) == len(nodes):
+            return nodes, consts
+        nodes = kept
+
+
+def one_element_operands(nodes, consts):
+    for n in nodes:
+        if n.op_type not in ('Mul', 'Add', 'Sub', 'Div'):
+            continue
+        for i in n.input:
+            if i in consts and consts[i].size == 1:
+                consts[i] = consts[i].reshape((1,))
+        if n.op_type in ('Mul', 'Add') and n.input[0] in consts and n.input[1] not in consts:
+            n.input[0], n.input[1] = n.input[1], n.input[0]
+
+
+def channel_views(nodes, consts, shapes):
+    out = []
+    for n in nodes:
+        s = shapes.get(n.input[0])
+        c = consts.get(n.input[1]) if len(n.input) > 1 else None
+        if (n.op_type not in ('Mul', 'Add') or s is None or len(s) != 3 or s[0] != 1 or
+                c is None or c.ndim != 1 or c.size == 1):
+            out.append(n)
+            continue
+        flat, view, result, full = (n.name + s_ for s_ in ('/flat', '/view', '/2d', '/full'))
+        consts[flat] = np.array(s[1:], dtype=np.int64)
+        consts[full] = np.array(s, dtype=np.int64)
+        out.append(helper.make_node('Reshape', [n.input[0], flat], [view], name=n.name + '/to2d'))
+        out.append(helper.make_node(n.op_type, [view, n.input[1]], [result], name=n.name))
+        out.append(helper.make_node('Reshape', [result, full], [n.output[0]], name=n.name + '/to3d'))
+    return out
+
+
+def split_depthwise_5x5(nodes, consts):
+    """A depthwise 5 x 5 convolution becomes the sum of four depthwise 3 x 3 ones over the
+    kernel's corners (OpenCV runs 3 x 3 depthwise kernels far faster): the corner pieces at rows
+    and columns 0-2 and 2-4, the shared middle row and column counted in the first piece only,
+    each with its padding shifted so that it reads the same input pixels."""
+    out = []
+    for n in nodes:
+        w = consts.get(n.input[1]) if n.op_type == 'Conv' else None
+        group = attr(n, 'group', 1)
+        if (w is None or w.ndim != 4 or w.shape[1] != 1 or w.shape[2:] != (5, 5) or
+                group != w.shape[0] or attr(n, 'pads', [0, 0, 0, 0]) != [2, 2, 2, 2] or
+                attr(n, 'dilations', [1, 1]) != [1, 1]):
+            out.append(n)
+            continue
+        strides = attr(n, 'strides', [1, 1])
+        parts = []
+        for a in (0, 2):
+            for b in (0, 2):
+                k = np.zeros((w.shape[0], 1, 3, 3), dtype=w.dtype)
+                k[:, :, :, :] = w[:, :, a:a + 3, b:b + 3]
+                if a == 2:
+                    k[:, :, 0, :] = 0  # row 2 belongs to the pieces at row 0
+                if b == 2:
+                    k[:, :, :, 0] = 0  # column 2 belongs to the pieces at column 0
+                name = '%s/%d%d' % (n.name, a, b)
+                consts[name + '/w'] = k
+                inputs = [n.input[0], name + '/w']
+                if a == 0 and b == 0 and len(n.input) > 2:
+                    inputs.append(n.input[2])
+                out.append(helper.make_node('Conv', inputs, [name], name=name, kernel_shape=[3, 3],
+                                            strides=strides, group=group,
+                                            pads=[2 - a, 2 - b, a, b]))
+                parts.append(name)
+        total = parts[0]
+        for i, part in enumerate(parts[1:]):
+            result = n.output[0] if i == len(parts) - 2 else '%s/sum%d' % (n.name, i)
+            out.append(helper.make_node('Add', [total, part], [result], name=result + '/add'))
+            total = result
+    return out
+
+
+def hard_swish(nodes, consts):
+    """x * clip(x + 3, 0, 6) / 6 becomes one HardSwish."""
+    producer = {o: n for n in nodes for o in n.output}
+    users = {}
+    for n in nodes:
+        for i in n.input:
+            users[i] = users.get(i, 0) + 1
+    def const(name, value):
+        return name in consts and consts[name].size == 1 and float(consts[name].ravel()[0]) == value
+    drop = set()
+    out = []
+    for n in nodes:
+        if n.op_type == 'Div' and const(n.input[1], 6.0):
+            mul = producer.get(n.input[0])
+            if mul is not None and mul.op_type == 'Mul' and users.get(mul.output[0]) == 1:
+                for x, c in ((mul.input[0], mul.input[1]), (mul.input[1], mul.input[0])):
+                    clip = producer.get(c)
+                    if clip is None or clip.op_type != 'Clip' or users.get(clip.output[0]) != 1:
+                        continue
+                    if attr(clip, 'min') != 0.0 or attr(clip, 'max') != 6.0:
+                        continue
+                    add = producer.get(clip.input[0])
+                    if add is None or add.op_type != 'Add' or users.get(add.output[0]) != 1:
+                        continue
+                    if not (add.input[0] == x and const(add.input[1], 3.0)):
+                        continue
+                    drop.update({id(mul), id(clip), id(add)})
+                    n = helper.make_node('HardSwish', [x], [n.output[0]], name=n.name + '/hardswish')
+                    break
+        out.append(n)
+    return [n for n in out if id(n) not in drop]
+
+
+def convert(source, width):
+    model = onnx.load(source)
+    fix_input(model, width)
+    nodes, consts = fold_constants(model)
+    one_element_operands(nodes, consts)
+    nodes = channel_views(nodes, consts, known_shapes(build(model, nodes, consts)))
+    nodes = split_depthwise_5x5(nodes, consts)
+    onnx.checker.check_model(build(model, nodes, consts))
+    # HardSwish is newer than the graph's operator set: OpenCV runs it all the same, the checker
+    # would refuse it, so it comes after the check.
+    return build(model, hard_swish(nodes, consts), consts)
+
+
+def main(argv):
+    source, folder, widths = argv[0], argv[1], [int(w) for w in argv[2:]]
+    os.makedirs(folder, exist_ok=True)
+    for w in widths:
+        target = os.path.join(folder, 'rec_h%d_w%d.onnx' % (HEIGHT, w))
+        onnx.save(convert(source, w), target + '.part')
+        os.replace(target + '.part', target)
+
+
+if __name__ == '__main__':
+    main(sys.argv[1:])

@@ -1,0 +1,132 @@
+#include "neuralocr/ctc.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace neuralocr {
+namespace {
+
+// The one code point of `text`, or 0 when it holds none, more than one or bad UTF-8.
+char32_t OnlyCodePoint(const std::string& text) {
+  if (text.empty()) return 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  size_t more;
+  char32_t c;
+  if (s[0] < 0x80) c = s[0], more = 0;
+  else if ((s[0] & 0xE0) == 0xC0) c = s[0] & 0x1F, more = 1;
+  else if ((s[0] & 0xF0) == 0xE0) c = s[0] & 0x0F, more = 2;
+  else if ((s[0] & 0xF8) == 0xF0) c = s[0] & 0x07, more = 3;
+  else return 0;
+  if (text.size() != more + 1) return 0;
+  for (size_t i = 1; i <= more; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (s[i] & 0x3F);
+  }
+  return c;
+}
+
+}  // namespace
+
+Dictionary Dictionary::Load(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("can't read the character list " + file.string());
+  std::vector<char32_t> characters;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() && in.peek() == std::char_traits<char>::eof()) break;
+    const char32_t c = OnlyCodePoint(line);
+    if (c == 0)
+      throw std::runtime_error("character list " + file.string() + ", line " +
+                               std::to_string(number) + ": not one character");
+    characters.push_back(c);
+  }
+  if (characters.empty()) throw std::runtime_error("character list " + file.string() + " is empty");
+  return Dictionary(std::move(characters));
+}
+
+Dictionary::Dictionary(std::vector<char32_t> characters) {
+  codes_.reserve(characters.size() + 2);
+  codes_.push_back(0);
+  codes_.insert(codes_.end(), characters.begin(), characters.end());
+  codes_.push_back(U' ');
+}
+
+char32_t Dictionary::CodeOf(int classIndex) const {
+  if (classIndex <= 0 || classIndex >= Classes()) return 0;
+  return codes_[static_cast<size_t>(classIndex)];
+}
+
+std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, int classes,
+                                      const Dictionary& dictionary) {
+  if (classes != dictionary.Classes())
+    throw std::invalid_argument("the model has " + std::to_string(classes) +
+                                " classes, the character list " +
+                                std::to_string(dictionary.Classes()));
+  std::vector<DecodedChar> out;
+  int previous = 0;
+  int frameCount = 0;  // frames the current character won
+  float bestFrame = -1;
+  for (int f = 0; f < frames; ++f) {
+    const float* row = probabilities + static_cast<size_t>(f) * static_cast<size_t>(classes);
+    const int best = static_cast<int>(std::max_element(row, row + classes) - row);
+    if (best == 0) {
+      previous = 0;
+      continue;
+    }
+    if (best != previous) {
+      out.push_back({});
+      out.back().code = dictionary.CodeOf(best);
+      out.back().firstFrame = f;
+      frameCount = 0;
+      bestFrame = -1;
+    }
+    previous = best;
+    DecodedChar& c = out.back();
+    c.lastFrame = f;
+    c.probability = (c.probability * static_cast<float>(frameCount) + row[best]) /
+                    static_cast<float>(frameCount + 1);
+    ++frameCount;
+    if (row[best] > bestFrame) {
+      // The candidates of the surest frame: the five likeliest classes other than the blank.
+      bestFrame = row[best];
+      std::array<int, 6> top{};
+      const int n = std::min(6, classes);
+      std::vector<int> order(static_cast<size_t>(classes));
+      for (int k = 0; k < classes; ++k) order[static_cast<size_t>(k)] = k;
+      std::partial_sort(order.begin(), order.begin() + n, order.end(),
+                        [row](int a, int b) { return row[a] > row[b]; });
+      std::copy(order.begin(), order.begin() + n, top.begin());
+      c.candidateCount = 0;
+      for (int k = 0; k < n && c.candidateCount < 5; ++k) {
+        if (top[static_cast<size_t>(k)] == 0) continue;
+        c.candidates[static_cast<size_t>(c.candidateCount++)] = {
+            dictionary.CodeOf(top[static_cast<size_t>(k)]), row[top[static_cast<size_t>(k)]]};
+      }
+    }
+  }
+  return out;
+}
+
+float MeanProbability(const std::vector<DecodedChar>& reading) {
+  if (reading.empty()) return 0;
+  float sum = 0;
+  for (const DecodedChar& c : reading) sum += c.probability;
+  return sum / static_cast<float>(reading.size());
+}
+
+char32_t FoldFullWidth(char32_t code) {
+  switch (code) {
+    case U'\uFF08': return U'(';
+    case U'\uFF09': return U')';
+    case U'\uFF1A': return U':';
+    case U'\uFF20': return U'@';
+    default: return code;
+  }
+}
+
+}  // namespace neuralocr

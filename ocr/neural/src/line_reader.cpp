@@ -1,0 +1,146 @@
+#include "neuralocr/line_reader.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+
+#include "neuralocr/buckets.h"
+
+namespace neuralocr {
+
+std::filesystem::path GraphFile(const std::filesystem::path& folder, int bucketWidth) {
+  return folder / ("rec_h" + std::to_string(kInputHeight) + "_w" + std::to_string(bucketWidth) +
+                   ".onnx");
+}
+
+std::filesystem::path DictionaryFile(const std::filesystem::path& folder) {
+  return folder / "ppocr_keys_v1.txt";
+}
+
+struct LineReader::Graphs {
+  std::array<cv::dnn::Net, kBucketWidths.size()> nets;
+};
+
+namespace {
+
+size_t BucketIndex(int bucketWidth) {
+  for (size_t i = 0; i < kBucketWidths.size(); ++i)
+    if (kBucketWidths[i] == bucketWidth) return i;
+  throw std::invalid_argument("no graph for width " + std::to_string(bucketWidth));
+}
+
+Dictionary LoadDictionary(const std::filesystem::path& folder) {
+  try {
+    return Dictionary::Load(DictionaryFile(folder));
+  } catch (const std::exception& e) {
+    throw ModelError(e.what());
+  }
+}
+
+}  // namespace
+
+LineReader::LineReader(const std::filesystem::path& folder)
+    : dictionary_(LoadDictionary(folder)), graphs_(std::make_unique<Graphs>()) {
+  // One thread per recognition, as for the other recognisers.
+  cv::setNumThreads(1);
+  for (size_t i = 0; i < kBucketWidths.size(); ++i) {
+    const std::filesystem::path file = GraphFile(folder, kBucketWidths[i]);
+    if (!std::filesystem::is_regular_file(file))
+      throw ModelError("the line model " + file.string() + " is missing");
+    try {
+      graphs_->nets[i] = cv::dnn::readNetFromONNX(file.string());
+    } catch (const cv::Exception& e) {
+      throw ModelError("the line model " + file.string() + " doesn't load: " + e.what());
+    }
+    if (graphs_->nets[i].empty()) throw ModelError("the line model " + file.string() + " is empty");
+  }
+  // A blank line through the narrowest graph checks that the model and the list agree.
+  const int width = kBucketWidths.front();
+  int frames = 0;
+  std::vector<float> probabilities;
+  try {
+    probabilities = Probabilities(std::vector<float>(size_t(kInputHeight) * width, 1.0f), width, frames);
+  } catch (const cv::Exception& e) {
+    throw ModelError("the line model " + GraphFile(folder, width).string() + " doesn't run: " + e.what());
+  }
+  if (frames <= 0 || probabilities.size() != size_t(frames) * size_t(dictionary_.Classes()))
+    throw ModelError("the line model " + GraphFile(folder, width).string() +
+                     " doesn't match the character list " + DictionaryFile(folder).string());
+}
+
+LineReader::~LineReader() = default;
+
+std::vector<float> LineReader::Probabilities(const std::vector<float>& input, int bucketWidth,
+                                             int& frames) {
+  cv::dnn::Net& net = graphs_->nets[BucketIndex(bucketWidth)];
+  if (input.size() != size_t(kInputHeight) * size_t(bucketWidth))
+    throw std::invalid_argument("input of the wrong size for width " + std::to_string(bucketWidth));
+  // The model takes three equal colour planes.
+  const int shape[4] = {1, 3, kInputHeight, bucketWidth};
+  cv::Mat blob(4, shape, CV_32F);
+  float* planes = blob.ptr<float>();
+  for (int c = 0; c < 3; ++c) std::copy(input.begin(), input.end(), planes + c * input.size());
+  std::lock_guard hold(lock_);
+  net.setInput(blob);
+  cv::Mat out = net.forward();
+  // 1 x frames x classes
+  if (out.dims != 3 || out.size[2] != dictionary_.Classes()) {
+    frames = 0;
+    return {};
+  }
+  frames = out.size[1];
+  const float* data = out.ptr<float>();
+  return std::vector<float>(data, data + size_t(frames) * size_t(out.size[2]));
+}
+
+std::vector<LineChar> LineReader::Read(const GrayLine& line) {
+  std::vector<LineChar> out;
+  if (line.width <= 0 || line.height <= 0 || line.pixels == nullptr) return out;
+  const cv::Mat image(line.height, line.width, CV_8U, const_cast<unsigned char*>(line.pixels),
+                      static_cast<size_t>(line.stride));
+  std::vector<int> ink(static_cast<size_t>(line.width), 0);
+  for (int y = 0; y < line.height; ++y) {
+    const unsigned char* row = image.ptr<unsigned char>(y);
+    for (int x = 0; x < line.width; ++x) ink[static_cast<size_t>(x)] += row[x] < 128;
+  }
+  for (const Span& piece : CutAtGaps(ink, line.height)) {
+    const int width = piece.end - piece.begin;
+    const int scaled = ScaledWidth(width, line.height);
+    const int bucket = BucketFor(scaled);
+    if (bucket == 0) continue;  // can't happen: every piece fits
+    cv::Mat resized;
+    cv::resize(image(cv::Rect(piece.begin, 0, width, line.height)), resized,
+               cv::Size(scaled, kInputHeight), 0, 0, cv::INTER_LINEAR);
+    // Padding is 0 after normalisation, as the model was trained.
+    std::vector<float> input(size_t(kInputHeight) * size_t(bucket), 0.0f);
+    for (int y = 0; y < kInputHeight; ++y) {
+      const unsigned char* row = resized.ptr<unsigned char>(y);
+      for (int x = 0; x < scaled; ++x) input[size_t(y) * size_t(bucket) + size_t(x)] = Normalised(row[x]);
+    }
+    int frames = 0;
+    const std::vector<float> probabilities = Probabilities(input, bucket, frames);
+    if (frames == 0) continue;
+    // Frame f covers the input columns [f, f + 1) x bucket / frames; back in the line's columns.
+    auto column = [&](int frame) {
+      const long long inputColumn = static_cast<long long>(frame) * bucket / frames;
+      return piece.begin +
+             static_cast<int>(std::min<long long>(width, inputColumn * width / scaled));
+    };
+    for (const DecodedChar& c :
+         GreedyDecode(probabilities.data(), frames, dictionary_.Classes(), dictionary_)) {
+      LineChar lc;
+      lc.decoded = c;
+      lc.left = column(c.firstFrame);
+      lc.right = std::max(lc.left + 1, column(c.lastFrame + 1));
+      lc.right = std::min(lc.right, piece.end);
+      lc.left = std::min(lc.left, lc.right - 1);
+      out.push_back(lc);
+    }
+  }
+  return out;
+}
+
+}  // namespace neuralocr

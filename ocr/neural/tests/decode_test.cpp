@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <string>
+
+#include "neuralocr/buckets.h"
+#include "neuralocr/ctc.h"
+
+using namespace neuralocr;
+
+namespace {
+
+// Classes: 0 blank, 1 '中', 2 '文', 3 'a', 4 space.
+Dictionary Small() { return Dictionary({U'中', U'文', U'a'}); }
+
+// One frame a class, that class at probability p and the rest shared out.
+std::vector<float> Frames(const std::vector<std::pair<int, float>>& best, int classes) {
+  std::vector<float> out;
+  for (auto [c, p] : best) {
+    for (int k = 0; k < classes; ++k)
+      out.push_back(k == c ? p : (1.0f - p) / static_cast<float>(classes - 1));
+  }
+  return out;
+}
+
+std::u32string Text(const std::vector<DecodedChar>& reading) {
+  std::u32string s;
+  for (const DecodedChar& c : reading) s += c.code;
+  return s;
+}
+
+std::filesystem::path WriteList(const std::string& name, const std::string& content) {
+  auto path = std::filesystem::temp_directory_path() / ("neuralocr_" + name + ".txt");
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+}  // namespace
+
+TEST(Dictionary, ClassesAreBlankThenFileOrderThenSpace) {
+  const Dictionary d = Dictionary::Load(WriteList("good", "中\r\n文\na\n"));
+  EXPECT_EQ(d.Classes(), 5);
+  EXPECT_EQ(d.CodeOf(0), 0u);
+  EXPECT_EQ(d.CodeOf(1), U'中');
+  EXPECT_EQ(d.CodeOf(2), U'文');
+  EXPECT_EQ(d.CodeOf(3), U'a');
+  EXPECT_EQ(d.CodeOf(4), U' ');
+  EXPECT_EQ(d.CodeOf(5), 0u);
+  EXPECT_EQ(d.CodeOf(-1), 0u);
+}
+
+TEST(Dictionary, BadListsAreRefusedWithTheirName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"empty", ""}, {"two", "中\n中文\n"}, {"blank_line", "中\n\n文\n"}, {"bad_utf8", "\xE4\xB8\n"}};
+  for (auto [name, content] : cases) {
+    const auto path = WriteList(name, content);
+    try {
+      Dictionary::Load(path);
+      ADD_FAILURE() << name << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(Dictionary::Load("/nonexistent/keys.txt"), std::runtime_error);
+}
+
+TEST(GreedyDecode, JoinsRepeatsDropsBlanksAndKeepsFrames) {
+  const Dictionary d = Small();
+  struct Case {
+    std::vector<int> best;
+    std::u32string text;
+  };
+  const Case cases[] = {
+      {{}, U""},
+      {{0, 0, 0}, U""},
+      {{1, 1, 2}, U"中文"},
+      {{1, 0, 1}, U"中中"},  // a blank between two equal classes keeps both
+      {{0, 3, 4, 3, 3, 0}, U"a a"},
+      {{2, 2, 2, 2}, U"文"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, float>> frames;
+    for (int b : c.best) frames.push_back({b, 0.9f});
+    const auto probs = Frames(frames, d.Classes());
+    EXPECT_EQ(Text(GreedyDecode(probs.data(), int(c.best.size()), d.Classes(), d)), c.text);
+  }
+  const auto probs = Frames({{0, 0.9f}, {1, 0.8f}, {1, 0.6f}, {0, 0.9f}, {2, 0.9f}}, d.Classes());
+  const auto reading = GreedyDecode(probs.data(), 5, d.Classes(), d);
+  ASSERT_EQ(reading.size(), 2u);
+  EXPECT_EQ(reading[0].firstFrame, 1);
+  EXPECT_EQ(reading[0].lastFrame, 2);
+  EXPECT_NEAR(reading[0].probability, 0.7f, 1e-6);
+  EXPECT_EQ(reading[1].firstFrame, 4);
+  EXPECT_EQ(reading[1].lastFrame, 4);
+  EXPECT_NEAR(MeanProbability(reading), 0.8f, 1e-6);
+  EXPECT_EQ(MeanProbability({}), 0.0f);
+}
+
+TEST(GreedyDecode, CandidatesComeFromTheSurestFrameWithoutTheBlank) {
+  const Dictionary d = Small();
+  // Frame 0: 中 0.5, blank 0.3, 文 0.2. Frame 1: 中 0.6, a 0.3, space 0.1.
+  const std::vector<float> probs = {0.3f, 0.5f, 0.2f, 0.0f, 0.0f,  //
+                                    0.0f, 0.6f, 0.0f, 0.3f, 0.1f};
+  const auto reading = GreedyDecode(probs.data(), 2, d.Classes(), d);
+  ASSERT_EQ(reading.size(), 1u);
+  const DecodedChar& c = reading[0];
+  ASSERT_GE(c.candidateCount, 3);
+  EXPECT_EQ(c.candidates[0].code, U'中');
+  EXPECT_FLOAT_EQ(c.candidates[0].probability, 0.6f);
+  EXPECT_EQ(c.candidates[1].code, U'a');
+  EXPECT_EQ(c.candidates[2].code, U' ');
+  for (int k = 0; k < c.candidateCount; ++k) EXPECT_NE(c.candidates[size_t(k)].code, 0u);
+}
+
+TEST(GreedyDecode, RefusesAModelOfAnotherSize) {
+  const Dictionary d = Small();
+  const std::vector<float> probs(12, 0.25f);
+  EXPECT_THROW(GreedyDecode(probs.data(), 3, 4, d), std::invalid_argument);
+}
+
+TEST(FoldFullWidth, BracketsColonAndAtSignBecomeAscii) {
+  const std::pair<char32_t, char32_t> cases[] = {
+      {U'（', U'('}, {U'）', U')'}, {U'：', U':'}, {U'＠', U'@'},
+      {U'，', U'，'}, {U'。', U'。'}, {U'中', U'中'}, {U'a', U'a'}};
+  for (auto [in, out] : cases) EXPECT_EQ(FoldFullWidth(in), out) << uint32_t(in);
+}
+
+TEST(Buckets, ScaledWidthAndTheNarrowestBucketThatHoldsIt) {
+  const struct {
+    int width, height, scaled, bucket;
+  } cases[] = {
+      {100, 48, 100, 160}, {160, 48, 160, 160}, {161, 48, 161, 240}, {320, 48, 320, 320},
+      {321, 48, 321, 480}, {200, 24, 400, 480}, {1000, 50, 960, 960}, {1001, 50, 961, 0},
+      {1, 500, 1, 160},    {7, 3, 112, 160},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScaledWidth(c.width, c.height), c.scaled) << c.width << "x" << c.height;
+    EXPECT_EQ(BucketFor(c.scaled), c.bucket) << c.scaled;
+  }
+}
+
+TEST(CutAtGaps, ALineThatFitsStaysWhole) {
+  const std::vector<int> ink(960, 3);  // 960 columns at height 48: exactly the widest bucket
+  EXPECT_EQ(CutAtGaps(ink, 48), (std::vector<Span>{{0, 960}}));
+  EXPECT_EQ(CutAtGaps({}, 48), (std::vector<Span>{{0, 0}}));
+}
+
+TEST(CutAtGaps, CutsInTheWidestGapOfTheLastHalf) {
+  // Height 24: a piece has room for 480 columns. Gaps: 100-110 (first half, ignored), 300-304
+  // and 400-420 (widest); the cut falls in the middle of 400-420.
+  std::vector<int> ink(700, 5);
+  for (auto [from, to] : {std::pair{100, 110}, {300, 304}, {400, 420}})
+    for (int x = from; x < to; ++x) ink[size_t(x)] = 0;
+  EXPECT_EQ(CutAtGaps(ink, 24), (std::vector<Span>{{0, 410}, {410, 700}}));
+}
+
+TEST(CutAtGaps, WithoutAGapCutsAtTheLeastInk) {
+  std::vector<int> ink(600, 9);
+  ink[200] = 1;  // in the first half of the room: not taken
+  ink[350] = 2;
+  EXPECT_EQ(CutAtGaps(ink, 24), (std::vector<Span>{{0, 350}, {350, 600}}));
+}
+
+TEST(CutAtGaps, PiecesCoverTheLineAndEachFitsTheWidestBucket) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 50; ++round) {
+    const int height = 10 + int(random() % 60);
+    std::vector<int> ink(size_t(100 + random() % 6000));
+    for (int& v : ink) v = random() % 4 == 0 ? 0 : int(random() % height);
+    const auto pieces = CutAtGaps(ink, height);
+    int at = 0;
+    for (const Span& p : pieces) {
+      EXPECT_EQ(p.begin, at);
+      EXPECT_GT(p.end, p.begin);
+      EXPECT_NE(BucketFor(ScaledWidth(p.end - p.begin, height)), 0)
+          << "piece " << p.begin << "-" << p.end << " at height " << height;
+      at = p.end;
+    }
+    EXPECT_EQ(at, int(ink.size()));
+  }
+}

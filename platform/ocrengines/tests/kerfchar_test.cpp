@@ -1,0 +1,181 @@
+// The Chinese line recogniser on rendered lines, with the neural line model in the program folder
+// (KERFCHAR_MODELS 1) or without it (0), where it must fall back to Tesseract and say so. The
+// model is loaded once for the process, so each case is a binary of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ocrapi/cutline.h"
+#include "plat/progdir.h"
+#include "rendered_page.h"
+
+namespace {
+
+const char* kSans = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+struct Line {
+  int y, size;
+  std::string text;
+};
+// Lines 60 rows apart; each one's box is its band.
+const std::vector<Line> kLines = {
+    {10, 36, "北京星河科技有限公司"},
+    {70, 30, "电话：010-6588 1234"},
+    {130, 30, "Sales Manager"},
+    {190, 30, "邮箱：（总部）li@example.com"},
+};
+
+struct Read {
+  std::u16string text;  // spaces included
+  std::vector<CutResultEntry> chars;
+};
+
+std::u16string U16(const std::string& utf8) {
+  std::u16string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) out += char16_t(c), i += 1;
+    else if (c < 0xE0) out += char16_t(((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F)), i += 2;
+    else
+      out += char16_t(((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F)), i += 3;
+  }
+  return out;
+}
+
+class KerfcharTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+#if KERFCHAR_MODELS
+    plat::SetProgramFolderOverride(std::getenv("CARD_PROGRAM_DIR"));
+#else
+    empty_ = std::filesystem::temp_directory_path() / ("kerfchar_no_models_" + std::to_string(getpid()));
+    std::filesystem::create_directories(empty_);
+    plat::SetProgramFolderOverride(empty_);
+#endif
+    std::vector<std::string> items;
+    for (const Line& l : kLines)
+      items.push_back("20," + std::to_string(l.y) + "," + std::to_string(l.size) + "," + l.text);
+    auto path = std::filesystem::temp_directory_path() /
+                ("kerfchar_lines_" + std::to_string(getpid()) + ".pbm");
+    page_ = new RenderedPage(RenderPage(path, 900, 250, items, {"--font", kSans}));
+    std::filesystem::remove(path);
+    image_.width = uint16_t(page_->width);
+    image_.height = uint16_t(page_->height);
+    options_.language = 0;
+    context_.options = &options_;
+    context_.image = &image_;
+    testing::internal::CaptureStderr();
+    loaded_ = LoadCutLibrary(&context_);
+    stderr_ = new std::string(testing::internal::GetCapturedStderr());
+  }
+  static void TearDownTestSuite() {
+    FreeCutLibrary(&context_);
+    delete page_;
+    delete stderr_;
+    plat::ClearProgramFolderOverride();
+    if (!empty_.empty()) std::filesystem::remove_all(empty_);
+  }
+
+  // Reads line i of the page (its 60-row band) with language code `language`.
+  static Read ReadLine(size_t i, int32_t language = 0) {
+    std::vector<CutResultEntry> ring(kRingEntries);
+    CutLineRequest r{};
+    r.language = language;
+    r.pageWidth = page_->width;
+    r.pageHeight = page_->height;
+    r.rows = page_->Rows();
+    r.left = 0;
+    r.right = page_->width;
+    r.top = kLines[i].y - 5;
+    r.bottom = std::min(page_->height, kLines[i].y + 55);
+    r.ring = ring.data();
+    options_.language = language;
+    EXPECT_EQ(RecogOneLine(&r, &context_), 0);
+    Read out;
+    EXPECT_GE(r.writeIndex, 1);
+    EXPECT_EQ(ring[0].kind, kEntryLineBreak);
+    for (int k = 1; k < r.writeIndex; ++k) {
+      const CutResultEntry& e = ring[size_t(k)];
+      if (e.spaces > 0) out.text += u' ';
+      out.text += char16_t(e.codes[0]);
+      out.chars.push_back(e);
+    }
+    return out;
+  }
+
+  static RenderedPage* page_;
+  static _zq_image image_;
+  static RecogOptions options_;
+  static ChineseRecogContext context_;
+  static int32_t loaded_;
+  static std::string* stderr_;
+  static std::filesystem::path empty_;
+};
+RenderedPage* KerfcharTest::page_ = nullptr;
+_zq_image KerfcharTest::image_{};
+RecogOptions KerfcharTest::options_{};
+ChineseRecogContext KerfcharTest::context_{};
+int32_t KerfcharTest::loaded_ = -1;
+std::string* KerfcharTest::stderr_ = nullptr;
+std::filesystem::path KerfcharTest::empty_;
+
+}  // namespace
+
+// Either way Latin lines keep Tesseract's reading, spaces between words included.
+TEST_F(KerfcharTest, LatinLinesKeepTheirWordSpaces) {
+  ASSERT_EQ(loaded_, 0);
+  EXPECT_EQ(ReadLine(2).text, u"Sales Manager");
+}
+
+#if KERFCHAR_MODELS
+
+static std::u16string WithoutSpaces(std::u16string s) {
+  std::erase(s, u' ');
+  return s;
+}
+
+TEST_F(KerfcharTest, ChineseLinesAreReadByTheNeuralModel) {
+  ASSERT_EQ(loaded_, 0);
+  EXPECT_EQ(*stderr_, "");
+  for (int32_t language : {0, 1}) {
+    const Read company = ReadLine(0, language);
+    EXPECT_EQ(company.text, U16(kLines[0].text)) << "language " << language;
+    int previous = -1;
+    for (const CutResultEntry& e : company.chars) {
+      EXPECT_EQ(e.attribute, 0) << "a sure reading";
+      EXPECT_LT(EntryScore(const_cast<CutResultEntry&>(e), 0), 30);
+      EXPECT_GT(e.left, previous);
+      EXPECT_LT(e.left, e.right);
+      EXPECT_GE(e.top, kLines[0].y - 5);
+      EXPECT_LE(e.bottom, kLines[0].y + 55);
+      EXPECT_EQ(e.spaces, 0) << "no space between Han characters";
+      previous = e.left;
+    }
+  }
+}
+
+TEST_F(KerfcharTest, FullWidthPunctuationIsFoldedToAscii) {
+  EXPECT_EQ(WithoutSpaces(ReadLine(1).text), u"电话:010-65881234");
+  EXPECT_EQ(WithoutSpaces(ReadLine(3).text), u"邮箱:(总部)li@example.com");
+}
+
+#else
+
+TEST_F(KerfcharTest, WithoutModelsTesseractReadsAndTheReasonIsGiven) {
+  ASSERT_EQ(loaded_, 0) << "the recogniser starts all the same";
+  EXPECT_NE(stderr_->find("Chinese lines are read with Tesseract chi_sim instead"), std::string::npos)
+      << *stderr_;
+  EXPECT_NE(stderr_->find((empty_ / "models" / "ppocr").string()), std::string::npos) << *stderr_;
+  // Tesseract reads the line, not nothing.
+  const std::u16string company = ReadLine(0).text;
+  const std::u16string truth = U16(kLines[0].text);
+  int common = 0;
+  for (char16_t c : truth) common += company.find(c) != std::u16string::npos;
+  EXPECT_GE(common, 8) << std::string(company.begin(), company.end());
+}
+
+#endif
