@@ -57,6 +57,12 @@ CCardImageView::CCardImageView(wxWindow* parent, CQXCARDDoc& doc, IImageViewHost
     RightDoubleClick(e.GetPosition());
     e.Skip();
   });
+  // The picture takes no keys: a click on it leaves the card list the active pane, so the
+  // arrow keys and commands keep working on the list.
+  Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+    if (wxWindow* list = doc_.Panes().Get(PaneRole::kCardList)) list->SetFocus();
+    e.Skip();
+  });
   doc_.AddView(this);
   doc_.Panes().Set(PaneRole::kCardImage, this);
 }

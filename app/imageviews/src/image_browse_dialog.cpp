@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include <wx/button.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 
 #include "carddb/global_card_db.h"
 #include "imagelib/wx_draw.h"
@@ -56,6 +58,13 @@ CImageBrowseDialog::CImageBrowseDialog(wxWindow* parent, const IBrowseList& list
   next_->SetTooltipText(wxString(plat::LoadStr(kNextTip)));
   previous_->SetTooltipText(wxString(plat::LoadStr(kPreviousTip)));
   EnableButtons(idx != 0, idx + 1 != count);
+  // The side switch and the information line exist for the dialog's layout only: the switch
+  // stays hidden, the line empty.
+  auto* sideSwitch = new wxButton(this, kSideButton, wxString::FromUTF8("正/反面"), wxPoint(168, 0),
+                                  wxSize(64, 30));
+  sideSwitch->Hide();
+  new wxStaticText(this, kInfoLine, wxString(), wxPoint(234, 8), wxSize(100, 14),
+                   wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
 
   Bind(wxEVT_PAINT, &CImageBrowseDialog::OnPaint, this);
   Bind(wxEVT_CHAR_HOOK, &CImageBrowseDialog::OnCharHook, this);
@@ -119,6 +128,13 @@ bool CImageBrowseDialog::GetAdjacentCard(CCardRecord& out, bool next) {
     --idx;
   }
   EnableButtons(idx != 0, idx + 1 != count);
+  // The side switch and the information line exist for the dialog's layout only: the switch
+  // stays hidden, the line empty.
+  auto* sideSwitch = new wxButton(this, kSideButton, wxString::FromUTF8("正/反面"), wxPoint(168, 0),
+                                  wxSize(64, 30));
+  sideSwitch->Hide();
+  new wxStaticText(this, kInfoLine, wxString(), wxPoint(234, 8), wxSize(100, 14),
+                   wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
   const int32_t id = list_.CardIdAt(idx);
   if (id == 0) return false;
   index_ = idx;

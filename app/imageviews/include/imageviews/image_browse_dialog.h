@@ -42,6 +42,9 @@ class CImageBrowseDialog : public wxDialog, public IImageBrowser {
   // Window ids of the two paging buttons.
   static constexpr int kPreviousButton = 1000;
   static constexpr int kNextButton = 1001;
+  // The hidden side switch and the empty information line.
+  static constexpr int kSideButton = 1002;
+  static constexpr int kInfoLine = 1003;
 
   CImageBrowseDialog(wxWindow* parent, const IBrowseList& list, const std::wstring& dataFolder,
                      const CCardRecord& card, int side);
