@@ -60,7 +60,7 @@ CCardImageView::CCardImageView(wxWindow* parent, CQXCARDDoc& doc, IImageViewHost
   // The picture takes no keys: a click on it leaves the card list the active pane, so the
   // arrow keys and commands keep working on the list.
   Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-    if (wxWindow* list = doc_.Panes().Get(PaneRole::kCardList)) list->SetFocus();
+    if (auto* list = dynamic_cast<wxWindow*>(doc_.Panes().Get(PaneRole::kCardList))) list->SetFocus();
     e.Skip();
   });
   doc_.AddView(this);
