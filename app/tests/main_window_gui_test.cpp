@@ -1,5 +1,6 @@
 // The main window with the program's own panes over a small card database: the way from the
 // page column to the cards, and the folder panel's clicks.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
+#include <wx/settings.h>
 #include <wx/dcmemory.h>
 #include <wx/dcclient.h>
 #include <wx/hyperlink.h>
@@ -620,6 +622,24 @@ TEST_F(MainWindowTest, AValueBoxHoldsAtMost250CharactersHoweverTheyCome) {
   panel->FocusRow(static_cast<int>(last));
   panel->MoveFocus(last, +1);
   EXPECT_EQ(panel->GetFocusedRow(), static_cast<int>(last));
+}
+
+// The focused box is marked by its background, and what is typed there stays readable.
+TEST_F(MainWindowTest, TheFocusedValueBoxKeepsItsTextReadable) {
+  frame_->OnNewCard();
+  Settle();
+  CSkinnedEdit* edit = Form(doc_)->Panel()->Row(0)->Edit();
+  wxFocusEvent focus(wxEVT_SET_FOCUS, edit->GetId());
+  focus.SetEventObject(edit);
+  edit->GetEventHandler()->ProcessEvent(focus);
+  const wxColour back = edit->GetBackgroundColour();
+  const wxColour text = edit->GetForegroundColour();
+  EXPECT_NE(back, wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+  auto luminance = [](const wxColour& c) {
+    return 0.299 * c.Red() + 0.587 * c.Green() + 0.114 * c.Blue();
+  };
+  EXPECT_GT(std::abs(luminance(back) - luminance(text)), 100.0)
+      << back.GetAsString(wxC2S_HTML_SYNTAX) << " behind " << text.GetAsString(wxC2S_HTML_SYNTAX);
 }
 
 }  // namespace

@@ -37,6 +37,19 @@ int RowMenuCommand(int id) {
 // ---- the value box ----
 
 // The box's scroll bar shows when its text does not fit, as a row of two or more units needs.
+wxColour CSkinnedEdit::FocusBackground() {
+  // A light wash of the theme's selection colour over the box's own background: the text keeps
+  // the colour it has without focus, so it stays readable whatever the theme (a tool-tip colour
+  // is dark in some themes).
+  const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+  const wxColour mark = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  auto mix = [](unsigned char over, unsigned char under) {
+    return static_cast<unsigned char>(wxColour::AlphaBlend(over, under, 0.18));
+  };
+  return wxColour(mix(mark.Red(), window.Red()), mix(mark.Green(), window.Green()),
+                  mix(mark.Blue(), window.Blue()));
+}
+
 CSkinnedEdit::CSkinnedEdit(wxWindow* parent, wxWindowID id, const wxString& text)
     : wxTextCtrl(parent, id, text, wxDefaultPosition, wxDefaultSize,
                  wxTE_MULTILINE | wxTE_PROCESS_TAB | wxTE_PROCESS_ENTER | wxBORDER_NONE),
@@ -46,7 +59,7 @@ CSkinnedEdit::CSkinnedEdit(wxWindow* parent, wxWindowID id, const wxString& text
   Bind(wxEVT_TEXT, &CSkinnedEdit::OnText, this);
   Bind(wxEVT_CHAR, &CSkinnedEdit::OnChar, this);
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
-    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+    SetBackgroundColour(FocusBackground());
     Refresh();
     if (onFocus) onFocus(true);
     e.Skip();

@@ -55,6 +55,8 @@ class ICardEditHost {
 class CSkinnedEdit : public wxTextCtrl {
  public:
   CSkinnedEdit(wxWindow* parent, wxWindowID id, const wxString& text);
+  // The background of the box that has the focus.
+  static wxColour FocusBackground();
   // Replaces the text (cut to the limit) without a change event.
   void SetText(const wxString& text);
   // Pastes what fits of the clipboard's text.
