@@ -94,6 +94,7 @@ struct PhoneScript {
   // What reaches the phone: one line per written entry, "<memory>:<name>:<number>".
   std::vector<std::wstring> writes;
   std::atomic<int> connectCalls{0};
+  std::atomic<int> connectsEnded{0};
   std::atomic<int> objects{0};
   std::mutex lock;
 };
@@ -105,12 +106,13 @@ class Phone : public exchange::IPhoneBook {
   }
   bool Connect() override {
     ++script_->connectCalls;
-    if (connected_) return true;
-    std::this_thread::sleep_for(script_->connectDelay);
-    if (!script_->connects) return false;
-    connected_ = true;
-    ReReadCapacities();
-    return true;
+    if (!connected_) {
+      std::this_thread::sleep_for(script_->connectDelay);
+      connected_ = script_->connects;
+      ReReadCapacities();
+    }
+    ++script_->connectsEnded;
+    return connected_;
   }
   void Disconnect() override { connected_ = false; }
   bool Connected() const override { return connected_; }
