@@ -175,6 +175,30 @@ bool CUnicodeLineFile::ReadLine(std::wstring& line) {
   }
 }
 
+int64_t CUnicodeLineFile::CountLines() {
+  if (!file_) return -1;
+  int64_t lines = 0;
+  bool pending = false;  // units read since the last CR LF
+  uint32_t previous = 0;
+  for (;;) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data());
+    const size_t end = buffer_.size() >= 1 ? buffer_.size() - 1 : 0;
+    while (pos_ < end) {
+      const uint32_t unit = bytes[pos_] | (static_cast<uint32_t>(bytes[pos_ + 1]) << 8);
+      pos_ += 2;
+      pending = true;
+      if (unit == L'\n' && previous == L'\r') {
+        ++lines;
+        pending = false;
+      }
+      previous = unit;
+    }
+    if (!Fill()) break;
+  }
+  if (Failed()) return -1;
+  return lines + (pending ? 1 : 0);
+}
+
 bool CUnicodeLineFile::WriteString(const std::wstring& text) {
   if (!file_) return false;
   std::string bytes;
@@ -333,11 +357,9 @@ bool CContactTextFile::Close() {
 int32_t CContactTextFile::CountRows(const std::wstring& path) {
   CUnicodeLineFile file;
   if (!file.OpenRead(path)) return -1;
-  int32_t lines = 0;
-  std::wstring line;
-  while (file.ReadLine(line)) ++lines;
-  if (file.Failed()) return -1;
-  return lines > 0 ? lines - 1 : 0;
+  const int64_t lines = file.CountLines();
+  if (lines < 0) return -1;
+  return lines > 0 ? static_cast<int32_t>(lines - 1) : 0;
 }
 
 bool CContactTextFile::ReadHeader(const std::wstring& path, std::vector<std::wstring>& names) {

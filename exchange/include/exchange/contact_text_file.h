@@ -43,6 +43,9 @@ class EXCHANGE_API CUnicodeLineFile {
   // as it is); false at the end of the file or on a read error (Failed() tells which).
   // Surrogate pairs become one character; an unpaired one becomes U+FFFD.
   bool ReadLine(std::wstring& line);
+  // Counts the lines left (as ReadLine would give them) without decoding them; -1 on a read
+  // error.
+  int64_t CountLines();
   // Writes the text as UTF-16LE; false with Error() set when the write fails.
   bool WriteString(const std::wstring& text);
   // Flushes what was written; false with Error() set when that fails.
