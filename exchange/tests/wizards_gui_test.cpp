@@ -366,7 +366,7 @@ TEST_F(WizardsTest, PhoneConnectionTest) {
     // dropped and a fresh phone takes its place.
     exchange::IPhoneBook* first = w.Phone();
     exchange::g_phoneConnectWaitMs = 200;
-    scripts_.phone->connectDelay = std::chrono::milliseconds(600);
+    scripts_.phone->connectDelay = std::chrono::milliseconds(1500);
     SelectRow(w.ModelPage()->List(), 0);
     ++connectsExpected_;
     w.PressNext();
