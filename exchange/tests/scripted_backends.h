@@ -85,8 +85,9 @@ class Store : public exchange::IContactStore {
 // ---- Phone -------------------------------------------------------------------------------------
 
 struct PhoneScript {
-  bool connects = true;
-  std::chrono::milliseconds connectDelay{0};
+  // Read by the connecting thread while a test may change them.
+  std::atomic<bool> connects{true};
+  std::atomic<int> connectDelayMs{0};
   std::wstring model = L"8850";          // the answer to the model query
   std::vector<Entry> phoneEntries, simEntries;
   int32_t phoneTotal = 100, simTotal = 250;
@@ -107,8 +108,8 @@ class Phone : public exchange::IPhoneBook {
   bool Connect() override {
     ++script_->connectCalls;
     if (!connected_) {
-      std::this_thread::sleep_for(script_->connectDelay);
-      connected_ = script_->connects;
+      std::this_thread::sleep_for(std::chrono::milliseconds(script_->connectDelayMs.load()));
+      connected_ = script_->connects.load();
       ReReadCapacities();
     }
     ++script_->connectsEnded;

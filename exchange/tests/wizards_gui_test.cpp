@@ -366,7 +366,7 @@ TEST_F(WizardsTest, PhoneConnectionTest) {
     // dropped and a fresh phone takes its place.
     exchange::IPhoneBook* first = w.Phone();
     exchange::g_phoneConnectWaitMs = 200;
-    scripts_.phone->connectDelay = std::chrono::milliseconds(1500);
+    scripts_.phone->connectDelayMs = 1500;
     SelectRow(w.ModelPage()->List(), 0);
     ++connectsExpected_;
     w.PressNext();
@@ -380,7 +380,7 @@ TEST_F(WizardsTest, PhoneConnectionTest) {
     Until([&] { return !w.Busy(); });
     EXPECT_NE(w.Phone(), first);
     // The next test connects the fresh phone at once and passes.
-    scripts_.phone->connectDelay = std::chrono::milliseconds(0);
+    scripts_.phone->connectDelayMs = 0;
     ++connectsExpected_;
     Next(w);
     EXPECT_EQ(w.ActiveIndex(), 3);
