@@ -2,19 +2,25 @@
 // archive's entries, restoring twice, and the wizard's refusals while its job runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
 
 #include "app/view_panes.h"
 #include "carddb/card_database.h"
 #include "carddb/global_card_db.h"
+#include "exchange/transfer_wizards.h"
 #include "exchange/wizard.h"
 #include "gui_helpers.h"
 #include "plat/profile.h"
@@ -26,6 +32,7 @@
 #include "shell/main_frame.h"
 #include "shell/panes.h"
 #include "temp_program_folder.h"
+#include "views/card_list_view.h"
 
 namespace fs = std::filesystem;
 using exchange::CWizardSheet;
@@ -271,6 +278,85 @@ TEST_F(ExchangeWindowTest, AHostileArchiveChangesNothing) {
   EXPECT_EQ(folder_.ReadFile(image), front);
   EXPECT_FALSE(front.empty());
   EXPECT_EQ(DefaultFolderCards().size(), 2u);
+}
+
+// A contact text file imported from the menu lands in the chosen folder: in the card list while
+// that folder is shown, and in the database with its creation times.
+TEST_F(ExchangeWindowTest, ATextFileImportLandsInItsFolder) {
+  folder_.WriteFile("work/contacts.csv",
+                    plat::WideToUtf16Le(L"\"姓名\"\t\"手机\"\t\"公司\"\r\n"
+                                        L"\"Carol\"\t\"13800000000\"\t\"Acme\"\t\"2020-01-02 03:04:05\"\r\n"
+                                        L"\"Dave\"\t\"13900000000;010-1\"\t\"\"\t\"\"\r\n",
+                                        true));
+  doc_.ApplyRequest(CDocRequest{CCardRecord(), 3, L"同事", L"", kReqShowFolder});
+  auto* list = dynamic_cast<CCardsExploreView*>(doc_.Panes().Get(PaneRole::kCardList));
+  ASSERT_NE(list, nullptr);
+  auto rows = [&] {
+    for (int i = 0; i < 3000 && list->Filling(); ++i) {
+      Settle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Settle();
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < list->Rows().Size(); ++i) ids.push_back(list->Rows().Row(i).cardId);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  ASSERT_TRUE(rows().empty());
+
+  std::wstring finish;
+  CWizardSheet::onShown = [&](CWizardSheet& sheet) {
+    auto* wizard = dynamic_cast<exchange::CImportWizard*>(&sheet);
+    ASSERT_NE(wizard, nullptr);
+    WaitDrawn(sheet);
+    wizard->SourceButton(2)->SetValue(true);
+    sheet.PressNext();
+    const int colleagues = wizard->FolderChoice()->FindString(wxString::FromUTF8("同事"));
+    ASSERT_NE(colleagues, wxNOT_FOUND);
+    wizard->FolderChoice()->SetSelection(colleagues);
+    EXPECT_EQ(wizard->FolderChoice()->FindString(wxString::FromUTF8("回收站")), wxNOT_FOUND);
+    sheet.PressNext();
+    wizard->FileEdit()->SetValue(wxT("contacts"));
+    sheet.PressNext();
+    ASSERT_EQ(sheet.ActiveIndex(), 6);
+    Screenshot(&sheet, "import_text_mapping");
+    sheet.PressNext();
+    ASSERT_TRUE(WaitForPage(sheet, 8));
+    finish = sheet.FinishText();
+    Screenshot(&sheet, "import_text_finish");
+    sheet.PressFinish();
+  };
+  RunCommand(res::kCmdImport);
+  EXPECT_EQ(finish, L"成功导入2条!");
+  EXPECT_TRUE(reporter_->Texts().empty());
+  const std::vector<int32_t> listed = rows();
+  ASSERT_EQ(listed.size(), 2u);
+  frame_->ShowCardColumn();
+  Screenshot(frame_, "import_text_listed");
+
+  CCardDatabase db;
+  ASSERT_EQ(db.Open((folder_ / "kelva.mdb").wstring()), 1);
+  std::vector<uint32_t> ids;
+  db.GetFolderCardIds(3, ids);
+  ASSERT_EQ(ids.size(), 2u);
+  std::map<std::wstring, CCardRecord> byName;
+  for (uint32_t id : ids) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), static_cast<int32_t>(id)), listed.end());
+    CCardRecord card;
+    ASSERT_EQ(db.LoadCardById(static_cast<int32_t>(id), card), 1);
+    byName[card.Entries[kCatName].front().Contents] = card;
+  }
+  ASSERT_EQ(byName.count(L"Carol"), 1u);
+  ASSERT_EQ(byName.count(L"Dave"), 1u);
+  EXPECT_EQ(db.GetFirstTime(byName[L"Carol"].CardID), L"2020-01-02 03:04:05");
+  EXPECT_EQ(byName[L"Carol"].Entries[kCatCompany].front().Contents, L"Acme");
+  EXPECT_EQ(byName[L"Dave"].Entries[kCatMobile].size(), 2u);
+  EXPECT_EQ(byName[L"Dave"].SourceWhere, L"Excel导入");
+
+  // Shown again, the folder lists the same cards from the database.
+  doc_.ApplyRequest(CDocRequest{CCardRecord(), 1, L"默认", L"", kReqShowFolder});
+  doc_.ApplyRequest(CDocRequest{CCardRecord(), 3, L"同事", L"", kReqShowFolder});
+  EXPECT_EQ(rows(), listed);
 }
 
 TEST_F(ExchangeWindowTest, BlocksOfTheCommands) {

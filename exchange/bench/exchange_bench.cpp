@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "carddb/exchange_callbacks.h"
 #include "carddb/global_card_db.h"
 #include "exchange/jobs.h"
@@ -25,26 +26,9 @@ namespace {
 constexpr int kCards = 1000;
 constexpr size_t kImageBytes = 150 * 1024;
 
-std::wstring W(const fs::path& p) { return plat::Utf8ToWide(p.string()); }
-
-class Frame : public ICardFrame {
- public:
-  explicit Frame(fs::path p) : path_(std::move(p)) {}
-  std::wstring DataFolder() const override { return W(path_); }
-
- private:
-  fs::path path_;
-};
-
-class NoWindow : public exchange::IJobWindow, public ICardProgress {
- public:
-  void SetRange(int32_t, int32_t) override {}
-  void SetPos(int32_t) override {}
-  void EnableCancel(bool) override {}
-  ICardProgress* Progress() override { return this; }
-  void GetRange(int32_t& lower, int32_t& upper) const override { lower = upper = 0; }
-  void Advance(int32_t) override {}
-};
+using bench::Frame;
+using bench::NoWindow;
+using bench::W;
 
 struct Fixture {
   fs::path root;

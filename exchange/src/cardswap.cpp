@@ -2,6 +2,7 @@
 #include "exchange/cardswap.h"
 
 #include "exchange/system_backends.h"
+#include "exchange/transfer_wizards.h"
 #include "exchange/wizard.h"
 
 namespace exchange {
@@ -42,8 +43,18 @@ CARDSWAP_API int QXCardDataOperate(void* block, unsigned int operation) {
       static_cast<CCardRestoreParams*>(block)->wizard = nullptr;
       return result;
     }
+    case 2: {
+      auto& params = *static_cast<CCardImportParams*>(block);
+      CImportWizard wizard(WizardCaption(2, 0), params);
+      return wizard.ShowModal();
+    }
+    case 3: {
+      auto& params = *static_cast<CCardExportParams*>(block);
+      CExportWizard wizard(WizardCaption(3, params.mode), params);
+      wizard.ShowModal();
+      return 0;
+    }
     default:
-      // The import and export wizards are not part of this library yet.
       return kWizardCancelled;
   }
 }

@@ -82,6 +82,7 @@ bool Exists(const std::wstring& path) {
 }  // namespace
 
 std::function<void(CWizardSheet&)> CWizardSheet::onShown;
+std::function<void(CWizardSheet&, int)> CWizardSheet::onPageShown;
 
 // ---- CWizardPage ---------------------------------------------------------------------------
 
@@ -161,6 +162,7 @@ void CWizardSheet::SetActivePage(int index) {
   subtitle_->SetLabel(W(page->Subtitle()));
   page->OnSetActive();
   Layout();
+  if (onPageShown) onPageShown(*this, index);
 }
 
 void CWizardSheet::SetWizardButtons(unsigned flags) {
@@ -177,32 +179,34 @@ void CWizardSheet::ShowCancel(bool show) {
 
 void CWizardSheet::EnableCancel(bool enable) { cancel_->Enable(enable); }
 
+void CWizardSheet::SetNextText(const std::wstring& text) { next_->SetLabel(W(text + L" >")); }
+
 void CWizardSheet::PressNext() {
-  if (active_ < 0) return;
+  if (active_ < 0 || busy_) return;
   int to = pages_[static_cast<size_t>(active_)]->OnWizardNext();
   if (to == kStay) return;
   SetActivePage(to == kDefaultMove ? active_ + 1 : to);
 }
 
 void CWizardSheet::PressBack() {
-  if (active_ < 0 || JobRunning()) return;
+  if (active_ < 0 || JobRunning() || busy_) return;
   int to = pages_[static_cast<size_t>(active_)]->OnWizardBack();
   if (to == kStay) return;
   SetActivePage(to == kDefaultMove ? active_ - 1 : to);
 }
 
 void CWizardSheet::PressFinish() {
-  if (JobRunning()) return;
+  if (JobRunning() || busy_) return;
   if (IsModal()) EndModal(kWizardFinished);
 }
 
 void CWizardSheet::PressCancel() {
-  if (JobRunning()) return;
+  if (JobRunning() || busy_) return;
   if (IsModal()) EndModal(kWizardCancelled);
 }
 
 void CWizardSheet::OnClose(wxCloseEvent& event) {
-  if (JobRunning() && event.CanVeto()) {
+  if ((JobRunning() || busy_) && event.CanVeto()) {
     event.Veto();
     return;
   }
@@ -254,7 +258,8 @@ CProgressPage::CProgressPage(CWizardSheet& sheet, std::wstring title, std::wstri
                              const std::wstring& label)
     : CWizardPage(sheet, std::move(title), std::move(subtitle)) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(new wxStaticText(this, wxID_ANY, W(label)), 0, wxALL, 8);
+  label_ = new wxStaticText(this, wxID_ANY, W(label));
+  sizer->Add(label_, 0, wxALL, 8);
   gauge_ = new wxGauge(this, wxID_ANY, 100);
   sizer->Add(gauge_, 0, wxEXPAND | wxALL, 8);
   SetSizer(sizer);
@@ -276,6 +281,10 @@ void CProgressPage::SetPos(int32_t pos) {
     int value = std::clamp(pos - lower_.load(), 0, gauge_->GetRange());
     gauge_->SetValue(value);
   });
+}
+
+void CProgressPage::SetText(const std::wstring& text) {
+  sheet_.CallAfter([this, text] { label_->SetLabel(W(text)); });
 }
 
 void CProgressPage::EnableCancel(bool enable) {

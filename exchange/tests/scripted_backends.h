@@ -85,8 +85,9 @@ class Store : public exchange::IContactStore {
 // ---- Phone -------------------------------------------------------------------------------------
 
 struct PhoneScript {
-  bool connects = true;
-  std::chrono::milliseconds connectDelay{0};
+  // Read by the connecting thread while a test may change them.
+  std::atomic<bool> connects{true};
+  std::atomic<int> connectDelayMs{0};
   std::wstring model = L"8850";          // the answer to the model query
   std::vector<Entry> phoneEntries, simEntries;
   int32_t phoneTotal = 100, simTotal = 250;
@@ -94,6 +95,7 @@ struct PhoneScript {
   // What reaches the phone: one line per written entry, "<memory>:<name>:<number>".
   std::vector<std::wstring> writes;
   std::atomic<int> connectCalls{0};
+  std::atomic<int> connectsEnded{0};
   std::atomic<int> objects{0};
   std::mutex lock;
 };
@@ -105,12 +107,13 @@ class Phone : public exchange::IPhoneBook {
   }
   bool Connect() override {
     ++script_->connectCalls;
-    if (connected_) return true;
-    std::this_thread::sleep_for(script_->connectDelay);
-    if (!script_->connects) return false;
-    connected_ = true;
-    ReReadCapacities();
-    return true;
+    if (!connected_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(script_->connectDelayMs.load()));
+      connected_ = script_->connects.load();
+      ReReadCapacities();
+    }
+    ++script_->connectsEnded;
+    return connected_;
   }
   void Disconnect() override { connected_ = false; }
   bool Connected() const override { return connected_; }

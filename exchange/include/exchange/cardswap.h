@@ -6,9 +6,10 @@
 #define CARDSWAP_API_CPP __attribute__((visibility("default")))
 
 // Runs the wizard of `operation` over `block`: 0 backup (CCardBackupParams), 1 restore
-// (CCardRestoreParams). Answers the button that closed the wizard, 12325 Finish or 2 Cancel;
-// any other operation answers 2 at once and shows nothing. The library keeps no pointer to the
-// block afterwards.
+// (CCardRestoreParams), 2 import (CCardImportParams), 3 export (CCardExportParams). Answers the
+// button that closed the wizard, 12325 Finish or 2 Cancel, and 0 for the export whatever the
+// outcome; any other operation answers 2 at once and shows nothing. The library keeps no
+// pointer to the block afterwards.
 CARDSWAP_API int QXCardDataOperate(void* block, unsigned int operation);
 
 namespace exchange {

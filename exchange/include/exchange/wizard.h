@@ -12,6 +12,7 @@
 #include <wx/dialog.h>
 #include <wx/panel.h>
 
+#include "exchange/backends.h"
 #include "exchange/jobs.h"
 
 class wxButton;
@@ -73,6 +74,12 @@ class EXCHANGE_API CWizardSheet : public wxDialog {
   void PressFinish();
   void PressCancel();
   bool JobRunning() const { return jobRunning_.load() != 0; }
+  // While busy (a connection test or a reading that reaches the pages through the queue), Back,
+  // Next, Finish, Cancel and closing are refused.
+  void SetBusy(bool busy) { busy_ = busy; }
+  bool Busy() const { return busy_; }
+  // The Next button's text (its arrow is added).
+  void SetNextText(const std::wstring& text);
   wxButton* BackButton() const { return back_; }
   wxButton* NextButton() const { return next_; }
   wxButton* FinishButton() const { return finish_; }
@@ -83,9 +90,12 @@ class EXCHANGE_API CWizardSheet : public wxDialog {
   // wizard on its finish page with `failureText`.
   void StartJob(std::function<std::wstring()> job, const std::wstring& failureText);
   const std::wstring& FinishText() const { return finishText_; }
+  void SetFinishText(const std::wstring& text) { finishText_ = text; }
 
   // Called once a wizard is on screen inside its modal loop (tests drive it from there).
   static std::function<void(CWizardSheet&)> onShown;
+  // Called whenever a page becomes active, with its index (tests follow the page path with it).
+  static std::function<void(CWizardSheet&, int)> onPageShown;
 
  private:
   void OnClose(wxCloseEvent& event);
@@ -103,13 +113,17 @@ class EXCHANGE_API CWizardSheet : public wxDialog {
   wxButton* finish_ = nullptr;
   wxButton* cancel_ = nullptr;
   std::atomic<int> jobRunning_{0};
+  bool busy_ = false;
   std::wstring finishText_;
   std::thread thread_;
 };
 
 // The progress page's bar as the job sees it: every change is queued to the main thread, and
 // the range is answered from the page's own copy.
-class EXCHANGE_API CProgressPage : public CWizardPage, public IJobWindow, public ICardProgress {
+class EXCHANGE_API CProgressPage : public CWizardPage,
+                                   public IJobWindow,
+                                   public ICardProgress,
+                                   public IProgressLabel {
  public:
   CProgressPage(CWizardSheet& sheet, std::wstring title, std::wstring subtitle,
                 const std::wstring& label);
@@ -119,11 +133,15 @@ class EXCHANGE_API CProgressPage : public CWizardPage, public IJobWindow, public
   ICardProgress* Progress() override { return this; }
   void GetRange(int32_t& lower, int32_t& upper) const override;
   void Advance(int32_t steps) override;
+  // The label above the bar, set through the queue.
+  void SetText(const std::wstring& text) override;
   wxGauge* Gauge() const { return gauge_; }
+  wxStaticText* Label() const { return label_; }
   int32_t Position() const { return pos_.load(); }
 
  private:
   wxGauge* gauge_ = nullptr;
+  wxStaticText* label_ = nullptr;
   std::atomic<int32_t> lower_{0}, upper_{100}, pos_{0};
 };
 
