@@ -223,6 +223,17 @@ int64_t Area(const CTextBlock& b) {
   return static_cast<int64_t>(b.right - b.left) * static_cast<int64_t>(b.bottom - b.top);
 }
 
+// Two readings of one line: a corner of one strictly inside the other, or (lines laid out
+// alike in both polarities come out with the same edges, which the corner test misses) the
+// rectangles share at least half of the smaller one.
+bool SameLine(const CTextBlock& a, const CTextBlock& b) {
+  const int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  if (CornerInside(a, b) || CornerInside(b, a)) return true;
+  if (w <= 0 || h <= 0) return false;
+  return 2 * w * h >= std::min(Area(a), Area(b));
+}
+
 }  // namespace
 
 void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source) {
@@ -231,7 +242,7 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
     CTextBlock* t = nullptr;
     for (size_t k = 0; k < target.BlockCount() && !t; ++k) {
       CTextBlock& c = target.Block(k);
-      if (CornerInside(p, c) || CornerInside(c, p)) t = &c;
+      if (SameLine(p, c)) t = &c;
     }
     if (!t) continue;
     int pv = 0, tv = 0;
