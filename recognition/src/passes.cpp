@@ -413,6 +413,18 @@ int GrowClass(CRecogPage& page, int classId, bool horizontalOnly) {
   return 1;
 }
 
+namespace {
+
+// A company name that holds its legal form ("Ltd", "GmbH", "Corp.") is complete: the line
+// under it is another field (a slogan, a division), not the rest of the name.
+constexpr int kLegalFormScore = 3;
+
+bool EndsCompanyAbove(CRecogPage& page, CTextBlock& upper) {
+  return upper.classId == kCompany && Score(page, upper, kCompany) >= kLegalFormScore;
+}
+
+}  // namespace
+
 int MergeSameClass(CRecogPage& page, int classId, bool horizontalOnly) {
   for (int sweep = 0; sweep < (horizontalOnly ? 1 : 2); ++sweep) {
     const bool vertical = sweep == 1;
@@ -430,6 +442,8 @@ int MergeSameClass(CRecogPage& page, int classId, bool horizontalOnly) {
             // A line in much smaller or larger type is another field (a slogan under the
             // company, a department under the title).
             if (3 * std::abs(p.lineHeight - n->lineHeight) > std::max(p.lineHeight, n->lineHeight))
+              continue;
+            if (vertical && (n == p.lowerNeighbour ? EndsCompanyAbove(page, p) : EndsCompanyAbove(page, *n)))
               continue;
             // The same text twice (a company printed at the head and the foot) is one field.
             if (TrimWhite(p.text) == TrimWhite(n->text)) {
@@ -592,6 +606,8 @@ int MergeNameCompanyFragments(CRecogPage& page) {
                                       : p.lowerNeighbour;
           if (!n || n->decided) continue;
           if (side >= 2 && p.classId != kCompany && n->classId != kCompany) continue;
+          if ((side == 3 && EndsCompanyAbove(page, p)) || (side == 2 && Score(page, *n, kCompany) >= kLegalFormScore))
+            continue;
           // Lines above and below join only in the same type size (a slogan under the company
           // is set smaller); the line boxes carry a margin, so the difference is small.
           if (GapSum(p, *n) < 2 * p.lineHeight &&

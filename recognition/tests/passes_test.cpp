@@ -121,6 +121,41 @@ TEST_F(RulesFixture, RepeatedCompanyNeedsACompanyScore) {
   }
 }
 
+TEST(FallbackPasses, ACompanyWithItsLegalFormTakesNoLineBelowIt) {
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, "<m_rangeofHeight class=\"1\">150</m_rangeofHeight>"
+                              "<company><rule class=\"cp\" ret=\"3\">\\bltd\\b</rule>"
+                              "<rule class=\"cp\" ret=\"2\">studio</rule></company>"}});
+  struct Case {
+    std::wstring upper, lower;
+    bool upperDecided, lowerDecided;
+    size_t blocksAfter;
+  } const cases[] = {
+      {L"Kingsley Instruments Ltd", L"Quality you can trust", true, false, 2u},  // a slogan
+      {L"Kingsley Instruments Ltd", L"Kingsley Robotics", true, true, 2u},
+      {L"Riverton Design", L"Studio Pte Ltd", false, true, 1u},  // a name over two lines
+      {L"Riverton Design Studio", L"Pte Ltd", true, false, 1u},
+      {L"Riverton Design", L"Studio Pte Ltd", true, true, 1u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upper + L" / " + c.lower);
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    CTextBlock* upper = Add(page, 0, 0, 300, 20, c.upper);
+    CTextBlock* lower = Add(page, 0, 26, 300, 46, c.lower);
+    for (CTextBlock* b : {upper, lower}) b->lineHeight = 20;
+    if (c.upperDecided) DecideAs(*upper, 1);
+    if (c.lowerDecided) DecideAs(*lower, 1);
+    page.LinkNeighbours();
+    if (c.upperDecided && c.lowerDecided) {
+      EXPECT_EQ(MergeSameClass(page, 1, false), 1);
+    } else {
+      EXPECT_EQ(MergeNameCompanyFragments(page), 1);
+    }
+    EXPECT_EQ(page.BlockCount(), c.blocksAfter);
+  }
+}
+
 TEST(FieldPasses, EnglishWordsForTheEastAsianReader) {
   struct Case {
     std::wstring text;
