@@ -688,6 +688,21 @@ int CleanPhoneNumbers(CRecogPage& page) {
   return 1;
 }
 
+int CleanMailAddresses(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided || b.classId != kEmail) continue;
+    std::wstring t = TrimWhite(b.text);
+    const size_t at = t.find(L'@');
+    if (at == std::wstring::npos) continue;
+    const size_t colon = t.find_first_of(L":\xFF1A");
+    if (colon < at) t = TrimWhite(t.substr(colon + 1));
+    else if (at > 2 && t[0] == L'E' && t[1] == L'.' && t[2] != L' ') t.erase(0, 2);
+    b.text = t;
+  }
+  return 1;
+}
+
 namespace {
 
 // The first separator standing between words of a title line ("Sales Manager | Asia",
@@ -793,6 +808,7 @@ int FinalPass(CRecogPage& page) {
   MergeSameClass(page, kUndecidedClass, false);
   RemoveNoise(page);
   CleanPhoneNumbers(page);
+  CleanMailAddresses(page);
   RemoveTinyBlocks(page);
   MergeSameClass(page, kName, true);
   MergeSameClass(page, kCompany, false);

@@ -194,6 +194,7 @@ int CRecognizer::RecognizeLines(const PreparedCard& card, RecogLanguage language
   if (!ReadResultText(page, *card.layout, &work_, code, card.imageFile)) return 0;
   page.SetLanguage(code);
   page.ReadLinesInEnglish(engines_);
+  SplitAtBars(page, true);
   CloseSpacesInAddresses(page);
   SplitBySplitRules(page);
   if (language == RecogLanguage::kEnglish) {

@@ -310,6 +310,26 @@ TEST(FieldPasses, LinesAreCutAtBarsBetweenWords) {
   }
 }
 
+TEST(FallbackPasses, EnglishLinesKeepTitlesWholeAtBars) {
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, "<title><rule class=\"cp\" ret=\"2\">manager</rule></title>"}});
+  struct Case {
+    std::wstring text;
+    size_t pieces;
+  } const cases[] = {
+      {L"Kingsley Ltd | Precision in every detail", 2u},  // a slogan beside the company
+      {L"T +1 212 555 0100 | M +1 917 555 0199", 2u},      // two numbers on a line
+      {L"Sales Manager | Asia Pacific", 1u},               // title and department: cut later
+  };
+  for (const Case& c : cases) {
+    CLinePage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    Add(page, 0, 0, 12 * static_cast<int>(c.text.size()), 20, c.text);
+    SplitAtBars(page, true);
+    EXPECT_EQ(page.BlockCount(), c.pieces) << c.text;
+  }
+}
+
 TEST(FieldPasses, MarksBesideALineLeaveItsText) {
   struct Case {
     std::wstring text, kept;
@@ -416,6 +436,27 @@ TEST(FallbackPasses, NoiseAndPhoneCleaning) {
   DecideAs(*tel, 5);
   CleanPhoneNumbers(page);
   EXPECT_EQ(tel->text, L"0755-123");
+}
+
+TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
+  struct Case {
+    std::wstring text, after;
+    int classId;
+  } const cases[] = {
+      {L"E.jane_doe@northwind.com", L"jane_doe@northwind.com", 7},
+      {L"Email:jane@northwind.com", L"jane@northwind.com", 7},
+      {L"E-mail\xFF1A jane@northwind.com ", L"jane@northwind.com", 7},
+      {L"e.doe@northwind.com", L"e.doe@northwind.com", 7},  // an initial of the address
+      {L"E. Doe", L"E. Doe", 7},                              // no address: left alone
+      {L"E.jane@northwind.com", L"E.jane@northwind.com", 12},  // not decided as e-mail
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* b = Add(page, 0, 0, 300, 20, c.text);
+    if (c.classId != 12) DecideAs(*b, c.classId);
+    CleanMailAddresses(page);
+    EXPECT_EQ(b->text, c.after) << c.text;
+  }
 }
 
 TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {

@@ -94,5 +94,8 @@ int AddressByKeyword(CRecogPage& page);
 int ExtendAddress(CRecogPage& page);
 int RemoveNoise(CRecogPage& page);
 int CleanPhoneNumbers(CRecogPage& page);
+// Takes a label glued to the e-mail address it names off the decided e-mail blocks:
+// "E.jane@example.com", "Email:jane@example.com" (a small "e." is an initial and stays).
+int CleanMailAddresses(CRecogPage& page);
 
 }  // namespace recog
