@@ -688,6 +688,28 @@ int CleanPhoneNumbers(CRecogPage& page) {
   return 1;
 }
 
+int MendLegalForms(CRecogPage& page) {
+  auto bare = [](const std::wstring& w) {
+    std::wstring out;
+    for (wchar_t c : w)
+      if (c != L'.' && c != L',') out += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return out;
+  };
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    std::wstring& t = page.Block(i).text;
+    for (size_t k = t.find(L"Lid"); k != std::wstring::npos; k = t.find(L"Lid", k + 3)) {
+      const size_t end = k + 3;
+      if (k < 2 || t[k - 1] != L' ' || (end < t.size() && std::iswalnum(static_cast<wint_t>(t[end]))))
+        continue;
+      const size_t before = t.rfind(L' ', k - 2);
+      const std::wstring previous = bare(t.substr(before == std::wstring::npos ? 0 : before + 1,
+                                                 k - 1 - (before == std::wstring::npos ? 0 : before + 1)));
+      if (previous == L"co" || previous == L"pty" || previous == L"pte") t[k + 1] = L't';
+    }
+  }
+  return 1;
+}
+
 int CleanMailAddresses(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);

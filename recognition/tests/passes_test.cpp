@@ -438,6 +438,25 @@ TEST(FallbackPasses, NoiseAndPhoneCleaning) {
   EXPECT_EQ(tel->text, L"0755-123");
 }
 
+TEST(FallbackPasses, LegalFormsReadAsLid) {
+  struct Case {
+    std::wstring text, after;
+  } const cases[] = {
+      {L"Beijing Tianyu Co., Lid.", L"Beijing Tianyu Co., Ltd."},
+      {L"Meridian Studio Pty. Lid", L"Meridian Studio Pty. Ltd"},
+      {L"Harbour Pte Lid & Co", L"Harbour Pte Ltd & Co"},
+      {L"Lid Co", L"Lid Co"},                     // not after a company word
+      {L"Acme Lid.", L"Acme Lid."},
+      {L"Co. Lidl Stores", L"Co. Lidl Stores"},  // part of a longer word
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* b = Add(page, 0, 0, 300, 20, c.text);
+    MendLegalForms(page);
+    EXPECT_EQ(b->text, c.after) << c.text;
+  }
+}
+
 TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
   struct Case {
     std::wstring text, after;
