@@ -423,6 +423,25 @@ bool EndsCompanyAbove(CRecogPage& page, CTextBlock& upper) {
   return upper.classId == kCompany && Score(page, upper, kCompany) >= kLegalFormScore;
 }
 
+// The script most of a text's letters are in: 1 Han, 2 Latin, 0 neither (or too few letters).
+int MainScript(const std::wstring& text) {
+  int han = 0, latin = 0;
+  for (wchar_t c : text) {
+    if ((c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)) ++han;
+    else if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= 0xC0 && c <= 0x24F)) ++latin;
+  }
+  if (han >= 2 && han * 2 > latin) return 1;
+  if (latin >= 3 && han == 0) return 2;
+  return 0;
+}
+
+// Lines of one field class in two scripts are the two forms of a two-language card (the
+// Chinese address and the English one), not one field.
+bool OtherScripts(const CTextBlock& a, const CTextBlock& b) {
+  const int sa = MainScript(a.text), sb = MainScript(b.text);
+  return sa != 0 && sb != 0 && sa != sb;
+}
+
 }  // namespace
 
 int MergeSameClass(CRecogPage& page, int classId, bool horizontalOnly) {
@@ -445,6 +464,7 @@ int MergeSameClass(CRecogPage& page, int classId, bool horizontalOnly) {
               continue;
             if (vertical && (n == p.lowerNeighbour ? EndsCompanyAbove(page, p) : EndsCompanyAbove(page, *n)))
               continue;
+            if (OtherScripts(p, *n)) continue;
             // The same text twice (a company printed at the head and the foot) is one field.
             if (TrimWhite(p.text) == TrimWhite(n->text)) {
               if (!page.RemoveBlock(n)) return 0;

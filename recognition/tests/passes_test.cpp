@@ -156,6 +156,33 @@ TEST(FallbackPasses, ACompanyWithItsLegalFormTakesNoLineBelowIt) {
   }
 }
 
+TEST(FallbackPasses, LinesInTwoScriptsStayTwoFields) {
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, "<m_rangeofHeight class=\"10\">120</m_rangeofHeight>"}});
+  struct Case {
+    std::wstring upper, lower;
+    size_t blocksAfter;
+  } const cases[] = {
+      {L"\u5317\u4eac\u5e02\u6d77\u6dc0\u533a 66 \u53f7", L"Room 3503, Science Park", 2u},
+      {L"Room 3503, Science Park", L"No. 66 Guanghua Road", 1u},
+      {L"\u5317\u4eac\u5e02\u6d77\u6dc0\u533a", L"\u5149\u534e\u8def 66 \u53f7", 1u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upper + L" / " + c.lower);
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    CTextBlock* upper = Add(page, 0, 0, 300, 20, c.upper);
+    CTextBlock* lower = Add(page, 0, 24, 300, 44, c.lower);
+    for (CTextBlock* b : {upper, lower}) {
+      b->lineHeight = 20;
+      DecideAs(*b, 10);
+    }
+    page.LinkNeighbours();
+    EXPECT_EQ(MergeSameClass(page, 10, false), 1);
+    EXPECT_EQ(page.BlockCount(), c.blocksAfter);
+  }
+}
+
 TEST(FieldPasses, EnglishWordsForTheEastAsianReader) {
   struct Case {
     std::wstring text;
