@@ -381,6 +381,16 @@ int FindRepeatedCompany(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+bool HoldsNetAddress(const std::wstring& text) {
+  const std::wstring t = Lower(text);
+  return t.find(L'@') != std::wstring::npos || t.find(L"http") != std::wstring::npos ||
+         t.find(L"www") != std::wstring::npos;
+}
+
+}  // namespace
+
 int GrowClass(CRecogPage& page, int classId, bool horizontalOnly) {
   for (bool changed = true; changed;) {
     changed = false;
@@ -400,6 +410,8 @@ int GrowClass(CRecogPage& page, int classId, bool horizontalOnly) {
         CTextBlock* n = s.n;
         if (!n || n->decided) continue;
         if (!(Score(page, *n, classId) > 0 || (n->letters > 4 && n->words > 1))) continue;
+        // A web or e-mail address (even misread past its rules) is a field of its own.
+        if (classId != kEmail && classId != kHomePage && HoldsNetAddress(n->text)) continue;
         const float factor = s.vertical ? page.rules.HeightFactor(classId)
                                         : page.rules.WidthFactor(classId);
         if (static_cast<double>(factor) * p.lineHeight > GapSum(p, *n) &&

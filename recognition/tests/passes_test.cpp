@@ -183,6 +183,30 @@ TEST(FallbackPasses, LinesInTwoScriptsStayTwoFields) {
   }
 }
 
+TEST(FallbackPasses, AddressesDoNotGrowOverWebAndMailLines) {
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, "<m_rangeofHeight class=\"10\">120</m_rangeofHeight>"}});
+  struct Case {
+    std::wstring above;
+    int classAfter;
+  } const cases[] = {
+      {L"W https:/Awew.tridentrobotics.io", 12},  // a misread web address
+      {L"Mail jane at northwind@com", 12},
+      {L"Suite 2700 Austin Texas", 10},
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    CTextBlock* above = Add(page, 0, 0, 300, 20, c.above);
+    CTextBlock* address = Add(page, 0, 24, 300, 44, L"2190 Pine Street");
+    for (CTextBlock* b : {above, address}) b->lineHeight = 20;
+    DecideAs(*address, 10);
+    page.LinkNeighbours();
+    GrowClass(page, 10, false);
+    EXPECT_EQ(above->classId, c.classAfter) << c.above;
+  }
+}
+
 TEST(FieldPasses, EnglishWordsForTheEastAsianReader) {
   struct Case {
     std::wstring text;
