@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -127,19 +129,32 @@ int32_t StartAfterLabel(const std::wstring& text) {
 }
 
 // A mark drawn beside a line (a logo, a bullet, a square) read as a letter or a sign at its
-// head: a first word of at most three characters standing apart from the rest by a gap of more
-// than half the text's height, that either holds no letter or digit or stands much taller than
-// the text (an initial such as "E." stays). Its length with the space after it; 0 when there is none.
-// `boxes` holds one box per character of `text`, spaces included.
+// head: a first word of at most four characters (four only without a capital) standing apart
+// from the rest by a gap of more than half the text's height, that either holds no letter or
+// digit or stands much taller than the text (an initial such as "E." stays). The text's
+// height is that of its capitals, digits and tall small letters, three quarters up their
+// heights (one tall sign in the line does not make the text tall). Its length with the space
+// after it; 0 when there is none. `boxes` holds one box per character of `text`, spaces
+// included.
 size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size_t count) {
   const size_t space = text.find(L' ');
-  if (space == std::wstring::npos || space == 0 || space > 3 || count < text.size()) return 0;
+  if (space == std::wstring::npos || space == 0 || space > 4 || count < text.size()) return 0;
   size_t next = space;
   while (next < text.size() && text[next] == L' ') ++next;
   if (next + 2 > text.size()) return 0;
-  int32_t restHeight = 0;
-  for (size_t k = next; k < text.size(); ++k)
-    if (text[k] != L' ') restHeight = std::max(restHeight, boxes[k].bottom - boxes[k].top);
+  // The text's height: that of its capitals, digits and tall small letters when it has any.
+  auto tall = [](wchar_t c) {
+    return std::iswupper(static_cast<wint_t>(c)) || std::iswdigit(static_cast<wint_t>(c)) ||
+           std::wcschr(L"bdfhklt", c) != nullptr;
+  };
+  std::vector<int32_t> heights;
+  for (int pass = 0; pass < 2 && heights.empty(); ++pass)
+    for (size_t k = next; k < text.size(); ++k)
+      if (text[k] != L' ' && (pass == 1 || tall(text[k]))) heights.push_back(boxes[k].bottom - boxes[k].top);
+  if (heights.empty()) return 0;
+  const size_t upper = heights.size() * 3 / 4;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(upper), heights.end());
+  const int32_t restHeight = heights[upper];
   int32_t markHeight = 0, markRight = 0;
   bool sign = true;
   for (size_t k = 0; k < space; ++k) {
@@ -148,6 +163,9 @@ size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size
     sign &= !std::iswalnum(static_cast<wint_t>(text[k]));
   }
   if (restHeight <= 0 || 2 * (boxes[next].left - markRight) <= restHeight) return 0;
+  // A word of four letters with a capital is more likely a name ("Omar") than a mark.
+  if (space == 4 && std::any_of(text.begin(), text.begin() + 4, [](wchar_t c) { return std::iswupper(static_cast<wint_t>(c)) != 0; }))
+    return 0;
   return (sign || 10 * markHeight >= 14 * restHeight) ? next : 0;
 }
 

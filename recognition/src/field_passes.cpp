@@ -261,7 +261,7 @@ int DropStrayMarks(CFieldPage& page) {
   return 1;
 }
 
-int SplitAtBars(CFieldPage& page) {
+int SplitAtBars(CRecogPage& page, bool keepTitles) {
   // A bar anywhere; a slash or a middle dot between two CJK words ("副总裁 / 市场部").
   auto isBar = [](wchar_t c) { return c == L'|' || c == 0xFF5C; };
   auto isCjkSeparator = [](wchar_t c) {
@@ -270,6 +270,10 @@ int SplitAtBars(CFieldPage& page) {
   auto isSpace = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
   for (size_t i = 0; i < page.BlockCount();) {
     const std::wstring& t = page.Block(i).text;
+    if (keepTitles && page.rules.KeywordScore(page.Block(i), kTitle) > 0) {
+      ++i;
+      continue;
+    }
     size_t bar = std::wstring::npos;
     for (size_t k = 1; k + 1 < t.size() && bar == std::wstring::npos; ++k) {
       if (!isSpace(t[k - 1]) || !isSpace(t[k + 1])) continue;

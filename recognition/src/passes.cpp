@@ -381,6 +381,16 @@ int FindRepeatedCompany(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+bool HoldsNetAddress(const std::wstring& text) {
+  const std::wstring t = Lower(text);
+  return t.find(L'@') != std::wstring::npos || t.find(L"http") != std::wstring::npos ||
+         t.find(L"www") != std::wstring::npos;
+}
+
+}  // namespace
+
 int GrowClass(CRecogPage& page, int classId, bool horizontalOnly) {
   for (bool changed = true; changed;) {
     changed = false;
@@ -400,6 +410,8 @@ int GrowClass(CRecogPage& page, int classId, bool horizontalOnly) {
         CTextBlock* n = s.n;
         if (!n || n->decided) continue;
         if (!(Score(page, *n, classId) > 0 || (n->letters > 4 && n->words > 1))) continue;
+        // A web or e-mail address (even misread past its rules) is a field of its own.
+        if (classId != kEmail && classId != kHomePage && HoldsNetAddress(n->text)) continue;
         const float factor = s.vertical ? page.rules.HeightFactor(classId)
                                         : page.rules.WidthFactor(classId);
         if (static_cast<double>(factor) * p.lineHeight > GapSum(p, *n) &&
@@ -412,6 +424,37 @@ int GrowClass(CRecogPage& page, int classId, bool horizontalOnly) {
   }
   return 1;
 }
+
+namespace {
+
+// A company name that holds its legal form ("Ltd", "GmbH", "Corp.") is complete: the line
+// under it is another field (a slogan, a division), not the rest of the name.
+constexpr int kLegalFormScore = 3;
+
+bool EndsCompanyAbove(CRecogPage& page, CTextBlock& upper) {
+  return upper.classId == kCompany && Score(page, upper, kCompany) >= kLegalFormScore;
+}
+
+// The script most of a text's letters are in: 1 Han, 2 Latin, 0 neither (or too few letters).
+int MainScript(const std::wstring& text) {
+  int han = 0, latin = 0;
+  for (wchar_t c : text) {
+    if ((c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)) ++han;
+    else if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= 0xC0 && c <= 0x24F)) ++latin;
+  }
+  if (han >= 2 && han * 2 > latin) return 1;
+  if (latin >= 3 && han == 0) return 2;
+  return 0;
+}
+
+// Lines of one field class in two scripts are the two forms of a two-language card (the
+// Chinese address and the English one), not one field.
+bool OtherScripts(const CTextBlock& a, const CTextBlock& b) {
+  const int sa = MainScript(a.text), sb = MainScript(b.text);
+  return sa != 0 && sb != 0 && sa != sb;
+}
+
+}  // namespace
 
 int MergeSameClass(CRecogPage& page, int classId, bool horizontalOnly) {
   for (int sweep = 0; sweep < (horizontalOnly ? 1 : 2); ++sweep) {
@@ -431,6 +474,9 @@ int MergeSameClass(CRecogPage& page, int classId, bool horizontalOnly) {
             // company, a department under the title).
             if (3 * std::abs(p.lineHeight - n->lineHeight) > std::max(p.lineHeight, n->lineHeight))
               continue;
+            if (vertical && (n == p.lowerNeighbour ? EndsCompanyAbove(page, p) : EndsCompanyAbove(page, *n)))
+              continue;
+            if (OtherScripts(p, *n)) continue;
             // The same text twice (a company printed at the head and the foot) is one field.
             if (TrimWhite(p.text) == TrimWhite(n->text)) {
               if (!page.RemoveBlock(n)) return 0;
@@ -592,6 +638,8 @@ int MergeNameCompanyFragments(CRecogPage& page) {
                                       : p.lowerNeighbour;
           if (!n || n->decided) continue;
           if (side >= 2 && p.classId != kCompany && n->classId != kCompany) continue;
+          if ((side == 3 && EndsCompanyAbove(page, p)) || (side == 2 && Score(page, *n, kCompany) >= kLegalFormScore))
+            continue;
           // Lines above and below join only in the same type size (a slogan under the company
           // is set smaller); the line boxes carry a margin, so the difference is small.
           if (GapSum(p, *n) < 2 * p.lineHeight &&
@@ -668,6 +716,43 @@ int CleanPhoneNumbers(CRecogPage& page) {
     while (s < t.size() && !std::iswdigit(static_cast<wint_t>(t[s])) && t[s] != L'(' && t[s] != L'+')
       ++s;
     t.erase(0, s);
+  }
+  return 1;
+}
+
+int MendLegalForms(CRecogPage& page) {
+  auto bare = [](const std::wstring& w) {
+    std::wstring out;
+    for (wchar_t c : w)
+      if (c != L'.' && c != L',') out += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return out;
+  };
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    std::wstring& t = page.Block(i).text;
+    for (size_t k = t.find(L"Lid"); k != std::wstring::npos; k = t.find(L"Lid", k + 3)) {
+      const size_t end = k + 3;
+      if (k < 2 || t[k - 1] != L' ' || (end < t.size() && std::iswalnum(static_cast<wint_t>(t[end]))))
+        continue;
+      const size_t before = t.rfind(L' ', k - 2);
+      const std::wstring previous = bare(t.substr(before == std::wstring::npos ? 0 : before + 1,
+                                                 k - 1 - (before == std::wstring::npos ? 0 : before + 1)));
+      if (previous == L"co" || previous == L"pty" || previous == L"pte") t[k + 1] = L't';
+    }
+  }
+  return 1;
+}
+
+int CleanMailAddresses(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided || b.classId != kEmail) continue;
+    std::wstring t = TrimWhite(b.text);
+    const size_t at = t.find(L'@');
+    if (at == std::wstring::npos) continue;
+    const size_t colon = t.find_first_of(L":\xFF1A");
+    if (colon < at) t = TrimWhite(t.substr(colon + 1));
+    else if (at > 2 && t[0] == L'E' && t[1] == L'.' && t[2] != L' ') t.erase(0, 2);
+    b.text = t;
   }
   return 1;
 }
@@ -777,6 +862,7 @@ int FinalPass(CRecogPage& page) {
   MergeSameClass(page, kUndecidedClass, false);
   RemoveNoise(page);
   CleanPhoneNumbers(page);
+  CleanMailAddresses(page);
   RemoveTinyBlocks(page);
   MergeSameClass(page, kName, true);
   MergeSameClass(page, kCompany, false);

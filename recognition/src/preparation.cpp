@@ -12,6 +12,7 @@
 #include "recogcore/engines.h"
 #include "recogcore/recog_page.h"
 #include "recogcore/result_xml.h"
+#include "recogimage/card_finder.h"
 #include "recogimage/recog_image.h"
 
 namespace recog {
@@ -24,6 +25,10 @@ constexpr unsigned kSaveUncompressed = 0x3000000;
 constexpr double kSmallestSkew = 0.3;
 // Rotation mode of a skew turn whose uncovered corners are filled black.
 constexpr int kDarkFill = 0xFF00;
+// A card found on a desk is enlarged until its longer side has about this many pixels (the
+// size of a card scanned at 300 dpi), and never by more than kMostEnlargement.
+constexpr double kCardLongSide = 1080.0;
+constexpr double kMostEnlargement = 2.0;
 
 double Share(int black, int white) {
   if (black + white <= 0) return -1.0;
@@ -46,7 +51,11 @@ int CPreparation::PrepareImage(const std::wstring& path, bool straighten, bool d
     return 0;
   }
   const bool colour = work_.bitsPerPixel == 24;
+  // A card lying on a desk is lifted out of the photograph first: found by its four edges,
+  // straightened out of its perspective and enlarged to the size of a scanned card.
+  const auto card = straighten ? recogimage::FindCardOnDesk(work_) : std::nullopt;
   work_.ConvertToGrey(nullptr, 0);
+  if (card && work_.bitsPerPixel == 8 && LiftCard(*card, denseScript)) return 1;
   CRecogImage grey;
   if (work_.bitsPerPixel == 8) grey.CopyFrom(work_);
   work_.Binarise(nullptr, 6);
@@ -82,6 +91,24 @@ int CPreparation::PrepareImage(const std::wstring& path, bool straighten, bool d
   }
   work_.ClearEdgeFrame();
   return 1;
+}
+
+bool CPreparation::LiftCard(const recogimage::CardQuad& q, bool denseScript) {
+  auto length = [](recogimage::QuadPoint a, recogimage::QuadPoint b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+  };
+  const double w = (length(q[0], q[1]) + length(q[3], q[2])) / 2;
+  const double h = (length(q[0], q[3]) + length(q[1], q[2])) / 2;
+  const double scale = std::clamp(kCardLongSide / std::max(w, h), 1.0, kMostEnlargement);
+  CRecogImage card;
+  if (!recogimage::WarpQuadToRectangle(work_, q, static_cast<int>(std::lround(w * scale)),
+                                       static_cast<int>(std::lround(h * scale)), card))
+    return false;
+  if (denseScript) card.Sharpen();
+  if (!card.BinarisePhotograph() || card.IsEmpty()) return false;
+  work_.FreePixels();
+  work_.CopyFrom(card);
+  return work_.bitsPerPixel == 1;
 }
 
 double CPreparation::BandShare() {
@@ -196,6 +223,17 @@ int64_t Area(const CTextBlock& b) {
   return static_cast<int64_t>(b.right - b.left) * static_cast<int64_t>(b.bottom - b.top);
 }
 
+// Two readings of one line: a corner of one strictly inside the other, or (lines laid out
+// alike in both polarities come out with the same edges, which the corner test misses) the
+// rectangles share at least half of the smaller one.
+bool SameLine(const CTextBlock& a, const CTextBlock& b) {
+  const int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  if (CornerInside(a, b) || CornerInside(b, a)) return true;
+  if (w <= 0 || h <= 0) return false;
+  return 2 * w * h >= std::min(Area(a), Area(b));
+}
+
 }  // namespace
 
 void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source) {
@@ -204,7 +242,7 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
     CTextBlock* t = nullptr;
     for (size_t k = 0; k < target.BlockCount() && !t; ++k) {
       CTextBlock& c = target.Block(k);
-      if (CornerInside(p, c) || CornerInside(c, p)) t = &c;
+      if (SameLine(p, c)) t = &c;
     }
     if (!t) continue;
     int pv = 0, tv = 0;

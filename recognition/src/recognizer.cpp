@@ -158,6 +158,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   page.SplitAtSizeChanges();
   page.ReadRegions(engines_);
   page.RemoveShortBlocks(1);
+  MendLegalForms(page);
   DropStrayMarks(page);
   SplitAtBars(page);
   SplitByLanguageRules(page, 0);
@@ -203,6 +204,8 @@ int CRecognizer::RecognizeLines(const PreparedCard& card, RecogLanguage language
   if (!ReadResultText(page, *card.layout, &work_, code, card.imageFile)) return 0;
   page.SetLanguage(code);
   page.ReadLinesInEnglish(engines_);
+  MendLegalForms(page);
+  SplitAtBars(page, true);
   CloseSpacesInAddresses(page);
   SplitBySplitRules(page);
   if (language == RecogLanguage::kEnglish) {

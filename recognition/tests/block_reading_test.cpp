@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+
 #include "recogcore/recog_page.h"
 #include "recogimage/recog_image.h"
 #include "scripted_engines.h"
@@ -222,6 +225,56 @@ TEST(ReadLines, WrappedLinesAreSplit) {
   EXPECT_EQ(tail.left, 95);
   EXPECT_EQ(tail.chars[0].top, 0);
   EXPECT_EQ(tail.chars[2].right, 28);
+}
+
+// A line's answer: the head word's characters `headHeight` tall, `gap` before the rest; the rest
+// in capitals and tall small letters 24 tall and other small letters 16 tall, 12 wide, bottoms
+// on one base line.
+EnglishAnswer LineWithHead(const std::string& head, int headHeight, int gap, const std::string& rest) {
+  EnglishAnswer a{head + " " + rest, {}};
+  int x = 2;
+  for (size_t i = 0; i < head.size(); ++i, x += 12) a.rects.push_back({x, 40 - headHeight, x + 11, 40});
+  a.rects.push_back({x, 16, x + gap, 40});
+  x += gap;
+  for (char c : rest) {
+    const int h = std::isupper(static_cast<unsigned char>(c)) || std::strchr("bdfhklt", c) ? 24 : 16;
+    a.rects.push_back({x, 40 - h, x + 11, 40});
+    x += 12;
+  }
+  return a;
+}
+
+TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsHead) {
+  struct Case {
+    std::string head;
+    int headHeight, gap;
+    std::string rest;
+    bool dropped;
+  } cases[] = {
+      {"@", 16, 20, "4989", true},              // a glyph label apart from the number
+      {",", 6, 20, "WEXFORD", true},            // a sign left of capitals
+      {"y", 38, 20, "Quayside", true},          // a logo read as a letter, much taller
+      {"alll", 44, 20, "SAXON", true},          // ... as four small letters
+      {"@", 16, 6, "4989", false},              // close to the text: part of it
+      {"E.", 24, 20, "Bennett", false},         // an initial as tall as the text
+      {"Omar", 36, 20, "Donovan", false},       // a name in larger type, with a capital
+      {"Key", 24, 8, "Account Manager", false},  // small letters don't make the text short
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    Add(f.page, 100, 100, 380, 140);  // zone 95, 97, 385, 145
+    f.engines.english[95] = LineWithHead(c.head, c.headHeight, c.gap, c.rest);
+    f.page.ReadLinesInEnglish(f.engines);
+    ASSERT_EQ(f.page.BlockCount(), 1u) << c.head;
+    const CTextBlock& b = f.page.Block(0);
+    if (c.dropped) {
+      EXPECT_EQ(b.text, std::wstring(c.rest.begin(), c.rest.end())) << c.head;
+      EXPECT_GT(b.left, 95 + 10) << c.head;  // the block starts at the text
+    } else {
+      EXPECT_EQ(b.text.substr(0, c.head.size()), std::wstring(c.head.begin(), c.head.end())) << c.head;
+      EXPECT_EQ(b.left, 95) << c.head;
+    }
+  }
 }
 
 TEST(ReadLines, StepBackWithinTheLineIsNoWrap) {

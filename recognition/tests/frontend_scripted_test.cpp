@@ -164,27 +164,32 @@ TEST(FrontEndScripted, PhotographedCardLosesItsDeskAndSkew) {
     CRecogImage work, source;
     recogtest::ScriptedEngines engines;
     recog::CPreparation prep(work, source, engines);
-    ASSERT_EQ(prep.PrepareImage(image.wstring()), 1);
-    ASSERT_EQ(work.bitsPerPixel, 1);
-    EXPECT_EQ(work.width, 420);
-    EXPECT_EQ(work.height, 260);
     auto ink = [&](int l, int t, int r, int b) {
       int black = 0, white = 0;
       work.CountInk(&black, &white, l, t, r, b);
       return black;
     };
-    // No desk left along the edges; the text bars are there and lie level.
-    EXPECT_EQ(ink(0, 0, 420, 12) + ink(0, 248, 420, 260) + ink(0, 0, 12, 260) + ink(408, 0, 420, 260), 0);
-    EXPECT_GT(ink(60, 60, 360, 200), 5 * 300 * 12 / 2);
-    EXPECT_EQ(work.MeasureSkew(), 0.0);
-    // Sharpened for a dense script: the same clean, level page.
-    ASSERT_EQ(prep.PrepareImage(image.wstring(), true, true), 1);
-    EXPECT_EQ(ink(0, 0, 420, 12) + ink(0, 248, 420, 260) + ink(0, 0, 12, 260) + ink(408, 0, 420, 260), 0);
-    EXPECT_GT(ink(60, 60, 360, 200), 5 * 300 * 12 / 2);
-    EXPECT_EQ(work.MeasureSkew(), 0.0);
+    auto edges = [&] {
+      const int w = work.width, h = work.height;
+      return ink(0, 0, w, 12) + ink(0, h - 12, w, h) + ink(0, 0, 12, h) + ink(w - 12, 0, w, h);
+    };
+    // The card (370 x 210 inside the desk) is cut out, straightened and enlarged twice over:
+    // no desk along the edges, the text bars there and level.
+    for (bool dense : {false, true}) {
+      ASSERT_EQ(prep.PrepareImage(image.wstring(), true, dense), 1);
+      ASSERT_EQ(work.bitsPerPixel, 1);
+      EXPECT_NEAR(work.width, 740, 20);
+      EXPECT_NEAR(work.height * 370.0 / work.width, 210.0, 4.0);
+      EXPECT_EQ(edges(), 0);
+      EXPECT_GT(ink(work.width / 10, work.height / 10, work.width * 9 / 10, work.height * 9 / 10),
+                4 * 5 * 300 * 12 / 2);
+      EXPECT_EQ(work.MeasureSkew(), 0.0);
+    }
     // Kept in the file's pixels when asked: the desk goes, the skew stays.
     ASSERT_EQ(prep.PrepareImage(image.wstring(), false), 1);
-    EXPECT_EQ(ink(0, 0, 420, 12) + ink(0, 248, 420, 260) + ink(0, 0, 12, 260) + ink(408, 0, 420, 260), 0);
+    EXPECT_EQ(work.width, 420);
+    EXPECT_EQ(work.height, 260);
+    EXPECT_EQ(edges(), 0);
     EXPECT_NEAR(work.MeasureSkew(), degrees, 0.2);
   }
 }

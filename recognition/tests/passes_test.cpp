@@ -121,6 +121,92 @@ TEST_F(RulesFixture, RepeatedCompanyNeedsACompanyScore) {
   }
 }
 
+TEST(FallbackPasses, ACompanyWithItsLegalFormTakesNoLineBelowIt) {
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, "<m_rangeofHeight class=\"1\">150</m_rangeofHeight>"
+                              "<company><rule class=\"cp\" ret=\"3\">\\bltd\\b</rule>"
+                              "<rule class=\"cp\" ret=\"2\">studio</rule></company>"}});
+  struct Case {
+    std::wstring upper, lower;
+    bool upperDecided, lowerDecided;
+    size_t blocksAfter;
+  } const cases[] = {
+      {L"Kingsley Instruments Ltd", L"Quality you can trust", true, false, 2u},  // a slogan
+      {L"Kingsley Instruments Ltd", L"Kingsley Robotics", true, true, 2u},
+      {L"Riverton Design", L"Studio Pte Ltd", false, true, 1u},  // a name over two lines
+      {L"Riverton Design Studio", L"Pte Ltd", true, false, 1u},
+      {L"Riverton Design", L"Studio Pte Ltd", true, true, 1u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upper + L" / " + c.lower);
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    CTextBlock* upper = Add(page, 0, 0, 300, 20, c.upper);
+    CTextBlock* lower = Add(page, 0, 26, 300, 46, c.lower);
+    for (CTextBlock* b : {upper, lower}) b->lineHeight = 20;
+    if (c.upperDecided) DecideAs(*upper, 1);
+    if (c.lowerDecided) DecideAs(*lower, 1);
+    page.LinkNeighbours();
+    if (c.upperDecided && c.lowerDecided) {
+      EXPECT_EQ(MergeSameClass(page, 1, false), 1);
+    } else {
+      EXPECT_EQ(MergeNameCompanyFragments(page), 1);
+    }
+    EXPECT_EQ(page.BlockCount(), c.blocksAfter);
+  }
+}
+
+TEST(FallbackPasses, LinesInTwoScriptsStayTwoFields) {
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, "<m_rangeofHeight class=\"10\">120</m_rangeofHeight>"}});
+  struct Case {
+    std::wstring upper, lower;
+    size_t blocksAfter;
+  } const cases[] = {
+      {L"\u5317\u4eac\u5e02\u6d77\u6dc0\u533a 66 \u53f7", L"Room 3503, Science Park", 2u},
+      {L"Room 3503, Science Park", L"No. 66 Guanghua Road", 1u},
+      {L"\u5317\u4eac\u5e02\u6d77\u6dc0\u533a", L"\u5149\u534e\u8def 66 \u53f7", 1u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upper + L" / " + c.lower);
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    CTextBlock* upper = Add(page, 0, 0, 300, 20, c.upper);
+    CTextBlock* lower = Add(page, 0, 24, 300, 44, c.lower);
+    for (CTextBlock* b : {upper, lower}) {
+      b->lineHeight = 20;
+      DecideAs(*b, 10);
+    }
+    page.LinkNeighbours();
+    EXPECT_EQ(MergeSameClass(page, 10, false), 1);
+    EXPECT_EQ(page.BlockCount(), c.blocksAfter);
+  }
+}
+
+TEST(FallbackPasses, AddressesDoNotGrowOverWebAndMailLines) {
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, "<m_rangeofHeight class=\"10\">120</m_rangeofHeight>"}});
+  struct Case {
+    std::wstring above;
+    int classAfter;
+  } const cases[] = {
+      {L"W https:/Awew.tridentrobotics.io", 12},  // a misread web address
+      {L"Mail jane at northwind@com", 12},
+      {L"Suite 2700 Austin Texas", 10},
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    CTextBlock* above = Add(page, 0, 0, 300, 20, c.above);
+    CTextBlock* address = Add(page, 0, 24, 300, 44, L"2190 Pine Street");
+    for (CTextBlock* b : {above, address}) b->lineHeight = 20;
+    DecideAs(*address, 10);
+    page.LinkNeighbours();
+    GrowClass(page, 10, false);
+    EXPECT_EQ(above->classId, c.classAfter) << c.above;
+  }
+}
+
 TEST(FieldPasses, EnglishWordsForTheEastAsianReader) {
   struct Case {
     std::wstring text;
@@ -275,6 +361,26 @@ TEST(FieldPasses, LinesAreCutAtBarsBetweenWords) {
   }
 }
 
+TEST(FallbackPasses, EnglishLinesKeepTitlesWholeAtBars) {
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, "<title><rule class=\"cp\" ret=\"2\">manager</rule></title>"}});
+  struct Case {
+    std::wstring text;
+    size_t pieces;
+  } const cases[] = {
+      {L"Kingsley Ltd | Precision in every detail", 2u},  // a slogan beside the company
+      {L"T +1 212 555 0100 | M +1 917 555 0199", 2u},      // two numbers on a line
+      {L"Sales Manager | Asia Pacific", 1u},               // title and department: cut later
+  };
+  for (const Case& c : cases) {
+    CLinePage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    Add(page, 0, 0, 12 * static_cast<int>(c.text.size()), 20, c.text);
+    SplitAtBars(page, true);
+    EXPECT_EQ(page.BlockCount(), c.pieces) << c.text;
+  }
+}
+
 TEST(FieldPasses, MarksBesideALineLeaveItsText) {
   struct Case {
     std::wstring text, kept;
@@ -381,6 +487,46 @@ TEST(FallbackPasses, NoiseAndPhoneCleaning) {
   DecideAs(*tel, 5);
   CleanPhoneNumbers(page);
   EXPECT_EQ(tel->text, L"0755-123");
+}
+
+TEST(FallbackPasses, LegalFormsReadAsLid) {
+  struct Case {
+    std::wstring text, after;
+  } const cases[] = {
+      {L"Beijing Tianyu Co., Lid.", L"Beijing Tianyu Co., Ltd."},
+      {L"Meridian Studio Pty. Lid", L"Meridian Studio Pty. Ltd"},
+      {L"Harbour Pte Lid & Co", L"Harbour Pte Ltd & Co"},
+      {L"Lid Co", L"Lid Co"},                     // not after a company word
+      {L"Acme Lid.", L"Acme Lid."},
+      {L"Co. Lidl Stores", L"Co. Lidl Stores"},  // part of a longer word
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* b = Add(page, 0, 0, 300, 20, c.text);
+    MendLegalForms(page);
+    EXPECT_EQ(b->text, c.after) << c.text;
+  }
+}
+
+TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
+  struct Case {
+    std::wstring text, after;
+    int classId;
+  } const cases[] = {
+      {L"E.jane_doe@northwind.com", L"jane_doe@northwind.com", 7},
+      {L"Email:jane@northwind.com", L"jane@northwind.com", 7},
+      {L"E-mail\xFF1A jane@northwind.com ", L"jane@northwind.com", 7},
+      {L"e.doe@northwind.com", L"e.doe@northwind.com", 7},  // an initial of the address
+      {L"E. Doe", L"E. Doe", 7},                              // no address: left alone
+      {L"E.jane@northwind.com", L"E.jane@northwind.com", 12},  // not decided as e-mail
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* b = Add(page, 0, 0, 300, 20, c.text);
+    if (c.classId != 12) DecideAs(*b, c.classId);
+    CleanMailAddresses(page);
+    EXPECT_EQ(b->text, c.after) << c.text;
+  }
 }
 
 TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {

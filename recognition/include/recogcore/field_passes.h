@@ -8,14 +8,17 @@ namespace recog {
 
 class CFieldPage;
 class CRecogEngines;
+class CRecogPage;
 
 // Takes a word made only of marks (no letter, digit or CJK character) off the head and the tail
 // of each text: a logo or a drawn sign beside a line, read as "@)", "»" or "©".
 int DropStrayMarks(CFieldPage& page);
 // Cuts lines at a vertical bar standing between words ("Designer | Sales"): a separator printed
 // between fields, or where the reader ran two columns into one line; and at a slash or a middle
-// dot standing between two CJK words (a title and its department).
-int SplitAtBars(CFieldPage& page);
+// dot standing between two CJK words (a title and its department). With `keepTitles` a line
+// that scores as a title is left whole (English pages cut title and department apart once the
+// title is decided).
+int SplitAtBars(CRecogPage& page, bool keepTitles = false);
 int SplitByLanguageRules(CFieldPage& page, int list);
 int SplitPhoneNumbers(CFieldPage& page);
 // True when the trimmed text is made of capitalised English words of more than 4 characters.

@@ -4,6 +4,8 @@
 // layout of the text regions into the layout document.
 #include <string>
 
+#include "recogimage/card_finder.h"
+
 class CRecogImage;
 
 namespace recog {
@@ -24,8 +26,11 @@ class CPreparation {
       : work_(work), source_(source), engines_(engines) {}
 
   // Loads, greys and binarises the file into the working image; 0 (the working image freed)
-  // when it can't be loaded or is larger than kMaxImageSide. A photographed card loses the
-  // desk around it and, with `straighten`, a slight skew; callers whose rectangles must match
+  // when it can't be loaded or is larger than kMaxImageSide. With `straighten`, a card found
+  // lying on a desk is cut out of the photograph, out of its perspective and enlarged to the
+  // size of a scanned card (the working image then has the card's size, not the file's).
+  // Otherwise a photographed card loses the desk around it and, with `straighten`, a slight
+  // skew; callers whose rectangles must match
   // the file's pixels (a rectangle the user drew, a reader that opens the file itself) pass
   // false. `denseScript` (Chinese text) sharpens a photographed card before its binarisation,
   // so that the close strokes of its characters stay apart.
@@ -47,6 +52,9 @@ class CPreparation {
 
  private:
   void InvertAll();
+  // The working image (8-bit grey) becomes the card inside `quad`, straightened, enlarged
+  // and binarised; false (working image unchanged) when that fails.
+  bool LiftCard(const recogimage::CardQuad& quad, bool denseScript);
   CRecogImage& work_;
   CRecogImage& source_;
   CRecogEngines& engines_;

@@ -1,0 +1,356 @@
+#include "recogimage/card_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace recogimage {
+
+namespace {
+
+// The photograph is searched at about this many pixels along its longer side.
+constexpr int kSearchSide = 500;
+// How far into the image (share of its size) a card edge is looked for from each side.
+constexpr double kDeepestEdge = 0.45;
+// The smallest step of grey (or of any colour channel) that can be a card edge.
+constexpr double kLeastStep = 12.0;
+// A point lies on an edge line when it is this close to it (search pixels).
+constexpr double kOnLine = 2.0;
+// The steepest edge line: a card turned by more than about 8 degrees is not looked for.
+constexpr double kSteepest = 0.15;
+// Share of an edge's length over which the edge must have been seen.
+constexpr double kSeenShare = 0.4;
+// The largest difference of a channel's share of the desk's colour between two sides.
+constexpr double kDeskColourSpread = 0.05;
+
+// The photograph reduced by a whole factor, one plane of levels per channel.
+struct Reduced {
+  int factor = 1;
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  std::vector<std::vector<float>> planes;
+  float At(int c, int x, int y) const {
+    return planes[static_cast<size_t>(c)][static_cast<size_t>(y) * static_cast<size_t>(width) +
+                                          static_cast<size_t>(x)];
+  }
+};
+
+Reduced Reduce(const imagecodec::Raster& image) {
+  Reduced r;
+  const int longer = std::max(image.width, image.height);
+  r.factor = std::max(1, (longer + kSearchSide - 1) / kSearchSide);
+  r.width = image.width / r.factor;
+  r.height = image.height / r.factor;
+  r.channels = image.bitsPerPixel == 24 ? 3 : 1;
+  const size_t n = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
+  r.planes.assign(static_cast<size_t>(r.channels), std::vector<float>(n, 0.0f));
+  const float cell = static_cast<float>(r.factor * r.factor);
+  for (int y = 0; y < r.height; ++y) {
+    for (int dy = 0; dy < r.factor; ++dy) {
+      const uint8_t* row = image.Row(y * r.factor + dy);
+      for (int x = 0; x < r.width; ++x) {
+        for (int dx = 0; dx < r.factor; ++dx) {
+          const int sx = x * r.factor + dx;
+          for (int c = 0; c < r.channels; ++c)
+            r.planes[static_cast<size_t>(c)][static_cast<size_t>(y) * static_cast<size_t>(r.width) +
+                                             static_cast<size_t>(x)] +=
+                static_cast<float>(row[sx * r.channels + c]);
+        }
+      }
+    }
+  }
+  for (auto& plane : r.planes)
+    for (float& v : plane) v /= cell;
+  return r;
+}
+
+// One side of the image: the scan lines run across the side's edge, from the image border in.
+struct Side {
+  bool vertical;  // the edge runs up and down (left and right sides)
+  bool far;       // scanned from the right or bottom border
+};
+
+// A point where a scan line crossed the card's edge: `along` the edge and `across` it, in
+// search pixels (`across` is the pixel boundary where the step lies).
+struct EdgePoint {
+  double along;
+  double across;
+};
+
+// across = slope * along + offset
+struct EdgeLine {
+  double slope = 0;
+  double offset = 0;
+  double At(double along) const { return slope * along + offset; }
+};
+
+std::vector<EdgePoint> ScanSide(const Reduced& r, Side side) {
+  const int lines = side.vertical ? r.height : r.width;
+  const int depth = side.vertical ? r.width : r.height;
+  const int deepest = static_cast<int>(kDeepestEdge * depth);
+  auto level = [&](int c, int line, int p) {
+    const int q = side.far ? depth - 1 - p : p;
+    return side.vertical ? r.At(c, q, line) : r.At(c, line, q);
+  };
+  // The step between the three pixels before position p and the three from p on.
+  auto step = [&](int line, int p) {
+    double most = 0;
+    for (int c = 0; c < r.channels; ++c) {
+      const double before = level(c, line, p - 3) + level(c, line, p - 2) + level(c, line, p - 1);
+      const double after = level(c, line, p) + level(c, line, p + 1) + level(c, line, p + 2);
+      most = std::max(most, std::abs(after - before) / 3.0);
+    }
+    return most;
+  };
+  // The desk's own unevenness (texture, noise) sets how large a step must be to count.
+  std::vector<double> near;
+  for (int line = 0; line < lines; ++line) near.push_back(step(line, 3));
+  double threshold = kLeastStep;
+  if (!near.empty()) {
+    auto q = near.begin() + static_cast<std::ptrdiff_t>(near.size() * 9 / 10);
+    std::nth_element(near.begin(), q, near.end());
+    threshold = std::max(threshold, 2.5 * *q);
+  }
+  std::vector<EdgePoint> points;
+  for (int line = 0; line < lines; ++line) {
+    for (int p = 3; p + 6 < deepest; ++p) {
+      if (step(line, p) <= threshold) continue;
+      int best = p;
+      double most = step(line, p);
+      for (int k = p + 1; k <= p + 3; ++k) {
+        const double s = step(line, k);
+        if (s > most) most = s, best = k;
+      }
+      const double across = side.far ? depth - best : best;
+      points.push_back({line + 0.5, across});
+      break;
+    }
+  }
+  return points;
+}
+
+// The straight line through most points (pairs of points tried as candidates), refitted by
+// least squares through the points on it.
+std::optional<EdgeLine> FitEdge(const std::vector<EdgePoint>& points) {
+  const size_t n = points.size();
+  if (n < 8) return std::nullopt;
+  const size_t stride = std::max<size_t>(1, n / 32);
+  const double spread = points.back().along - points.front().along;
+  EdgeLine best;
+  size_t bestCount = 0;
+  for (size_t i = 0; i < n; i += stride) {
+    for (size_t j = i + stride; j < n; j += stride) {
+      const double da = points[j].along - points[i].along;
+      if (da < spread / 4) continue;
+      EdgeLine line;
+      line.slope = (points[j].across - points[i].across) / da;
+      if (std::abs(line.slope) > kSteepest) continue;
+      line.offset = points[i].across - line.slope * points[i].along;
+      size_t count = 0;
+      for (const EdgePoint& p : points)
+        if (std::abs(line.At(p.along) - p.across) <= kOnLine) ++count;
+      if (count > bestCount) bestCount = count, best = line;
+    }
+  }
+  if (bestCount < 8) return std::nullopt;
+  double sa = 0, sb = 0, saa = 0, sab = 0, m = 0;
+  for (const EdgePoint& p : points) {
+    if (std::abs(best.At(p.along) - p.across) > kOnLine) continue;
+    sa += p.along, sb += p.across, saa += p.along * p.along, sab += p.along * p.across, m += 1;
+  }
+  const double det = m * saa - sa * sa;
+  if (det <= 0) return best;
+  EdgeLine fitted;
+  fitted.slope = (m * sab - sa * sb) / det;
+  fitted.offset = (sb - fitted.slope * sa) / m;
+  return fitted;
+}
+
+// Points of `points` on `line` whose `along` lies between a and b, against the number of scan
+// lines between them.
+double SeenShare(const std::vector<EdgePoint>& points, const EdgeLine& line, double a, double b) {
+  if (a > b) std::swap(a, b);
+  if (b - a < 1) return 0;
+  int seen = 0;
+  for (const EdgePoint& p : points)
+    if (p.along >= a && p.along <= b && std::abs(line.At(p.along) - p.across) <= kOnLine) ++seen;
+  return seen / (b - a);
+}
+
+// Crossing of a vertical edge (x = f(y)) and a horizontal one (y = g(x)).
+QuadPoint Cross(const EdgeLine& vertical, const EdgeLine& horizontal) {
+  const double d = 1 - vertical.slope * horizontal.slope;
+  QuadPoint p;
+  p.x = (vertical.slope * horizontal.offset + vertical.offset) / d;
+  p.y = horizontal.slope * p.x + horizontal.offset;
+  return p;
+}
+
+double Distance(QuadPoint a, QuadPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+double Cross2(QuadPoint o, QuadPoint a, QuadPoint b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+bool Convex(const CardQuad& q) {
+  for (int i = 0; i < 4; ++i)
+    if (Cross2(q[static_cast<size_t>(i)], q[static_cast<size_t>((i + 1) % 4)],
+               q[static_cast<size_t>((i + 2) % 4)]) <= 0)
+      return false;
+  return true;
+}
+
+// Solves the 8 x 8 system a x = b in place (partial pivoting); false when singular.
+bool Solve8(double a[8][9]) {
+  for (int col = 0; col < 8; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < 8; ++r)
+      if (std::abs(a[r][col]) > std::abs(a[pivot][col])) pivot = r;
+    if (std::abs(a[pivot][col]) < 1e-12) return false;
+    if (pivot != col)
+      for (int k = 0; k < 9; ++k) std::swap(a[col][k], a[pivot][k]);
+    for (int r = 0; r < 8; ++r) {
+      if (r == col) continue;
+      const double f = a[r][col] / a[col][col];
+      for (int k = col; k < 9; ++k) a[r][k] -= f * a[col][k];
+    }
+  }
+  for (int r = 0; r < 8; ++r) a[r][8] /= a[r][r];
+  return true;
+}
+
+}  // namespace
+
+std::optional<CardQuad> FindCardOnDesk(const imagecodec::Raster& image) {
+  if (image.IsEmpty() || (image.bitsPerPixel != 24 && image.bitsPerPixel != 8)) return std::nullopt;
+  const Reduced r = Reduce(image);
+  if (r.width < 40 || r.height < 40) return std::nullopt;
+  const Side sides[4] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  std::vector<EdgePoint> points[4];
+  EdgeLine lines[4];
+  bool border[4] = {};
+  int borders = 0;
+  for (int s = 0; s < 4; ++s) {
+    points[s] = ScanSide(r, sides[s]);
+    const auto line = FitEdge(points[s]);
+    if (line) {
+      lines[s] = *line;
+      continue;
+    }
+    // One edge may lie on the image's border (a narrow margin on that side): the border
+    // stands for it.
+    border[s] = true;
+    ++borders;
+    lines[s].offset = !sides[s].far ? 0.0 : sides[s].vertical ? r.width : r.height;
+  }
+  if (borders > 1) return std::nullopt;
+  // left 0, top 1, right 2, bottom 3
+  CardQuad q = {Cross(lines[0], lines[1]), Cross(lines[2], lines[1]), Cross(lines[2], lines[3]),
+                Cross(lines[0], lines[3])};
+  if (!Convex(q)) return std::nullopt;
+  // Each edge seen over most of its length: text, a band or a panel gives no such edge on all
+  // four sides.
+  const double seen[4] = {SeenShare(points[0], lines[0], q[0].y, q[3].y),
+                          SeenShare(points[1], lines[1], q[0].x, q[1].x),
+                          SeenShare(points[2], lines[2], q[1].y, q[2].y),
+                          SeenShare(points[3], lines[3], q[3].x, q[2].x)};
+  for (int s = 0; s < 4; ++s)
+    if (!border[s] && seen[s] < kSeenShare) return std::nullopt;
+  // The same desk beyond every edge: its colour (not its brightness, which the light changes
+  // across the photograph) alike on all sides. A band or a panel of a scanned card, with the
+  // paper beyond the text on the other sides, fails this.
+  if (r.channels == 3) {
+    double shares[4][3] = {};
+    for (int s = 0; s < 4; ++s) {
+      if (border[s]) continue;
+      double sum[3] = {};
+      for (const EdgePoint& p : points[s]) {
+        if (std::abs(lines[s].At(p.along) - p.across) > kOnLine) continue;
+        const int across = static_cast<int>(p.across) + (sides[s].far ? 2 : -3);
+        const int along = static_cast<int>(p.along);
+        const int x = std::clamp(sides[s].vertical ? across : along, 0, r.width - 1);
+        const int y = std::clamp(sides[s].vertical ? along : across, 0, r.height - 1);
+        for (int c = 0; c < 3; ++c) sum[c] += r.At(c, x, y);
+      }
+      const double all = sum[0] + sum[1] + sum[2] + 1e-9;
+      for (int c = 0; c < 3; ++c) shares[s][c] = sum[c] / all;
+    }
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b)
+        for (int c = 0; c < 3 && !border[a] && !border[b]; ++c)
+          if (std::abs(shares[a][c] - shares[b][c]) > kDeskColourSpread) return std::nullopt;
+  }
+  // Every corner inside the image.
+  for (const QuadPoint& p : q)
+    if (p.x < 0 || p.y < 0 || p.x > r.width || p.y > r.height) return std::nullopt;
+  // A card's proportions, landscape or upright.
+  const double w = (Distance(q[0], q[1]) + Distance(q[3], q[2])) / 2;
+  const double h = (Distance(q[0], q[3]) + Distance(q[1], q[2])) / 2;
+  const double ratio = std::max(w, h) / std::max(std::min(w, h), 1.0);
+  if (ratio < 1.3 || ratio > 2.1) return std::nullopt;
+  if (w * h < 0.15 * r.width * r.height) return std::nullopt;
+  // Back to the photograph's pixels, each corner moved in along its diagonal so that the
+  // blurred edge and the desk beyond it stay out.
+  QuadPoint centre;
+  for (const QuadPoint& p : q) centre.x += p.x / 4, centre.y += p.y / 4;
+  const double inset = 2.5 * std::sqrt(2.0);
+  for (QuadPoint& p : q) {
+    const double d = Distance(p, centre);
+    const double k = d > inset ? inset / d : 0;
+    p.x = (p.x + (centre.x - p.x) * k) * r.factor;
+    p.y = (p.y + (centre.y - p.y) * k) * r.factor;
+  }
+  return q;
+}
+
+bool WarpQuadToRectangle(const imagecodec::Raster& grey, const CardQuad& quad, int width, int height,
+                         imagecodec::Raster& target) {
+  if (grey.IsEmpty() || grey.bitsPerPixel != 8) return false;
+  if (width < 1 || height < 1 || width > 8000 || height > 8000 || !Convex(quad)) return false;
+  // The map from target (u, v) to source (x, y): x = (a u + b v + c) / (g u + h v + 1),
+  // y = (d u + e v + f) / (g u + h v + 1), fixed by the four corners.
+  const double us[4] = {0, static_cast<double>(width), static_cast<double>(width), 0};
+  const double vs[4] = {0, 0, static_cast<double>(height), static_cast<double>(height)};
+  double a[8][9] = {};
+  for (int i = 0; i < 4; ++i) {
+    const double u = us[i], v = vs[i], x = quad[static_cast<size_t>(i)].x, y = quad[static_cast<size_t>(i)].y;
+    double* rx = a[2 * i];
+    double* ry = a[2 * i + 1];
+    rx[0] = u, rx[1] = v, rx[2] = 1, rx[6] = -u * x, rx[7] = -v * x, rx[8] = x;
+    ry[3] = u, ry[4] = v, ry[5] = 1, ry[6] = -u * y, ry[7] = -v * y, ry[8] = y;
+  }
+  if (!Solve8(a)) return false;
+  double m[8];
+  for (int i = 0; i < 8; ++i) m[i] = a[i][8];
+  imagecodec::Raster out;
+  if (!out.Create(width, height, 8, grey.dpiX)) return false;
+  const int maxX = grey.width - 1;
+  const int maxY = grey.height - 1;
+  for (int v = 0; v < height; ++v) {
+    uint8_t* row = out.Row(v);
+    const double vc = v + 0.5;
+    for (int u = 0; u < width; ++u) {
+      const double uc = u + 0.5;
+      const double den = m[6] * uc + m[7] * vc + 1;
+      const double x = std::clamp((m[0] * uc + m[1] * vc + m[2]) / den - 0.5, 0.0, static_cast<double>(maxX));
+      const double y = std::clamp((m[3] * uc + m[4] * vc + m[5]) / den - 0.5, 0.0, static_cast<double>(maxY));
+      const int x0 = static_cast<int>(x);
+      const int y0 = static_cast<int>(y);
+      const int x1 = std::min(x0 + 1, maxX);
+      const int y1 = std::min(y0 + 1, maxY);
+      const double fx = x - x0, fy = y - y0;
+      const uint8_t* r0 = grey.Row(y0);
+      const uint8_t* r1 = grey.Row(y1);
+      const double top = r0[x0] + (r0[x1] - r0[x0]) * fx;
+      const double bottom = r1[x0] + (r1[x1] - r1[x0]) * fx;
+      row[u] = static_cast<uint8_t>(std::lround(top + (bottom - top) * fy));
+    }
+  }
+  out.dpiX = out.dpiY = grey.dpiX;
+  target = std::move(out);
+  return true;
+}
+
+}  // namespace recogimage

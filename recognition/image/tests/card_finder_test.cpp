@@ -1,0 +1,150 @@
+// Finding a card on a desk photograph and lifting it out.
+#include "recogimage/card_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+using recogimage::CardQuad;
+using recogimage::QuadPoint;
+
+struct Colour {
+  uint8_t b, g, r;
+};
+
+void Fill(imagecodec::Raster& im, Colour c) {
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x) {
+      uint8_t* p = im.Row(y) + 3 * x;
+      p[0] = c.b, p[1] = c.g, p[2] = c.r;
+    }
+}
+
+bool Inside(const CardQuad& q, double x, double y) {
+  for (int i = 0; i < 4; ++i) {
+    const QuadPoint a = q[static_cast<size_t>(i)], b = q[static_cast<size_t>((i + 1) % 4)];
+    if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) < 0) return false;
+  }
+  return true;
+}
+
+void PaintQuad(imagecodec::Raster& im, const CardQuad& q, Colour c) {
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x)
+      if (Inside(q, x + 0.5, y + 0.5)) {
+        uint8_t* p = im.Row(y) + 3 * x;
+        p[0] = c.b, p[1] = c.g, p[2] = c.r;
+      }
+}
+
+void PaintRect(imagecodec::Raster& im, int l, int t, int r, int b, Colour c) {
+  PaintQuad(im, CardQuad{{{double(l), double(t)}, {double(r), double(t)}, {double(r), double(b)}, {double(l), double(b)}}}, c);
+}
+
+// A card of 600 x 350 turned by `degrees` about the centre of a 900 x 640 photograph, with a
+// few lines of text on it.
+CardQuad TurnedCard(double degrees) {
+  const double a = degrees * 3.14159265358979 / 180.0, cx = 450, cy = 320;
+  CardQuad q;
+  const double xs[4] = {-300, 300, 300, -300}, ys[4] = {-175, -175, 175, 175};
+  for (int i = 0; i < 4; ++i)
+    q[static_cast<size_t>(i)] = {cx + xs[i] * std::cos(a) - ys[i] * std::sin(a), cy + xs[i] * std::sin(a) + ys[i] * std::cos(a)};
+  return q;
+}
+
+TEST(CardFinder, FindsATurnedCardOnDesksOfSeveralColours) {
+  const Colour white{250, 250, 250}, ink{30, 30, 30};
+  struct Case {
+    Colour desk;
+    double degrees;
+  } cases[] = {{{60, 90, 120}, 3.0}, {{40, 36, 36}, -2.0}, {{210, 220, 224}, 0.5}, {{64, 92, 44}, -4.0}};
+  for (const Case& c : cases) {
+    imagecodec::Raster photo;
+    ASSERT_TRUE(photo.Create(900, 640, 24, 300));
+    Fill(photo, c.desk);
+    const CardQuad card = TurnedCard(c.degrees);
+    PaintQuad(photo, card, white);
+    for (int line = 0; line < 4; ++line) PaintRect(photo, 250, 220 + 50 * line, 560, 240 + 50 * line, ink);
+    const auto found = recogimage::FindCardOnDesk(photo);
+    ASSERT_TRUE(found.has_value()) << c.degrees;
+    for (size_t i = 0; i < 4; ++i) {
+      // Inside the card, by no more than the few pixels kept clear of the edge's blur.
+      EXPECT_TRUE(Inside(card, (*found)[i].x, (*found)[i].y)) << c.degrees << " corner " << i;
+      EXPECT_LT(std::hypot((*found)[i].x - card[i].x, (*found)[i].y - card[i].y), 14.0)
+          << c.degrees << " corner " << i;
+    }
+  }
+}
+
+TEST(CardFinder, AnEdgeOnTheImageBorderStandsForThatSide) {
+  imagecodec::Raster photo;
+  ASSERT_TRUE(photo.Create(900, 560, 24, 300));
+  Fill(photo, {40, 40, 40});
+  PaintRect(photo, 100, 0, 800, 420, {245, 245, 245});
+  const auto found = recogimage::FindCardOnDesk(photo);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_NEAR((*found)[0].y, 0.0, 8.0);
+  EXPECT_NEAR((*found)[3].y, 420.0, 8.0);
+  EXPECT_NEAR((*found)[1].x, 800.0, 8.0);
+}
+
+TEST(CardFinder, NoCardWhereTheImageHoldsNoDeskFramedCard) {
+  // A scanned card with a band across its top and a panel down its left: straight edges, but
+  // not all round.
+  imagecodec::Raster scan;
+  ASSERT_TRUE(scan.Create(1050, 600, 24, 300));
+  Fill(scan, {255, 255, 255});
+  PaintRect(scan, 0, 0, 1050, 120, {140, 30, 30});
+  PaintRect(scan, 0, 0, 160, 600, {140, 30, 30});
+  for (int line = 0; line < 6; ++line) PaintRect(scan, 240, 200 + 60 * line, 700, 230 + 60 * line, {20, 20, 20});
+  EXPECT_FALSE(recogimage::FindCardOnDesk(scan).has_value());
+  // A plain image, a desk without a card, and a 1-bit page.
+  imagecodec::Raster plain;
+  ASSERT_TRUE(plain.Create(800, 500, 24, 300));
+  Fill(plain, {90, 90, 90});
+  EXPECT_FALSE(recogimage::FindCardOnDesk(plain).has_value());
+  imagecodec::Raster bits;
+  ASSERT_TRUE(bits.Create(800, 500, 1, 300));
+  EXPECT_FALSE(recogimage::FindCardOnDesk(bits).has_value());
+  // A strip of paper on the desk is no card.
+  imagecodec::Raster strip;
+  ASSERT_TRUE(strip.Create(900, 640, 24, 300));
+  Fill(strip, {60, 90, 120});
+  PaintRect(strip, 100, 250, 800, 390, {250, 250, 250});
+  EXPECT_FALSE(recogimage::FindCardOnDesk(strip).has_value());
+}
+
+TEST(CardFinder, WarpTakesTheQuadrilateralToTheRectangle) {
+  // Grey levels that grow with x: a warp of the rectangle (100, 50)-(300, 250) to 100 x 100
+  // halves the scale, so target column u reads source column 100 + 2u + 0.5.
+  imagecodec::Raster grey;
+  ASSERT_TRUE(grey.Create(400, 300, 8, 300));
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) grey.Row(y)[x] = static_cast<uint8_t>(x * 255 / 399);
+  // A dark square at (150..170, 100..120) of the source.
+  for (int y = 100; y < 120; ++y)
+    for (int x = 150; x < 170; ++x) grey.Row(y)[x] = 0;
+  const CardQuad q{{{100, 50}, {300, 50}, {300, 250}, {100, 250}}};
+  imagecodec::Raster out;
+  ASSERT_TRUE(recogimage::WarpQuadToRectangle(grey, q, 100, 100, out));
+  ASSERT_EQ(out.bitsPerPixel, 8);
+  ASSERT_EQ(out.width, 100);
+  ASSERT_EQ(out.height, 100);
+  EXPECT_NEAR(out.Row(5)[80], (100 + 160.5) * 255 / 399, 2);
+  EXPECT_EQ(out.Row(30)[30], 0);  // source (160.5, 110.5)
+  EXPECT_GT(out.Row(40)[30], 50);  // source (160.5, 130.5), below the square
+  // Refused: not grey, sizes out of range, corners out of order.
+  imagecodec::Raster colour;
+  ASSERT_TRUE(colour.Create(40, 40, 24, 300));
+  EXPECT_FALSE(recogimage::WarpQuadToRectangle(colour, q, 10, 10, out));
+  EXPECT_FALSE(recogimage::WarpQuadToRectangle(grey, q, 0, 10, out));
+  EXPECT_FALSE(recogimage::WarpQuadToRectangle(grey, q, 10, 9000, out));
+  const CardQuad crossed{{{100, 50}, {300, 250}, {300, 50}, {100, 250}}};
+  EXPECT_FALSE(recogimage::WarpQuadToRectangle(grey, crossed, 10, 10, out));
+  EXPECT_EQ(out.width, 100);  // left as it was
+}
+
+}  // namespace
