@@ -168,7 +168,8 @@ bool ScriptedSimService::WaitForCard(bool present, int seconds) const {
 
 bool ScriptedSimService::RemoveCard() {
   card_.Kill();
-  return WaitForCard(false, 20);
+  // pcscd notices a lost card on its next poll, which comes late on a busy machine.
+  return WaitForCard(false, 60);
 }
 
 void ScriptedSimService::Stop() {
