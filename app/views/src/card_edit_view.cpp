@@ -60,12 +60,16 @@ CSkinnedEdit::CSkinnedEdit(wxWindow* parent, wxWindowID id, const wxString& text
   Bind(wxEVT_CHAR, &CSkinnedEdit::OnChar, this);
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
     SetBackgroundColour(FocusBackground());
+    // GTK's text control also paints the colour behind text typed from now on; the box's own
+    // background is enough, and text so marked would keep the wash after the focus leaves.
+    SetDefaultStyle(wxTextAttr());
     Refresh();
     if (onFocus) onFocus(true);
     e.Skip();
   });
   Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+    SetDefaultStyle(wxTextAttr());
     Refresh();
     if (onFocus) onFocus(false);
     e.Skip();
