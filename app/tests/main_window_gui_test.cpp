@@ -32,6 +32,7 @@
 #include "shell/search_edit.h"
 #include "shell/skin.h"
 #include "shell/splitter.h"
+#include "shell/text_toolbar.h"
 #include "temp_program_folder.h"
 #include "views/button_strip.h"
 #include "views/card_detail_view.h"
@@ -246,7 +247,7 @@ TEST_F(MainWindowTest, EnterSearchesOnceAndTheKindMenuKeepsItsCheck) {
                                             wxString::FromUTF8("按公司检索")}));
   EXPECT_EQ(plat::AppProfile().GetInt(L"ModeOption", L"querymod", 0), 3);
   EXPECT_EQ(Rows(), (std::vector<int>{carl_}));
-  EXPECT_EQ(frame_->SearchBar()->FindById(res::CommandId(res::kCmdSearchKind))->GetLabel(),
+  EXPECT_EQ(frame_->SearchBar()->GetToolText(res::CommandId(res::kCmdSearchKind)),
             wxString::FromUTF8("  公司检索  "));
 
   // A text the database refuses starts nothing; in the recycle bin nothing is searched.
@@ -255,6 +256,68 @@ TEST_F(MainWindowTest, EnterSearchesOnceAndTheKindMenuKeepsItsCheck) {
   frame_->OnSearch();
   EXPECT_EQ(Rows(), (std::vector<int>{carl_}));
   Screenshot(frame_, "main_window_search_result");
+}
+
+TEST_F(MainWindowTest, ToolBarButtonsShareOneSizeAndTheBoxSitsInItsGap) {
+  struct Bar {
+    const char* name;
+    CTextToolBar* bar;
+    std::vector<int> buttons;
+  };
+  const std::vector<Bar> bars = {
+      {"search", frame_->SearchBar(), {res::kCmdSearchKind, res::kCmdSearch}},
+      {"edit", frame_->EditBar(),
+       {res::kCmdSaveForm, res::kCmdCloseForm, res::kCmdRotateFront, res::kCmdRotateBack, res::kCmdScaleFront,
+        res::kCmdScaleBack, res::kCmdPrevCard, res::kCmdNextCard}},
+  };
+  for (const Bar& b : bars) {
+    SCOPED_TRACE(b.name);
+    wxClientDC dc(b.bar);
+    dc.SetFont(b.bar->GetFont());
+    for (int command : b.buttons) {
+      const int id = res::CommandId(command);
+      const wxRect r = b.bar->GetToolRect(id);
+      EXPECT_EQ(r.width, b.bar->ButtonWidth());
+      EXPECT_EQ(r.height, 35);
+      // Each text comes from its command string and fits its button.
+      EXPECT_FALSE(b.bar->GetToolText(id).empty());
+      EXPECT_LT(dc.GetTextExtent(b.bar->GetToolText(id)).x, r.width);
+    }
+  }
+  EXPECT_EQ(frame_->SearchBar()->GetToolText(res::CommandId(res::kCmdSearch)),
+            wxString(res::ToolText(plat::LoadStr(res::kCmdSearch))));
+  // The box: 5 pixels right of the kind button, the gap's width less 5, from 4 to 32.
+  const wxRect kind = frame_->SearchBar()->GetToolRect(res::CommandId(res::kCmdSearchKind));
+  const wxRect gap = frame_->SearchBar()->GetToolRect(res::kCmdSearchPlaceholder);
+  EXPECT_EQ(gap.width, 300);
+  EXPECT_EQ(frame_->SearchEdit()->GetRect(), wxRect(kind.GetRight() + 6, 4, 295, 28));
+  EXPECT_EQ(frame_->SearchBar()->GetSize().y, 39);
+
+  // A click on the kind button's arrow asks for the kind; on its body it searches.
+  std::vector<wxEventType> sent;
+  frame_->Bind(wxEVT_TOOL, [&](wxCommandEvent& e) { sent.push_back(e.GetEventType()); },
+               res::CommandId(res::kCmdSearchKind));
+  frame_->Bind(wxEVT_TOOL_DROPDOWN, [&](wxCommandEvent& e) { sent.push_back(e.GetEventType()); },
+               res::CommandId(res::kCmdSearchKind));
+  auto click = [&](int x) {
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent m(type);
+      m.m_x = x;
+      m.m_y = kind.y + kind.height / 2;
+      m.SetEventObject(frame_->SearchBar());
+      frame_->SearchBar()->GetEventHandler()->ProcessEvent(m);
+    }
+  };
+  SkinLayer::Instance().popupAnswer = [](wxMenu&) { return 0; };
+  click(kind.x + 4);
+  click(kind.GetRight() - 3);
+  // A disabled button sends nothing.
+  frame_->SearchBar()->EnableTool(res::CommandId(res::kCmdSearchKind), false);
+  click(kind.x + 4);
+  frame_->SearchBar()->EnableTool(res::CommandId(res::kCmdSearchKind), true);
+  SkinLayer::Instance().popupAnswer = nullptr;
+  EXPECT_EQ(sent, (std::vector<wxEventType>{wxEVT_TOOL, wxEVT_TOOL_DROPDOWN}));
+  Screenshot(frame_, "main_window_tool_bar");
 }
 
 TEST_F(MainWindowTest, ACardTheBackupChangedIsMarkedOrAppended) {

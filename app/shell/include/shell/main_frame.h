@@ -14,7 +14,7 @@
 #include "shell/view_modes.h"
 #include "ui/backup_status.h"
 
-class wxToolBar;
+class CTextToolBar;
 class CSearchEdit;
 class wxThreadEvent;
 class CFixedSplitter;
@@ -109,8 +109,8 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   CFixedSplitter* MainSplitter() const { return mainSplitter_; }
   CFixedSplitter* LeftSplitter() const { return leftSplitter_; }
   CQXCARDView* MainView() const { return mainView_; }
-  wxToolBar* SearchBar() const { return searchBar_; }
-  wxToolBar* EditBar() const { return editBar_; }
+  CTextToolBar* SearchBar() const { return searchBar_; }
+  CTextToolBar* EditBar() const { return editBar_; }
   CSearchEdit* SearchEdit() const { return searchEdit_; }
   CVaultLinkBinding* BackupLink() const { return backupLink_.get(); }
   const std::wstring& Title() const { return title_; }
@@ -183,8 +183,8 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
   CFixedSplitter* leftSplitter_ = nullptr;
   CQXCARDView* mainView_ = nullptr;
   wxWindow* pageColumn_ = nullptr;
-  wxToolBar* searchBar_ = nullptr;
-  wxToolBar* editBar_ = nullptr;
+  CTextToolBar* searchBar_ = nullptr;
+  CTextToolBar* editBar_ = nullptr;
   CSearchEdit* searchEdit_ = nullptr;
   std::unique_ptr<CVaultLinkBinding> backupLink_;
   std::unique_ptr<wxHtmlHelpController> help_;
@@ -204,7 +204,6 @@ class CMainFrame : public wxFrame, public IDocFrame, public IViewModeHost, publi
 
 // Gives every button of `bar` the text width of the widest, with blanks on both sides; call it
 // on texts freshly set.
-void EqualiseToolTexts(wxToolBar* bar);
 
 // The status callback given to the backup library: copies the record and queues it to the main
 // frame as message 0x4C5; it never waits for the main thread.
