@@ -451,6 +451,12 @@ TEST_F(MainWindowTest, DetailRowsOfTheCurrentCardCopyAsText) {
   ctrlC.SetEventObject(detail);
   detail->GetEventHandler()->ProcessEvent(ctrlC);
   EXPECT_EQ(ReadClipboardWithXclip(), "姓名\tCarl\r\n公司\tCargo\r\n");
+
+  // The detail list hands the focus on to the card list, its selection kept.
+  detail->SetFocus();
+  Settle();
+  EXPECT_EQ(wxWindow::FindFocus(), List());
+  EXPECT_EQ(detail->GetSelectedItemCount(), 2);
 }
 
 TEST_F(MainWindowTest, ANewCardTypedIsSavedAndListed) {

@@ -32,6 +32,29 @@ int RowMenuCommand(int id) {
   return 0;
 }
 
+// Menu 167 of a row: add a value, delete, make first, change the category, re-sort. On the
+// panel's background (`addOnly`) only the add items are enabled.
+void FillRowMenu(wxMenu& menu, int category, bool withDelete, bool addOnly) {
+  auto* add = new wxMenu;
+  auto* change = new wxMenu;
+  static const char* const kAddNames[] = {"姓名", "单位名称", "职务", "部门", "手机", "电话", "传真",
+                                           "电子邮件", "公司主页", "即时通信", "通讯地址", "邮政编码", "备注"};
+  static const char* const kChangeNames[] = {"姓名", "单位名称", "职务", "部门名称", "手机", "电话", "传真",
+                                              "电子邮件", "公司主页", "即时通信", "通讯地址", "邮政编码", "备注"};
+  for (int c = 0; c <= kCatRemark; ++c) {
+    add->Append(res::CommandId(kCmdRowAddFirst + c), wxString::FromUTF8(kAddNames[c]));
+    change->AppendCheckItem(res::CommandId(kCmdRowChangeFirst + c), wxString::FromUTF8(kChangeNames[c]));
+  }
+  if (category >= 0 && category <= kCatRemark) change->Check(res::CommandId(kCmdRowChangeFirst + category), true);
+  menu.AppendSubMenu(add, wxString::FromUTF8("增加条目"));
+  if (withDelete) menu.Append(res::CommandId(kCmdRowDelete), wxString::FromUTF8("删除"))->Enable(!addOnly);
+  menu.Append(res::CommandId(kCmdRowMakeFirst), wxString::FromUTF8("移到本项目中第一位置"))->Enable(!addOnly);
+  menu.AppendSeparator();
+  menu.AppendSubMenu(change, wxString::FromUTF8("更改"))->Enable(!addOnly);
+  menu.AppendSeparator();
+  menu.Append(res::CommandId(kCmdRowResort), wxString::FromUTF8("重新排序"))->Enable(!addOnly);
+}
+
 }  // namespace
 
 // ---- the value box ----
@@ -209,24 +232,7 @@ void CCardFieldRow::OnPaint(wxPaintEvent&) {
 void CCardFieldRow::ShowRowMenu(const wxPoint& screenPos) {
   if (category_ == kDateRowCategory) return;
   wxMenu menu;
-  auto* add = new wxMenu;
-  auto* change = new wxMenu;
-  static const char* const kAddNames[] = {"姓名", "单位名称", "职务", "部门", "手机", "电话", "传真",
-                                           "电子邮件", "公司主页", "即时通信", "通讯地址", "邮政编码", "备注"};
-  static const char* const kChangeNames[] = {"姓名", "单位名称", "职务", "部门名称", "手机", "电话", "传真",
-                                              "电子邮件", "公司主页", "即时通信", "通讯地址", "邮政编码", "备注"};
-  for (int c = 0; c <= kCatRemark; ++c) {
-    add->Append(res::CommandId(kCmdRowAddFirst + c), wxString::FromUTF8(kAddNames[c]));
-    change->AppendCheckItem(res::CommandId(kCmdRowChangeFirst + c), wxString::FromUTF8(kChangeNames[c]));
-  }
-  if (category_ >= 0 && category_ <= kCatRemark) change->Check(res::CommandId(kCmdRowChangeFirst + category_), true);
-  menu.AppendSubMenu(add, wxString::FromUTF8("增加条目"));
-  if (panel_.RowCount() != 2) menu.Append(res::CommandId(kCmdRowDelete), wxString::FromUTF8("删除"));
-  menu.Append(res::CommandId(kCmdRowMakeFirst), wxString::FromUTF8("移到本项目中第一位置"));
-  menu.AppendSeparator();
-  menu.AppendSubMenu(change, wxString::FromUTF8("更改"));
-  menu.AppendSeparator();
-  menu.Append(res::CommandId(kCmdRowResort), wxString::FromUTF8("重新排序"));
+  FillRowMenu(menu, category_, panel_.RowCount() != 2, false);
   const int command = RowMenuCommand(panel_.Host().TrackPopupMenu(menu, this, screenPos));
   // The values needed after the panel changed its rows are taken before.
   CCardFieldPanel& panel = panel_;
@@ -252,6 +258,7 @@ CCardFieldPanel::CCardFieldPanel(wxWindow* parent, CQXCARDDoc& doc, ICardEditHos
   SetScrollRate(0, kRowUnit);
   Bind(wxEVT_SIZE, &CCardFieldPanel::OnSize, this);
   Bind(wxEVT_RIGHT_DOWN, &CCardFieldPanel::OnBackgroundMenu, this);
+  Bind(wxEVT_LEFT_DOWN, &CCardFieldPanel::OnBackgroundMenu, this);
 }
 
 void CCardFieldPanel::LoadCard(CCardRecord& card) {
@@ -377,13 +384,14 @@ void CCardFieldPanel::RemoveRowAndBox(size_t i) {
 }
 
 void CCardFieldPanel::OnBackgroundMenu(wxMouseEvent& event) {
-  // Only the add items act on the background: a value is added on the front side.
+  // Only the add items act on the background; where the value goes follows the click's height.
   wxMenu menu;
-  for (int c = 0; c <= kCatRemark; ++c) menu.Append(res::CommandId(kCmdRowAddFirst + c), W(CategoryLabel(c)));
+  FillRowMenu(menu, -1, true, true);
+  const int y = CalcUnscrolledPosition(event.GetPosition()).y;
   const int command = RowMenuCommand(host_.TrackPopupMenu(menu, this, ClientToScreen(event.GetPosition())));
-  if (command >= kCmdRowAddFirst && command <= kCmdRowAddFirst + kCatRemark && !model_.rows.empty()) {
+  if (command >= kCmdRowAddFirst && command <= kCmdRowAddFirst + kCatRemark) {
     SyncTexts();
-    Rebuild(static_cast<int>(model_.AddValue(model_.rows.size() - 1, command - kCmdRowAddFirst)));
+    Rebuild(static_cast<int>(model_.AddValueAt(y, command - kCmdRowAddFirst)));
   }
   event.Skip();
 }

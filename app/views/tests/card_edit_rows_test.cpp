@@ -242,6 +242,60 @@ TEST(FieldRowModel, MakeFirstKeepsTheDateAndResortOnlyWithAddedValues) {
   EXPECT_EQ(m.rows[3].ShownLabel(), L"职务");
 }
 
+TEST(FieldRowModel, BackgroundClickPlacesTheNewValueBySideAndHeight) {
+  // Rows as (front flag, top); each one unit high.
+  using Layout = std::vector<std::pair<int, int>>;
+  const Layout both = {{1, 0}, {1, 26}, {0, 78}, {0, 104}};
+  const Layout frontOnly = {{1, 0}, {1, 26}};
+  const Layout backOnly = {{0, 26}, {0, 52}};
+  struct Case {
+    const char* name;
+    Layout rows;
+    int y;
+    size_t index;
+    int front;
+    int top;
+  };
+  const std::vector<Case> cases = {
+      {"both: in the gap", both, 60, 2, 1, 52},
+      {"both: below the first back row", both, 110, 4, 0, 130},
+      {"both: on the first back row", both, 90, 0, 0, 0},
+      {"both: on a front row", both, 10, 0, 0, 0},
+      {"front only: below", frontOnly, 60, 2, 1, 52},
+      {"front only: on a row", frontOnly, 10, 0, 0, 0},
+      {"back only: below the first", backOnly, 60, 2, 0, 78},
+      {"back only: above", backOnly, 5, 0, 1, 0},
+      {"back only: on the first", backOnly, 30, 0, 0, 0},
+      {"no rows", {}, 100, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldRowModel m;
+    for (const auto& [front, top] : c.rows) {
+      FieldRowData row;
+      row.category = kCatMobile;
+      row.entry.isFirst = front;
+      row.top = top;
+      m.rows.push_back(row);
+    }
+    ASSERT_EQ(m.AddValueAt(c.y, kCatMobile), c.index);
+    ASSERT_EQ(m.rows.size(), c.rows.size() + 1);
+    const FieldRowData& added = m.rows[c.index];
+    EXPECT_EQ(added.entry.isFirst, c.front);
+    EXPECT_EQ(added.top, c.top);
+    EXPECT_EQ(added.height, kRowUnit);
+    EXPECT_EQ(added.ShownLabel(), L"手机");
+    // Its entry index counts the category's rows on its side; the rows after it moved down.
+    int onSide = 0;
+    for (const auto& r : c.rows) onSide += r.first == c.front ? 1 : 0;
+    EXPECT_EQ(added.entryIndex, onSide);
+    for (size_t k = 0; k < c.rows.size(); ++k) {
+      const size_t at = k < c.index ? k : k + 1;
+      EXPECT_EQ(m.rows[at].top, c.rows[k].second + (k < c.index ? 0 : kRowUnit)) << k;
+    }
+  }
+}
+
 TEST(ParseCardTime, FormsTheFormWritesAndIsoForms) {
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
       {L"2024-3-7 9:5:0", L"2024-3-7 9:5:0"},
