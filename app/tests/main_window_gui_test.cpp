@@ -658,6 +658,26 @@ TEST_F(MainWindowTest, TheEditFormShowsFrontAndBackGroups) {
   for (size_t i = 0; i < tops.size(); ++i) EXPECT_EQ(panel->Model().rows[i].top, tops[i]) << i;
   EXPECT_EQ(panel->Row(3)->Edit()->GetValue(), "Wang Fang");
   Screenshot(frame_, "edit_form_front_and_back");
+
+  // A panel shorter than its rows scrolls by pixels: a line is a unit, a page the client
+  // height, never past the end; the rows' windows follow.
+  panel->SetSize(panel->GetSize().x, 100);
+  Settle();
+  const int page = panel->GetClientSize().y;
+  const int end = panel->Model().ContentHeight(kCardEditExisting) - page;
+  ASSERT_GT(end, page);
+  auto scroll = [&](wxEventType type) {
+    wxScrollWinEvent e(type, 0, wxVERTICAL);
+    e.SetEventObject(panel);
+    panel->GetEventHandler()->ProcessEvent(e);
+    return panel->GetViewStart().y;
+  };
+  EXPECT_EQ(scroll(wxEVT_SCROLLWIN_LINEDOWN), 26);
+  EXPECT_EQ(scroll(wxEVT_SCROLLWIN_PAGEDOWN), std::min(26 + page, end));
+  EXPECT_EQ(scroll(wxEVT_SCROLLWIN_BOTTOM), end);
+  EXPECT_EQ(scroll(wxEVT_SCROLLWIN_LINEDOWN), end);
+  EXPECT_EQ(panel->Row(5)->GetPosition().y, tops[5] - end);
+  EXPECT_EQ(scroll(wxEVT_SCROLLWIN_PAGEUP), end - page);
 }
 
 

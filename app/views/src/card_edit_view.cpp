@@ -1,6 +1,8 @@
 #include "views/card_edit_view.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 #include <wx/clipbrd.h>
 #include <wx/dcbuffer.h>
@@ -255,8 +257,23 @@ CCardFieldPanel::CCardFieldPanel(wxWindow* parent, CQXCARDDoc& doc, ICardEditHos
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL),
       doc_(doc), host_(host), icons_(res::StripImages(1029)) {
   SetBackgroundColour(*wxWHITE);
-  SetScrollRate(0, kRowUnit);
+  // Positions in pixels: a line is one row unit, a page the client height.
+  SetScrollRate(0, 1);
   Bind(wxEVT_SIZE, &CCardFieldPanel::OnSize, this);
+  const std::pair<wxEventTypeTag<wxScrollWinEvent>, FormScroll> requests[] = {
+      {wxEVT_SCROLLWIN_LINEUP, FormScroll::kLineUp},     {wxEVT_SCROLLWIN_LINEDOWN, FormScroll::kLineDown},
+      {wxEVT_SCROLLWIN_PAGEUP, FormScroll::kPageUp},     {wxEVT_SCROLLWIN_PAGEDOWN, FormScroll::kPageDown},
+      {wxEVT_SCROLLWIN_THUMBTRACK, FormScroll::kThumb},  {wxEVT_SCROLLWIN_THUMBRELEASE, FormScroll::kThumb},
+      {wxEVT_SCROLLWIN_BOTTOM, FormScroll::kBottom},     {wxEVT_SCROLLWIN_TOP, FormScroll::kOther}};
+  for (const auto& [type, request] : requests)
+    Bind(type, [this, request = request](wxScrollWinEvent& e) {
+      if (e.GetOrientation() != wxVERTICAL) return e.Skip();
+      ScrollForm(request, e.GetPosition());
+    });
+  Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+    const int lines = e.GetWheelRotation() / std::max(e.GetWheelDelta(), 1);
+    for (int i = 0; i < std::abs(lines) * 3; ++i) ScrollForm(lines > 0 ? FormScroll::kLineUp : FormScroll::kLineDown);
+  });
   Bind(wxEVT_RIGHT_DOWN, &CCardFieldPanel::OnBackgroundMenu, this);
   Bind(wxEVT_LEFT_DOWN, &CCardFieldPanel::OnBackgroundMenu, this);
 }
@@ -304,6 +321,12 @@ void CCardFieldPanel::OnSize(wxSizeEvent& event) {
   for (CCardFieldRow* row : windows_) row->SetSize(width, row->GetSize().y);
   SetVirtualSize(width, model_.ContentHeight(Mode()));
   event.Skip();
+}
+
+void CCardFieldPanel::ScrollForm(FormScroll request, int thumb) {
+  const int position = GetViewStart().y;
+  const int target = FormScrollTarget(request, position, GetClientSize().y, model_.ContentHeight(Mode()), thumb);
+  if (target != position) Scroll(-1, target);
 }
 
 void CCardFieldPanel::FocusRow(int i) {

@@ -336,3 +336,18 @@ size_t FieldRowModel::InsertField(int category, const CFieldEntry& entry, CardEd
   rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(n), row);
   return n;
 }
+
+int FormScrollTarget(FormScroll request, int position, int pageHeight, int contentHeight, int thumb) {
+  int step = 0;
+  switch (request) {
+    case FormScroll::kLineUp: step = -kRowUnit; break;
+    case FormScroll::kLineDown: step = kRowUnit; break;
+    case FormScroll::kPageUp: step = -pageHeight; break;
+    case FormScroll::kPageDown: step = pageHeight; break;
+    case FormScroll::kThumb: step = thumb - position; break;
+    case FormScroll::kBottom: step = contentHeight - pageHeight; break;
+    case FormScroll::kOther: break;
+  }
+  if (step == 0) return position;
+  return std::clamp(position + step, 0, std::max(contentHeight - pageHeight, 0));
+}

@@ -296,6 +296,37 @@ TEST(FieldRowModel, BackgroundClickPlacesTheNewValueBySideAndHeight) {
   }
 }
 
+TEST(FormScrollTarget, StepsByUnitAndPageWithinTheContent) {
+  using S = FormScroll;
+  struct Case {
+    const char* name;
+    S request;
+    int position;
+    int thumb;
+    int want;
+  };
+  // A page of 100 pixels over 364 pixels of rows: positions 0 ... 264.
+  const std::vector<Case> cases = {
+      {"line down", S::kLineDown, 0, 0, 26},
+      {"line up at the top", S::kLineUp, 0, 0, 0},
+      {"line down near the end is shortened", S::kLineDown, 250, 0, 264},
+      {"page down", S::kPageDown, 26, 0, 126},
+      {"page up with less left above", S::kPageUp, 60, 0, 0},
+      {"page up", S::kPageUp, 200, 0, 100},
+      {"thumb", S::kThumb, 10, 180, 180},
+      {"thumb past the end", S::kThumb, 10, 900, 264},
+      {"bottom", S::kBottom, 52, 0, 264},
+      {"other requests keep the position", S::kOther, 52, 0, 52},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FormScrollTarget(c.request, c.position, 100, 364, c.thumb), c.want);
+  }
+  // Everything fits: nothing moves away from the top.
+  EXPECT_EQ(FormScrollTarget(S::kLineDown, 0, 400, 364), 0);
+  EXPECT_EQ(FormScrollTarget(S::kBottom, 0, 400, 364), 0);
+}
+
 TEST(ParseCardTime, FormsTheFormWritesAndIsoForms) {
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
       {L"2024-3-7 9:5:0", L"2024-3-7 9:5:0"},

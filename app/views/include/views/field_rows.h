@@ -33,6 +33,14 @@ std::wstring FormatCardTime(const std::tm& t);
 // date or time.
 bool ParseCardTime(const std::wstring& text, std::tm& out);
 
+// What a scroll request of the form asks for.
+enum class FormScroll { kLineUp, kLineDown, kPageUp, kPageDown, kThumb, kBottom, kOther };
+
+// The form's scroll position after `request` from `position` (pixels): a line is one unit, a
+// page the page height, a thumb goes to `thumb`, bottom to the end; the result stays within
+// 0 ... content height − page height (0 when everything fits); other requests keep the position.
+int FormScrollTarget(FormScroll request, int position, int pageHeight, int contentHeight, int thumb = 0);
+
 struct FieldRowData {
   std::wstring label;
   CFieldEntry entry;  // entry.Contents is the row's text
