@@ -34,6 +34,7 @@
 #include "shell/search_edit.h"
 #include "shell/skin.h"
 #include "shell/splitter.h"
+#include "shell/text_toolbar.h"
 #include "temp_program_folder.h"
 #include "views/button_strip.h"
 #include "views/card_detail_view.h"
@@ -248,7 +249,7 @@ TEST_F(MainWindowTest, EnterSearchesOnceAndTheKindMenuKeepsItsCheck) {
                                             wxString::FromUTF8("按公司检索")}));
   EXPECT_EQ(plat::AppProfile().GetInt(L"ModeOption", L"querymod", 0), 3);
   EXPECT_EQ(Rows(), (std::vector<int>{carl_}));
-  EXPECT_EQ(frame_->SearchBar()->FindById(res::CommandId(res::kCmdSearchKind))->GetLabel(),
+  EXPECT_EQ(frame_->SearchBar()->GetToolText(res::CommandId(res::kCmdSearchKind)),
             wxString::FromUTF8("  公司检索  "));
 
   // A text the database refuses starts nothing; in the recycle bin nothing is searched.
@@ -257,6 +258,68 @@ TEST_F(MainWindowTest, EnterSearchesOnceAndTheKindMenuKeepsItsCheck) {
   frame_->OnSearch();
   EXPECT_EQ(Rows(), (std::vector<int>{carl_}));
   Screenshot(frame_, "main_window_search_result");
+}
+
+TEST_F(MainWindowTest, ToolBarButtonsShareOneSizeAndTheBoxSitsInItsGap) {
+  struct Bar {
+    const char* name;
+    CTextToolBar* bar;
+    std::vector<int> buttons;
+  };
+  const std::vector<Bar> bars = {
+      {"search", frame_->SearchBar(), {res::kCmdSearchKind, res::kCmdSearch}},
+      {"edit", frame_->EditBar(),
+       {res::kCmdSaveForm, res::kCmdCloseForm, res::kCmdRotateFront, res::kCmdRotateBack, res::kCmdScaleFront,
+        res::kCmdScaleBack, res::kCmdPrevCard, res::kCmdNextCard}},
+  };
+  for (const Bar& b : bars) {
+    SCOPED_TRACE(b.name);
+    wxClientDC dc(b.bar);
+    dc.SetFont(b.bar->GetFont());
+    for (int command : b.buttons) {
+      const int id = res::CommandId(command);
+      const wxRect r = b.bar->GetToolRect(id);
+      EXPECT_EQ(r.width, b.bar->ButtonWidth());
+      EXPECT_EQ(r.height, 35);
+      // Each text comes from its command string and fits its button.
+      EXPECT_FALSE(b.bar->GetToolText(id).empty());
+      EXPECT_LT(dc.GetTextExtent(b.bar->GetToolText(id)).x, r.width);
+    }
+  }
+  EXPECT_EQ(frame_->SearchBar()->GetToolText(res::CommandId(res::kCmdSearch)),
+            wxString(res::ToolText(plat::LoadStr(res::kCmdSearch))));
+  // The box: 5 pixels right of the kind button, the gap's width less 5, from 4 to 32.
+  const wxRect kind = frame_->SearchBar()->GetToolRect(res::CommandId(res::kCmdSearchKind));
+  const wxRect gap = frame_->SearchBar()->GetToolRect(res::kCmdSearchPlaceholder);
+  EXPECT_EQ(gap.width, 300);
+  EXPECT_EQ(frame_->SearchEdit()->GetRect(), wxRect(kind.GetRight() + 6, 4, 295, 28));
+  EXPECT_EQ(frame_->SearchBar()->GetSize().y, 39);
+
+  // A click on the kind button's arrow asks for the kind; on its body it searches.
+  std::vector<wxEventType> sent;
+  frame_->Bind(wxEVT_TOOL, [&](wxCommandEvent& e) { sent.push_back(e.GetEventType()); },
+               res::CommandId(res::kCmdSearchKind));
+  frame_->Bind(wxEVT_TOOL_DROPDOWN, [&](wxCommandEvent& e) { sent.push_back(e.GetEventType()); },
+               res::CommandId(res::kCmdSearchKind));
+  auto click = [&](int x) {
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent m(type);
+      m.m_x = x;
+      m.m_y = kind.y + kind.height / 2;
+      m.SetEventObject(frame_->SearchBar());
+      frame_->SearchBar()->GetEventHandler()->ProcessEvent(m);
+    }
+  };
+  SkinLayer::Instance().popupAnswer = [](wxMenu&) { return 0; };
+  click(kind.x + 4);
+  click(kind.GetRight() - 3);
+  // A disabled button sends nothing.
+  frame_->SearchBar()->EnableTool(res::CommandId(res::kCmdSearchKind), false);
+  click(kind.x + 4);
+  frame_->SearchBar()->EnableTool(res::CommandId(res::kCmdSearchKind), true);
+  SkinLayer::Instance().popupAnswer = nullptr;
+  EXPECT_EQ(sent, (std::vector<wxEventType>{wxEVT_TOOL, wxEVT_TOOL_DROPDOWN}));
+  Screenshot(frame_, "main_window_tool_bar");
 }
 
 TEST_F(MainWindowTest, ACardTheBackupChangedIsMarkedOrAppended) {
@@ -390,6 +453,12 @@ TEST_F(MainWindowTest, DetailRowsOfTheCurrentCardCopyAsText) {
   ctrlC.SetEventObject(detail);
   detail->GetEventHandler()->ProcessEvent(ctrlC);
   EXPECT_EQ(ReadClipboardWithXclip(), "姓名\tCarl\r\n公司\tCargo\r\n");
+
+  // The detail list hands the focus on to the card list, its selection kept.
+  detail->SetFocus();
+  Settle();
+  EXPECT_EQ(wxWindow::FindFocus(), List());
+  EXPECT_EQ(detail->GetSelectedItemCount(), 2);
 }
 
 TEST_F(MainWindowTest, ANewCardTypedIsSavedAndListed) {
@@ -591,6 +660,26 @@ TEST_F(MainWindowTest, TheEditFormShowsFrontAndBackGroups) {
   for (size_t i = 0; i < tops.size(); ++i) EXPECT_EQ(panel->Model().rows[i].top, tops[i]) << i;
   EXPECT_EQ(panel->Row(3)->Edit()->GetValue(), "Wang Fang");
   Screenshot(frame_, "edit_form_front_and_back");
+
+  // A panel shorter than its rows scrolls by pixels: a line is a unit, a page the client
+  // height, never past the end; the rows' windows follow.
+  panel->SetSize(panel->GetSize().x, 100);
+  Settle();
+  const int page = panel->GetClientSize().y;
+  const int end = panel->Model().ContentHeight(kCardEditExisting) - page;
+  ASSERT_GT(end, page);
+  auto scroll = [&](wxEventType type) {
+    wxScrollWinEvent e(type, 0, wxVERTICAL);
+    e.SetEventObject(panel);
+    panel->GetEventHandler()->ProcessEvent(e);
+    return panel->GetViewStart().y;
+  };
+  EXPECT_EQ(scroll(wxEVT_SCROLLWIN_LINEDOWN), 26);
+  EXPECT_EQ(scroll(wxEVT_SCROLLWIN_PAGEDOWN), std::min(26 + page, end));
+  EXPECT_EQ(scroll(wxEVT_SCROLLWIN_BOTTOM), end);
+  EXPECT_EQ(scroll(wxEVT_SCROLLWIN_LINEDOWN), end);
+  EXPECT_EQ(panel->Row(5)->GetPosition().y, tops[5] - end);
+  EXPECT_EQ(scroll(wxEVT_SCROLLWIN_PAGEUP), end - page);
 }
 
 

@@ -2,11 +2,11 @@
 #include <memory>
 
 #include <wx/menu.h>
-#include <wx/toolbar.h>
 
 #include "shell/skin.h"
 #include "res/resources.h"
 #include "shell/main_frame.h"
+#include "shell/text_toolbar.h"
 
 void CMainFrame::BindEditCommands() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSaveForm(); }, res::CommandId(res::kCmdSaveForm));
@@ -47,10 +47,8 @@ void CMainFrame::OnDisplayScale(int side) {
   if (!editBar_) return;
   const int command = side == 1 ? res::kCmdScaleFront : res::kCmdScaleBack;
   // Below the button's bottom right corner, 30 pixels to the left.
-  wxPoint at = editBar_->GetPosition();
-  const wxSize button = editBar_->GetToolSize();
-  const int pos = editBar_->GetToolPos(res::CommandId(command));
-  if (pos != wxNOT_FOUND) at += wxPoint((pos + 1) * button.x - 30, button.y);
+  const wxRect button = editBar_->GetToolRect(res::CommandId(command));
+  const wxPoint at = editBar_->GetPosition() + wxPoint(button.GetRight() + 1 - 30, button.GetBottom() + 1);
   std::unique_ptr<wxMenu> menu(res::ScaleMenu());
   ApplyDisplayScale(side, SkinLayer::Instance().TrackPopupMenu(*menu, this, ClientToScreen(at)));
 }

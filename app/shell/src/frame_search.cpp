@@ -6,7 +6,6 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
-#include <wx/toolbar.h>
 #include <wx/utils.h>
 
 #include "carddb/global_card_db.h"
@@ -19,6 +18,8 @@
 #include "shell/main_view.h"
 #include "shell/search_edit.h"
 #include "shell/skin.h"
+#include "shell/text_toolbar.h"
+#include "shell/tool_layout.h"
 #include "shell/web_address.h"
 
 namespace {
@@ -83,19 +84,19 @@ void CMainFrame::BindSearchAndCardCommands() {
 
 void CMainFrame::UpdateSearchButtonText() {
   if (!searchBar_) return;
-  const int kind = QueryMode();
-  if (wxToolBarToolBase* tool = searchBar_->FindById(res::CommandId(res::kCmdSearchKind)))
-    tool->SetLabel(W(plat::LoadStr(KindCaption(kind))));
-  if (wxToolBarToolBase* tool = searchBar_->FindById(res::CommandId(res::kCmdSearch)))
-    tool->SetLabel(W(res::ToolText(plat::LoadStr(res::kCmdSearch))));
-  EqualiseToolTexts(searchBar_);
+  searchBar_->SetToolText(res::CommandId(res::kCmdSearchKind), W(plat::LoadStr(KindCaption(QueryMode()))));
+  searchBar_->Realize();
   PlaceSearchEdit();
 }
 
 void CMainFrame::PlaceSearchEdit() {
-  // The box is the bar's control in the placeholder's slot; the bar places it again.
-  if (!searchBar_) return;
-  searchBar_->Realize();
+  if (!searchBar_ || !searchEdit_) return;
+  const wxRect kind = searchBar_->GetToolRect(res::CommandId(res::kCmdSearchKind));
+  const wxRect gap = searchBar_->GetToolRect(res::kCmdSearchPlaceholder);
+  const PaneRect box = PlaceSearchEditRect({kind.GetLeft(), kind.GetTop(), kind.GetRight() + 1, kind.GetBottom() + 1},
+                                           {gap.GetLeft(), gap.GetTop(), gap.GetRight() + 1, gap.GetBottom() + 1});
+  searchEdit_->SetSize(box.left, box.top, box.right - box.left, box.bottom - box.top);
+  searchEdit_->Refresh();
   searchBar_->Refresh();
 }
 

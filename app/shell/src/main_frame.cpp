@@ -7,7 +7,6 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
-#include <wx/toolbar.h>
 
 #include "account/saved_account.h"
 #include "plat/profile.h"
@@ -20,6 +19,7 @@
 #include "shell/panes.h"
 #include "shell/skin.h"
 #include "shell/splitter.h"
+#include "shell/text_toolbar.h"
 #include "shell/trace.h"
 #include "ui/library_bindings.h"
 
@@ -30,27 +30,6 @@ wxString W(const std::wstring& s) { return wxString(s.c_str()); }
 }  // namespace
 
 CMainFrame* CMainFrame::Instance() { return g_mainFrame; }
-
-void EqualiseToolTexts(wxToolBar* bar) {
-  if (!bar) return;
-  wxClientDC dc(bar);
-  dc.SetFont(bar->GetFont());
-  std::vector<wxToolBarToolBase*> tools;
-  int widest = 0;
-  for (size_t i = 0; i < bar->GetToolsCount(); ++i) {
-    wxToolBarToolBase* tool = const_cast<wxToolBarToolBase*>(bar->GetToolByPos(static_cast<int>(i)));
-    if (!tool || !tool->IsButton()) continue;
-    tools.push_back(tool);
-    widest = std::max(widest, dc.GetTextExtent(tool->GetLabel()).x);
-  }
-  // Blanks on both sides until each text is as wide as the widest.
-  for (wxToolBarToolBase* tool : tools) {
-    wxString label = tool->GetLabel();
-    for (bool right = true; dc.GetTextExtent(label).x < widest; right = !right)
-      label = right ? label + " " : " " + label;
-    tool->SetLabel(label);
-  }
-}
 
 CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
                        const std::filesystem::path& dataFolder)
@@ -138,45 +117,43 @@ void CMainFrame::OnCreateClient() {
 }
 
 bool CMainFrame::CreateBars() {
-  searchBar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                             wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TEXT | wxTB_HORZ_LAYOUT |
-                                 wxTB_NODIVIDER);
-  editBar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                           wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TEXT | wxTB_HORZ_LAYOUT |
-                               wxTB_NODIVIDER);
-  if (!searchBar_ || !editBar_) return false;
-  searchBar_->SetToolBitmapSize(wxSize(24, 24));
-  editBar_->SetToolBitmapSize(wxSize(24, 24));
+  searchBar_ = new CTextToolBar(this);
+  editBar_ = new CTextToolBar(this);
 
-  struct EditTool {
+  // A button's text is its command string's (the part after the last line feed); the built-in
+  // text only when the table has none. Further commands join a bar by a line in its table.
+  struct ToolEntry {
     int id;
     const char* text;
     int icon;
   };
-  const EditTool editTools[] = {
+  const ToolEntry editTools[] = {
       {res::kCmdSaveForm, "  保存", 133},      {res::kCmdCloseForm, "关闭窗口", 174},
       {res::kCmdRotateFront, "旋转图像A", 1034}, {res::kCmdRotateBack, "旋转图像B", 1035},
       {res::kCmdScaleFront, "显示比例A", 1036},  {res::kCmdScaleBack, "显示比例B", 1037},
       {res::kCmdPrevCard, "前一张", 131},        {res::kCmdNextCard, "后一张", 130}};
-  for (const EditTool& t : editTools) {
-    // The text of a button is its command string's; the built-in one when the table has none.
+  for (const ToolEntry& t : editTools) {
     std::wstring text = res::ToolText(plat::LoadStr(static_cast<unsigned>(t.id)));
     editBar_->AddTool(res::CommandId(t.id),
                       text.empty() ? wxString::FromUTF8(t.text) : W(text), res::ToolBitmap(t.icon));
   }
-  EqualiseToolTexts(editBar_);
   editBar_->Realize();
   editBar_->Hide();
 
+  // The kind button keeps its drop-down arrow; the search box lies over the 300-pixel gap.
   searchBar_->AddTool(res::CommandId(res::kCmdSearchKind), W(plat::LoadStr(61485)),
-                      res::ToolBitmap(1028), wxEmptyString, wxITEM_DROPDOWN);
-  searchEdit_ = new CSearchEdit(searchBar_, res::kCmdSearchPlaceholder, wxSize(300, -1));
+                      res::ToolBitmap(1028), true);
+  searchBar_->AddGap(res::kCmdSearchPlaceholder, 300);
+  const ToolEntry searchTools[] = {{res::kCmdSearch, " 搜索  ", 1022}};
+  for (const ToolEntry& t : searchTools) {
+    std::wstring text = res::ToolText(plat::LoadStr(static_cast<unsigned>(t.id)));
+    searchBar_->AddTool(res::CommandId(t.id),
+                        text.empty() ? wxString::FromUTF8(t.text) : W(text), res::ToolBitmap(t.icon));
+  }
+  searchEdit_ = new CSearchEdit(searchBar_, res::kCmdSearchPlaceholder, wxSize(295, 28));
   searchEdit_->searchOnEnter = true;
   searchEdit_->notifyParent = false;
   searchEdit_->mainWindow = this;
-  searchBar_->AddControl(searchEdit_);
-  searchBar_->AddTool(res::CommandId(res::kCmdSearch), W(res::ToolText(plat::LoadStr(res::kCmdSearch))),
-                      res::ToolBitmap(1022));
   UpdateSearchButtonText();
 
   wxStatusBar* status = CreateStatusBar(5);

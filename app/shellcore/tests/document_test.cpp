@@ -9,6 +9,7 @@
 #include "plat/strtable.h"
 #include "shell/document.h"
 #include "shell/progress_layout.h"
+#include "shell/tool_layout.h"
 #include "shell/splitter_layout.h"
 #include "shell/view_modes.h"
 #include "temp_program_folder.h"
@@ -415,6 +416,45 @@ TEST(ProgressLayoutTest, TheBarTakesItsShareAfterTheLabel) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(PlaceProgressBar(c.pane, c.labelWidth, 3, c.hasLabel, c.size), c.bar);
   }
+}
+
+TEST(ToolLayoutTest, ButtonsShareTheWidestWidthAndGapsKeepTheirs) {
+  using K = ToolKind;
+  struct Case {
+    const char* name;
+    std::vector<ToolMeasure> tools;
+    int buttonWidth;
+    std::vector<PaneRect> rects;
+    int width;
+  };
+  const std::vector<Case> cases = {
+      {"widest plain button wins", {{K::kButton, 60}, {K::kButton, 90}, {K::kButton, 40}}, 90,
+       {{2, 2, 92, 37}, {92, 2, 182, 37}, {182, 2, 272, 37}}, 274},
+      // The drop-down's arrow counts in its measure, and the others grow to it.
+      {"drop-down arrow widens all", {{K::kDropDown, 80}, {K::kGap, 300}, {K::kButton, 85}}, 94,
+       {{2, 2, 96, 37}, {96, 2, 396, 37}, {396, 2, 490, 37}}, 492},
+      {"gaps alone", {{K::kGap, 10}, {K::kGap, -4}}, 0, {{2, 2, 12, 37}, {12, 2, 12, 37}}, 14},
+      {"empty bar", {}, 0, {}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolBarLayout layout = LayoutToolBar(c.tools);
+    EXPECT_EQ(layout.buttonWidth, c.buttonWidth);
+    EXPECT_EQ(layout.rects, c.rects);
+    EXPECT_EQ(layout.width, c.width);
+    EXPECT_EQ(layout.height, 39);
+  }
+}
+
+TEST(ToolLayoutTest, DropArrowAndSearchBoxPlacement) {
+  const PaneRect kind{2, 2, 96, 37};
+  EXPECT_FALSE(OnDropArrow(kind, 81));
+  EXPECT_TRUE(OnDropArrow(kind, 82));
+  EXPECT_TRUE(OnDropArrow(kind, 95));
+  EXPECT_FALSE(OnDropArrow(kind, 96));
+  EXPECT_FALSE(OnDropArrow({2, 2, 10, 37}, 1));  // narrower than the arrow: nothing left of it
+  EXPECT_EQ(PlaceSearchEditRect(kind, {96, 2, 396, 37}), (PaneRect{101, 4, 396, 32}));
+  EXPECT_EQ(PlaceSearchEditRect(kind, {96, 2, 99, 37}), (PaneRect{101, 4, 101, 32}));
 }
 
 }  // namespace

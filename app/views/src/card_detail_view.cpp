@@ -31,6 +31,14 @@ CCardDetailView::CCardDetailView(wxWindow* parent, CQXCARDDoc& doc, ICardListHos
   Bind(wxEVT_KEY_DOWN, &CCardDetailView::OnKeyDown, this);
   Bind(wxEVT_RIGHT_DOWN, &CCardDetailView::OnRightDown, this);
   Bind(wxEVT_LEFT_UP, &CCardDetailView::OnLeftUp, this);
+  // The list never keeps the focus: whatever gives it the focus activates the card list.
+  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+    e.Skip();
+    CallAfter([this] {
+      if (auto* list = dynamic_cast<wxWindow*>(doc_.Panes().Get(PaneRole::kCardList)))
+        if (list->IsShownOnScreen()) list->SetFocus();
+    });
+  });
   openLink = [](const std::wstring& address) { wxLaunchDefaultBrowser(W(address)); };
   doc_.AddView(this);
   doc_.Panes().Set(PaneRole::kDetailList, this);

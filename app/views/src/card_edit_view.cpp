@@ -1,6 +1,8 @@
 #include "views/card_edit_view.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 #include <wx/clipbrd.h>
 #include <wx/dcbuffer.h>
@@ -30,6 +32,29 @@ int RowMenuCommand(int id) {
   for (int command = kCmdRowDelete; command <= kCmdRowAddFirst + kCatRemark; ++command)
     if (res::CommandId(command) == id) return command;
   return 0;
+}
+
+// Menu 167 of a row: add a value, delete, make first, change the category, re-sort. On the
+// panel's background (`addOnly`) only the add items are enabled.
+void FillRowMenu(wxMenu& menu, int category, bool withDelete, bool addOnly) {
+  auto* add = new wxMenu;
+  auto* change = new wxMenu;
+  static const char* const kAddNames[] = {"姓名", "单位名称", "职务", "部门", "手机", "电话", "传真",
+                                           "电子邮件", "公司主页", "即时通信", "通讯地址", "邮政编码", "备注"};
+  static const char* const kChangeNames[] = {"姓名", "单位名称", "职务", "部门名称", "手机", "电话", "传真",
+                                              "电子邮件", "公司主页", "即时通信", "通讯地址", "邮政编码", "备注"};
+  for (int c = 0; c <= kCatRemark; ++c) {
+    add->Append(res::CommandId(kCmdRowAddFirst + c), wxString::FromUTF8(kAddNames[c]));
+    change->AppendCheckItem(res::CommandId(kCmdRowChangeFirst + c), wxString::FromUTF8(kChangeNames[c]));
+  }
+  if (category >= 0 && category <= kCatRemark) change->Check(res::CommandId(kCmdRowChangeFirst + category), true);
+  menu.AppendSubMenu(add, wxString::FromUTF8("增加条目"));
+  if (withDelete) menu.Append(res::CommandId(kCmdRowDelete), wxString::FromUTF8("删除"))->Enable(!addOnly);
+  menu.Append(res::CommandId(kCmdRowMakeFirst), wxString::FromUTF8("移到本项目中第一位置"))->Enable(!addOnly);
+  menu.AppendSeparator();
+  menu.AppendSubMenu(change, wxString::FromUTF8("更改"))->Enable(!addOnly);
+  menu.AppendSeparator();
+  menu.Append(res::CommandId(kCmdRowResort), wxString::FromUTF8("重新排序"))->Enable(!addOnly);
 }
 
 }  // namespace
@@ -226,24 +251,7 @@ void CCardFieldRow::OnPaint(wxPaintEvent&) {
 void CCardFieldRow::ShowRowMenu(const wxPoint& screenPos) {
   if (category_ == kDateRowCategory) return;
   wxMenu menu;
-  auto* add = new wxMenu;
-  auto* change = new wxMenu;
-  static const char* const kAddNames[] = {"姓名", "单位名称", "职务", "部门", "手机", "电话", "传真",
-                                           "电子邮件", "公司主页", "即时通信", "通讯地址", "邮政编码", "备注"};
-  static const char* const kChangeNames[] = {"姓名", "单位名称", "职务", "部门名称", "手机", "电话", "传真",
-                                              "电子邮件", "公司主页", "即时通信", "通讯地址", "邮政编码", "备注"};
-  for (int c = 0; c <= kCatRemark; ++c) {
-    add->Append(res::CommandId(kCmdRowAddFirst + c), wxString::FromUTF8(kAddNames[c]));
-    change->AppendCheckItem(res::CommandId(kCmdRowChangeFirst + c), wxString::FromUTF8(kChangeNames[c]));
-  }
-  if (category_ >= 0 && category_ <= kCatRemark) change->Check(res::CommandId(kCmdRowChangeFirst + category_), true);
-  menu.AppendSubMenu(add, wxString::FromUTF8("增加条目"));
-  if (panel_.RowCount() != 2) menu.Append(res::CommandId(kCmdRowDelete), wxString::FromUTF8("删除"));
-  menu.Append(res::CommandId(kCmdRowMakeFirst), wxString::FromUTF8("移到本项目中第一位置"));
-  menu.AppendSeparator();
-  menu.AppendSubMenu(change, wxString::FromUTF8("更改"));
-  menu.AppendSeparator();
-  menu.Append(res::CommandId(kCmdRowResort), wxString::FromUTF8("重新排序"));
+  FillRowMenu(menu, category_, panel_.RowCount() != 2, false);
   const int command = RowMenuCommand(panel_.Host().TrackPopupMenu(menu, this, screenPos));
   // The values needed after the panel changed its rows are taken before.
   CCardFieldPanel& panel = panel_;
@@ -266,9 +274,25 @@ CCardFieldPanel::CCardFieldPanel(wxWindow* parent, CQXCARDDoc& doc, ICardEditHos
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL),
       doc_(doc), host_(host), icons_(res::StripImages(1029)) {
   SetBackgroundColour(*wxWHITE);
-  SetScrollRate(0, kRowUnit);
+  // Positions in pixels: a line is one row unit, a page the client height.
+  SetScrollRate(0, 1);
   Bind(wxEVT_SIZE, &CCardFieldPanel::OnSize, this);
+  const std::pair<wxEventTypeTag<wxScrollWinEvent>, FormScroll> requests[] = {
+      {wxEVT_SCROLLWIN_LINEUP, FormScroll::kLineUp},     {wxEVT_SCROLLWIN_LINEDOWN, FormScroll::kLineDown},
+      {wxEVT_SCROLLWIN_PAGEUP, FormScroll::kPageUp},     {wxEVT_SCROLLWIN_PAGEDOWN, FormScroll::kPageDown},
+      {wxEVT_SCROLLWIN_THUMBTRACK, FormScroll::kThumb},  {wxEVT_SCROLLWIN_THUMBRELEASE, FormScroll::kThumb},
+      {wxEVT_SCROLLWIN_BOTTOM, FormScroll::kBottom},     {wxEVT_SCROLLWIN_TOP, FormScroll::kOther}};
+  for (const auto& [type, request] : requests)
+    Bind(type, [this, request = request](wxScrollWinEvent& e) {
+      if (e.GetOrientation() != wxVERTICAL) return e.Skip();
+      ScrollForm(request, e.GetPosition());
+    });
+  Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+    const int lines = e.GetWheelRotation() / std::max(e.GetWheelDelta(), 1);
+    for (int i = 0; i < std::abs(lines) * 3; ++i) ScrollForm(lines > 0 ? FormScroll::kLineUp : FormScroll::kLineDown);
+  });
   Bind(wxEVT_RIGHT_DOWN, &CCardFieldPanel::OnBackgroundMenu, this);
+  Bind(wxEVT_LEFT_DOWN, &CCardFieldPanel::OnBackgroundMenu, this);
 }
 
 void CCardFieldPanel::LoadCard(CCardRecord& card) {
@@ -314,6 +338,12 @@ void CCardFieldPanel::OnSize(wxSizeEvent& event) {
   for (CCardFieldRow* row : windows_) row->SetSize(width, row->GetSize().y);
   SetVirtualSize(width, model_.ContentHeight(Mode()));
   event.Skip();
+}
+
+void CCardFieldPanel::ScrollForm(FormScroll request, int thumb) {
+  const int position = GetViewStart().y;
+  const int target = FormScrollTarget(request, position, GetClientSize().y, model_.ContentHeight(Mode()), thumb);
+  if (target != position) Scroll(-1, target);
 }
 
 void CCardFieldPanel::FocusRow(int i) {
@@ -394,13 +424,14 @@ void CCardFieldPanel::RemoveRowAndBox(size_t i) {
 }
 
 void CCardFieldPanel::OnBackgroundMenu(wxMouseEvent& event) {
-  // Only the add items act on the background: a value is added on the front side.
+  // Only the add items act on the background; where the value goes follows the click's height.
   wxMenu menu;
-  for (int c = 0; c <= kCatRemark; ++c) menu.Append(res::CommandId(kCmdRowAddFirst + c), W(CategoryLabel(c)));
+  FillRowMenu(menu, -1, true, true);
+  const int y = CalcUnscrolledPosition(event.GetPosition()).y;
   const int command = RowMenuCommand(host_.TrackPopupMenu(menu, this, ClientToScreen(event.GetPosition())));
-  if (command >= kCmdRowAddFirst && command <= kCmdRowAddFirst + kCatRemark && !model_.rows.empty()) {
+  if (command >= kCmdRowAddFirst && command <= kCmdRowAddFirst + kCatRemark) {
     SyncTexts();
-    Rebuild(static_cast<int>(model_.AddValue(model_.rows.size() - 1, command - kCmdRowAddFirst)));
+    Rebuild(static_cast<int>(model_.AddValueAt(y, command - kCmdRowAddFirst)));
   }
   event.Skip();
 }

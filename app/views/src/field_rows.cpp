@@ -242,17 +242,47 @@ size_t FieldRowModel::AddValue(size_t from, int category) {
   const bool front = from < rows.size() && rows[from].entry.isFirst != 0;
   // The side's last row is the reference; the new row goes directly below it.
   size_t reference = rows.size();
-  int onSide = 0;
+  for (size_t k = 0; k < rows.size(); ++k)
+    if ((rows[k].entry.isFirst != 0) == front) reference = k;
+  return InsertEmptyValue(front, reference, category);
+}
+
+size_t FieldRowModel::AddValueAt(int y, int category) {
+  const size_t none = rows.size();
+  size_t lastFront = none, firstBack = none, lastBack = none;
   for (size_t k = 0; k < rows.size(); ++k) {
-    if ((rows[k].entry.isFirst != 0) != front) continue;
-    reference = k;
-    if (rows[k].category == category) ++onSide;
+    if (rows[k].entry.isFirst != 0) {
+      lastFront = k;
+    } else {
+      if (firstBack == none) firstBack = k;
+      lastBack = k;
+    }
   }
-  const size_t n = reference == rows.size() ? 0 : reference + 1;
+  const bool anyFront = lastFront != none;
+  const bool anyBack = firstBack != none;
+  if (anyFront && anyBack) {
+    if (y >= rows[lastFront].Bottom() && y < rows[firstBack].top) return InsertEmptyValue(true, lastFront, category);
+    if (y >= rows[firstBack].Bottom()) return InsertEmptyValue(false, lastBack, category);
+  } else if (anyFront) {
+    if (y >= rows[lastFront].Bottom()) return InsertEmptyValue(true, lastFront, category);
+  } else if (anyBack) {
+    if (y >= rows[firstBack].Bottom()) return InsertEmptyValue(false, lastBack, category);
+    if (y < rows[firstBack].top) return InsertEmptyValue(true, none, category);
+  } else {
+    return InsertEmptyValue(true, none, category);
+  }
+  return InsertEmptyValue(false, none, category);
+}
+
+size_t FieldRowModel::InsertEmptyValue(bool front, size_t reference, int category) {
+  int onSide = 0;
+  for (const FieldRowData& r : rows)
+    if ((r.entry.isFirst != 0) == front && r.category == category) ++onSide;
+  const size_t n = reference >= rows.size() ? 0 : reference + 1;
+  const int top = reference >= rows.size() ? 0 : rows[reference].Bottom();
   for (size_t k = n; k < rows.size(); ++k) rows[k].top += kRowUnit;
   CFieldEntry entry;
   entry.isFirst = front ? 1 : 0;
-  const int top = reference == rows.size() ? 0 : rows[reference].Bottom();
   FieldRowData row = MakeRow(category, entry, onSide, 1, top, kRowUnit);
   row.labelShown = 1;
   rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(n), row);
@@ -305,4 +335,19 @@ size_t FieldRowModel::InsertField(int category, const CFieldEntry& entry, CardEd
   FieldRowData row = MakeRow(category, entry, kInsertedEntryIndex, 0, top, units * kRowUnit);
   rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(n), row);
   return n;
+}
+
+int FormScrollTarget(FormScroll request, int position, int pageHeight, int contentHeight, int thumb) {
+  int step = 0;
+  switch (request) {
+    case FormScroll::kLineUp: step = -kRowUnit; break;
+    case FormScroll::kLineDown: step = kRowUnit; break;
+    case FormScroll::kPageUp: step = -pageHeight; break;
+    case FormScroll::kPageDown: step = pageHeight; break;
+    case FormScroll::kThumb: step = thumb - position; break;
+    case FormScroll::kBottom: step = contentHeight - pageHeight; break;
+    case FormScroll::kOther: break;
+  }
+  if (step == 0) return position;
+  return std::clamp(position + step, 0, std::max(contentHeight - pageHeight, 0));
 }

@@ -242,6 +242,91 @@ TEST(FieldRowModel, MakeFirstKeepsTheDateAndResortOnlyWithAddedValues) {
   EXPECT_EQ(m.rows[3].ShownLabel(), L"职务");
 }
 
+TEST(FieldRowModel, BackgroundClickPlacesTheNewValueBySideAndHeight) {
+  // Rows as (front flag, top); each one unit high.
+  using Layout = std::vector<std::pair<int, int>>;
+  const Layout both = {{1, 0}, {1, 26}, {0, 78}, {0, 104}};
+  const Layout frontOnly = {{1, 0}, {1, 26}};
+  const Layout backOnly = {{0, 26}, {0, 52}};
+  struct Case {
+    const char* name;
+    Layout rows;
+    int y;
+    size_t index;
+    int front;
+    int top;
+  };
+  const std::vector<Case> cases = {
+      {"both: in the gap", both, 60, 2, 1, 52},
+      {"both: below the first back row", both, 110, 4, 0, 130},
+      {"both: on the first back row", both, 90, 0, 0, 0},
+      {"both: on a front row", both, 10, 0, 0, 0},
+      {"front only: below", frontOnly, 60, 2, 1, 52},
+      {"front only: on a row", frontOnly, 10, 0, 0, 0},
+      {"back only: below the first", backOnly, 60, 2, 0, 78},
+      {"back only: above", backOnly, 5, 0, 1, 0},
+      {"back only: on the first", backOnly, 30, 0, 0, 0},
+      {"no rows", {}, 100, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldRowModel m;
+    for (const auto& [front, top] : c.rows) {
+      FieldRowData row;
+      row.category = kCatMobile;
+      row.entry.isFirst = front;
+      row.top = top;
+      m.rows.push_back(row);
+    }
+    ASSERT_EQ(m.AddValueAt(c.y, kCatMobile), c.index);
+    ASSERT_EQ(m.rows.size(), c.rows.size() + 1);
+    const FieldRowData& added = m.rows[c.index];
+    EXPECT_EQ(added.entry.isFirst, c.front);
+    EXPECT_EQ(added.top, c.top);
+    EXPECT_EQ(added.height, kRowUnit);
+    EXPECT_EQ(added.ShownLabel(), L"手机");
+    // Its entry index counts the category's rows on its side; the rows after it moved down.
+    int onSide = 0;
+    for (const auto& r : c.rows) onSide += r.first == c.front ? 1 : 0;
+    EXPECT_EQ(added.entryIndex, onSide);
+    for (size_t k = 0; k < c.rows.size(); ++k) {
+      const size_t at = k < c.index ? k : k + 1;
+      EXPECT_EQ(m.rows[at].top, c.rows[k].second + (k < c.index ? 0 : kRowUnit)) << k;
+    }
+  }
+}
+
+TEST(FormScrollTarget, StepsByUnitAndPageWithinTheContent) {
+  using S = FormScroll;
+  struct Case {
+    const char* name;
+    S request;
+    int position;
+    int thumb;
+    int want;
+  };
+  // A page of 100 pixels over 364 pixels of rows: positions 0 ... 264.
+  const std::vector<Case> cases = {
+      {"line down", S::kLineDown, 0, 0, 26},
+      {"line up at the top", S::kLineUp, 0, 0, 0},
+      {"line down near the end is shortened", S::kLineDown, 250, 0, 264},
+      {"page down", S::kPageDown, 26, 0, 126},
+      {"page up with less left above", S::kPageUp, 60, 0, 0},
+      {"page up", S::kPageUp, 200, 0, 100},
+      {"thumb", S::kThumb, 10, 180, 180},
+      {"thumb past the end", S::kThumb, 10, 900, 264},
+      {"bottom", S::kBottom, 52, 0, 264},
+      {"other requests keep the position", S::kOther, 52, 0, 52},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FormScrollTarget(c.request, c.position, 100, 364, c.thumb), c.want);
+  }
+  // Everything fits: nothing moves away from the top.
+  EXPECT_EQ(FormScrollTarget(S::kLineDown, 0, 400, 364), 0);
+  EXPECT_EQ(FormScrollTarget(S::kBottom, 0, 400, 364), 0);
+}
+
 TEST(ParseCardTime, FormsTheFormWritesAndIsoForms) {
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
       {L"2024-3-7 9:5:0", L"2024-3-7 9:5:0"},

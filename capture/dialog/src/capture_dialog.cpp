@@ -7,6 +7,7 @@
 #include <wx/dcmemory.h>
 #include <wx/gauge.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -29,6 +30,7 @@ constexpr int kCameraMenuFirst = 1126;  // camera n (1-based) is 1125 + n
 constexpr int kFrequency50 = WxId(32804);
 constexpr int kFrequency60 = WxId(32805);
 constexpr int kCtlFrequency = 32794;
+constexpr int kCtlLanguageMenu = 2004;
 
 // The side indicator: a letter on a 50 x 25 bitmap.
 wxBitmap SideBitmap(bool front) {
@@ -162,6 +164,13 @@ void CCaptureDialog::BuildControls() {
   tab_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
     if (!tabs_.ClickAllowed(e.GetSelection())) e.Veto();
   });
+  // Left and Up the previous enabled tab, Right and Down the next, wrapping; the key is used up.
+  tab_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+    const int key = e.GetKeyCode();
+    const bool back = key == WXK_LEFT || key == WXK_UP;
+    if (!back && key != WXK_RIGHT && key != WXK_DOWN) return e.Skip();
+    if (tabs_.SelectByKey(!back)) tab_->ChangeSelection(static_cast<size_t>(tabs_.Selected()));
+  });
   front_ = new CPicDlg(area_);
   back_ = new CPicDlg(area_);
 
@@ -201,7 +210,7 @@ void CCaptureDialog::BuildControls() {
   check(kCtlCaptureOnly, L"只拍模式", wxPoint(x, 406));
   button(kCtlPreview, L"预览", wxPoint(x + 125, 316))->Hide();
   button(kCtlVideo, L"视频调整", wxPoint(x + 125, 352))->Hide();
-  button(2004, L"语言选择 ▼", wxPoint(x + 125, 388))->Hide();
+  button(kCtlLanguageMenu, L"语言选择 ▼", wxPoint(x + 125, 388))->Hide();
 
   button(kCtlCapture, L"拍摄", wxPoint(x, 446), wxSize(240, 36))->SetDefault();
   button(kCtlExit, L"退出", wxPoint(x, 490), wxSize(240, 30));
@@ -213,6 +222,11 @@ void CCaptureDialog::BuildControls() {
   Bind(wxEVT_RADIOBUTTON, &CCaptureDialog::OnCommand, this);
   Bind(wxEVT_THREAD, &CCaptureDialog::OnThreadMessage, this);
   Bind(wxEVT_CHAR_HOOK, &CCaptureDialog::OnCharHook, this);
+  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+    active_ = e.GetActive();
+    ShowPreview();
+    e.Skip();
+  });
   Bind(wxEVT_CLOSE_WINDOW, &CCaptureDialog::OnClose, this);
   Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
     const int n = e.GetId() - 1125;
@@ -347,12 +361,9 @@ void CCaptureDialog::Sync() {
   back_->Show(!ui.frontPanelShown);
   front_->SetStill(ui.frontStill ? &ui.front : nullptr);
   back_->SetStill(ui.backStill ? &ui.back : nullptr);
-  if (CVideoWindow* video = graph_.VideoWindow()) {
-    CPicDlg* target = ui.previewPanel == 1 ? back_ : front_;
-    graph_.MoveVideoWindow(target);  // also follows the panel's size
-    // A panel that shows a still shows it instead of the preview.
-    const bool stillShown = (target == front_ && ui.frontStill) || (target == back_ && ui.backStill);
-    video->Show(ui.previewShown && !stillShown);
+  if (graph_.VideoWindow()) {
+    graph_.MoveVideoWindow(ui.previewPanel == 1 ? back_ : front_);  // also follows the panel's size
+    ShowPreview();
     PlaceCoverBars();
   }
   indicator_->SetBitmap(SideBitmap(ui.indicatorFront));
@@ -384,6 +395,16 @@ void CCaptureDialog::Sync() {
         Message(Text(text), Text(kTextCaption));
     }
   }
+}
+
+void CCaptureDialog::ShowPreview() {
+  CVideoWindow* video = graph_.VideoWindow();
+  if (!video || !front_) return;
+  const CaptureUi& ui = flow_.Ui();
+  video->SetName("preview");
+  // A panel that shows a still shows it instead of the preview.
+  const bool stillShown = ui.previewPanel == 1 ? ui.backStill : ui.frontStill;
+  video->Show(active_ && ui.previewShown && !stillShown);
 }
 
 void CCaptureDialog::OnCommand(wxCommandEvent& event) { RunCommand(ControlNumber(event.GetId())); }
@@ -444,6 +465,7 @@ void CCaptureDialog::RunCommand(int id) {
       }
       break;
     case kCtlFrequency: ShowFrequencyMenu(); return;
+    case kCtlLanguageMenu: ShowLanguageMenu(); return;
     case kCtlExit: CloseDialog(false); return;
     default: return;
   }
@@ -473,6 +495,33 @@ void CCaptureDialog::ShowFrequencyMenu() {
   const int choice = GetPopupMenuSelectionFromUser(menu, b->GetPosition() + wxPoint(0, b->GetSize().y));
   if (choice == kFrequency50) graph_.SetPowerLineFrequency(1);
   if (choice == kFrequency60) graph_.SetPowerLineFrequency(2);
+}
+
+void CCaptureDialog::ShowLanguageMenu() {
+  // The choice only changes the button's text.
+  wxMenu menu;
+  const std::vector<LanguageMenuItem> items = LanguageMenuItems(chosenLanguage_);
+  for (const LanguageMenuItem& item : items) {
+    if (item.command == 0) {
+      menu.AppendSeparator();
+      continue;
+    }
+    menu.AppendCheckItem(WxId(item.command), W(item.text))->Check(item.checked);
+  }
+  wxWindow* b = Control(kCtlLanguageMenu);
+  const int choice = GetPopupMenuSelectionFromUser(menu, b->GetPosition() + wxPoint(0, b->GetSize().y));
+  for (const LanguageMenuItem& item : items)
+    if (item.command != 0 && WxId(item.command) == choice) {
+      chosenLanguage_ = item.command;
+      b->SetLabel(W(LanguageButtonText(item.text)));
+    }
+}
+
+void CCaptureDialog::PlayShutter() {
+  // Played when there is an audio device; silently nothing otherwise.
+  wxLogNull quiet;
+  if (!shutter_) shutter_ = std::make_unique<wxSound>();
+  if (shutter_->IsOk() || shutter_->Create("snap.wav")) shutter_->Play(wxSOUND_ASYNC);
 }
 
 // ---- worker ----

@@ -2,6 +2,7 @@
 // The modeless capture dialog: the preview in a picture panel inside one tab, the capture
 // controls on the right, the capture flow of capcore behind them.
 #include <wx/dialog.h>
+#include <wx/sound.h>
 #include <wx/timer.h>
 
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include "capcore/option_files.h"
 #include "capcore/panel_rules.h"
 #include "graph/capture_graph_wx.h"
+
 #include "snapdesk_lib.h"
 
 class wxChoice;
@@ -83,6 +85,7 @@ class CCaptureDialog : public wxDialog, public capture::IGraphEventWindow, publi
   // IStillSource
   bool Grab(capture::Still& still) override;
   bool SaveStill(const capture::Still& still, int side) override;
+  void PlayShutter() override;
 
  private:
   struct StepChannel;
@@ -106,6 +109,8 @@ class CCaptureDialog : public wxDialog, public capture::IGraphEventWindow, publi
   void NotifyHost(bool sent);
   void ShowCameraMenu();
   void ShowFrequencyMenu();
+  void ShowLanguageMenu();
+  void ShowPreview();
   wxWindow* Control(int id) const;
 
   bool exclusive_;
@@ -117,6 +122,9 @@ class CCaptureDialog : public wxDialog, public capture::IGraphEventWindow, publi
   bool windowLive_ = false;
   bool lightOn_ = false;
   bool paused_ = false;
+  bool active_ = true;  // the preview shows only while the dialog is the active window
+  int chosenLanguage_ = 0;
+  std::unique_ptr<wxSound> shutter_;
   capture::LedOptions led_;
   wxWindow* host_ = nullptr;
   std::wstring status_;

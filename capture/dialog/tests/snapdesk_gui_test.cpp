@@ -3,6 +3,7 @@
 // (no DisplayMode.xml), which it reads once per process.
 #include <gtest/gtest.h>
 
+#include <wx/bookctrl.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
@@ -242,6 +243,37 @@ TEST_F(SnapdeskTest, TwoSidesWithTheBackSkippedAndEnterNeverCaptures) {
   ASSERT_TRUE(PumpUntil([&] { return host_->done == 1; }, 30000)) << Join(reporter_->Texts());
   EXPECT_NE(host_->resultAtDone.find("<mode>1</mode>"), std::string::npos);
   EXPECT_NE(Read("result.xml").find("<mode>2</mode>"), std::string::npos);
+}
+
+TEST_F(SnapdeskTest, PreviewOnlyWhileActiveAndArrowKeysStayOnTheTabs) {
+  // No capture here: the dialog need not wait for its capture button.
+  capDoModal_(host_);
+  wxDialog* d = nullptr;
+  wxWindow* preview = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (d = Dialog()) && (preview = wxWindow::FindWindowByName("preview", d)); }, 5000));
+  auto activate = [&](bool active) {
+    wxActivateEvent e(wxEVT_ACTIVATE, active, d->GetId());
+    e.SetEventObject(d);
+    d->GetEventHandler()->ProcessEvent(e);
+    return preview->IsShown();
+  };
+  EXPECT_FALSE(activate(false));
+  EXPECT_TRUE(activate(true));
+  // The one tab stays selected; the arrow keys are used up by the tab control.
+  auto* tab = d->FindWindow(1000);
+  ASSERT_NE(tab, nullptr);
+  for (int key : {WXK_LEFT, WXK_RIGHT, WXK_UP, WXK_DOWN}) {
+    wxKeyEvent e(wxEVT_KEY_DOWN);
+    e.m_keyCode = key;
+    e.SetEventObject(tab);
+    EXPECT_TRUE(tab->GetEventHandler()->ProcessEvent(e)) << key;
+    EXPECT_EQ(static_cast<wxBookCtrlBase*>(tab)->GetSelection(), 0);
+  }
+  // The language button is there, hidden, with its menu mark.
+  wxWindow* language = d->FindWindow(2004);
+  ASSERT_NE(language, nullptr);
+  EXPECT_FALSE(language->IsShown());
+  EXPECT_EQ(language->GetLabel(), wxString(L"语言选择 ▼"));
 }
 
 TEST_F(SnapdeskTest, CameraPulledOutAndBack) {

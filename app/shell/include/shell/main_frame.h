@@ -16,7 +16,7 @@
 #include "shell/view_modes.h"
 #include "ui/backup_status.h"
 
-class wxToolBar;
+class CTextToolBar;
 class CSearchEdit;
 class wxThreadEvent;
 class CFixedSplitter;
@@ -116,8 +116,8 @@ class CMainFrame : public wxFrame,
   CFixedSplitter* MainSplitter() const { return mainSplitter_; }
   CFixedSplitter* LeftSplitter() const { return leftSplitter_; }
   CQXCARDView* MainView() const { return mainView_; }
-  wxToolBar* SearchBar() const { return searchBar_; }
-  wxToolBar* EditBar() const { return editBar_; }
+  CTextToolBar* SearchBar() const { return searchBar_; }
+  CTextToolBar* EditBar() const { return editBar_; }
   CSearchEdit* SearchEdit() const { return searchEdit_; }
   CVaultLinkBinding* BackupLink() const { return backupLink_.get(); }
   const std::wstring& Title() const { return title_; }
@@ -215,8 +215,8 @@ class CMainFrame : public wxFrame,
   CFixedSplitter* leftSplitter_ = nullptr;
   CQXCARDView* mainView_ = nullptr;
   wxWindow* pageColumn_ = nullptr;
-  wxToolBar* searchBar_ = nullptr;
-  wxToolBar* editBar_ = nullptr;
+  CTextToolBar* searchBar_ = nullptr;
+  CTextToolBar* editBar_ = nullptr;
   CSearchEdit* searchEdit_ = nullptr;
   std::unique_ptr<CVaultLinkBinding> backupLink_;
   std::unique_ptr<wxHtmlHelpController> help_;
@@ -240,7 +240,6 @@ class CMainFrame : public wxFrame,
 
 // Gives every button of `bar` the text width of the widest, with blanks on both sides; call it
 // on texts freshly set.
-void EqualiseToolTexts(wxToolBar* bar);
 
 // The status callback given to the backup library: copies the record and queues it to the main
 // frame as message 0x4C5; it never waits for the main thread.

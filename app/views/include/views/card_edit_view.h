@@ -142,6 +142,7 @@ class CCardFieldPanel : public wxScrolledWindow {
   void Rebuild(int focusRow);
   void OnSize(wxSizeEvent& event);
   void OnBackgroundMenu(wxMouseEvent& event);
+  void ScrollForm(FormScroll request, int thumb = 0);
 
   CQXCARDDoc& doc_;
   ICardEditHost& host_;

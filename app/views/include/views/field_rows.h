@@ -33,6 +33,14 @@ std::wstring FormatCardTime(const std::tm& t);
 // date or time.
 bool ParseCardTime(const std::wstring& text, std::tm& out);
 
+// What a scroll request of the form asks for.
+enum class FormScroll { kLineUp, kLineDown, kPageUp, kPageDown, kThumb, kBottom, kOther };
+
+// The form's scroll position after `request` from `position` (pixels): a line is one unit, a
+// page the page height, a thumb goes to `thumb`, bottom to the end; the result stays within
+// 0 ... content height − page height (0 when everything fits); other requests keep the position.
+int FormScrollTarget(FormScroll request, int position, int pageHeight, int contentHeight, int thumb = 0);
+
 struct FieldRowData {
   std::wstring label;
   CFieldEntry entry;  // entry.Contents is the row's text
@@ -80,6 +88,14 @@ class FieldRowModel {
   // Adds an empty value of `category` on the side of row `from` (its front flag), directly
   // below that side's last row; later rows move down one unit. Answers the new row's index.
   size_t AddValue(size_t from, int category);
+  // Adds an empty value of `category` for a click at height y (panel coordinates) on the
+  // panel's background. With rows on both sides: between the last front row's bottom and the
+  // first back row's top, a front value below the last front row; below the first back row's
+  // bottom, a back value below the last back row. Front rows only: below the last, a front value
+  // after it. Back rows only: below the first one's bottom, a back value after the last; above
+  // its top, a front value at the top. No rows: a front value at the top. Anything else: a back
+  // value at the top. Later rows move down one unit. Answers the new row's index.
+  size_t AddValueAt(int y, int category);
   // Rows whose entry is front-side (the date row among them).
   size_t FrontRows() const;
   // Adds a value re-read from a card image (its entry holds text, box and side) as an added
@@ -88,4 +104,9 @@ class FieldRowModel {
   // is none yet), both above the date row; the rows below move down by the new row's units. A
   // new card: below the last row. Answers the new row's index.
   size_t InsertField(int category, const CFieldEntry& entry, CardEditMode mode);
+
+ private:
+  // An empty value of `category` on one side, one unit high directly below row `reference`
+  // (at the top when reference is rows.size()); the rows from it on move down one unit.
+  size_t InsertEmptyValue(bool front, size_t reference, int category);
 };

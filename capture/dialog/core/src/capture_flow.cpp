@@ -166,7 +166,9 @@ void CCaptureFlow::StartJob(int step) {
 void CCaptureFlow::Capture() {
   SaveState();
   Still frame;
-  if (!camera_.Grab(frame)) {
+  const bool grabbed = camera_.Grab(frame);
+  camera_.PlayShutter();
+  if (!grabbed) {
     ui_.messages.push_back(kTextNotReady);
     captureOnly_ = false;
     return;

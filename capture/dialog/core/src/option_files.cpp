@@ -182,4 +182,15 @@ bool ConvertBmpToJpeg(const std::wstring& bmpPath, const std::wstring& jpegPath)
   return imagecodec::SaveFile(image, imagecodec::PathFromWide(jpegPath), options);
 }
 
+std::vector<LanguageMenuItem> LanguageMenuItems(int remembered) {
+  std::vector<LanguageMenuItem> items = {
+      {32783, L"自动识别"}, {0, L""}, {32777, L"英文"}, {32792, L"简体中文"}, {32789, L"繁體中文"}};
+  bool found = false;
+  for (LanguageMenuItem& item : items) found = found || (item.command != 0 && item.command == remembered);
+  for (LanguageMenuItem& item : items) item.checked = item.command != 0 && item.command == (found ? remembered : 32783);
+  return items;
+}
+
+std::wstring LanguageButtonText(const std::wstring& itemText) { return itemText + L" ▼"; }
+
 }  // namespace capture

@@ -223,8 +223,10 @@ class FakeCamera : public IStillSource {
     Write(name, StillBmp(still.width, still.height, still.header.sizeImage));
     return true;
   }
+  void PlayShutter() override { ++shutters; }
   bool hasFrame = true;
   bool canWrite = true;
+  int shutters = 0;
 };
 
 // Answers from a script: the result of each call in turn, and writes the result file when
@@ -391,6 +393,7 @@ TEST_F(FlowTest, NoFrameOrNoStillFile) {
   camera.hasFrame = false;
   flow->Capture();
   EXPECT_EQ(flow->Ui().messages, std::vector<unsigned>{kTextNotReady});
+  EXPECT_EQ(camera.shutters, 1);  // the shutter sounds without a frame too
   EXPECT_TRUE(jobs.empty());
   EXPECT_FALSE(fs::exists("cardjpg1.bmp"));
 
@@ -403,6 +406,7 @@ TEST_F(FlowTest, NoFrameOrNoStillFile) {
   EXPECT_TRUE(notices.empty());
   EXPECT_EQ(flow->Ui().messages, std::vector<unsigned>{kTextFrontFailed});
   EXPECT_TRUE(flow->Ui().Enabled(kCtlCapture));
+  EXPECT_EQ(camera.shutters, 2);
 
   camera.canWrite = true;
   flow->TwoSides();
@@ -488,6 +492,22 @@ TEST(Worker, RunsOnItsOwnThreadAndStopsWhenNobodyListens) {
 }
 
 // ---- geometry and tabs ----
+
+TEST(LanguageMenu, OffersFiveItemsWithTheRememberedOneChecked) {
+  auto checkedOf = [](int remembered) {
+    std::vector<int> commands;
+    int checked = -1;
+    for (const LanguageMenuItem& item : LanguageMenuItems(remembered)) {
+      commands.push_back(item.command);
+      if (item.checked) checked = item.command;
+    }
+    EXPECT_EQ(commands, (std::vector<int>{32783, 0, 32777, 32792, 32789}));
+    return checked;
+  };
+  const std::pair<int, int> cases[] = {{0, 32783}, {32792, 32792}, {32789, 32789}, {32778, 32783}, {32801, 32783}};
+  for (const auto& [remembered, checked] : cases) EXPECT_EQ(checkedOf(remembered), checked) << remembered;
+  EXPECT_EQ(LanguageButtonText(L"英文"), L"英文 ▼");
+}
 
 TEST(PanelGeometry, StillAndCoverBars) {
   EXPECT_EQ(StillPlacement(400, 300, 1280, 800), (PanelRect{0, 25, 400, 250}));

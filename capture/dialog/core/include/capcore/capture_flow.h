@@ -82,6 +82,8 @@ class IStillSource {
   virtual bool Grab(Still& still) = 0;
   // Writes cardjpg1.bmp (side 0) or cardjpg2.bmp (side 1); false when it can't be written.
   virtual bool SaveStill(const Still& still, int side) = 0;
+  // The shutter sound of every capture, with or without a frame; may do nothing.
+  virtual void PlayShutter() {}
 };
 
 // The recognition front end. Both calls return non-zero when the result file was written;

@@ -57,6 +57,19 @@ struct OcrSelection {
   int back = 0;
 };
 OcrSelection ReadOcrSelection(const std::wstring& path);
+
+// The language menu of the language button: 自动识别 (32783), a separator (command 0), 英文
+// (32777), 简体中文 (32792), 繁體中文 (32789); Japanese and Korean are not offered. The
+// remembered item is checked, 自动识别 while none is remembered (0) or the remembered one is not
+// offered.
+struct LanguageMenuItem {
+  int command = 0;
+  std::wstring text;
+  bool checked = false;
+};
+std::vector<LanguageMenuItem> LanguageMenuItems(int remembered);
+// The button's text after a choice: the item's text and " ▼".
+std::wstring LanguageButtonText(const std::wstring& itemText);
 bool WriteOcrSelection(const std::wstring& path, const OcrSelection& selection);
 
 // result.xml and capture.xml. The document starts with the GB2312 declaration; result.xml
