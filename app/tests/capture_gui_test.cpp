@@ -17,6 +17,7 @@
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 
 #include "app/capture_commands.h"
 #include "app/view_panes.h"
@@ -290,6 +291,33 @@ TEST_F(CaptureTest, AFailedFrontIsReportedAndAddsNoCard) {
   EXPECT_EQ(Rows(), 0u);
   EXPECT_TRUE(d->FindWindow(1005)->IsEnabled());
   fs::remove(folder_ / "result1.xml");
+}
+
+// Inside the main window: Enter never captures, and a camera pulled out and put back is
+// followed by the dialog, whose capture then still becomes a card.
+TEST_F(CaptureTest, EnterAndACameraPulledOutAndBackInsideTheMainWindow) {
+  wxDialog* d = OpenCapture();
+  ASSERT_NE(d, nullptr);
+  auto status = [&] { return static_cast<wxStaticText*>(d->FindWindow(WxId(1013)))->GetLabel(); };
+  wxKeyEvent enter(wxEVT_CHAR_HOOK);
+  enter.m_keyCode = WXK_RETURN;
+  enter.SetEventObject(d);
+  d->GetEventHandler()->ProcessEvent(enter);
+  Pump(500);
+  EXPECT_FALSE(fs::exists(folder_ / "cardjpg1.bmp"));
+  EXPECT_EQ(Rows(), 0u);
+
+  const fs::path pictures = folder_ / "Pictures";
+  const fs::path away = folder_ / "Pictures.away";
+  fs::rename(pictures, away);
+  ASSERT_TRUE(PumpUntil([&] { return status() == wxString(L"设备状态：脱机状态"); }, 8000));
+  EXPECT_FALSE(d->FindWindow(WxId(1005))->IsEnabled());
+  fs::rename(away, pictures);
+  ASSERT_TRUE(PumpUntil([&] { return status() == wxString(L"设备状态：联机状态"); }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return d->FindWindow(WxId(1005))->IsEnabled(); }, 6000));
+  Click(d, 1005);
+  EXPECT_GE(WaitForRows(1, Clock::now()), 0) << "no card after the camera came back";
+  EXPECT_TRUE(reporter_->Texts().empty());
 }
 
 }  // namespace
