@@ -17,9 +17,10 @@ JOBS=${JOBS:-$(nproc)}
 # The suites that run threads: the card list reader (carddb_test), the card list pane and its
 # filler thread, the recognition front end whose entry points share one lock, and the capture
 # flow's recognition worker; the serial port read while a scripted line answers; the exchange
-# wizards with their exchange thread, phone connection test and SIM free-space reader.
+# wizards with their exchange thread, phone connection test and SIM free-space reader, over the
+# scripted back-ends and over this system's own.
 THREADED_TESTS=(carddb_test views_card_list_gui_test recogate_test capture_core_test serial_test
-                exchange_wizards_gui_test)
+                exchange_wizards_gui_test exchange_wizards_system_gui_test)
 
 case "$KIND" in
   address)

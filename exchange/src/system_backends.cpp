@@ -11,6 +11,7 @@ namespace {
 // CPhoneBook as the wizards reach it.
 class SerialPhoneBook : public IPhoneBook {
  public:
+  explicit SerialPhoneBook(const PhoneTiming& timing) : book_(timing) {}
   bool Connect() override { return book_.Connect() == 1; }
   void Disconnect() override { book_.Disconnect(); }
   bool Connected() const override { return book_.Connected(); }
@@ -45,7 +46,9 @@ class SerialPhoneBook : public IPhoneBook {
 
 }  // namespace
 
-std::shared_ptr<IPhoneBook> MakeSerialPhoneBook() { return std::make_shared<SerialPhoneBook>(); }
+std::shared_ptr<IPhoneBook> MakeSerialPhoneBook(const PhoneTiming& timing) {
+  return std::make_shared<SerialPhoneBook>(timing);
+}
 
 void UseSystemBackends() {
   ExchangeBackends& b = Backends();
@@ -54,7 +57,8 @@ void UseSystemBackends() {
       if (kind == ContactStoreKind::kAddressBook) return std::make_unique<CAddressBook>();
       return std::make_unique<COutlookContacts>();
     };
-  if (!b.phoneBook) b.phoneBook = [](const std::wstring&) { return MakeSerialPhoneBook(); };
+  if (!b.phoneBook)
+    b.phoneBook = [](const std::wstring&) { return MakeSerialPhoneBook(PhoneTiming{}); };
   if (!b.simPhoneBook) b.simPhoneBook = [] { return std::make_unique<CSimPhoneBook>(); };
 }
 

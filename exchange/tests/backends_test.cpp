@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/backends.h"
+#include "exchange/system_backends.h"
 #include "scripted_backends.h"
 
 namespace {
@@ -51,6 +52,23 @@ TEST(BackendsTest, ScriptedBackEndsShareTheirScript) {
   EXPECT_EQ(phone->Used(exchange::kPhoneMemory), 1);
   EXPECT_EQ(phone->Total(exchange::kSimMemory), 250);
   scripted::Uninstall();
+}
+
+TEST(BackendsTest, SystemBackEndsFillOnlyTheUnsetFactories) {
+  scripted::KeepBackends keep;
+  scripted::Scripts scripts;
+  scripted::Install(scripts);
+  exchange::UseSystemBackends();  // what the wizards' entry point does first
+  EXPECT_NE(dynamic_cast<scripted::Store*>(
+                exchange::MakeContactStore(exchange::ContactStoreKind::kMailContacts).get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<scripted::Phone*>(exchange::MakePhoneBook(L"/data").get()), nullptr);
+  EXPECT_NE(dynamic_cast<scripted::Sim*>(exchange::MakeSimPhoneBook().get()), nullptr);
+
+  exchange::Backends().simPhoneBook = nullptr;
+  exchange::UseSystemBackends();
+  EXPECT_EQ(dynamic_cast<scripted::Sim*>(exchange::MakeSimPhoneBook().get()), nullptr);
+  EXPECT_NE(dynamic_cast<scripted::Phone*>(exchange::MakePhoneBook(L"/data").get()), nullptr);
 }
 
 }  // namespace

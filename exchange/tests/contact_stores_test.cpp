@@ -9,6 +9,7 @@
 #include "plat/profile.h"
 #include "plat/reporter.h"
 #include "plat/textconv.h"
+#include "scripted_backends.h"
 #include "temp_program_folder.h"
 
 namespace fs = std::filesystem;
@@ -140,6 +141,7 @@ class StoreFiles : public ::testing::Test {
     stored.push_back(card);
     return 1;
   }
+  scripted::KeepBackends keep_;
   TempProgramFolder folder_;
   std::shared_ptr<plat::RecordingReporter> reporter_ = std::make_shared<plat::RecordingReporter>();
   plat::ScopedReporter scoped_{reporter_};

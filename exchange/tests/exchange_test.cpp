@@ -10,6 +10,7 @@
 #include "exchange/cardswap.h"
 #include "exchange/jobs.h"
 #include "plat/reporter.h"
+#include "scripted_backends.h"
 #include "temp_program_folder.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +59,7 @@ TEST(EntryPointTest, CaptionsByOperationAndExportMode) {
 
 TEST(EntryPointTest, AnUnknownOperationAnswersTwoWithoutAWindow) {
   // No toolkit application exists here: a window would fail.
+  scripted::KeepBackends keep;
   CCardBackupParams block;
   EXPECT_EQ(QXCardDataOperate(&block, 4), 2);
   EXPECT_EQ(QXCardDataOperate(&block, 99), 2);

@@ -328,4 +328,18 @@ inline void Install(const Scripts& scripts) {
 
 inline void Uninstall() { exchange::Backends() = exchange::ExchangeBackends{}; }
 
+// Puts the factories back as they were when it was made: for tests that reach this system's
+// back-ends (UseSystemBackends, the wizards' entry point), so that no later test in the same
+// program gets them instead of a missing or scripted back-end.
+class KeepBackends {
+ public:
+  KeepBackends() = default;
+  KeepBackends(const KeepBackends&) = delete;
+  KeepBackends& operator=(const KeepBackends&) = delete;
+  ~KeepBackends() { exchange::Backends() = saved_; }
+
+ private:
+  exchange::ExchangeBackends saved_ = exchange::Backends();
+};
+
 }  // namespace scripted

@@ -24,6 +24,7 @@
 #include "plat/reporter.h"
 #include "plat/textconv.h"
 #include "scripted_backends.h"
+#include "wizard_driver.h"
 #include "temp_program_folder.h"
 
 namespace fs = std::filesystem;
@@ -33,99 +34,12 @@ using exchange::CWizardSheet;
 
 namespace {
 
-void Settle() {
-  for (int i = 0; i < 5; ++i) {
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->Yield(true);
-  }
-}
+using namespace wizard_driver;
 
-// Lets queued calls run until `done` holds (at most 10 s).
-template <class Done>
-bool Until(Done done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
-    Settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
-// What the screen shows of the wizard, as <CARD_SCREENSHOT_DIR>/<name>.png when that is set.
-void Screenshot(wxWindow* window, const std::string& name) {
-  const char* dir = std::getenv("CARD_SCREENSHOT_DIR");
-  if (!dir) return;
-  for (int i = 0; i < 10; ++i) {
-    Settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  const wxSize size = window->GetClientSize();
-  wxBitmap shot(size);
-  wxMemoryDC mem(shot);
-  wxWindowDC own(window);
-  mem.Blit(0, 0, size.x, size.y, &own, 0, 0);
-  mem.SelectObject(wxNullBitmap);
-  shot.SaveFile(wxString(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
-}
-
-std::wstring W(const fs::path& p) { return plat::Utf8ToWide(p.string()); }
-
-void Click(wxCheckBox* box, bool value) {
-  box->SetValue(value);
-  wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-  event.SetEventObject(box);
-  event.SetInt(value ? 1 : 0);
-  box->GetEventHandler()->ProcessEvent(event);
-}
-
-void Pick(wxRadioButton* button) {
-  button->SetValue(true);
-  wxCommandEvent event(wxEVT_RADIOBUTTON, button->GetId());
-  event.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(event);
-}
-
-void SelectRow(wxListCtrl* list, long row) {
-  for (long i = 0; i < list->GetItemCount(); ++i) list->SetItemState(i, 0, wxLIST_STATE_SELECTED);
-  list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-}
-
-CCardRecord Card(const wchar_t* name, const wchar_t* mobile, const wchar_t* phone) {
-  CCardRecord card;
-  CFieldEntry e;
-  e.Contents = name;
-  card.Entries[kCatName].push_back(e);
-  if (*mobile) {
-    e.Contents = mobile;
-    card.Entries[kCatMobile].push_back(e);
-  }
-  if (*phone) {
-    e.Contents = phone;
-    card.Entries[kCatTelephone].push_back(e);
-  }
-  card.firsttime = L"2024-01-02 03:04:05";
-  return card;
-}
-
-std::vector<CCardRecord>* g_imported = nullptr;
-std::vector<CCardRecord>* g_toExport = nullptr;
-
-int Imported(CCardImportParams&, CCardRecord& card) {
-  g_imported->push_back(card);
-  return 1;
-}
 int OldVersion(CCardImportParams& block) {
   if (block.oldDatabasePath.empty()) return 0;
   block.progress->SetRange(0, 3);
   return 1;
-}
-int CountCards(CCardExportParams&) { return static_cast<int>(g_toExport->size()); }
-int ExportCards(CCardExportParams& block) {
-  int written = 0;
-  for (const CCardRecord& card : *g_toExport) {
-    if (block.sink && block.sink(card, block)) ++written;
-    if (block.simExporter && block.simExporter->freeSlots.empty()) break;
-  }
-  return written;
 }
 
 class WizardsTest : public ::testing::Test {
@@ -155,54 +69,16 @@ class WizardsTest : public ::testing::Test {
   }
 
   CCardImportParams ImportBlock() {
-    CCardImportParams block;
-    block.importCard = Imported;
+    CCardImportParams block = wizard_driver::ImportBlock(folder_.Path());
     block.importOldVersion = OldVersion;
-    block.dataFolder = W(folder_.Path());
-    block.folders = {MakeFolderItem(1, L"默认"), MakeFolderItem(5, L"回收站"),
-                     MakeFolderItem(7, L"客户")};
     return block;
   }
   CCardExportParams ExportBlock(int mode, std::vector<uint32_t> ids) {
-    CCardExportParams block;
-    block.Reset();
-    block.mode = mode;
-    block.cardIds = std::move(ids);
-    block.dataFolder = W(folder_.Path());
-    block.countCards = CountCards;
-    block.exportCards = ExportCards;
-    block.folders = {MakeFolderItem(1, L"默认"), MakeFolderItem(7, L"客户")};
-    return block;
+    return wizard_driver::ExportBlock(folder_.Path(), mode, std::move(ids));
   }
-
-  // Runs `operation` over `block`; `drive` works the wizard from inside its modal loop and
-  // must close it. The pages shown, in order.
   std::vector<int> Run(void* block, unsigned operation,
                        const std::function<void(CWizardSheet&)>& drive) {
-    std::vector<int> path;
-    CWizardSheet::onPageShown = [&path](CWizardSheet& sheet, int page) {
-      if (sheet.ActiveIndex() == page) path.push_back(page);
-    };
-    bool ran = false;
-    CWizardSheet::onShown = [&](CWizardSheet& sheet) {
-      ran = true;
-      drive(sheet);
-      if (sheet.IsModal()) {
-        Until([&] { return !sheet.JobRunning() && !sheet.Busy(); });
-        if (sheet.ActiveIndex() == static_cast<int>(finishPage_)) sheet.PressFinish();
-        else sheet.PressCancel();
-      }
-    };
-    QXCardDataOperate(block, operation);
-    EXPECT_TRUE(ran);
-    return path;
-  }
-
-  // Presses Next and lets the wizard settle (jobs, tests and readings end).
-  static void Next(CWizardSheet& sheet) {
-    sheet.PressNext();
-    Until([&] { return !sheet.JobRunning() && !sheet.Busy(); });
-    Settle();
+    return RunWizard(block, operation, static_cast<int>(finishPage_), drive);
   }
 
   TempProgramFolder folder_;
@@ -604,13 +480,4 @@ TEST_F(WizardsTest, SimFreeSpaceAndExportFailures) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  wxApp::SetInstance(new wxApp);
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-  wxInitAllImageHandlers();
-  const int rc = RUN_ALL_TESTS();
-  wxTheApp->OnExit();
-  wxEntryCleanup();
-  return rc;
-}
+int main(int argc, char** argv) { return wizard_driver::RunWizardTests(argc, argv); }
