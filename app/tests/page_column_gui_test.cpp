@@ -205,7 +205,7 @@ TEST_F(PageColumnTest, PrintRefusalsAndPreview) {
     if (auto* p = dynamic_cast<wxPreviewFrame*>(w)) preview = p;
   ASSERT_NE(preview, nullptr);
   Screenshot(preview, "print_preview");
-  preview->Destroy();
+  preview->Close(true);  // as the user closes it: the frame gives back what it disabled
   Settle();
 }
 

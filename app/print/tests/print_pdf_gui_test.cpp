@@ -220,7 +220,7 @@ TEST_F(PrintPdfTest, CommandsRefuseWithoutPrinterOrCards) {
       if (auto* frame = dynamic_cast<wxPreviewFrame*>(w)) preview = frame;
     ASSERT_NE(preview, nullptr);
     Screenshot(preview, envelope ? "print-preview-envelope" : "print-preview-address-book");
-    preview->Destroy();
+    preview->Close(true);  // as the user closes it: the frame gives back what it disabled
     Settle();
   }
   EXPECT_TRUE(reporter->Texts().empty());
