@@ -13,7 +13,8 @@ wxString W(const std::wstring& s) { return wxString(s.c_str()); }
 
 }  // namespace
 
-int WindowMessageReporter::Show(const std::wstring& text, const std::wstring& caption, unsigned flags) {
+int WindowMessageReporter::Show(const std::wstring& text, const std::wstring& caption,
+                                unsigned flags) {
   if (wxTheApp && !wxIsMainThread()) {
     auto answer = std::make_shared<std::promise<int>>();
     std::future<int> result = answer->get_future();
@@ -25,7 +26,8 @@ int WindowMessageReporter::Show(const std::wstring& text, const std::wstring& ca
   return ShowHere(text, caption, flags);
 }
 
-int WindowMessageReporter::ShowHere(const std::wstring& text, const std::wstring& caption, unsigned flags) {
+int WindowMessageReporter::ShowHere(const std::wstring& text, const std::wstring& caption,
+                                    unsigned flags) {
   long style = wxCENTRE;
   switch (flags & plat::kButtonMask) {
     case plat::kOkCancel:
@@ -60,8 +62,7 @@ int WindowMessageReporter::ShowHere(const std::wstring& text, const std::wstring
     default:
       break;
   }
-  wxMessageDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, W(text), W(caption),
-                      style);
+  wxMessageDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, W(text), W(caption), style);
   // The buttons speak the program's language.
   const wxString ok = wxString::FromUTF8("确定"), cancel = wxString::FromUTF8("取消");
   dlg.SetYesNoCancelLabels(wxString::FromUTF8("是"), wxString::FromUTF8("否"), cancel);
