@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "common/language_file.h"
 #include "plat/dynlib.h"
 #include "plat/reporter.h"
 #include "plat/strtable.h"
@@ -42,9 +44,46 @@ fs::path MakeTempFolder(const fs::path& parent, const char* stem) {
   return fs::path(buffer.data());
 }
 
+struct LanguageStrings {
+  std::mutex mutex;
+  bool read = false;
+  std::shared_ptr<const plat::StringTable> table;
+};
+
+LanguageStrings& Language() {
+  static LanguageStrings* language = new LanguageStrings;  // lives as long as the process
+  return *language;
+}
+
+std::shared_ptr<const plat::StringTable> LanguageTable() {
+  LanguageStrings& l = Language();
+  {
+    std::lock_guard lock(l.mutex);
+    if (l.read) return l.table;
+  }
+  LoadLanguageStrings();
+  std::lock_guard lock(l.mutex);
+  return l.table;
+}
+
 }  // namespace
 
+void LoadLanguageStrings(const std::wstring& languageXml) {
+  std::shared_ptr<plat::StringTable> table;
+  const std::wstring file = ReadLanguageModule(languageXml, L"qxcarddata");
+  if (!file.empty()) {
+    table = std::make_shared<plat::StringTable>();
+    if (!table->LoadFile(P(file))) table.reset();
+  }
+  LanguageStrings& l = Language();
+  std::lock_guard lock(l.mutex);
+  l.table = std::move(table);
+  l.read = true;
+}
+
 std::wstring Text(unsigned id, const wchar_t* builtIn) {
+  if (const auto language = LanguageTable())
+    if (auto text = language->Find(id)) return *text;
   std::wstring s = plat::LoadStr(id);
   return s.empty() ? std::wstring(builtIn) : s;
 }

@@ -83,6 +83,7 @@ bool Exists(const std::wstring& path) {
 
 std::function<void(CWizardSheet&)> CWizardSheet::onShown;
 std::function<void(CWizardSheet&, int)> CWizardSheet::onPageShown;
+std::function<std::thread(std::function<void()>)> CWizardSheet::makeThread;
 
 // ---- CWizardPage ---------------------------------------------------------------------------
 
@@ -224,24 +225,26 @@ void CWizardSheet::OnCharHook(wxKeyEvent& event) {
 void CWizardSheet::StartJob(std::function<std::wstring()> job, const std::wstring& failureText) {
   jobRunning_ = 1;
   if (thread_.joinable()) thread_.join();
-  try {
-    thread_ = std::thread([this, job = std::move(job), failureText] {
-      // The lowest priority the scheduler keeps running under load.
-      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-      CallAfter([] { wxBeginBusyCursor(); });
-      std::wstring text;
-      try {
-        text = job();
-      } catch (const std::exception&) {
-        text = failureText;
-      }
-      CallAfter([this, text] {
-        wxEndBusyCursor();
-        EndJob(text);
-      });
+  std::function<void()> body = [this, job = std::move(job), failureText] {
+    // The lowest priority the scheduler keeps running under load.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    CallAfter([] { wxBeginBusyCursor(); });
+    std::wstring text;
+    try {
+      text = job();
+    } catch (const std::exception&) {
+      text = failureText;
+    }
+    CallAfter([this, text] {
+      wxEndBusyCursor();
+      EndJob(text);
     });
+  };
+  try {
+    thread_ = makeThread ? makeThread(std::move(body)) : std::thread(std::move(body));
   } catch (const std::system_error&) {
-    EndJob(failureText);
+    // Through the queue, as a finished job would: the progress page is still being activated.
+    CallAfter([this, failureText] { EndJob(failureText); });
   }
 }
 

@@ -10,6 +10,7 @@
 #include "exchange/cardswap.h"
 #include "exchange/jobs.h"
 #include "plat/reporter.h"
+#include "plat/strtable.h"
 #include "scripted_backends.h"
 #include "temp_program_folder.h"
 
@@ -55,6 +56,33 @@ TEST(EntryPointTest, CaptionsByOperationAndExportMode) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(exchange::WizardCaption(c.op, c.mode), c.expected) << c.op << "/" << c.mode;
+}
+
+TEST(LanguageTest, TheLibraryLanguageFileComesBeforeTheProcessTables) {
+  TempProgramFolder folder;
+  folder.WriteFile("qx_en.str", "54043\tError\n54028\tBackup wizard\n");
+  const std::string str = (folder / "qx_en.str").string();
+  folder.WriteFile("language.xml", "<language><language>eng</language><eng><main>main_en.str</main>"
+                                   "<qxcarddata>" + str + "</qxcarddata></eng></language>");
+  folder.WriteFile("no_module.xml", "<language><language>eng</language><eng><main>main_en.str</main>"
+                                    "</eng></language>");
+  folder.WriteFile("missing_file.xml", "<language><language>eng</language><eng>"
+                                       "<qxcarddata>absent.str</qxcarddata></eng></language>");
+  auto main = std::make_shared<plat::StringTable>();
+  main->LoadText("54043\t错误\n50000\tMainName\n");
+  plat::StringTables::Instance().AddTable("main", main);
+
+  exchange::LoadLanguageStrings((folder / "language.xml").wstring());
+  EXPECT_EQ(exchange::Text(54043, L"x"), L"Error");
+  EXPECT_EQ(exchange::Text(50000, L"x"), L"MainName");  // not in the language file
+  EXPECT_EQ(exchange::Text(54031, L"built-in"), L"built-in");
+  EXPECT_EQ(exchange::WizardCaption(0, 0), L"MainNameBackup wizard");
+
+  for (const char* without : {"no_module.xml", "missing_file.xml", "absent.xml"}) {
+    exchange::LoadLanguageStrings((folder / without).wstring());
+    EXPECT_EQ(exchange::Text(54043, L"x"), L"错误") << without;
+  }
+  plat::StringTables::Instance().Clear();
 }
 
 TEST(EntryPointTest, AnUnknownOperationAnswersTwoWithoutAWindow) {

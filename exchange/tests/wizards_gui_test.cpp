@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include <wx/app.h>
@@ -60,6 +61,7 @@ class WizardsTest : public ::testing::Test {
   void TearDown() override {
     CWizardSheet::onShown = nullptr;
     CWizardSheet::onPageShown = nullptr;
+    CWizardSheet::makeThread = nullptr;
     exchange::CChooseMappingDialog::onShown = nullptr;
     // A phone left connecting ends before the scripts go.
     Until([&] { return scripts_.phone->connectsEnded == connectsExpected_; });
@@ -142,6 +144,30 @@ TEST_F(WizardsTest, ImportPathsBySource) {
     for (const CCardRecord& card : imported_) EXPECT_EQ(card.FolderIds, std::vector<uint32_t>{7});
   }
   EXPECT_TRUE(reporter_->Texts().empty()) << plat::WideToUtf8(reporter_->Texts()[0]);
+}
+
+TEST_F(WizardsTest, AJobThreadThatCannotStartEndsOnTheFinishPageWithTheFailureText) {
+  CWizardSheet::makeThread = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  CCardImportParams block = ImportBlock();
+  std::wstring finish;
+  bool running = true;
+  const std::vector<int> path = Run(&block, 2, [&](CWizardSheet& sheet) {
+    auto& w = dynamic_cast<CImportWizard&>(sheet);
+    Pick(w.SourceButton(0));
+    Next(w);
+    w.FolderChoice()->SetSelection(1);
+    Next(w);
+    Until([&] { return w.ActiveIndex() == 8; });
+    finish = w.FinishText();
+    running = w.JobRunning();
+  });
+  CWizardSheet::makeThread = nullptr;
+  EXPECT_EQ(path, (std::vector<int>{0, 3, 7, 8}));
+  EXPECT_EQ(finish, L"导入失败!");
+  EXPECT_FALSE(running);
+  EXPECT_TRUE(imported_.empty());
 }
 
 TEST_F(WizardsTest, ImportRefusalsAndFailures) {

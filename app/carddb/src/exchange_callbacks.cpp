@@ -50,9 +50,12 @@ int BackupCardCallback(CCardBackupParams& block, uint32_t cardId) {
   const std::wstring data = block.mainFrame->DataFolder();
   CCardRecord card;
   int loaded = 0;
-  if (CGlobalCardDb::OpenDatabase(data + L"/" + CGlobalCardDb::kDatabaseFile))
-    loaded = CGlobalCardDb::LoadCardById(static_cast<int32_t>(cardId), card);
-  CGlobalCardDb::CloseDatabase();
+  {
+    // A connection of its own: the main thread keeps using the global one meanwhile.
+    CCardDatabase db;
+    if (db.Open(data + L"/" + CGlobalCardDb::kDatabaseFile))
+      loaded = db.LoadCardById(static_cast<int32_t>(cardId), card);
+  }
   if (!loaded) return 0;  // a card that cannot be read is not backed up as an empty one
 
   std::error_code ec;

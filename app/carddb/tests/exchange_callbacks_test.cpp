@@ -34,10 +34,13 @@ TEST_F(ExchangeCallbacks, BackupRoundTrip) {
   ASSERT_EQ(CollectFolderCardsCallback(3, ids), 1);
   EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2}));  // card 1 once; card 3's link is recycled
 
+  // The main thread's global connection is neither used nor closed by the backup.
+  ASSERT_TRUE(CGlobalCardDb::OpenDatabase((folder / "kelva.mdb").wstring()));
   for (uint32_t id : ids) EXPECT_EQ(BackupCardCallback(block, id), 1);
   EXPECT_EQ(BackupCardCallback(block, 3), 0);  // no live link: nothing is backed up
   EXPECT_EQ(BackupCardCallback(block, 99), 0);
-  EXPECT_FALSE(CGlobalCardDb::GlobalConnection().IsOpen());
+  EXPECT_TRUE(CGlobalCardDb::GlobalConnection().IsOpen());
+  CGlobalCardDb::CloseDatabase();
 
   EXPECT_EQ(folder.ReadFile("Backup02/Image/img1.jpg"), "scrambled bytes");
   EXPECT_FALSE(std::filesystem::exists(folder / "Backup02" / "Image" / "img2.jpg"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <memory>
 
 #include "common/card_image_crypt.h"
@@ -14,6 +15,7 @@
 #include "imagelib/page_cleanup.h"
 #include "imagelib/skew.h"
 #include "imagelib/stitcher.h"
+#include "imagelib/tiff_codec.h"
 #include "plat/textconv.h"
 
 namespace {
@@ -50,6 +52,17 @@ int GetImageFileInfo(const std::wstring& path, int* width, int* height, int* bit
 // ---- image -------------------------------------------------------------------------------
 
 CRasterImageCore::CRasterImageCore() : CImageCore(std::make_unique<CGdiplusImageCodec>()) {}
+
+namespace {
+
+std::unique_ptr<CImageFileCodec> CodecForMode(const wchar_t* mode) {
+  if (mode && std::wcscmp(mode, L"quick") == 0) return std::make_unique<CTiffImageCodec>();
+  return std::make_unique<CGdiplusImageCodec>();
+}
+
+}  // namespace
+
+CRasterImageCore::CRasterImageCore(const wchar_t* mode) : CImageCore(CodecForMode(mode)) {}
 
 CRasterImageCore::CRasterImageCore(const CRasterImageCore& other)
     : CImageCore(other, std::make_unique<CGdiplusImageCodec>()) {}

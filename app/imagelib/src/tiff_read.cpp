@@ -93,35 +93,31 @@ int CTiffStream::DecodePackBitsRow(std::uint8_t* destination, int rowBytes) {
 
 int CTiffStream::DecodeLzw(const std::uint8_t* input, std::size_t size, std::uint8_t* destination,
                            std::size_t capacity, int stripWidth) {
-  // Each code's string is its prefix's string plus one byte; lengths let strings be written
-  // back to front straight into the destination.
+  // Each code's string is its prefix's string plus one byte, and it already lies in the
+  // destination: where the prefix was written, followed by the first byte of the string after
+  // it. So a code is kept as that place and a length, and its string is one copy from there.
   struct Table {
-    std::uint16_t prefix[4096];
-    std::uint8_t suffix[4096], first[4096];
+    std::size_t offset[4096];
     std::uint16_t length[4096];
   };
   static thread_local Table table;
-  Table& t = table;
-  std::uint16_t* const prefix = t.prefix;
-  std::uint8_t* const suffix = t.suffix;
-  std::uint8_t* const first = t.first;
-  std::uint16_t* const length = t.length;
-  for (int c = 0; c < 256; ++c) {
-    prefix[c] = 0xFFFF;
-    suffix[c] = first[c] = static_cast<std::uint8_t>(c);
-    length[c] = 1;
-  }
-  std::size_t out = 0;
-  std::uint64_t bitPos = 0;
-  const std::uint64_t bitEnd = static_cast<std::uint64_t>(size) * 8;
+  std::size_t* const offset = table.offset;
+  std::uint16_t* const length = table.length;
+  for (int c = 0; c < 256; ++c) length[c] = 1;
+  std::size_t out = 0, previousAt = 0, in = 0;
+  // The unread bits, the next one in the top bit.
+  std::uint64_t bits = 0;
+  int count = 0;
   int codeWidth = 9, nextCode = 258, previous = -1;
-  while (bitPos + static_cast<std::uint64_t>(codeWidth) <= bitEnd) {
-    const std::size_t byte = static_cast<std::size_t>(bitPos >> 3);
-    std::uint32_t window = static_cast<std::uint32_t>(input[byte]) << 16;
-    if (byte + 1 < size) window |= static_cast<std::uint32_t>(input[byte + 1]) << 8;
-    if (byte + 2 < size) window |= input[byte + 2];
-    const int code = static_cast<int>((window >> (24 - codeWidth - (bitPos & 7))) & ((1u << codeWidth) - 1));
-    bitPos += static_cast<std::uint64_t>(codeWidth);
+  for (;;) {
+    while (count <= 56 && in < size) {
+      bits |= static_cast<std::uint64_t>(input[in++]) << (56 - count);
+      count += 8;
+    }
+    if (count < codeWidth) break;
+    const int code = static_cast<int>(bits >> (64 - codeWidth));
+    bits <<= codeWidth;
+    count -= codeWidth;
     if (code == 256) {
       codeWidth = 9;
       nextCode = 258;
@@ -130,38 +126,30 @@ int CTiffStream::DecodeLzw(const std::uint8_t* input, std::size_t size, std::uin
     }
     if (code == 257) break;
     if (code > nextCode || (code == nextCode && previous < 0)) return Fail("Error decode LZW data.");
-    int len;
-    std::uint8_t head;
-    if (code == nextCode) {
-      len = length[previous] + 1;
-      head = first[previous];
-    } else {
-      len = length[code];
-      head = first[code];
+    const bool repeat = code == nextCode;  // the previous string plus its own first byte
+    const std::size_t len = repeat ? std::size_t{length[previous]} + 1 : length[code];
+    // What lies past the destination is dropped; everything before `out` below it is written,
+    // and every source below lies before `out`.
+    const std::size_t room = out < capacity ? std::min(len, capacity - out) : 0;
+    if (room) {
+      std::uint8_t* to = destination + out;
+      if (code < 256) {
+        *to = static_cast<std::uint8_t>(code);
+      } else if (repeat) {
+        std::memcpy(to, destination + previousAt, std::min(room, len - 1));
+        if (room == len) to[len - 1] = destination[previousAt];
+      } else {
+        std::memcpy(to, destination + offset[code], room);
+      }
     }
     if (previous >= 0 && nextCode < 4096) {
-      prefix[nextCode] = static_cast<std::uint16_t>(previous);
-      suffix[nextCode] = head;
-      first[nextCode] = first[previous];
+      offset[nextCode] = previousAt;
       length[nextCode] = static_cast<std::uint16_t>(length[previous] + 1);
       ++nextCode;
       if (nextCode >= (1 << codeWidth) - 1 && codeWidth < 12) ++codeWidth;
     }
-    // Write the string back to front; what lies past the destination is dropped.
-    int c = code;
-    if (out + static_cast<std::size_t>(len) <= capacity) {
-      std::uint8_t* end = destination + out + len;
-      for (int k = 0; k < len; ++k) {
-        *--end = suffix[c];
-        c = prefix[c];
-      }
-    } else {
-      for (int k = len - 1; k >= 0; --k) {
-        if (out + static_cast<std::size_t>(k) < capacity) destination[out + static_cast<std::size_t>(k)] = suffix[c];
-        c = prefix[c];
-      }
-    }
-    out += static_cast<std::size_t>(len);
+    previousAt = out;
+    out += len;
     previous = code;
   }
   if (predictor == 2) {

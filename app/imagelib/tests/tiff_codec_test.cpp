@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +140,55 @@ TEST(TiffCodec, RefusalsAndFailures) {
   EXPECT_EQ(bits, 8);
   EXPECT_EQ(dx, 300);
   EXPECT_EQ(comp, kCompressLzw);
+}
+
+TEST(TiffCodec, OnlyAQuickImageLoadsAndSavesThroughTheTiffCodec) {
+  peer::TempDir dir;
+  auto reporter = std::make_shared<plat::RecordingReporter>();
+  plat::ScopedReporter scoped(reporter);
+  CRasterImage quick(L"quick");
+  ASSERT_EQ(quick.Create(64, 40, 1, 200), 1);
+  for (int y = 10; y < 30; ++y) quick.Row(y)[2] = 0xF0;  // an ink bar on a white page
+  quick.dpiY = 200;
+
+  // TIFF through the library's own writer (Group 4), read back by the same codec in any case.
+  ASSERT_EQ(quick.SaveFile((dir / "page.TIF").wstring(), 0), 1);
+  int w = 0, h = 0, bits = 0, dx = 0, dy = 0, comp = 0;
+  ASSERT_EQ(GetTiffFileInfo((dir / "page.TIF").wstring(), &w, &h, &bits, &dx, &dy, &comp), 1);
+  EXPECT_EQ(comp, kCompressGroup4);
+  CRasterImage back(L"quick");
+  back.LoadFile((dir / "page.TIF").wstring());
+  ASSERT_FALSE(back.IsEmpty());
+  EXPECT_EQ(back.FileName(), (dir / "page.TIF").wstring());
+  ASSERT_EQ(back.bitsPerPixel, 1);
+  for (int y = 0; y < 40; ++y)
+    EXPECT_EQ(std::memcmp(back.Row(y), quick.Row(y), 8), 0) << y;
+  EXPECT_EQ(back.dpiX, 200);
+
+  // Other paths: the TIFF codec writes nothing for them, the plain codec does.
+  EXPECT_EQ(quick.SaveFile((dir / "quick.bmp").wstring(), 0), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "quick.bmp"));
+  CRasterImage plainCopy(quick);
+  struct Case {
+    CRasterImage* image;
+    const char* file;
+  };
+  CRasterImage upper(L"Quick"), none(nullptr), other(L"quick ");
+  for (CRasterImage* image : {&upper, &none, &other}) ASSERT_EQ(image->CopyFrom(quick), 1);
+  for (const Case& c : {Case{&plainCopy, "copy.bmp"}, Case{&upper, "upper.bmp"}, Case{&none, "none.bmp"},
+                        Case{&other, "other.bmp"}}) {
+    EXPECT_EQ(c.image->SaveFile((dir / c.file).wstring(), 0), 1) << c.file;
+    EXPECT_TRUE(std::filesystem::exists(dir / c.file)) << c.file;
+  }
+  // A non-TIFF file still loads, through the plain codec.
+  CRasterImage bmp(L"quick");
+  bmp.LoadFile((dir / "copy.bmp").wstring());
+  EXPECT_EQ(bmp.width, 64);
+  // Stored card images are never read by it.
+  CRasterImage stored(L"quick");
+  stored.LoadStoredFile((dir / "copy.bmp").wstring());
+  EXPECT_TRUE(stored.IsEmpty());
+  EXPECT_TRUE(reporter->Texts().empty());
 }
 
 TEST(TiffCodec, SplitLibraryCallWithAndWithoutTheLibrary) {

@@ -1,8 +1,11 @@
 // The splitter grid and the cover window, on a real (virtual) display.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -11,6 +14,7 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/statusbr.h>
+#include <wx/thread.h>
 
 #include "plat/reporter.h"
 #include "plat/strtable.h"
@@ -20,6 +24,7 @@
 #include "shell/panes.h"
 #include "shell/progress_bar.h"
 #include "shell/splitter.h"
+#include "shell/window_reporter.h"
 #include "temp_program_folder.h"
 #include "ui/cover_dialog.h"
 
@@ -320,3 +325,52 @@ int main(int argc, char** argv) {
   wxEntryCleanup();
   return rc;
 }
+
+namespace {
+
+// The box itself is the toolkit's; what is checked is where it is shown and who waits.
+class RecordingWindowReporter : public WindowMessageReporter {
+ public:
+  std::atomic<int> shown{0};
+  std::atomic<bool> onMainThread{false};
+  std::atomic<bool> callerWaiting{false};
+
+ protected:
+  int ShowHere(const std::wstring& text, const std::wstring&, unsigned) override {
+    onMainThread = wxIsMainThread();
+    callerWaiting = waiting.load();
+    ++shown;
+    return text == L"yes?" ? plat::kAnswerYes : plat::kAnswerOk;
+  }
+
+ public:
+  std::atomic<bool> waiting{false};
+};
+
+TEST(WindowReporterTest, AWorkersMessageIsShownOnTheMainThreadWhileTheWorkerWaits) {
+  RecordingWindowReporter reporter;
+  std::atomic<int> answer{-1};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    reporter.waiting = true;
+    answer = reporter.Show(L"yes?", L"caption", plat::kYesNo);
+    reporter.waiting = false;
+    done = true;
+  });
+  for (int i = 0; i < 2000 && !done; ++i) {
+    wxTheApp->Yield(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  worker.join();
+  EXPECT_EQ(reporter.shown, 1);
+  EXPECT_TRUE(reporter.onMainThread);
+  EXPECT_TRUE(reporter.callerWaiting);
+  EXPECT_EQ(answer, plat::kAnswerYes);
+
+  // On the main thread it is shown at once.
+  EXPECT_EQ(reporter.Show(L"ok", L"caption", plat::kOk), plat::kAnswerOk);
+  EXPECT_EQ(reporter.shown, 2);
+  EXPECT_TRUE(reporter.onMainThread);
+}
+
+}  // namespace

@@ -1,16 +1,10 @@
 #include "shell/config_files.h"
 
+#include "common/language_file.h"
 #include "common/xml_document.h"
 
 std::wstring ReadLanguageLibrary(const std::wstring& moduleKey) {
-  CXmlDocument xml;
-  if (!xml.LoadFile(L"language.xml")) return {};
-  if (!xml.FindElement(L"language") || !xml.EnterElement()) return {};
-  if (!xml.FindElement(L"language")) return {};
-  const std::wstring language = xml.GetText();
-  if (language.empty() || !xml.FindElement(language) || !xml.EnterElement()) return {};
-  if (!xml.FindElement(moduleKey)) return {};
-  return xml.GetText();
+  return ReadLanguageModule(L"language.xml", moduleKey);
 }
 
 SkinSettings ReadSkinSettings() {

@@ -16,8 +16,15 @@ class DynamicLibrary;
 
 namespace exchange {
 
-// A text of the string tables; `builtIn` while no table carries the id.
+// A text of the library: its language file first, then the process's string tables (the main
+// program's, then the library's own); `builtIn` while none carries the id.
 EXCHANGE_API std::wstring Text(unsigned id, const wchar_t* builtIn);
+
+// Reads the library's language file: the string table that `languageXml` names for the module
+// "qxcarddata" in the chosen language (a relative name is taken from the current folder). A
+// missing file, entry or table leaves the library without one, silently. Text does this once
+// with "language.xml" on its first call; a later call replaces what was read.
+EXCHANGE_API void LoadLanguageStrings(const std::wstring& languageXml = L"language.xml");
 
 // The archive file name the file pages accept, from what the user typed: a name without '/'
 // goes into <dataFolder>/work; a name whose last dot isn't in the file name gets ".ncd"; any

@@ -96,6 +96,9 @@ class EXCHANGE_API CWizardSheet : public wxDialog {
   static std::function<void(CWizardSheet&)> onShown;
   // Called whenever a page becomes active, with its index (tests follow the page path with it).
   static std::function<void(CWizardSheet&, int)> onPageShown;
+  // Makes the job's thread from its body; empty: a plain std::thread. Tests make it throw
+  // std::system_error to see a thread that can't start.
+  static std::function<std::thread(std::function<void()>)> makeThread;
 
  private:
   void OnClose(wxCloseEvent& event);

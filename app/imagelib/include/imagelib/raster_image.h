@@ -17,7 +17,7 @@ class CGdiplusImageCodec : public CImageFileCodec {
  public:
   // Reads a stored card image that may be scrambled; the file itself is never changed. 1 when
   // it decoded, else 0 with the image left as it was.
-  int LoadScrambled(imagecodec::Raster* image, const std::wstring& path, int reserved);
+  virtual int LoadScrambled(imagecodec::Raster* image, const std::wstring& path, int reserved);
 };
 
 // A rectangle of a region; right and bottom exclusive.
@@ -28,6 +28,10 @@ struct RegionRect {
 class CRasterImageCore : public CImageCore {
  public:
   CRasterImageCore();
+  // Mode "quick" (exactly): the image's codec is the TIFF-only codec (tiff_codec.h), which
+  // loads and saves TIFF files through the library's own TIFF stream. Any other mode, or none:
+  // the plain codec. A copy always gets the plain codec.
+  explicit CRasterImageCore(const wchar_t* mode);
   CRasterImageCore(const CRasterImageCore& other);
 
   using CImageCore::LoadFile;
@@ -63,6 +67,8 @@ int GetImageFileInfo(const std::wstring& path, int* width, int* height, int* bit
 class CRasterImage : public CRasterImageCore {
  public:
   CRasterImage() = default;
+  // See CRasterImageCore: "quick" gives the TIFF-only codec.
+  explicit CRasterImage(const wchar_t* mode) : CRasterImageCore(mode) {}
   CRasterImage(const CRasterImage& other) = default;
 
   // The operations below write into the target when one is given, else into this image; in

@@ -16,14 +16,14 @@ class CTiffImageCodec : public CGdiplusImageCodec {
   // pages expanded (grey palettes to 8 bits, others to 24), RGB pages in the image's blue,
   // green, red order. A TIFF that cannot be opened reports "load err" and leaves the image
   // empty. Always 1.
-  int Load(imagecodec::Raster* image, const std::wstring& path, int reserved);
+  int Load(imagecodec::Raster* image, const std::wstring& path, int reserved) override;
   // Stored card images are never read by this codec: 1, the image untouched.
-  int LoadScrambled(imagecodec::Raster*, const std::wstring&, int) { return 1; }
+  int LoadScrambled(imagecodec::Raster*, const std::wstring&, int) override { return 1; }
   // 0 for an empty image or a failed write (the old file is kept); -1 for a depth other than 1,
   // 8 and 24; 1 when written, or for a path not ending in "tif" (nothing written). 1-bit images
   // go out with Group 4 (PackBits when Group 4 would not be smaller) as white-is-zero, 8-bit with
   // LZW as black-is-zero, 24-bit with LZW as RGB; the image's DPI with ResolutionUnit 2.
-  int Save(imagecodec::Raster* image, const std::wstring& path, unsigned flags);
+  int Save(imagecodec::Raster* image, const std::wstring& path, unsigned flags) override;
 
   // The block of an image (header and rows as the TIFF page is to be written); null when empty.
   static ImageBlockPtr ImageToBlock(const imagecodec::Raster& image);

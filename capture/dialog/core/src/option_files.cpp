@@ -41,17 +41,6 @@ bool ReadExclusiveDevice(const std::wstring& path) {
   return xml.GetText() != L"0";
 }
 
-std::wstring ReadLanguageModule(const std::wstring& path, const std::wstring& module) {
-  CXmlDocument xml;
-  if (!xml.LoadFile(path)) return {};
-  if (!xml.FindElement(L"language") || !xml.EnterElement()) return {};
-  if (!xml.FindElement(L"language")) return {};
-  const std::wstring section = xml.GetText();
-  if (section.empty() || !xml.FindElement(section) || !xml.EnterElement()) return {};
-  if (!xml.FindElement(module)) return {};
-  return xml.GetText();
-}
-
 LedOptions ReadLedOptions(const std::wstring& path) {
   LedOptions led;
   CXmlDocument xml;

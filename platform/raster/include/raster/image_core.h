@@ -15,7 +15,8 @@
 class CImageCore;
 
 // Moves pixels between an image and files through the program's one image codec. Every
-// operation works on the image it is given.
+// operation works on the image it is given. A refined codec may take over Load and Save (the
+// image library's TIFF-only codec does); the image reaches them through this class.
 class CImageFileCodec {
  public:
   virtual ~CImageFileCodec() = default;
@@ -25,10 +26,10 @@ class CImageFileCodec {
   int Probe(const std::wstring& path);
   // 1 when the file decoded: the image takes its pixels and resolution. 0 otherwise, the image
   // left as it was.
-  int Load(imagecodec::Raster* image, const std::wstring& path, int reserved);
+  virtual int Load(imagecodec::Raster* image, const std::wstring& path, int reserved);
   // 1 when written; 0 for an empty image, a path without a known ending ("jpg", "tif", "bmp",
   // "gif") or a file that could not be written (the old file is then left as it was).
-  int Save(imagecodec::Raster* image, const std::wstring& path, unsigned flags);
+  virtual int Save(imagecodec::Raster* image, const std::wstring& path, unsigned flags);
   // The picture reduced into maxWidth x maxHeight (24-bit); the image's resolution is kept.
   // 1 when done, 0 when the file cannot be decoded.
   int LoadThumbnail(imagecodec::Raster* image, const std::wstring& path, int maxWidth, int maxHeight);

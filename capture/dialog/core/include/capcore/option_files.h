@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camera/bitmap.h"
+#include "common/language_file.h"
 
 namespace capture {
 
@@ -28,9 +29,8 @@ inline constexpr const wchar_t* kOcrLanguageXml = L"ocrlanguage.xml";
 // `ExclusiveDevice` is missing or "0"; on for a missing or unreadable file or a missing root.
 bool ReadExclusiveDevice(const std::wstring& path);
 
-// language.xml: the file name given for `module` inside the active language section, or
-// empty when the file, the section or the entry is missing.
-std::wstring ReadLanguageModule(const std::wstring& path, const std::wstring& module);
+// language.xml: the file name given for `module` inside the active language section.
+using ::ReadLanguageModule;
 
 // led.xml. `hide` missing: nothing further is read; `frequency` missing: `lens` is not read.
 struct LedOptions {
