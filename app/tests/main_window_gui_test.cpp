@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -680,6 +681,30 @@ TEST_F(MainWindowTest, TheEditFormShowsFrontAndBackGroups) {
   EXPECT_EQ(scroll(wxEVT_SCROLLWIN_LINEDOWN), end);
   EXPECT_EQ(panel->Row(5)->GetPosition().y, tops[5] - end);
   EXPECT_EQ(scroll(wxEVT_SCROLLWIN_PAGEUP), end - page);
+
+  // Shrinking and growing the form, scrolled to the end before each: the offset stays unless the
+  // form would show past the rows' end (then the end comes to the bottom, or the top when all
+  // fits), the rows keep their order and places across the width, and the top and bottom rows'
+  // value boxes can be scrolled fully into sight.
+  for (const int height : {150, 400, 60, 250, 100}) {
+    SCOPED_TRACE(height);
+    const int before = scroll(wxEVT_SCROLLWIN_BOTTOM);
+    panel->SetSize(panel->GetSize().x, height);
+    Settle();
+    const int client = panel->GetClientSize().y;
+    const int content = panel->Model().ContentHeight(kCardEditExisting);
+    const int offset = std::min(before, std::max(content - client, 0));
+    EXPECT_EQ(panel->GetViewStart().y, offset);
+    for (size_t i = 0; i < tops.size(); ++i) {
+      EXPECT_EQ(panel->Row(i)->GetPosition().y, tops[i] - offset) << i;
+      EXPECT_EQ(panel->Row(i)->GetSize().x, panel->GetClientSize().x) << i;
+    }
+    scroll(wxEVT_SCROLLWIN_BOTTOM);
+    wxWindow* box = panel->Row(tops.size() - 1)->Edit();
+    EXPECT_LE(panel->Row(tops.size() - 1)->GetPosition().y + box->GetPosition().y + box->GetSize().y, client);
+    EXPECT_EQ(scroll(wxEVT_SCROLLWIN_THUMBTRACK), 0);
+    EXPECT_EQ(panel->Row(0)->GetPosition().y, tops[0]);
+  }
 }
 
 

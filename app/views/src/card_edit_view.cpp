@@ -334,9 +334,16 @@ void CCardFieldPanel::Rebuild(int focusRow) {
 }
 
 void CCardFieldPanel::OnSize(wxSizeEvent& event) {
+  const wxSize client = GetClientSize();
+  const FormFit fit = model_.FitToHeight(client.y, GetViewStart().y, Mode());
+  SetVirtualSize(client.x, model_.ContentHeight(Mode()));
+  if (GetViewStart().y != fit.offset) Scroll(-1, fit.offset);
+  // Every row spans the width (the scroll bar may have come or gone) and stands where the model
+  // has it, scrolled by the offset.
   const int width = GetClientSize().x;
-  for (CCardFieldRow* row : windows_) row->SetSize(width, row->GetSize().y);
-  SetVirtualSize(width, model_.ContentHeight(Mode()));
+  for (size_t i = 0; i < model_.rows.size() && i < windows_.size(); ++i)
+    windows_[i]->SetSize(0, CalcScrolledPosition(wxPoint(0, model_.rows[i].top)).y, width,
+                         model_.rows[i].height);
   event.Skip();
 }
 

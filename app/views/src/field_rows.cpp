@@ -351,3 +351,66 @@ int FormScrollTarget(FormScroll request, int position, int pageHeight, int conte
   if (step == 0) return position;
   return std::clamp(position + step, 0, std::max(contentHeight - pageHeight, 0));
 }
+
+namespace {
+
+// Top of the first row while a stored card is edited.
+constexpr int kEditTopMargin = 2;
+
+}  // namespace
+
+void FieldRowModel::Restack(CardEditMode mode, bool fromEnd) {
+  const bool editing = mode == kCardEditExisting;
+  bool anyFront = false;
+  bool anyBack = false;
+  for (const FieldRowData& row : rows) {
+    if (row.category == kDateRowCategory) continue;
+    (row.entry.isFirst != 0 ? anyFront : anyBack) = true;
+  }
+  const bool gapBetween = editing && anyFront && anyBack;
+  bool passedFront = false;
+  bool passedBack = false;
+  bool gapLeft = false;
+  // Leaves the gap at the row where both sides have now been passed.
+  auto gapAt = [&](const FieldRowData& row) {
+    if (row.category != kDateRowCategory) (row.entry.isFirst != 0 ? passedFront : passedBack) = true;
+    if (!gapBetween || gapLeft || !passedFront || !passedBack) return false;
+    gapLeft = true;
+    return true;
+  };
+  const int top = editing ? kEditTopMargin : 0;
+  if (!fromEnd) {
+    int y = top + (editing && anyBack && !anyFront ? kRowUnit : 0);
+    for (FieldRowData& row : rows) {
+      if (gapAt(row)) y += kRowUnit;
+      row.top = y;
+      y += row.height;
+    }
+    return;
+  }
+  int y = top + ContentHeight(mode) - (editing && !anyBack ? kRowUnit : 0);
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (gapAt(*it)) y -= kRowUnit;
+    it->top = y - it->height;
+    y = it->top;
+  }
+}
+
+FormFit FieldRowModel::FitToHeight(int height, int offset, CardEditMode mode) {
+  const int content = ContentHeight(mode);
+  FormFit fit;
+  fit.page = height;
+  fit.offset = offset;
+  if (offset >= 0 && height < content - offset) {
+    fit.range = content;
+    return fit;
+  }
+  if (offset == 0) return fit;  // all fits, nothing scrolled: no range
+  // Scrolled past the rows' end, or scrolled above their start: stack them again and bring the
+  // end to the bottom or the start to the top.
+  Restack(mode, offset > 0);
+  fit.restacked = true;
+  fit.offset = offset > 0 ? std::max(content - height, 0) : 0;
+  fit.range = content;
+  return fit;
+}

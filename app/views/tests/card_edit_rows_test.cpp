@@ -327,6 +327,80 @@ TEST(FormScrollTarget, StepsByUnitAndPageWithinTheContent) {
   EXPECT_EQ(FormScrollTarget(S::kBottom, 0, 400, 364), 0);
 }
 
+TEST(FieldRowModel, FitToHeightKeepsScrolledRowsInSightAndStacksThemAsLoaded) {
+  CCardRecord frontOnly = StoredCard();
+  frontOnly.Entries[kCatCompany].clear();
+  CCardRecord backOnly;
+  backOnly.firsttime = L"2023-1-2 3:4:5";
+  backOnly.Entries[kCatEnglishName] = {Entry(L"Zhang San", 0)};
+  backOnly.Entries[kCatRemark] = {Entry(L"line 1\nline 2\nline 3", 0)};
+  const CardEditMode kEdit = kCardEditExisting;
+  struct Case {
+    const char* name;
+    CCardRecord card;
+    CardEditMode mode;
+    int height;
+    int offset;  // kFromEnd: the offset that shows `height` pixels reaching 50 past the content
+    int wantOffset;
+    int wantRange;  // -1: the content height
+    bool restacked;
+  };
+  constexpr int kFromEnd = 1 << 20;
+  constexpr int kContent = -1;
+  const std::vector<Case> cases = {
+      {"nothing scrolled, all fits", StoredCard(), kEdit, 1000, 0, 0, 0, false},
+      {"nothing scrolled, shorter than the rows", StoredCard(), kEdit, 100, 0, 0, kContent, false},
+      {"scrolled, shorter than what is left", StoredCard(), kEdit, 100, 52, 52, kContent, false},
+      {"scrolled past the end, both sides", StoredCard(), kEdit, 100, kFromEnd, kFromEnd, kContent, true},
+      {"scrolled, grown beyond the rows, both sides", StoredCard(), kEdit, 1000, 30, 0, kContent, true},
+      {"scrolled past the end, front only", frontOnly, kEdit, 100, kFromEnd, kFromEnd, kContent, true},
+      {"scrolled past the end, back only", backOnly, kEdit, 60, kFromEnd, kFromEnd, kContent, true},
+      {"scrolled past the end, new card", StoredCard(), kCardEditNew, 100, kFromEnd, kFromEnd, kContent, true},
+      {"scrolled above the top, both sides", StoredCard(), kEdit, 100, -40, 0, kContent, true},
+      {"scrolled above the top, back only", backOnly, kEdit, 1000, -40, 0, kContent, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCardRecord card = c.card;
+    FieldRowModel m;
+    m.LoadCard(card, c.mode, kNow);
+    std::vector<int> loaded;
+    for (FieldRowData& row : m.rows) {
+      loaded.push_back(row.top);
+      row.top += 7;  // drifted: a restack puts every row back where loading put it
+    }
+    const int content = m.ContentHeight(c.mode);
+    const int offset = c.offset == kFromEnd ? content - c.height + 50 : c.offset;
+    const FormFit fit = m.FitToHeight(c.height, offset, c.mode);
+    EXPECT_EQ(fit.offset, c.wantOffset == kFromEnd ? content - c.height : c.wantOffset);
+    EXPECT_EQ(fit.page, c.height);
+    EXPECT_EQ(fit.range, c.wantRange == kContent ? content : c.wantRange);
+    EXPECT_EQ(fit.restacked, c.restacked);
+    for (size_t i = 0; i < m.rows.size(); ++i)
+      EXPECT_EQ(m.rows[i].top, loaded[i] + (c.restacked ? 0 : 7)) << "row " << i;
+  }
+}
+
+TEST(FieldRowModel, RestackLeavesTheGapWhereBothSidesHaveBeenPassed) {
+  // Front, back, front, date: walking down both sides are passed at the back row (gap above
+  // it), walking up at the back row too (gap below it).
+  FieldRowModel m;
+  auto row = [](int category, int front, int units) {
+    FieldRowData r;
+    r.category = category;
+    r.entry.isFirst = front;
+    r.height = units * kRowUnit;
+    return r;
+  };
+  m.rows = {row(kCatMobile, 1, 1), row(kCatCompany, 0, 2), row(kCatRemark, 1, 1), row(kDateRowCategory, 1, 1)};
+  m.Restack(kCardEditExisting, false);
+  EXPECT_EQ((std::vector<int>{m.rows[0].top, m.rows[1].top, m.rows[2].top, m.rows[3].top}),
+            (std::vector<int>{2, 54, 106, 132}));
+  m.Restack(kCardEditExisting, true);
+  EXPECT_EQ((std::vector<int>{m.rows[0].top, m.rows[1].top, m.rows[2].top, m.rows[3].top}),
+            (std::vector<int>{2, 28, 106, 132}));
+}
+
 TEST(ParseCardTime, FormsTheFormWritesAndIsoForms) {
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
       {L"2024-3-7 9:5:0", L"2024-3-7 9:5:0"},

@@ -57,6 +57,15 @@ struct FieldRowData {
   std::wstring ShownLabel() const { return labelHidden && !labelShown ? std::wstring(8, L' ') : label; }
 };
 
+// Where the form stands after a resize: its scroll offset (pixels scrolled, the scroll bar's
+// position), its page height and its scroll range (0 ... range).
+struct FormFit {
+  int offset = 0;
+  int page = 0;
+  int range = 0;
+  bool restacked = false;  // the rows' tops were laid out again
+};
+
 class FieldRowModel {
  public:
   std::vector<FieldRowData> rows;
@@ -96,6 +105,19 @@ class FieldRowModel {
   // its top, a front value at the top. No rows: a front value at the top. Anything else: a back
   // value at the top. Later rows move down one unit. Answers the new row's index.
   size_t AddValueAt(int y, int category);
+  // Fits the form to a client area `height` pixels high, scrolled by `offset`. Rows taller than
+  // the area below the offset: the page becomes the height, nothing moves. Otherwise a positive
+  // offset means the area shows past the rows' end: the rows are stacked again from the end
+  // upwards and the offset shrinks so the end sits at the area's bottom (0 when all fits); a
+  // negative offset goes to 0 and the rows are stacked again from the top. The range is the
+  // content height unless nothing is scrolled and all fits (then 0).
+  FormFit FitToHeight(int height, int offset, CardEditMode mode);
+  // Lays the rows out again in list order, each keeping its height, from the top or from the
+  // content's end. Editing a stored card, the one unit of gap goes between the front and the
+  // back values (where, walking in that direction, both sides have been passed), at the top
+  // when there are only back values, at the end when only front values; the date row counts
+  // for neither side. A new card has no gap.
+  void Restack(CardEditMode mode, bool fromEnd);
   // Rows whose entry is front-side (the date row among them).
   size_t FrontRows() const;
   // Adds a value re-read from a card image (its entry holds text, box and side) as an added
