@@ -132,7 +132,9 @@ class NetBackupTest : public ::testing::Test {
     event.SetEventObject(frame_);
     frame_->GetEventHandler()->ProcessEvent(event);
   }
+  // Waits until the command's start is over and then for the job's end.
   bool JobEnded(int job) {
+    if (!WaitFor([&] { return !frame_->NetStarting(); })) return false;
     return WaitFor([&] {
       const BackupStatusCopy& s = frame_->LastBackupStatus();
       return s.eventCode == kBackupJobFinished && s.jobKind == job && !frame_->BackupLink()->IsOngoing();
@@ -270,6 +272,20 @@ TEST_F(NetBackupTest, BackupRunsWithTheStoredLogin) {
     EXPECT_NE(BackupState(id), 0);
     EXPECT_FALSE(service.ServerCard(ServerId(id)).empty());
   }
+
+  // The list's backup of its selected cards sends the selected card again, and only that one.
+  const auto sent = [&] { return Count(service.Ops(), "AddCard") + Count(service.Ops(), "UploadCard"); };
+  const int sentBefore = sent();
+  CCardRecord first;
+  first.CardID = cards[0];
+  int row = -1;
+  ASSERT_TRUE(List()->FindCardRow(first, row));
+  List()->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  List()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  frame_->BackupSelectedCards();
+  ASSERT_TRUE(JobEnded(kBackupJobUpload));
+  EXPECT_EQ(sent(), sentBefore + 1);
+  EXPECT_NE(BackupState(cards[0]), 0);
 }
 
 // A restore appends each restored card once and lets the folder panel show the new folder.
