@@ -15,6 +15,7 @@
 #include "res/resources.h"
 #include "shell/config_files.h"
 #include "shell/main_view.h"
+#include "shell/progress_bar.h"
 #include "shell/search_edit.h"
 #include "shell/panes.h"
 #include "shell/skin.h"
@@ -73,6 +74,7 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
   Bind(wxEVT_THREAD, &CMainFrame::OnBackupStatus, this, kMsgBackupStatus);
   Bind(wxEVT_MENU, &CMainFrame::OnExitCommand, this, res::CommandId(res::kCmdAppExit));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNetBackup(); }, res::CommandId(res::kCmdNetBackup));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnNetRestore(); }, res::CommandId(res::kCmdNetRestore));
   Bind(wxEVT_MENU, &CMainFrame::OnCommandOne, this, 1);
   BindSearchAndCardCommands();
   BindExchangeCommands();
@@ -88,6 +90,7 @@ CMainFrame::CMainFrame(CQXCARDDoc& doc, const wxIcon& appIcon,
 }
 
 CMainFrame::~CMainFrame() {
+  JoinNetStart();
   doc_.SetFrame(nullptr);
   if (GetCardDbHost().mainFrame == this) {
     CardDbHost host = GetCardDbHost();
@@ -210,9 +213,6 @@ void CMainFrame::ShowCardList() {
   doc_.ApplyRequest(request);
 }
 
-void CMainFrame::BackupSelectedCards() {}
-void CMainFrame::OnNetBackup() {}
-
 void CMainFrame::OnCommandOne(wxCommandEvent& event) {
   // Command 1 first runs the network backup, then goes its ordinary way.
   OnNetBackup();
@@ -282,10 +282,12 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 
 void CMainFrame::RunCloseSequence() {
   Trace("close: begin");
+  JoinNetStart();
   SaveAccountAtClose();
   if (thumbnailSaver_) thumbnailSaver_();
   // 1. the backup library: a running job is stopped and waited for, its database connection
   //    closed, then the library unloaded.
+  backupProgress_.reset();
   backupLink_.reset();
   Trace("close: backup library released");
   // 2. the capture dialog library
@@ -294,11 +296,6 @@ void CMainFrame::RunCloseSequence() {
 }
 
 void CMainFrame::OnExitCommand(wxCommandEvent&) { Close(); }
-
-void CMainFrame::OnBackupStatus(wxThreadEvent& event) {
-  lastStatus_ = event.GetPayload<BackupStatusCopy>();
-  if (backupStatusView_) backupStatusView_->OnBackupStatus(lastStatus_);
-}
 
 void MainFrameBackupStatusCallback(BackupStatus* status) {
   CMainFrame* frame = CMainFrame::Instance();

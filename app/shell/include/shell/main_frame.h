@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/frame.h>
@@ -24,6 +25,7 @@ class CQXCARDView;
 class CVaultLinkBinding;
 class wxHtmlHelpController;
 class CSavedAccount;
+class CProgressBar;
 
 // Message numbers the main frame receives.
 inline constexpr int kMsgShowCardColumn = 0x479;
@@ -81,8 +83,17 @@ class CMainFrame : public wxFrame,
   void OnLocalRestore();
   // The list's selected card ids as the exchange commands pass them.
   std::vector<uint32_t> SelectedCardIds() const;
+  // Commands 32795 and 32796 and the list's backup of its selected cards: without a saved
+  // password the login page is shown and the job left pending; else the library initialises
+  // and logs in on a short worker (status pane 2 tells which) and the job starts on the main
+  // thread. A command while a start is under way is ignored.
   void BackupSelectedCards();
   void OnNetBackup();
+  void OnNetRestore();
+  // True from a backup command until its job started or failed to.
+  bool NetStarting() const { return netStarting_ != 0; }
+  // The running job's progress bar in status pane 3, or null.
+  CProgressBar* BackupProgress() const { return backupProgress_.get(); }
   void ClearPrintPending() { printPending_ = 0; }
 
   // The card search: runs the search of the profile's kind for the search box's text, after
@@ -198,6 +209,11 @@ class CMainFrame : public wxFrame,
   void OnClose(wxCloseEvent& event);
   void RunCloseSequence();
   void OnBackupStatus(wxThreadEvent& event);
+  enum NetStartResult { kNetUnreachable, kNetRefused, kNetLoggedIn };
+  void StartNetJob(int job, bool selectedOnly);
+  void FinishNetStart(NetStartResult result, int job, bool selectedOnly);
+  void JoinNetStart();
+  void SetStatusPane(int pane, const std::wstring& text);
   void OnExitCommand(wxCommandEvent& event);
   void OnCommandOne(wxCommandEvent& event);
   void BindSearchAndCardCommands();
@@ -236,6 +252,10 @@ class CMainFrame : public wxFrame,
   std::unique_ptr<CQXCardPrint> print_;
   std::function<void(int)> listColumnsReset_;
   std::unique_ptr<CSavedAccount> account_;
+  std::unique_ptr<CProgressBar> backupProgress_;
+  int netStarting_ = 0;
+  // Declared last: joined before the members it uses go.
+  std::jthread netStarter_;
 };
 
 // Gives every button of `bar` the text width of the widest, with blanks on both sides; call it

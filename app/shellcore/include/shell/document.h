@@ -94,6 +94,8 @@ class ICardRows {
   virtual void AppendCardItem(const CCardRecord& card) = 0;
   // The ids of the selected rows, in row order.
   virtual void GetSelectedCardIds(std::vector<uint32_t>& ids) const { ids.clear(); }
+  // Marks the selected cards as not backed up, so that the next upload takes them.
+  virtual bool FlagSelectedForBackup() { return false; }
 };
 
 // What the document asks of the main window.

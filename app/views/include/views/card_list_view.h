@@ -88,7 +88,7 @@ class CCardsExploreView : public CMultiColumnSortListView, public IDocView, publ
   void RefreshCardRow(int row, const CCardRecord& card);
   void UpdateBackupMark(const CCardRecord& card) override;
   void GetSelectedCardIds(std::vector<uint32_t>& ids) const override;
-  bool FlagSelectedForBackup();
+  bool FlagSelectedForBackup() override;
   bool FindCardRow(const CCardRecord& card, int& row) const;
   void ClearSelection();
   void RenumberItemRecords();
