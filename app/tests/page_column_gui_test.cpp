@@ -310,7 +310,7 @@ TEST_F(LoginPageTest, NoticePageShownAndItCannotLogIn) {
   // The notice page hands over a login form: ignored.
   Run(page, "window.webkit.messageHandlers.pallwick.postMessage('EVENT_LOGIN\\nusername=x&password=right-password');");
   EXPECT_EQ(VaultCalls(), "");
-  EXPECT_TRUE(reporter_->Texts().empty());
+  for (const std::wstring& text : reporter_->Texts()) ADD_FAILURE() << "message: " << wxString(text);
   // Its link back to the cards works.
   page->Web()->LoadURL(wxString(server.Url(L"/whatever/EVENT_SHOWLIST")));
   ASSERT_TRUE(WaitFor([&] { return CardColumnShown(); }));
