@@ -277,6 +277,10 @@ CCardFieldPanel::CCardFieldPanel(wxWindow* parent, CQXCARDDoc& doc, ICardEditHos
   // Positions in pixels: a line is one row unit, a page the client height.
   SetScrollRate(0, 1);
   Bind(wxEVT_SIZE, &CCardFieldPanel::OnSize, this);
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+    FollowClientWidth();
+    e.Skip();
+  });
   const std::pair<wxEventTypeTag<wxScrollWinEvent>, FormScroll> requests[] = {
       {wxEVT_SCROLLWIN_LINEUP, FormScroll::kLineUp},     {wxEVT_SCROLLWIN_LINEDOWN, FormScroll::kLineDown},
       {wxEVT_SCROLLWIN_PAGEUP, FormScroll::kPageUp},     {wxEVT_SCROLLWIN_PAGEDOWN, FormScroll::kPageDown},
@@ -345,6 +349,14 @@ void CCardFieldPanel::OnSize(wxSizeEvent& event) {
     windows_[i]->SetSize(0, CalcScrolledPosition(wxPoint(0, model_.rows[i].top)).y, width,
                          model_.rows[i].height);
   event.Skip();
+}
+
+void CCardFieldPanel::FollowClientWidth() {
+  // GTK may show or hide the scroll bar after the size event, which changes the client width
+  // without a size event of its own: the rows follow it when the panel is next idle.
+  const int width = GetClientSize().x;
+  for (CCardFieldRow* row : windows_)
+    if (row->GetSize().x != width) row->SetSize(width, row->GetSize().y);
 }
 
 void CCardFieldPanel::ScrollForm(FormScroll request, int thumb) {

@@ -141,6 +141,7 @@ class CCardFieldPanel : public wxScrolledWindow {
   // are hidden and kept, so a row that asked for the change outlives its handler.
   void Rebuild(int focusRow);
   void OnSize(wxSizeEvent& event);
+  void FollowClientWidth();
   void OnBackgroundMenu(wxMouseEvent& event);
   void ScrollForm(FormScroll request, int thumb = 0);
 
