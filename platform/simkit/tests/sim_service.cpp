@@ -169,7 +169,7 @@ bool ScriptedSimService::WaitForCard(bool present, int seconds) const {
 bool ScriptedSimService::RemoveCard() {
   card_.Kill();
   // pcscd notices a lost card on its next poll, which comes late on a busy machine.
-  return WaitForCard(false, 60);
+  return WaitForCard(false, 20);
 }
 
 void ScriptedSimService::Stop() {
