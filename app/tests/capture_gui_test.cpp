@@ -23,6 +23,7 @@
 #include "app/view_panes.h"
 #include "carddb/card_database.h"
 #include "carddb/global_card_db.h"
+#include "gui_helpers.h"
 #include "plat/profile.h"
 #include "plat/progdir.h"
 #include "plat/reporter.h"
@@ -37,39 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-template <typename Pred>
-bool PumpUntil(Pred pred, int ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->Yield(true);
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
-
-void Pump(int ms) {
-  PumpUntil([] { return false; }, ms);
-}
-
-void Screenshot(wxWindow* window, const char* name) {
-  const char* dir = std::getenv("CARD_SCREENSHOT_DIR");
-  if (!dir) return;
-  window->Raise();
-  window->Refresh();
-  window->Update();
-  Pump(300);
-  const wxSize size = window->GetClientSize();
-  wxBitmap shot(size);
-  wxMemoryDC mem(shot);
-  wxWindowDC own(window);
-  mem.Blit(0, 0, size.x, size.y, &own, 0, 0);
-  mem.SelectObject(wxNullBitmap);
-  fs::create_directories(dir);
-  shot.SaveFile(wxString(dir) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
-}
 
 // A printed card: a name, a company and a telephone line in large type on white.
 void WriteCard(const fs::path& file, const wxString& name, const wxString& company, const wxString& phone) {

@@ -41,18 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-template <typename Pred>
-bool PumpUntil(Pred pred, int ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < end) {
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->Yield(true);
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
-void Pump(int ms) { PumpUntil([] { return false; }, ms); }
 
 // A printed card side: a name, a company and a telephone line in large type on white.
 void WriteScrambledCard(const fs::path& file, const wxString& name, const wxString& company, const wxString& phone) {

@@ -120,11 +120,7 @@ class NetBackupTest : public ::testing::Test {
   }
   void CloseFrame() {
     if (!frame_) return;
-    frame_->Hide();
-    Settle();
-    frame_->Close(true);
-    Settle();
-    wxTheApp->ProcessIdle();
+    CloseAndSettle(frame_);
     frame_ = nullptr;
   }
   void Command(int command) {

@@ -113,11 +113,7 @@ class PageColumnTest : public ::testing::Test {
   }
   void CloseFrame() {
     if (!frame_) return;
-    frame_->Hide();
-    Settle();
-    frame_->Close(true);
-    Settle();
-    wxTheApp->ProcessIdle();
+    CloseAndSettle(frame_);
     frame_ = nullptr;
   }
   void Command(int command) {
