@@ -329,6 +329,28 @@ TEST_F(NetBackupTest, NoSavedPasswordGoesThroughTheLoginPage) {
   EXPECT_FALSE(service.ServerCard(ServerId(card)).empty());
 }
 
+// A command while a job runs is left alone: the job goes on and pane 2 never claims the
+// network is gone.
+TEST_F(NetBackupTest, CommandWhileAJobRunsIsIgnored) {
+  TestService service;
+  ASSERT_TRUE(service.Ready());
+  service.Control("AddCard=silence:1\nUploadCard=silence:1\n");
+  UseService(service.BackupUrl());
+  AddCard(L"张伟");
+  OpenFrame(L"secret");
+  Command(res::kCmdNetBackup);
+  ASSERT_TRUE(WaitFor([&] { return !frame_->NetStarting() && frame_->BackupLink()->IsOngoing(); }));
+  for (int command : {res::kCmdNetRestore, res::kCmdNetBackup}) {
+    Command(command);
+    EXPECT_FALSE(frame_->NetStarting());
+    EXPECT_NE(Pane(2), L"无法连接网络!");
+  }
+  ASSERT_TRUE(JobEnded(kBackupJobUpload));
+  EXPECT_EQ(Pane(2).rfind(L"结束备份:", 0), 0u) << Pane(2);
+  EXPECT_EQ(Count(service.Ops(), "Login"), 1);
+  EXPECT_EQ(Count(service.Ops(), "GetCardList"), 0);
+}
+
 // Failures end in pane 2 and start nothing.
 TEST_F(NetBackupTest, FailuresShownInTheStatusBar) {
   TestService service;

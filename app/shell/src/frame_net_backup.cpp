@@ -41,6 +41,9 @@ void CMainFrame::StartNetJob(int job, bool selectedOnly) {
   }
   CVaultLinkBinding* link = backupLink_.get();
   if (!link) return;
+  // The library takes one job at a time and refuses to initialise while one runs; asking it
+  // would end in "no network", which is not what happened. The running job goes on.
+  if (link->IsOngoing()) return;
   netStarting_ = 1;
   SetStatusPane(kStatusPane, plat::LoadStr(kCheckingCompany));
   const std::wstring user = account_->user;
