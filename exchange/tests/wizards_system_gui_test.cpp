@@ -167,8 +167,6 @@ TEST_F(SystemWizardsTest, PhoneOnASerialLine) {
 TEST_F(SystemWizardsTest, SimCardBehindPcscd) {
   const std::string missing = ScriptedSimService::MissingTools();
   if (!missing.empty()) GTEST_SKIP() << "the SIM card needs" << missing;
-  ASSERT_FALSE(ScriptedSimService::ForeignPcscdRunning())
-      << "another pcscd holds the fixed socket; stop it and run again";
   ScriptedSimService service;
   std::vector<std::string> records(6, std::string(56, 'f'));
   records[0] = "416c696365ffffffffffffffffff" "0781" "3108000000f0" "ffffffffffff";  // Alice
@@ -264,4 +262,7 @@ TEST_F(SystemWizardsTest, BothContactStoreFiles) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunWizardTests(argc, argv); }
+int main(int argc, char** argv) {
+  ScriptedSimService::SocketPath();  // before any PC/SC call of this process
+  return RunWizardTests(argc, argv);
+}

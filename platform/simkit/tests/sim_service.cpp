@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <winscard.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +24,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const char* const kPcscd = "/usr/sbin/pcscd";
-const char* const kSocket = "/run/pcscd/pcscd.comm";
+const char* const kShell = "/bin/bash";  // descriptors above 9 in redirections
 const char* const kDriver = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
 const char* const kModuleFolder = "/usr/lib/python3/site-packages/virtualsmartcard";
 const char* const kPython = "/usr/bin/python3";
@@ -45,6 +47,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }  // namespace
 
 ScriptedSimService::ScriptedSimService() {
+  SocketPath();
   char pattern[] = "/tmp/simtest-XXXXXX";
   if (mkdtemp(pattern)) folder_ = pattern;
 }
@@ -66,15 +69,32 @@ std::string ScriptedSimService::MissingTools() {
   return missing;
 }
 
-bool ScriptedSimService::ForeignPcscdRunning() {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+// pcscd answers on a socket of this process's own, handed to it the way systemd hands over a
+// listening socket, so that SIM tests of several processes and a system pcscd never meet. The
+// client library reads the socket's name once per process, so every service of one test
+// process uses the same name (one service runs at a time in a process).
+const std::string& ScriptedSimService::SocketPath() {
+  static const std::string path = [] {
+    std::string p = "/tmp/pallwick-pcscd-" + std::to_string(getpid()) + ".comm";
+    setenv("PCSCLITE_CSOCK_NAME", p.c_str(), 1);
+    return p;
+  }();
+  return path;
+}
+
+bool ScriptedSimService::Listen(std::string& error) {
+  const std::string& path = SocketPath();
+  unlink(path.c_str());
+  listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", kSocket);
-  bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return answered;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener_, 16) != 0) {
+    error = "can't listen on " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 bool ScriptedSimService::Start(const std::vector<std::string>& records, int recordLength,
@@ -83,11 +103,7 @@ bool ScriptedSimService::Start(const std::vector<std::string>& records, int reco
     error = "no temporary folder";
     return false;
   }
-  if (ForeignPcscdRunning()) {
-    error = std::string("another pcscd answers on ") + kSocket +
-            "; stop it to run the SIM tests (they need that fixed socket)";
-    return false;
-  }
+  if (!Listen(error)) return false;
   {
     std::ofstream state(folder_ / "state.json");
     state << "{\"recordLength\": " << recordLength << ", \"log\": \""
@@ -118,7 +134,19 @@ bool ScriptedSimService::Start(const std::vector<std::string>& records, int reco
          << "DEVICENAME 127.0.0.1:" << port << "\n"
          << "LIBPATH " << kDriver << "\n";
   }
-  if (!pcscd_.Start(kPcscd, {"-f", "-c", (folder_ / "reader.conf.d").string()}, {}, true)) {
+  // The listening socket goes to pcscd as descriptor 3 with LISTEN_PID naming pcscd itself,
+  // which the shell's exec keeps.
+  const int inherited = fcntl(listener_, F_DUPFD, 10);
+  const std::string launch = "export LISTEN_PID=$$ LISTEN_FDS=1; exec \"$0\" -f -c \"$1\" 3<&" +
+                             std::to_string(inherited) + " " + std::to_string(inherited) + "<&-";
+  const bool started =
+      inherited >= 0 &&
+      pcscd_.Start(kShell, {"-c", launch, kPcscd, (folder_ / "reader.conf.d").string()}, {}, true);
+  if (inherited >= 0) close(inherited);
+  // Only pcscd holds the socket now: were it to end, a client gets refused instead of waiting.
+  close(listener_);
+  listener_ = -1;
+  if (!started) {
     error = "pcscd didn't start";
     Stop();
     return false;
@@ -175,6 +203,9 @@ bool ScriptedSimService::RemoveCard() {
 void ScriptedSimService::Stop() {
   if (pcscd_.Running()) pcscd_.Kill();
   if (card_.Running()) card_.Kill();
+  if (listener_ >= 0) close(listener_);
+  listener_ = -1;
+  unlink(SocketPath().c_str());
 }
 
 std::vector<std::string> ScriptedSimService::Records() const {
@@ -204,11 +235,6 @@ int RunSimTestProgram(int argc, char** argv) {
                 missing.c_str());
     return 77;
   }
-  if (ScriptedSimService::ForeignPcscdRunning()) {
-    std::printf("FAILED: another pcscd answers on %s; the SIM tests need that fixed socket. "
-                "Stop it (or wait for the other SIM test run) and run them again.\n",
-                kSocket);
-    return 1;
-  }
+  ScriptedSimService::SocketPath();
   return RUN_ALL_TESTS();
 }
