@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <cwctype>
@@ -185,6 +186,22 @@ std::wstring NowText() {
   return text;
 }
 
+// A card fetched from the service and not written yet: its detail, its local image names, the
+// message its progress report shows and, once written, its local id.
+struct FetchedCard {
+  int nc = 0;
+  CardDetail detail;
+  std::wstring front, back, message;
+  int cardId = 0;
+};
+
+// Restored cards are written in groups: one transaction per group, one savepoint per card, so
+// that the sync of a commit is paid once per group. The transaction spans only the inserts (the
+// fetching is done before it); the bounds keep the cards' reloads in the main window from
+// lagging behind and the write lock short.
+constexpr size_t kGroupCards = 50;
+constexpr auto kGroupTime = 250ms;
+
 class CRestoreRun {
  public:
   explicit CRestoreRun(CBackupJob& job)
@@ -200,11 +217,17 @@ class CRestoreRun {
   }
   int Folders(CXmlDocument& list);
   int FetchCardList(std::vector<int>& cards);
-  int RestoreCard(int nc);
+  // Fetches the cards from `next` on until the group is full or its time is up, or the run must
+  // end. 1, or 0 when the run ends once the group is written (the job's message says why).
+  int FetchGroup(const std::vector<int>& cards, size_t& next, std::vector<FetchedCard>& group);
+  // The card's detail and images; 0 when the detail cannot be had (message set).
+  int FetchCard(int nc, FetchedCard& card);
+  // Writes the group and reports its cards; 0 when a card or the commit failed (message set).
+  int StoreGroup(std::vector<FetchedCard>& group);
+  // Stores the card's rows under a savepoint; the failed statement's message id, or 0.
+  unsigned StoreCard(FetchedCard& card, std::wstring& statement);
+  void RemoveImages(const FetchedCard& card);
   int FindLiveFolderId(const std::wstring& name);
-  // Stores the card's rows in one transaction; the failed statement's message id, or 0.
-  unsigned StoreCard(int nc, const CardDetail& card, const std::wstring& front,
-                     const std::wstring& back, int& cardId, std::wstring& statement);
 
   CBackupJob& job_;
   CBackupT& proxy_;
@@ -261,9 +284,18 @@ int CRestoreRun::Run() {
     if (!Db().Query(kTop, {}, rs)) return Fail(kStrReadDbError, plat::Utf8ToWide(kTop));
     cardCounter_ = rs.IsEOF() ? 0 : rs.GetInt(0);
   }
-  for (int nc : missing) {
-    if (job_.StopRequested() || job_.Cancelled()) return Fail(kStrStopped, {});
-    if (!RestoreCard(nc)) return 0;
+  size_t next = 0;
+  while (next < missing.size()) {
+    std::vector<FetchedCard> group;
+    const int fetched = FetchGroup(missing, next, group);
+    // Why the fetching ended, shown again once the cards before it are written and reported.
+    const std::wstring message = job_.Message(), errorText = job_.ErrorText();
+    if (!StoreGroup(group)) return 0;
+    if (!fetched) {
+      job_.SetMessage(message);
+      job_.SetErrorText(errorText);
+      return 0;
+    }
   }
   job_.SetMessageId(kStrRestoreDone);
   return 1;
@@ -366,8 +398,26 @@ int CRestoreRun::FindLiveFolderId(const std::wstring& name) {
   return rs.GetInt(0);
 }
 
-int CRestoreRun::RestoreCard(int nc) {
-  BackupStatus& status = job_.Status();
+int CRestoreRun::FetchGroup(const std::vector<int>& cards, size_t& next,
+                            std::vector<FetchedCard>& group) {
+  const auto start = std::chrono::steady_clock::now();
+  while (next < cards.size() && group.size() < kGroupCards &&
+         std::chrono::steady_clock::now() - start < kGroupTime) {
+    if (job_.StopRequested() || job_.Cancelled()) return Fail(kStrStopped, {});
+    FetchedCard card;
+    if (!FetchCard(cards[next], card)) return 0;
+    ++next;
+    if (job_.Cancelled()) {
+      // The shut-down may have cut an image short: the card is not written.
+      RemoveImages(card);
+      return Fail(kStrStopped, {});
+    }
+    group.push_back(std::move(card));
+  }
+  return 1;
+}
+
+int CRestoreRun::FetchCard(int nc, FetchedCard& card) {
   const std::wstring ncText = std::to_wstring(nc);
   auto detailFailed = [&](const wchar_t* what) {
     job_.SetMessage(job_.Text(kStrCardDetailError) + L":(" + ncText + L")");
@@ -379,37 +429,71 @@ int CRestoreRun::RestoreCard(int nc) {
   if (proxy_.GetCardDetail(nc, job_.SessionKey(), &answer) != SoapStatus::kOk)
     return detailFailed(L"GetCardDetail : hr != S_OK");
   if (answer.empty()) return detailFailed(L"GetCardDetail :bstOut == NULL");
-  CardDetail card;
-  if (!ParseCardDetail(answer, card)) return detailFailed(L"GetCardDetail : bad answer ");
+  card.nc = nc;
+  if (!ParseCardDetail(answer, card.detail)) return detailFailed(L"GetCardDetail : bad answer ");
 
-  const std::wstring front = DownloadImageFile(job_, fetcher_, card.i1);
-  const std::wstring back = DownloadImageFile(job_, fetcher_, card.i2);
-  if (card.i1.size() >= 2 && front.empty()) job_.SetMessage(card.i1);
-  if (card.i2.size() >= 2 && back.empty()) job_.SetMessage(card.i2);
-
-  int cardId = 0;
-  std::wstring statement;
-  if (const unsigned failed = StoreCard(nc, card, front, back, cardId, statement)) {
-    // The card goes as a whole: no rows (rolled back) and no image files.
-    const std::wstring& folder = job_.Settings()->imagefolder;
-    std::error_code ec;
-    for (const std::wstring* name : {&front, &back})
-      if (!name->empty()) std::filesystem::remove(CardImagePath(folder, *name), ec);
-    return Fail(failed, statement);
-  }
-  data_.Reconnect();
-  status.cardId = cardId;
-  ++status.rangeDone;
-  job_.Report();
-  status.cardId = 0;
+  card.front = DownloadImageFile(job_, fetcher_, card.detail.i1);
+  card.back = DownloadImageFile(job_, fetcher_, card.detail.i2);
+  if (card.detail.i1.size() >= 2 && card.front.empty()) job_.SetMessage(card.detail.i1);
+  if (card.detail.i2.size() >= 2 && card.back.empty()) job_.SetMessage(card.detail.i2);
+  card.message = job_.Message();
   return 1;
 }
 
-unsigned CRestoreRun::StoreCard(int nc, const CardDetail& card, const std::wstring& front,
-                                const std::wstring& back, int& cardId, std::wstring& statement) {
+int CRestoreRun::StoreGroup(std::vector<FetchedCard>& group) {
+  if (group.empty()) return 1;
+  const int counterBefore = cardCounter_;
+  size_t stored = 0;
+  unsigned failed = 0;
+  std::wstring statement;
+  {
+    db::Transaction unit(Db());
+    if (!unit.Active()) {
+      failed = kStrSaveFailed;
+      statement = L"BEGIN";
+    } else {
+      // A card that fails is rolled back to its savepoint; the cards before it stay.
+      for (; stored < group.size(); ++stored) {
+        failed = StoreCard(group[stored], statement);
+        if (failed) break;
+      }
+      if (stored > 0 && !unit.Commit()) {
+        failed = kStrSaveFailed;
+        statement = L"COMMIT";
+        stored = 0;
+        cardCounter_ = counterBefore;
+      }
+    }
+  }
+  // Every card not written goes as a whole: no rows and no image files.
+  for (size_t i = stored; i < group.size(); ++i) RemoveImages(group[i]);
+  if (stored > 0) {
+    // Reported only now: the main program reloads a reported card from its own connection.
+    data_.Reconnect();
+    BackupStatus& status = job_.Status();
+    for (size_t i = 0; i < stored; ++i) {
+      status.cardId = group[i].cardId;
+      ++status.rangeDone;
+      job_.SetMessage(group[i].message);
+      job_.Report();
+    }
+    status.cardId = 0;
+  }
+  return failed ? Fail(failed, statement) : 1;
+}
+
+void CRestoreRun::RemoveImages(const FetchedCard& card) {
+  const std::wstring& folder = job_.Settings()->imagefolder;
+  std::error_code ec;
+  for (const std::wstring* name : {&card.front, &card.back})
+    if (!name->empty()) std::filesystem::remove(CardImagePath(folder, *name), ec);
+}
+
+unsigned CRestoreRun::StoreCard(FetchedCard& fetched, std::wstring& statement) {
+  const CardDetail& card = fetched.detail;
   db::Transaction unit(Db());
   if (!unit.Active()) {
-    statement = L"BEGIN";
+    statement = L"SAVEPOINT";
     return kStrSaveFailed;
   }
   static constexpr char kTop[] = "SELECT COALESCE(MAX(cardID), 0) FROM main";
@@ -419,7 +503,7 @@ unsigned CRestoreRun::StoreCard(int nc, const CardDetail& card, const std::wstri
     return kStrSaveFailed;
   }
   // Never below the run's own counter, never on a card added meanwhile.
-  cardId = std::max(cardCounter_, rs.IsEOF() ? 0 : rs.GetInt(0)) + 1;
+  const int cardId = std::max(cardCounter_, rs.IsEOF() ? 0 : rs.GetInt(0)) + 1;
 
   int folderId = FindLiveFolderId(card.folder);
   if (folderId == 0) folderId = kFallbackFolder;
@@ -430,8 +514,9 @@ unsigned CRestoreRun::StoreCard(int nc, const CardDetail& card, const std::wstri
   static constexpr char kMain[] =
       "INSERT INTO main (cardID, FirstImage, SecondImage, backupstatus, firsttime, lasttime, "
       "backupid, OcrLanguageA, OcrLanguageB) VALUES (?, ?, ?, 2, ?, ?, ?, ?, ?)";
-  if (!Db().Execute(kMain, {int64_t{cardId}, front, back, date(card.ad),
-                            date(card.ud), int64_t{nc}, int64_t{card.l1}, int64_t{card.l2}})) {
+  if (!Db().Execute(kMain, {int64_t{cardId}, fetched.front, fetched.back, date(card.ad),
+                            date(card.ud), int64_t{fetched.nc}, int64_t{card.l1},
+                            int64_t{card.l2}})) {
     statement = plat::Utf8ToWide(kMain);
     return kStrSaveFailed;
   }
@@ -454,9 +539,10 @@ unsigned CRestoreRun::StoreCard(int nc, const CardDetail& card, const std::wstri
     }
   }
   if (!unit.Commit()) {
-    statement = L"COMMIT";
+    statement = L"RELEASE";
     return kStrSaveFailed;
   }
+  fetched.cardId = cardId;
   cardCounter_ = cardId;
   return 0;
 }

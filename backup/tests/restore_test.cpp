@@ -146,21 +146,33 @@ TEST(RestoreTest, EmptyBackupEndsAfterTheFolders) {
   EXPECT_EQ(w.Int("SELECT COUNT(*) FROM Custom WHERE OptionName = 'Only'"), 1);
 }
 
-TEST(RestoreTest, StopKeepsTheCardsDone) {
-  std::vector<std::string> seed;
+// True for the report that names a new local image file (a card's fetch has reached its image).
+bool NamesImageFile(const BackupStatusCopy& s) {
+  const std::wstring& m = s.messageText;
+  return m.size() > 4 && m.compare(m.size() - 4, 4, L".jpg") == 0 && m.find(L'/') == std::wstring::npos;
+}
+
+TEST(RestoreTest, StopWhileFetchingKeepsTheCardsDone) {
+  std::vector<std::string> seed{ImageLine(1, PlainImage(1500))};
   for (int id = 301; id <= 304; ++id)
-    seed.push_back(CardLine(id, "<carddetail><folder>x</folder><i1>0</i1><i2>0</i2></carddetail>"));
+    seed.push_back(CardLine(id, "<carddetail><folder>x</folder><i1>1</i1><i2>0</i2></carddetail>"));
   BackupWorld w({}, 3000ms, seed);
   ASSERT_TRUE(w.service->Ready());
   backup::CVaultLink* lib = w.lib.get();
-  g_statusHook = [lib](const BackupStatusCopy& s) {
-    if (s.cardId != 0) lib->Stop();
+  // Stop while the second card's image comes: that card is finished, the rest not started.
+  int images = 0;
+  g_statusHook = [lib, &images](const BackupStatusCopy& s) {
+    if (NamesImageFile(s) && ++images == 2) lib->Stop();
   };
   ASSERT_EQ(w.RunDownload(), 1);
   g_statusHook = nullptr;
-  EXPECT_EQ(LastMessage(w.Statuses()), L"操作被终止");
-  EXPECT_EQ(w.Int("SELECT COUNT(*) FROM main"), 1);
-  EXPECT_EQ(w.Int("SELECT backupid FROM main"), 301);
+  const auto statuses = w.Statuses();
+  EXPECT_EQ(LastMessage(statuses), L"操作被终止");
+  EXPECT_EQ(w.Text("SELECT group_concat(backupid) FROM (SELECT backupid FROM main ORDER BY cardID)"),
+            L"301,302");
+  EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(), [](const auto& s) { return s.cardId != 0; }), 2);
+  EXPECT_EQ(w.Int("SELECT COUNT(*) FROM main WHERE FirstImage = ''"), 0);
+  EXPECT_EQ(FilesUnder(w.folder / "Image").size(), 2u);
   // A later restore adds only the rest.
   ASSERT_EQ(w.RunDownload(), 1);
   EXPECT_EQ(w.Int("SELECT COUNT(DISTINCT backupid) FROM main"), 4);
@@ -168,31 +180,68 @@ TEST(RestoreTest, StopKeepsTheCardsDone) {
 }
 
 TEST(RestoreTest, CardsAddedMeanwhileKeepTheirIds) {
-  std::vector<std::string> seed;
+  std::vector<std::string> seed{ImageLine(1, PlainImage(1500))};
   for (int id = 601; id <= 603; ++id)
-    seed.push_back(CardLine(id, "<carddetail><folder>x</folder><i1>0</i1><i2>0</i2></carddetail>"));
+    seed.push_back(CardLine(id, "<carddetail><folder>x</folder><i1>1</i1><i2>0</i2></carddetail>"));
   BackupWorld w({}, 3000ms, seed);
   ASSERT_TRUE(w.service->Ready());
   w.AddCard(4, "", "", 0, 0, {1});
-  // The program adds a card while the first restored one is reported.
+  // The program adds its next card while the restore is fetching the first one.
   BackupWorld* world = &w;
   bool added = false;
   g_statusHook = [world, &added](const BackupStatusCopy& s) {
-    if (s.cardId != 0 && !added) {
+    if (NamesImageFile(s) && !added) {
       added = true;
-      world->AddCard(s.cardId + 1, "", "", 0, 0, {1});
+      world->AddCard(5, "", "", 0, 0, {1});
     }
   };
   ASSERT_EQ(w.RunDownload(), 1);
   g_statusHook = nullptr;
   EXPECT_EQ(LastMessage(w.Statuses()), L"恢复名片完成");
-  EXPECT_EQ(w.Int("SELECT backupid FROM main WHERE cardID = 6"), 0);  // the program's card
+  EXPECT_EQ(w.Int("SELECT backupid FROM main WHERE cardID = 5"), 0);  // the program's card
   struct Case {
     int serverId, cardId;
   };
-  for (const Case& c : {Case{601, 5}, Case{602, 7}, Case{603, 8}})
+  for (const Case& c : {Case{601, 6}, Case{602, 7}, Case{603, 8}})
     EXPECT_EQ(w.Int("SELECT cardID FROM main WHERE backupid = ?", {int64_t{c.serverId}}), c.cardId)
         << c.serverId;
+}
+
+TEST(RestoreTest, ManyCardsAreReportedOnlyOnceOtherConnectionsSeeThem) {
+  // More cards than one write takes; each report must find its card from another connection.
+  constexpr int kCards = 120;
+  std::vector<std::string> seed;
+  for (int id = 1; id <= kCards; ++id)
+    seed.push_back(CardLine(1000 + id, "<carddetail><folder>x</folder><f i=\"0\" c=\"1\">n" +
+                                           std::to_string(id) + "</f><i1>0</i1><i2>0</i2></carddetail>"));
+  BackupWorld w({}, 3000ms, seed);
+  ASSERT_TRUE(w.service->Ready());
+  plat::db::Connection other;
+  ASSERT_TRUE(other.Open(w.folder / "kelva.mdb"));
+  std::vector<int> reported, unseen;
+  std::vector<int32_t> done;
+  g_statusHook = [&](const BackupStatusCopy& s) {
+    if (s.cardId == 0) return;
+    reported.push_back(s.cardId);
+    done.push_back(s.rangeDone);
+    plat::db::Recordset rs;
+    if (!other.Query("SELECT COUNT(*) FROM Detail WHERE cardID = ?", {int64_t{s.cardId}}, rs) ||
+        rs.GetInt(0) != 1)
+      unseen.push_back(s.cardId);
+  };
+  ASSERT_EQ(w.RunDownload(), 1);
+  g_statusHook = nullptr;
+  EXPECT_EQ(LastMessage(w.Statuses()), L"恢复名片完成");
+  EXPECT_TRUE(unseen.empty()) << unseen.size() << " cards reported before they were visible";
+  ASSERT_EQ(reported.size(), static_cast<size_t>(kCards));
+  for (int i = 0; i < kCards; ++i) {
+    EXPECT_EQ(reported[i], i + 1);
+    EXPECT_EQ(done[i], i + 1);
+  }
+  // Ids in the server's list order, each with its own fields.
+  EXPECT_EQ(w.Int("SELECT COUNT(*) FROM main AS m JOIN Detail AS d ON d.cardID = m.cardID "
+                  "WHERE d.Contents = 'n' || (m.backupid - 1000) AND m.cardID = m.backupid - 1000"),
+            kCards);
 }
 
 TEST(RestoreTest, CardWhoseRowsFailLeavesNoRowsAndNoImages) {
@@ -209,6 +258,45 @@ TEST(RestoreTest, CardWhoseRowsFailLeavesNoRowsAndNoImages) {
   EXPECT_EQ(w.Int("SELECT COUNT(*) FROM Detail"), 0);
   EXPECT_EQ(w.Int("SELECT COUNT(*) FROM CardOptions"), 0);
   EXPECT_TRUE(FilesUnder(w.folder / "Image").empty());
+}
+
+TEST(RestoreTest, FailingCardAmongOthersGoesAloneAndTheCardsBeforeItStay) {
+  std::vector<std::string> seed{ImageLine(1, PlainImage(1500))};
+  for (const char* card : {"701\tok", "702\tboom", "703\tfine"}) {
+    const std::string text(card);
+    seed.push_back(CardLine(std::stoi(text.substr(0, 3)),
+                            "<carddetail><folder>x</folder><f i=\"0\" c=\"1\">" + text.substr(4) +
+                                "</f><i1>1</i1><i2>1</i2></carddetail>"));
+  }
+  BackupWorld w({}, 3000ms, seed);
+  ASSERT_TRUE(w.service->Ready());
+  w.Exec("CREATE TRIGGER refuse BEFORE INSERT ON Detail WHEN NEW.Contents = 'boom' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  ASSERT_EQ(w.RunDownload(), 1);
+  const auto statuses = w.Statuses();
+  EXPECT_EQ(LastMessage(statuses), L"保存到数据库失败");
+  // The card before it is kept whole and reported; the failing one and the one after it left
+  // neither rows nor image files.
+  EXPECT_EQ(w.Text("SELECT group_concat(backupid) FROM main"), L"701");
+  const int kept = w.Int("SELECT cardID FROM main");
+  EXPECT_EQ(w.Int("SELECT COUNT(*) FROM Detail"), 1);
+  EXPECT_EQ(w.Int("SELECT COUNT(*) FROM CardOptions WHERE cardID = ?", {int64_t{kept}}), 1);
+  std::vector<int> reported;
+  for (const auto& s : statuses)
+    if (s.cardId != 0) reported.push_back(s.cardId);
+  EXPECT_EQ(reported, std::vector<int>{kept});
+  const fs::path images = w.folder / "Image";
+  std::vector<fs::path> keptFiles{images / plat::WideToUtf8(w.Text("SELECT FirstImage FROM main")),
+                                  images / plat::WideToUtf8(w.Text("SELECT SecondImage FROM main"))};
+  std::sort(keptFiles.begin(), keptFiles.end());
+  EXPECT_EQ(FilesUnder(images), keptFiles);
+  // Once the fault is gone, a later restore adds the other two whole.
+  w.Exec("DROP TRIGGER refuse");
+  ASSERT_EQ(w.RunDownload(), 1);
+  EXPECT_EQ(LastMessage(w.Statuses()), L"恢复名片完成");
+  EXPECT_EQ(w.Int("SELECT COUNT(*) FROM main"), 3);
+  EXPECT_EQ(w.Int("SELECT COUNT(*) FROM Detail"), 3);
+  EXPECT_EQ(FilesUnder(images).size(), 6u);
 }
 
 TEST(RestoreTest, HostileImageAnswersStoreTheCardWithoutTheImage) {

@@ -54,7 +54,10 @@ std::wstring NormalizeServiceDate(const std::wstring& text);
 
 // The download job's worker: folders, then every card the database does not hold live, with
 // its images and fields. 1 completed; 0 failed or stopped (the job's message and error text
-// say why). Each card is written in one transaction.
+// say why). Cards are fetched first and then written in groups of at most 50 cards or 250 ms of
+// fetching, one transaction per group and a savepoint per card: a card whose rows fail is
+// rolled back alone with its image files, and the run ends keeping the cards before it. A card
+// is reported (its id in the status record) only once its group is committed.
 int RestoreWorker(CBackupJob& job);
 
 }  // namespace backup
