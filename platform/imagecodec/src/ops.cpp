@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace imagecodec {
 namespace {
@@ -189,7 +194,7 @@ namespace {
 // colour truncates exactly as LumaGrey does. The loop has no lookups or branches and is
 // vectorised; it is built twice, for AVX2 and plain x86-64, chosen when the library is loaded;
 // not under the thread sanitizer, whose instrumented chooser would run before the sanitizer is
-// set up.
+// set up. Processors with AVX2 take LumaRowAvx2 instead.
 #if defined(__SANITIZE_THREAD__)
 #define CARD_LUMA_CLONES
 #else
@@ -202,6 +207,90 @@ CARD_LUMA_CLONES void LumaRow(const uint8_t* __restrict p, uint8_t* __restrict o
   }
 }
 
+#if defined(__x86_64__)
+#define CARD_LUMA_AVX2 1
+
+// The double formula for four pixels whose channels are the low four 16-bit lanes of b, g, r.
+__attribute__((target("avx2"))) inline __m128i LumaDouble4(__m128i b, __m128i g, __m128i r) {
+  const __m256d bd = _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(b));
+  const __m256d gd = _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(g));
+  const __m256d rd = _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(r));
+  const __m256d gr = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.587), gd), _mm256_mul_pd(_mm256_set1_pd(0.299), rd));
+  return _mm256_cvttpd_epi32(_mm256_add_pd(gr, _mm256_mul_pd(_mm256_set1_pd(0.114), bd)));
+}
+
+// One channel of 16 BGR pixels held in v0, v1, v2, as 16-bit lanes; m0, m1, m2 pick its bytes.
+__attribute__((target("avx2"))) inline __m256i GatherChannel(__m128i v0, __m128i v1, __m128i v2, __m128i m0,
+                                                             __m128i m1, __m128i m2) {
+  return _mm256_cvtepu8_epi16(
+      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m0), _mm_shuffle_epi8(v1, m1)), _mm_shuffle_epi8(v2, m2)));
+}
+
+// One row of mode 0 in integers, 16 pixels at a time: the level is (587 G + 299 R + 114 B) / 1000.
+// The double formula gives that quotient except at sums that are exact multiples of 1000,
+// where its rounding leaves some colours one level lower (neutral 128 among them); a group of
+// 16 pixels holding such a sum is computed with the double formula instead.
+__attribute__((target("avx2"))) void LumaRowAvx2(const uint8_t* __restrict p, uint8_t* __restrict o, int n) {
+  // Byte gathers of the B, G and R channels of 16 BGR pixels out of three 16-byte loads.
+  const __m128i b0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+  const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+  const __m128i r0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+  const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+  const __m256i k73 = _mm256_set1_epi16(73), k37 = _mm256_set1_epi16(37), k14 = _mm256_set1_epi16(14);
+  const __m256i k3 = _mm256_set1_epi16(3), k7 = _mm256_set1_epi16(7), k125 = _mm256_set1_epi16(125);
+  // floor(v / 125) = (v * 33555) >> 22 for every v below 2^15.
+  const __m256i by125 = _mm256_set1_epi16(static_cast<short>(33555)), zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 16 <= n; x += 16, p += 48) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m256i B = GatherChannel(v0, v1, v2, b0, b1, b2), G = GatherChannel(v0, v1, v2, g0, g1, g2),
+                  R = GatherChannel(v0, v1, v2, r0, r1, r2);
+    // The sum S = 8 A + c with A = 73 G + 37 R + 14 B and c = 3 (G + R) + 2 B, so that S / 8 and
+    // S % 8 stay within 16 bits; S / 1000 = (S / 8) / 125.
+    const __m256i A = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(G, k73), _mm256_mullo_epi16(R, k37)),
+                                       _mm256_mullo_epi16(B, k14));
+    const __m256i c = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_add_epi16(G, R), k3), _mm256_add_epi16(B, B));
+    const __m256i eighth = _mm256_add_epi16(A, _mm256_srli_epi16(c, 3));
+    const __m256i level = _mm256_srli_epi16(_mm256_mulhi_epu16(eighth, by125), 6);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x),
+                     _mm_packus_epi16(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1)));
+    const __m256i exact = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_and_si256(c, k7), zero),
+                                           _mm256_cmpeq_epi16(_mm256_mullo_epi16(level, k125), eighth));
+    if (!_mm256_testz_si256(exact, exact)) {
+      const __m128i bl = _mm256_castsi256_si128(B), bh = _mm256_extracti128_si256(B, 1);
+      const __m128i gl = _mm256_castsi256_si128(G), gh = _mm256_extracti128_si256(G, 1);
+      const __m128i rl = _mm256_castsi256_si128(R), rh = _mm256_extracti128_si256(R, 1);
+      const __m128i t0 = LumaDouble4(bl, gl, rl);
+      const __m128i t1 = LumaDouble4(_mm_srli_si128(bl, 8), _mm_srli_si128(gl, 8), _mm_srli_si128(rl, 8));
+      const __m128i t2 = LumaDouble4(bh, gh, rh);
+      const __m128i t3 = LumaDouble4(_mm_srli_si128(bh, 8), _mm_srli_si128(gh, 8), _mm_srli_si128(rh, 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x),
+                       _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3)));
+    }
+  }
+  LumaRow(p, o + x, n - x);
+}
+#endif
+
+// One row of mode 0 by the fastest exact path the processor has.
+void LumaRowBest(const uint8_t* p, uint8_t* o, int n) {
+#if defined(CARD_LUMA_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    LumaRowAvx2(p, o, n);
+    return;
+  }
+#endif
+  LumaRow(p, o, n);
+}
+
 }  // namespace
 
 int ConvertToGrey(const Raster& s, Raster& d, int mode) {
@@ -211,7 +300,7 @@ int ConvertToGrey(const Raster& s, Raster& d, int mode) {
     for (int y = 0; y < s.height; ++y) {
       const uint8_t* p = s.Row(y);
       uint8_t* o = d.Row(y);
-      LumaRow(p, o, s.width);
+      LumaRowBest(p, o, s.width);
       if (mode == 10)
         for (int x = 0; x < s.width; ++x)
           if (p[3 * x] == 255 && p[3 * x + 1] == 255 && p[3 * x + 2] == 255) o[x] = 245;
