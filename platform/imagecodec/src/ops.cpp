@@ -631,23 +631,35 @@ bool FitsGrey(const Raster& grey, const Raster& target) {
 
 }  // namespace
 
-void GreyHistogram(const Raster& grey, int64_t hist[256]) {
-  // Four partial counts, so that runs of one level do not wait on one counter.
-  std::vector<uint32_t> part(4 * 256, 0);
-  for (int y = 0; y < grey.height; ++y) {
-    const uint8_t* r = grey.Row(y);
+namespace {
+
+// Grey-level counts in four partial tables, so that runs of one level do not wait on one counter.
+struct LevelCounts {
+  uint32_t part[4][256] = {};
+
+  void Add(const uint8_t* __restrict p, int n) {
     int x = 0;
-    for (; x + 4 <= grey.width; x += 4) {
-      ++part[r[x]];
-      ++part[256 + r[x + 1]];
-      ++part[512 + r[x + 2]];
-      ++part[768 + r[x + 3]];
+    for (; x + 4 <= n; x += 4) {
+      ++part[0][p[x]];
+      ++part[1][p[x + 1]];
+      ++part[2][p[x + 2]];
+      ++part[3][p[x + 3]];
     }
-    for (; x < grey.width; ++x) ++part[r[x]];
+    for (; x < n; ++x) ++part[0][p[x]];
   }
-  std::fill(hist, hist + 256, 0);
-  for (int k = 0; k < 4; ++k)
-    for (int i = 0; i < 256; ++i) hist[i] += part[static_cast<size_t>(k * 256 + i)];
+  // hist = the counts (when `add`, hist += the counts).
+  void Total(int64_t hist[256], bool add = false) const {
+    for (int i = 0; i < 256; ++i)
+      hist[i] = (add ? hist[i] : 0) + int64_t{part[0][i]} + part[1][i] + part[2][i] + part[3][i];
+  }
+};
+
+}  // namespace
+
+void GreyHistogram(const Raster& grey, int64_t hist[256]) {
+  LevelCounts counts;
+  for (int y = 0; y < grey.height; ++y) counts.Add(grey.Row(y), grey.width);
+  counts.Total(hist);
 }
 
 namespace {
@@ -674,43 +686,105 @@ std::vector<double> OtsuValues(const int64_t* hist, int n) {
 
 }  // namespace
 
-void CountRunLengths(const Raster& grey, int level, int64_t runs[256]) {
-  std::fill(runs, runs + 256, 0);
+namespace {
+
+// Bit k of the word: pixel k of the 64 from p is below `level` (0 to 256).
+#if defined(__x86_64__)
+inline uint64_t DarkBits(const uint8_t* p, int level) {
+  if (level >= 256) return ~uint64_t{0};
+  // Unsigned v < level as a signed comparison of both shifted by 128.
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i lv = _mm_set1_epi8(static_cast<char>(level ^ 0x80));
+  uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), bias);
+    bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(v, lv)))) << (16 * k);
+  }
+  return bits;
+}
+#else
+inline uint64_t DarkBits(const uint8_t* p, int level) {
+  uint64_t bits = 0;
+  for (int k = 0; k < 64; ++k) bits |= static_cast<uint64_t>(p[k] < level) << k;
+  return bits;
+}
+#endif
+
+// The first n (below 64) pixels from p.
+inline uint64_t DarkBits(const uint8_t* p, int level, int n) {
+  uint64_t bits = 0;
+  for (int k = 0; k < n; ++k) bits |= static_cast<uint64_t>(p[k] < level) << k;
+  return bits;
+}
+
+// Dark-run counting over words of dark bits, the rows read as one sequence: each light pixel
+// closes the run before it (length 0 when the pixel before it is light too) and records its
+// length when that is below 256. Only the runs are visited, not the pixels.
+class RunTally {
+ public:
+  void Start(int64_t runs[256]) {
+    runs_ = runs;
+    std::fill(runs, runs + 256, 0);
+  }
+
+  // The next n (1 to 64) pixels; bits from n up are clear.
+  void Add(uint64_t dark, int n) {
+    pixels_ += n;
+    const uint64_t afterDark = dark << 1 | (run_ > 0 ? 1 : 0);  // bit k: the pixel before k is dark
+    const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    uint64_t ends = ~dark & valid & afterDark, starts = dark & ~afterDark;
+    if (ends && run_ > 0) {
+      Close(run_ + std::countr_zero(ends));
+      ends &= ends - 1;
+      run_ = 0;
+    }
+    for (; ends; ends &= ends - 1, starts &= starts - 1) Close(std::countr_zero(ends) - std::countr_zero(starts));
+    if (dark >> (n - 1) & 1)
+      run_ = starts ? n - std::countr_zero(starts) : run_ + n;
+    else
+      run_ = 0;
+  }
+
+  // Writes the count of length 0: the light pixels that close no run.
+  void Finish() { runs_[0] = pixels_ - darkClosed_ - run_ - closed_; }
+
+ private:
+  void Close(int64_t length) {
+    ++closed_;
+    darkClosed_ += length;
+    if (length < 256) ++runs_[length];
+  }
+
+  int64_t* runs_ = nullptr;
+  int64_t run_ = 0;         // the dark run in progress
+  int64_t pixels_ = 0, closed_ = 0, darkClosed_ = 0;
+};
+
+// The dark-run histograms of N levels in one pass over the image.
+template <int N>
+void CountRunLengthsAt(const Raster& grey, const int (&levels)[N], int64_t* const (&runs)[N]) {
+  RunTally tallies[N];
+  int clamped[N];
+  for (int i = 0; i < N; ++i) {
+    tallies[i].Start(runs[i]);
+    clamped[i] = std::clamp(levels[i], 0, 256);
+  }
   const int W = grey.width;
-  int run = 0;
   for (int y = 0; y < grey.height; ++y) {
     const uint8_t* r = grey.Row(y);
     int x = 0;
-    while (x < W) {
-      if (run == 0) {
-        // Outside a run every pixel that is not dark records a run of length 0: eight at a time.
-        const int start = x;
-        for (; x + 8 <= W; x += 8) {
-          unsigned dark = 0;
-          for (int k = 0; k < 8; ++k) dark |= r[x + k] < level;
-          if (dark) break;
-        }
-        runs[0] += x - start;
-        if (x >= W) break;
-      } else {
-        // Inside a run, eight dark pixels at a time lengthen it.
-        for (; x + 8 <= W; x += 8) {
-          unsigned light = 0;
-          for (int k = 0; k < 8; ++k) light |= r[x + k] >= level;
-          if (light) break;
-          run += 8;
-        }
-        if (x >= W) break;
-      }
-      if (r[x] < level) {
-        ++run;
-      } else {
-        if (run < 256) ++runs[run];
-        run = 0;
-      }
-      ++x;
-    }
+    for (; x + 64 <= W; x += 64)
+      for (int i = 0; i < N; ++i) tallies[i].Add(DarkBits(r + x, clamped[i]), 64);
+    if (x < W)
+      for (int i = 0; i < N; ++i) tallies[i].Add(DarkBits(r + x, clamped[i], W - x), W - x);
   }
+  for (RunTally& t : tallies) t.Finish();
+}
+
+}  // namespace
+
+void CountRunLengths(const Raster& grey, int level, int64_t runs[256]) {
+  CountRunLengthsAt<1>(grey, {level}, {runs});
 }
 
 int PeakRunLength(const int64_t runs[256]) {
@@ -723,11 +797,11 @@ int PeakRunLength(const int64_t runs[256]) {
 int PeakWalkThreshold(const Raster& grey) {
   const int W = grey.width, H = grey.height;
   int64_t hist[256] = {};
-  if (W > 200 && H > 200)
-    for (int y = 100; y <= H - 101; ++y) {
-      const uint8_t* r = grey.Row(y);
-      for (int x = 100; x <= W - 101; ++x) ++hist[r[x]];
-    }
+  if (W > 200 && H > 200) {
+    LevelCounts counts;
+    for (int y = 100; y <= H - 101; ++y) counts.Add(grey.Row(y) + 100, W - 200);
+    counts.Total(hist);
+  }
   int peak = 0;
   for (int i = 1; i < 256; ++i)
     if (hist[i] > hist[peak]) peak = i;
@@ -827,11 +901,10 @@ int SelectThreshold(const Raster& grey, const int64_t E[256], const float F[256]
   if (candidates) *candidates = peaks;
   if (peaks.size() == 1) return peaks[0];
   if (peaks.size() > 1) {
-    int64_t runs[256];
-    CountRunLengths(grey, peaks[peaks.size() - 1], runs);
-    const int u = PeakRunLength(runs);
-    CountRunLengths(grey, peaks[peaks.size() - 2], runs);
-    const int v = PeakRunLength(runs);
+    int64_t last[256], before[256];
+    CountRunLengthsAt<2>(grey, {peaks[peaks.size() - 1], peaks[peaks.size() - 2]}, {last, before});
+    const int u = PeakRunLength(last);
+    const int v = PeakRunLength(before);
     if (std::abs(v - 3) < std::abs(u - 3)) return peaks[peaks.size() - 2];
     return u <= 10 ? peaks.back() : 128;
   }
@@ -880,8 +953,7 @@ int OtsuRunThreshold(const Raster& grey) {
   int t1 = 0, t2 = 0;
   OtsuPair(hist, t1, t2);
   int64_t r1[256], r2[256];
-  CountRunLengths(grey, t1, r1);
-  CountRunLengths(grey, t2, r2);
+  CountRunLengthsAt<2>(grey, {t1, t2}, {r1, r2});
   return OtsuRunChoice(t1, t2, r1, r2);
 }
 
@@ -903,18 +975,28 @@ int OtsuRunChoice(int t1, int t2, const int64_t r1[256], const int64_t r2[256]) 
 
 int ApplyThreshold(const Raster& grey, Raster& target, int threshold) {
   if (!FitsGrey(grey, target)) return 0;
-  const int W = grey.width;
+  const int W = grey.width, level = std::clamp(threshold, 0, 256);
+  if (level == 0) return 1;
   for (int y = 0; y < grey.height; ++y) {
     const uint8_t* r = grey.Row(y);
     uint8_t* t = target.Row(y);
-    int x = 0;
-    for (; x + 8 <= W; x += 8) {
-      unsigned bits = 0;
-      for (int k = 0; k < 8; ++k) bits |= static_cast<unsigned>(r[x + k] < threshold) << (7 - k);
-      t[x >> 3] = static_cast<uint8_t>(t[x >> 3] | bits);
+    for (int x = 0; x < W; x += 64) {
+      const int n = std::min(64, W - x);
+      uint64_t bits = n == 64 ? DarkBits(r + x, level) : DarkBits(r + x, level, n);
+      // Pixel k is bit k; in the target the leftmost pixel of a byte is its top bit.
+      bits = (bits >> 1 & 0x5555555555555555u) | (bits & 0x5555555555555555u) << 1;
+      bits = (bits >> 2 & 0x3333333333333333u) | (bits & 0x3333333333333333u) << 2;
+      bits = (bits >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (bits & 0x0F0F0F0F0F0F0F0Fu) << 4;
+      uint8_t* out = t + x / 8;
+      if (n == 64 && std::endian::native == std::endian::little) {
+        uint64_t old;
+        std::memcpy(&old, out, 8);
+        old |= bits;
+        std::memcpy(out, &old, 8);
+      } else {
+        for (int k = 0; k < (n + 7) / 8; ++k) out[k] = static_cast<uint8_t>(out[k] | bits >> (8 * k));
+      }
     }
-    for (; x < W; ++x)
-      if (r[x] < threshold) SetInk(t, x);
   }
   return 1;
 }

@@ -532,7 +532,7 @@ TEST(GlobalThreshold, RunLengthsEqualAPlainCount) {
     for (int x = 0; x < bands.width; ++x)
       bands.Row(y)[x] = static_cast<uint8_t>((y % 7 < 2 || (x / 13) % 5 == 0) ? bands.Row(y)[x] % 60 : 150 + bands.Row(y)[x] % 100);
   for (const Raster* g : {&noise, &bands}) {
-    for (int level : {0, 1, 60, 128, 200, 256}) {
+    for (int level : {-1, 0, 1, 60, 128, 200, 256, 300}) {
       SCOPED_TRACE(level);
       int64_t got[256], want[256] = {};
       imagecodec::CountRunLengths(*g, level, got);
@@ -544,6 +544,24 @@ TEST(GlobalThreshold, RunLengthsEqualAPlainCount) {
           run = 0;
         }
       EXPECT_TRUE(std::equal(got, got + 256, want));
+    }
+  }
+}
+
+// Thresholding marks exactly the pixels below the level, levels outside 0..255 included, in
+// whole groups of 64 pixels and in the part-filled group at the end of each row, whose bits
+// past the width stay clear.
+TEST(GlobalThreshold, ApplyThresholdMarksThePixelsBelowTheLevel) {
+  const Raster g = Random(203, 5, 8, 9u);
+  for (int level : {-1, 0, 1, 128, 255, 256, 300}) {
+    SCOPED_TRACE(level);
+    Raster b;
+    b.Create(g.width, g.height, 1, 300);
+    ASSERT_EQ(imagecodec::ApplyThreshold(g, b, level), 1);
+    ExpectInkBelow(g, b, level);
+    for (int y = 0; y < b.height; ++y) {
+      EXPECT_EQ(b.Row(y)[25] & 0x1F, 0);
+      for (int i = 26; i < b.stride; ++i) EXPECT_EQ(b.Row(y)[i], 0);
     }
   }
 }
