@@ -584,6 +584,32 @@ TEST(GlobalThreshold, TransitionsEqualAPlainCount) {
   }
 }
 
+// The threshold equals the one its steps give, on pictures without any transition inside the
+// margins, so that it comes from Otsu's level of the whole image: the frame's pixels count.
+TEST(GlobalThreshold, TransitionThresholdEqualsItsSteps) {
+  std::vector<Raster> pictures;
+  Raster framed = Random(120, 80, 8, 11u);  // noise in the frame round a flat middle
+  for (int y = 4; y <= 75; ++y)
+    for (int x = 6; x <= 113; ++x) framed.Row(y)[x] = 170;
+  pictures.push_back(std::move(framed));
+  Raster ramp;  // lighter to the right and down: no lighter neighbour anywhere
+  ramp.Create(90, 70, 8, 300);
+  for (int y = 0; y < ramp.height; ++y)
+    for (int x = 0; x < ramp.width; ++x) ramp.Row(y)[x] = static_cast<uint8_t>(x + 2 * y);
+  pictures.push_back(std::move(ramp));
+  pictures.push_back(Random(1, 40, 8, 12u));  // too narrow for any inside
+  for (const Raster& g : pictures) {
+    int64_t E[256];
+    float F[256];
+    imagecodec::CountTransitions(g, E);
+    const int valid = imagecodec::BuildFlatnessProfile(E, F);
+    std::vector<int> candidates;
+    const int steps = imagecodec::SelectThreshold(g, E, F, valid, &candidates);
+    EXPECT_TRUE(candidates.empty()) << g.width << "x" << g.height;
+    EXPECT_EQ(imagecodec::TransitionThreshold(g), steps) << g.width << "x" << g.height;
+  }
+}
+
 TEST(LocalWindow, ThinLineInsideTheBorderOnly) {
   Raster g = GreyWithBlock(30, 30, 255, 255, 0, 0, 0);
   Raster b;
