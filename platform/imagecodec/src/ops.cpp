@@ -226,10 +226,25 @@ __attribute__((target("avx2"))) inline __m256i GatherChannel(__m128i v0, __m128i
       _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m0), _mm_shuffle_epi8(v1, m1)), _mm_shuffle_epi8(v2, m2)));
 }
 
+// The neutral levels v (B = G = R = v) that the double formula truncates to v - 1 (128 among
+// them), as bit v % 8 of byte v / 8.
+const std::array<uint8_t, 32>& NeutralLowered() {
+  static const std::array<uint8_t, 32> table = [] {
+    std::array<uint8_t, 32> t{};
+    for (int v = 0; v < 256; ++v) {
+      const uint8_t u = static_cast<uint8_t>(v);
+      if (LumaGrey(u, u, u) != v) t[static_cast<size_t>(v / 8)] |= static_cast<uint8_t>(1 << (v % 8));
+    }
+    return t;
+  }();
+  return table;
+}
+
 // One row of mode 0 in integers, 16 pixels at a time: the level is (587 G + 299 R + 114 B) / 1000.
 // The double formula gives that quotient except at sums that are exact multiples of 1000,
-// where its rounding leaves some colours one level lower (neutral 128 among them); a group of
-// 16 pixels holding such a sum is computed with the double formula instead.
+// where its rounding leaves some colours one level lower (neutral 128 among them). Neutral
+// pixels, which all have such sums, take their level from a table; a group of 16 pixels
+// holding another such colour is computed with the double formula instead.
 __attribute__((target("avx2"))) void LumaRowAvx2(const uint8_t* __restrict p, uint8_t* __restrict o, int n) {
   // Byte gathers of the B, G and R channels of 16 BGR pixels out of three 16-byte loads.
   const __m128i b0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -245,6 +260,10 @@ __attribute__((target("avx2"))) void LumaRowAvx2(const uint8_t* __restrict p, ui
   const __m256i k3 = _mm256_set1_epi16(3), k7 = _mm256_set1_epi16(7), k125 = _mm256_set1_epi16(125);
   // floor(v / 125) = (v * 33555) >> 22 for every v below 2^15.
   const __m256i by125 = _mm256_set1_epi16(static_cast<short>(33555)), zero = _mm256_setzero_si256();
+  // The neutral levels v whose double formula truncates to v - 1: bit v % 8 of byte v / 8.
+  const __m128i lowLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(NeutralLowered().data()));
+  const __m128i lowHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(NeutralLowered().data() + 16));
+  const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
   int x = 0;
   for (; x + 16 <= n; x += 16, p += 48) {
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -263,17 +282,28 @@ __attribute__((target("avx2"))) void LumaRowAvx2(const uint8_t* __restrict p, ui
                      _mm_packus_epi16(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1)));
     const __m256i exact = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_and_si256(c, k7), zero),
                                            _mm256_cmpeq_epi16(_mm256_mullo_epi16(level, k125), eighth));
-    if (!_mm256_testz_si256(exact, exact)) {
-      const __m128i bl = _mm256_castsi256_si128(B), bh = _mm256_extracti128_si256(B, 1);
-      const __m128i gl = _mm256_castsi256_si128(G), gh = _mm256_extracti128_si256(G, 1);
-      const __m128i rl = _mm256_castsi256_si128(R), rh = _mm256_extracti128_si256(R, 1);
-      const __m128i t0 = LumaDouble4(bl, gl, rl);
-      const __m128i t1 = LumaDouble4(_mm_srli_si128(bl, 8), _mm_srli_si128(gl, 8), _mm_srli_si128(rl, 8));
-      const __m128i t2 = LumaDouble4(bh, gh, rh);
-      const __m128i t3 = LumaDouble4(_mm_srli_si128(bh, 8), _mm_srli_si128(gh, 8), _mm_srli_si128(rh, 8));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x),
-                       _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3)));
+    if (_mm256_testz_si256(exact, exact)) continue;
+    const __m256i neutral = _mm256_and_si256(_mm256_cmpeq_epi16(B, G), _mm256_cmpeq_epi16(G, R));
+    if (_mm256_testc_si256(neutral, exact)) {
+      // Only neutral pixels (B = G = R = v, level v) have exact sums: v - 1 for the listed v.
+      const __m128i v = _mm_packus_epi16(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1));
+      const __m128i hit = _mm_packs_epi16(_mm256_castsi256_si128(exact), _mm256_extracti128_si256(exact, 1));
+      const __m128i byte = _mm_and_si128(_mm_srli_epi16(v, 3), _mm_set1_epi8(0x1F));
+      const __m128i listed = _mm_blendv_epi8(_mm_shuffle_epi8(lowLo, byte), _mm_shuffle_epi8(lowHi, byte),
+                                             _mm_cmpgt_epi8(byte, _mm_set1_epi8(15)));
+      const __m128i bit = _mm_shuffle_epi8(bits, _mm_and_si128(v, _mm_set1_epi8(7)));
+      const __m128i lower = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_and_si128(listed, bit), bit));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_add_epi8(v, lower));
+      continue;
     }
+    const __m128i bl = _mm256_castsi256_si128(B), bh = _mm256_extracti128_si256(B, 1);
+    const __m128i gl = _mm256_castsi256_si128(G), gh = _mm256_extracti128_si256(G, 1);
+    const __m128i rl = _mm256_castsi256_si128(R), rh = _mm256_extracti128_si256(R, 1);
+    const __m128i t0 = LumaDouble4(bl, gl, rl);
+    const __m128i t1 = LumaDouble4(_mm_srli_si128(bl, 8), _mm_srli_si128(gl, 8), _mm_srli_si128(rl, 8));
+    const __m128i t2 = LumaDouble4(bh, gh, rh);
+    const __m128i t3 = LumaDouble4(_mm_srli_si128(bh, 8), _mm_srli_si128(gh, 8), _mm_srli_si128(rh, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3)));
   }
   LumaRow(p, o + x, n - x);
 }

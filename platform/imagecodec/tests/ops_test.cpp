@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -179,6 +180,38 @@ TEST(Grey, EveryColourMatchesTheDoubleFormula) {
   ASSERT_EQ(imagecodec::ConvertToGrey(two, out, 0), 1);
   EXPECT_EQ(out.Row(0)[0], 124);
   EXPECT_EQ(out.Row(0)[1], 127);
+}
+
+// Rows of neutral pixels only, of neutral pixels between random colours and of colours whose
+// weighted sums are exact multiples of 1000 off the neutral line, each level as the double
+// formula gives it (the row of 263 leaves a tail shorter than a group of 16).
+TEST(Grey, NeutralAndExactSumColoursMatchTheDoubleFormula) {
+  std::vector<std::array<uint8_t, 3>> exactOffNeutral;  // B, G, R
+  for (int g = 0; g < 256 && exactOffNeutral.size() < 263; g += 7)
+    for (int r = 0; r < 256; r += 3)
+      for (int b = 0; b < 256; ++b)
+        if ((587 * g + 299 * r + 114 * b) % 1000 == 0 && !(b == g && g == r))
+          exactOffNeutral.push_back({uint8_t(b), uint8_t(g), uint8_t(r)});
+  ASSERT_GE(exactOffNeutral.size(), 263u);
+  Raster colours, grey;
+  ASSERT_TRUE(colours.Create(263, 4, 24, 300));
+  std::mt19937 gen(17);
+  for (int x = 0; x < 263; ++x) {
+    const uint8_t v = static_cast<uint8_t>(x), w = static_cast<uint8_t>(gen());
+    const std::array<uint8_t, 3> rows[] = {
+        {v, v, v},
+        x % 2 ? std::array<uint8_t, 3>{v, v, v} : std::array<uint8_t, 3>{uint8_t(gen()), uint8_t(gen()), uint8_t(gen())},
+        exactOffNeutral[static_cast<size_t>(x)],
+        x % 3 ? std::array<uint8_t, 3>{w, w, w} : exactOffNeutral[static_cast<size_t>(x)],
+    };
+    for (int y = 0; y < 4; ++y) std::copy(rows[y].begin(), rows[y].end(), colours.Row(y) + 3 * x);
+  }
+  ASSERT_EQ(imagecodec::ConvertToGrey(colours, grey, 0), 1);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 263; ++x) {
+      const uint8_t* p = colours.Row(y) + 3 * x;
+      ASSERT_EQ(grey.Row(y)[x], imagecodec::LumaGrey(p[0], p[1], p[2])) << x << "," << y;
+    }
 }
 
 TEST(Grey, ModesTable) {
