@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -1158,6 +1159,24 @@ bool WindowSums::Advance() {
   return true;
 }
 
+namespace {
+
+// One row of the local-window test where a window is darker-marked when its sum is at least
+// base + step * the pixel's level: 1 in verdict[x] for ink, x0 <= x < x1.
+CARD_LUMA_CLONES void DecideWindowsLinear(const uint8_t* __restrict r, const int32_t* __restrict up,
+                                          const int32_t* __restrict mid, const int32_t* __restrict down, int w,
+                                          int x0, int x1, int32_t base, int32_t step,
+                                          uint8_t* __restrict verdict) {
+  for (int x = x0; x < x1; ++x) {
+    const int32_t n = base + step * r[x];
+    const int across = (mid[x - w] >= n) & (mid[x + w] >= n), along = (up[x] >= n) & (down[x] >= n);
+    const int rising = (down[x - w] >= n) & (up[x + w] >= n), falling = (up[x - w] >= n) & (down[x + w] >= n);
+    verdict[x] = static_cast<uint8_t>((across | along) & (rising | falling));
+  }
+}
+
+}  // namespace
+
 int LocalWindowBinarise(const Raster& grey, Raster& target, int halfWindow, double contrast) {
   if (!FitsGrey(grey, target) || halfWindow < 1) return 0;
   const int W = grey.width, H = grey.height, w = halfWindow, side = 2 * w + 1;
@@ -1175,6 +1194,17 @@ int LocalWindowBinarise(const Raster& grey, Raster& target, int halfWindow, doub
     }
     need[g] = lo;
   }
+  // With the usual parameters the smallest sums rise by the window's area from level to level
+  // (up to one above the largest sum, which no window reaches either way), and the test runs
+  // without lookups or branches over a row of verdicts.
+  const int64_t never = 255 * area + 1;
+  bool linear = need[0] + 255 * area <= INT32_MAX;
+  for (int g = 0; g < 256 && linear; ++g) {
+    const int64_t n = need[0] + g * area;
+    linear = need[g] == n || (need[g] == never && n >= never);
+  }
+  const int x0 = 2 * w, x1 = W - 2 * w;
+  std::vector<uint8_t> verdict(static_cast<size_t>(W) + 8, 0);
   WindowSums sums(grey, w);
   for (int y = 2 * w; y < H - 2 * w; ++y) {
     while (sums.Next() <= y + w && sums.Advance()) {
@@ -1183,13 +1213,24 @@ int LocalWindowBinarise(const Raster& grey, Raster& target, int halfWindow, doub
     const int32_t* mid = sums.Row(y);
     const int32_t* down = sums.Row(y + w);
     const uint8_t* r = grey.Row(y);
+    if (linear) {
+      DecideWindowsLinear(r, up, mid, down, w, x0, x1, static_cast<int32_t>(need[0]), static_cast<int32_t>(area),
+                          verdict.data());
+    } else {
+      for (int x = x0; x < x1; ++x) {
+        const int64_t n = need[r[x]];
+        const bool straight = (up[x] >= n && down[x] >= n) || (mid[x - w] >= n && mid[x + w] >= n);
+        const bool diagonal = (down[x - w] >= n && up[x + w] >= n) || (up[x - w] >= n && down[x + w] >= n);
+        verdict[static_cast<size_t>(x)] = straight && diagonal;
+      }
+    }
+    // The verdicts (0 outside x0..x1) into the row's bits, eight at a time.
     uint8_t* t = target.Row(y);
-    for (int x = 2 * w; x < W - 2 * w; ++x) {
-      const int64_t n = need[r[x]];
-      const bool straight = (up[x] >= n && down[x] >= n) || (mid[x - w] >= n && mid[x + w] >= n);
-      if (!straight) continue;
-      const bool diagonal = (down[x - w] >= n && up[x + w] >= n) || (up[x - w] >= n && down[x + w] >= n);
-      if (diagonal) SetInk(t, x);
+    const uint8_t* v = verdict.data();
+    for (int b = x0 / 8; b < (x1 + 7) / 8; ++b) {
+      const uint8_t* e = v + 8 * b;
+      t[b] = static_cast<uint8_t>(t[b] | e[0] << 7 | e[1] << 6 | e[2] << 5 | e[3] << 4 | e[4] << 3 | e[5] << 2 |
+                                  e[6] << 1 | e[7]);
     }
   }
   return 1;

@@ -526,7 +526,7 @@ TEST(LocalWindow, EqualsPlainWindowMeans) {
     for (int x = 0; x < g.width; ++x)
       g.Row(y)[x] = static_cast<uint8_t>(((x / 9 + y / 7) % 3 ? 190 : 60) + g.Row(y)[x] % 50);
   for (int s : {1, 4, 8}) {
-    for (double c : {20.0, 7.5}) {
+    for (double c : {20.0, 7.5, 1.0 / 3}) {  // a third: the double test's smallest sums are uneven
       SCOPED_TRACE(testing::Message() << s << " " << c);
       Raster b;
       b.Create(g.width, g.height, 1, 300);
