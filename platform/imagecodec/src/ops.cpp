@@ -847,66 +847,55 @@ int PeakWalkThreshold(const Raster& grey) {
   return level;
 }
 
-namespace {
-
-// The pixels whose transitions from the left and from above are counted: inside margins of 5 %
-// and never on the first row or column (left..right, top..bottom; empty when left > right or
-// top > bottom).
-struct TransitionArea {
-  int left, right, top, bottom;
-  explicit TransitionArea(const Raster& grey)
-      : left(std::max(1, 5 * grey.width / 100 + 1)),
-        right(grey.width - 5 * grey.width / 100 - 1),
-        top(std::max(1, 5 * grey.height / 100 + 1)),
-        bottom(grey.height - 5 * grey.height / 100 - 1) {}
-};
-
-// CountTransitions, also giving the grey histogram of the area's pixels when `areaHist` is given.
-void CountTransitionsWith(const Raster& grey, int64_t E[256], int64_t* areaHist) {
-  const TransitionArea area(grey);
-  const int left = area.left, right = area.right;
-  // A transition from a lighter neighbour l (left or above) to a pixel g adds 1 to the levels
-  // g + 1 .. l, which is [g < k] - [max(g, l) < k] for level k, and 0 when l <= g. So E is the
-  // running sum of the histogram of the pixels, each counted twice, less the histogram of the
-  // maxima of the pixels with their neighbours. Each histogram is kept in four partial tables
-  // by column, so that a row of one level does not wait on one counter; the 32-bit counts go
-  // into the totals before they could overflow.
+void CountTransitions(const Raster& grey, int64_t E[256]) {
+  const int W = grey.width, H = grey.height;
+  const int a = 5 * W / 100, b = 5 * H / 100;
+  const int left = std::max(1, a + 1), right = W - a - 1, n = right - left + 1;
+  // A transition from a lighter neighbour to a pixel g adds 1 to the levels g + 1 .. l. From
+  // above (u) that is [g < k] - [max(g, u) < k] at level k; from the left it is
+  // [l >= k] - [min(g, l) >= k], and along a row the pixels and their left neighbours are the
+  // same but for the two ends. So E is the running sum of the histogram of min(g, l) less that
+  // of max(g, u), plus each row's last pixel less the one before its first: two counts a pixel.
+  // The counts are kept in four partial tables by column, so that a row of one level does not
+  // wait on one counter, and go into the totals before their 32 bits could overflow.
   constexpr int kWays = 4;
-  uint32_t own[kWays][256] = {}, across[kWays][256] = {}, down[kWays][256] = {};
+  uint32_t lower[kWays][256] = {}, upper[kWays][256] = {};
   int64_t totals[256] = {};
-  if (areaHist) std::fill(areaHist, areaHist + 256, 0);
   const auto flush = [&] {
     for (int w = 0; w < kWays; ++w)
       for (int k = 0; k < 256; ++k) {
-        totals[k] += 2 * static_cast<int64_t>(own[w][k]) - across[w][k] - down[w][k];
-        if (areaHist) areaHist[k] += own[w][k];
-        own[w][k] = across[w][k] = down[w][k] = 0;
+        totals[k] += int64_t{lower[w][k]} - upper[w][k];
+        lower[w][k] = upper[w][k] = 0;
       }
   };
-  const int n = right - left + 1;
-  std::vector<uint8_t> maxima(2 * static_cast<size_t>(std::max(n, 0)));
-  uint8_t* __restrict withLeft = maxima.data();
+  std::vector<uint8_t> extremes(2 * static_cast<size_t>(std::max(n, 0)));
+  uint8_t* __restrict withLeft = extremes.data();
   uint8_t* __restrict withUp = withLeft + std::max(n, 0);
   int64_t pending = 0;
-  for (int y = area.top; y <= area.bottom && n > 0; ++y) {
+  for (int y = std::max(1, b + 1); y <= H - b - 1 && n > 0; ++y) {
     const uint8_t* __restrict r = grey.Row(y) + left;
     const uint8_t* __restrict up = grey.Row(y - 1) + left;
-    // The maxima first, in a loop of its own that is vectorised, then the counts, without branches.
+    // The extremes first, in a loop of their own that is vectorised, then the counts.
     for (int i = 0; i < n; ++i) {
-      withLeft[i] = std::max(r[i], r[i - 1]);
+      withLeft[i] = std::min(r[i], r[i - 1]);
       withUp[i] = std::max(r[i], up[i]);
     }
+    ++totals[r[n - 1]];
+    --totals[r[-1]];
     int i = 0;
-    for (; i + kWays <= n; i += kWays)
-      for (int w = 0; w < kWays; ++w) {
-        ++own[w][r[i + w]];
-        ++across[w][withLeft[i + w]];
-        ++down[w][withUp[i + w]];
+    for (; i + 8 <= n; i += 8) {
+      // Eight levels of each a load; which partial table takes which does not matter.
+      uint64_t mins, maxs;
+      std::memcpy(&mins, withLeft + i, 8);
+      std::memcpy(&maxs, withUp + i, 8);
+      for (int k = 0; k < 8; ++k) {
+        ++lower[k % kWays][mins >> (8 * k) & 0xFF];
+        ++upper[k % kWays][maxs >> (8 * k) & 0xFF];
       }
+    }
     for (; i < n; ++i) {
-      ++own[0][r[i]];
-      ++across[0][withLeft[i]];
-      ++down[0][withUp[i]];
+      ++lower[0][withLeft[i]];
+      ++upper[0][withUp[i]];
     }
     pending += n;
     if (pending > (int64_t{1} << 30)) {
@@ -921,30 +910,6 @@ void CountTransitionsWith(const Raster& grey, int64_t E[256], int64_t* areaHist)
     run += totals[k];
   }
 }
-
-// The grey histogram of the whole image from that of the transition area and the frame around it.
-void AddFrameHistogram(const Raster& grey, const TransitionArea& area, int64_t hist[256]) {
-  const int W = grey.width;
-  const bool inner = area.left <= area.right;
-  LevelCounts counts;
-  for (int y = 0; y < grey.height; ++y) {
-    const uint8_t* r = grey.Row(y);
-    if (inner && y >= area.top && y <= area.bottom) {
-      counts.Add(r, area.left);
-      counts.Add(r + area.right + 1, W - area.right - 1);
-    } else {
-      counts.Add(r, W);
-    }
-  }
-  counts.Total(hist, true);
-}
-
-int SelectThresholdWith(const Raster& grey, const int64_t E[256], const float F[256], int valid,
-                        std::vector<int>* candidates, const int64_t* areaHist);
-
-}  // namespace
-
-void CountTransitions(const Raster& grey, int64_t E[256]) { CountTransitionsWith(grey, E, nullptr); }
 
 int BuildFlatnessProfile(const int64_t E[256], float F[256]) {
   std::fill(F, F + 256, 0.0f);
@@ -962,15 +927,6 @@ int BuildFlatnessProfile(const int64_t E[256], float F[256]) {
 
 int SelectThreshold(const Raster& grey, const int64_t E[256], const float F[256], int valid,
                     std::vector<int>* candidates) {
-  return SelectThresholdWith(grey, E, F, valid, candidates, nullptr);
-}
-
-namespace {
-
-// SelectThreshold; with `areaHist` (the histogram of the transition area) the whole image's
-// histogram, when it is needed, is made by adding the frame's pixels to it.
-int SelectThresholdWith(const Raster& grey, const int64_t E[256], const float F[256], int valid,
-                        std::vector<int>* candidates, const int64_t* areaHist) {
   const int W = grey.width, H = grey.height;
   std::vector<int> peaks;
   if (valid) {
@@ -1027,12 +983,7 @@ int SelectThresholdWith(const Raster& grey, const int64_t E[256], const float F[
   }
   // Otsu over the whole image; pure white left out when it is at least half of it.
   int64_t hist[256];
-  if (areaHist) {
-    std::copy(areaHist, areaHist + 256, hist);
-    AddFrameHistogram(grey, TransitionArea(grey), hist);
-  } else {
-    GreyHistogram(grey, hist);
-  }
+  GreyHistogram(grey, hist);
   const int64_t total = static_cast<int64_t>(W) * H;
   const int n = 2 * hist[255] >= total ? 255 : 256;
   const std::vector<double> v = OtsuValues(hist, n);
@@ -1046,14 +997,12 @@ int SelectThresholdWith(const Raster& grey, const int64_t E[256], const float F[
   return mode - 1;
 }
 
-}  // namespace
-
 int TransitionThreshold(const Raster& grey) {
-  int64_t E[256], areaHist[256];
+  int64_t E[256];
   float F[256];
-  CountTransitionsWith(grey, E, areaHist);
+  CountTransitions(grey, E);
   const int valid = BuildFlatnessProfile(E, F);
-  return SelectThresholdWith(grey, E, F, valid, nullptr, areaHist);
+  return SelectThreshold(grey, E, F, valid, nullptr);
 }
 
 void OtsuPair(const int64_t hist[256], int& t1, int& t2) {
