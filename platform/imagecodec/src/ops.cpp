@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -884,7 +883,7 @@ void CountTransitions(const Raster& grey, int64_t E[256]) {
     --totals[r[-1]];
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-      // Eight levels of each a load; which partial table takes which does not matter.
+      // Eight levels of each kind a load; which partial table takes which does not matter.
       uint64_t mins, maxs;
       std::memcpy(&mins, withLeft + i, 8);
       std::memcpy(&maxs, withUp + i, 8);
