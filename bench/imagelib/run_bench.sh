@@ -1,8 +1,10 @@
 #!/bin/bash
 # The image library's timings beside OpenCV's on an A4 page at 300 dpi drawn by Pillow, on one
 # core (as the recognition benchmark runs).
-# usage: run_bench.sh [build folder] [benchmark arguments...]
+# usage: run_bench.sh [--core N] [build folder] [benchmark arguments...]
 set -euo pipefail
+core=0
+if [ "${1:-}" = --core ]; then core="$2"; shift 2; fi
 build=${1:-build}
 shift || true
 work=$(mktemp -d)
@@ -50,5 +52,5 @@ im.point(lambda v: 0 if v < 128 else 255).convert("1", dither=Image.Dither.NONE)
 PY
 
 pin=()
-if command -v taskset > /dev/null; then pin=(taskset -c 0); fi
+if command -v taskset > /dev/null; then pin=(taskset -c "$core"); fi
 CARD_BENCH_PAGE=$page CARD_BENCH_TEXT_PAGE=$text "${pin[@]}" "$build/bench/imagelib_bench" "$@"

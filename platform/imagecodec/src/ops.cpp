@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace imagecodec {
 namespace {
@@ -189,7 +194,7 @@ namespace {
 // colour truncates exactly as LumaGrey does. The loop has no lookups or branches and is
 // vectorised; it is built twice, for AVX2 and plain x86-64, chosen when the library is loaded;
 // not under the thread sanitizer, whose instrumented chooser would run before the sanitizer is
-// set up.
+// set up. Processors with AVX2 take LumaRowAvx2 instead.
 #if defined(__SANITIZE_THREAD__)
 #define CARD_LUMA_CLONES
 #else
@@ -202,6 +207,120 @@ CARD_LUMA_CLONES void LumaRow(const uint8_t* __restrict p, uint8_t* __restrict o
   }
 }
 
+#if defined(__x86_64__)
+#define CARD_LUMA_AVX2 1
+
+// The double formula for four pixels whose channels are the low four 16-bit lanes of b, g, r.
+__attribute__((target("avx2"))) inline __m128i LumaDouble4(__m128i b, __m128i g, __m128i r) {
+  const __m256d bd = _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(b));
+  const __m256d gd = _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(g));
+  const __m256d rd = _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(r));
+  const __m256d gr = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.587), gd), _mm256_mul_pd(_mm256_set1_pd(0.299), rd));
+  return _mm256_cvttpd_epi32(_mm256_add_pd(gr, _mm256_mul_pd(_mm256_set1_pd(0.114), bd)));
+}
+
+// One channel of 16 BGR pixels held in v0, v1, v2, as 16-bit lanes; m0, m1, m2 pick its bytes.
+__attribute__((target("avx2"))) inline __m256i GatherChannel(__m128i v0, __m128i v1, __m128i v2, __m128i m0,
+                                                             __m128i m1, __m128i m2) {
+  return _mm256_cvtepu8_epi16(
+      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m0), _mm_shuffle_epi8(v1, m1)), _mm_shuffle_epi8(v2, m2)));
+}
+
+// The neutral levels v (B = G = R = v) that the double formula truncates to v - 1 (128 among
+// them), as bit v % 8 of byte v / 8.
+const std::array<uint8_t, 32>& NeutralLowered() {
+  static const std::array<uint8_t, 32> table = [] {
+    std::array<uint8_t, 32> t{};
+    for (int v = 0; v < 256; ++v) {
+      const uint8_t u = static_cast<uint8_t>(v);
+      if (LumaGrey(u, u, u) != v) t[static_cast<size_t>(v / 8)] |= static_cast<uint8_t>(1 << (v % 8));
+    }
+    return t;
+  }();
+  return table;
+}
+
+// One row of mode 0 in integers, 16 pixels at a time: the level is (587 G + 299 R + 114 B) / 1000.
+// The double formula gives that quotient except at sums that are exact multiples of 1000,
+// where its rounding leaves some colours one level lower (neutral 128 among them). Neutral
+// pixels, which all have such sums, take their level from a table; a group of 16 pixels
+// holding another such colour is computed with the double formula instead.
+__attribute__((target("avx2"))) void LumaRowAvx2(const uint8_t* __restrict p, uint8_t* __restrict o, int n) {
+  // Byte gathers of the B, G and R channels of 16 BGR pixels out of three 16-byte loads.
+  const __m128i b0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+  const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+  const __m128i r0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+  const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+  const __m256i k73 = _mm256_set1_epi16(73), k37 = _mm256_set1_epi16(37), k14 = _mm256_set1_epi16(14);
+  const __m256i k3 = _mm256_set1_epi16(3), k7 = _mm256_set1_epi16(7), k125 = _mm256_set1_epi16(125);
+  // floor(v / 125) = (v * 33555) >> 22 for every v below 2^15.
+  const __m256i by125 = _mm256_set1_epi16(static_cast<short>(33555)), zero = _mm256_setzero_si256();
+  // The neutral levels v whose double formula truncates to v - 1: bit v % 8 of byte v / 8.
+  const __m128i lowLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(NeutralLowered().data()));
+  const __m128i lowHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(NeutralLowered().data() + 16));
+  const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  int x = 0;
+  for (; x + 16 <= n; x += 16, p += 48) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m256i B = GatherChannel(v0, v1, v2, b0, b1, b2), G = GatherChannel(v0, v1, v2, g0, g1, g2),
+                  R = GatherChannel(v0, v1, v2, r0, r1, r2);
+    // The sum S = 8 A + c with A = 73 G + 37 R + 14 B and c = 3 (G + R) + 2 B, so that S / 8 and
+    // S % 8 stay within 16 bits; S / 1000 = (S / 8) / 125.
+    const __m256i A = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(G, k73), _mm256_mullo_epi16(R, k37)),
+                                       _mm256_mullo_epi16(B, k14));
+    const __m256i c = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_add_epi16(G, R), k3), _mm256_add_epi16(B, B));
+    const __m256i eighth = _mm256_add_epi16(A, _mm256_srli_epi16(c, 3));
+    const __m256i level = _mm256_srli_epi16(_mm256_mulhi_epu16(eighth, by125), 6);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x),
+                     _mm_packus_epi16(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1)));
+    const __m256i exact = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_and_si256(c, k7), zero),
+                                           _mm256_cmpeq_epi16(_mm256_mullo_epi16(level, k125), eighth));
+    if (_mm256_testz_si256(exact, exact)) continue;
+    const __m256i neutral = _mm256_and_si256(_mm256_cmpeq_epi16(B, G), _mm256_cmpeq_epi16(G, R));
+    if (_mm256_testc_si256(neutral, exact)) {
+      // Only neutral pixels (B = G = R = v, level v) have exact sums: v - 1 for the listed v.
+      const __m128i v = _mm_packus_epi16(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1));
+      const __m128i hit = _mm_packs_epi16(_mm256_castsi256_si128(exact), _mm256_extracti128_si256(exact, 1));
+      const __m128i byte = _mm_and_si128(_mm_srli_epi16(v, 3), _mm_set1_epi8(0x1F));
+      const __m128i listed = _mm_blendv_epi8(_mm_shuffle_epi8(lowLo, byte), _mm_shuffle_epi8(lowHi, byte),
+                                             _mm_cmpgt_epi8(byte, _mm_set1_epi8(15)));
+      const __m128i bit = _mm_shuffle_epi8(bits, _mm_and_si128(v, _mm_set1_epi8(7)));
+      const __m128i lower = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_and_si128(listed, bit), bit));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_add_epi8(v, lower));
+      continue;
+    }
+    const __m128i bl = _mm256_castsi256_si128(B), bh = _mm256_extracti128_si256(B, 1);
+    const __m128i gl = _mm256_castsi256_si128(G), gh = _mm256_extracti128_si256(G, 1);
+    const __m128i rl = _mm256_castsi256_si128(R), rh = _mm256_extracti128_si256(R, 1);
+    const __m128i t0 = LumaDouble4(bl, gl, rl);
+    const __m128i t1 = LumaDouble4(_mm_srli_si128(bl, 8), _mm_srli_si128(gl, 8), _mm_srli_si128(rl, 8));
+    const __m128i t2 = LumaDouble4(bh, gh, rh);
+    const __m128i t3 = LumaDouble4(_mm_srli_si128(bh, 8), _mm_srli_si128(gh, 8), _mm_srli_si128(rh, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3)));
+  }
+  LumaRow(p, o + x, n - x);
+}
+#endif
+
+// One row of mode 0 by the fastest exact path the processor has.
+void LumaRowBest(const uint8_t* p, uint8_t* o, int n) {
+#if defined(CARD_LUMA_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    LumaRowAvx2(p, o, n);
+    return;
+  }
+#endif
+  LumaRow(p, o, n);
+}
+
 }  // namespace
 
 int ConvertToGrey(const Raster& s, Raster& d, int mode) {
@@ -211,7 +330,7 @@ int ConvertToGrey(const Raster& s, Raster& d, int mode) {
     for (int y = 0; y < s.height; ++y) {
       const uint8_t* p = s.Row(y);
       uint8_t* o = d.Row(y);
-      LumaRow(p, o, s.width);
+      LumaRowBest(p, o, s.width);
       if (mode == 10)
         for (int x = 0; x < s.width; ++x)
           if (p[3 * x] == 255 && p[3 * x + 1] == 255 && p[3 * x + 2] == 255) o[x] = 245;
@@ -542,23 +661,35 @@ bool FitsGrey(const Raster& grey, const Raster& target) {
 
 }  // namespace
 
-void GreyHistogram(const Raster& grey, int64_t hist[256]) {
-  // Four partial counts, so that runs of one level do not wait on one counter.
-  std::vector<uint32_t> part(4 * 256, 0);
-  for (int y = 0; y < grey.height; ++y) {
-    const uint8_t* r = grey.Row(y);
+namespace {
+
+// Grey-level counts in four partial tables, so that runs of one level do not wait on one counter.
+struct LevelCounts {
+  uint32_t part[4][256] = {};
+
+  void Add(const uint8_t* __restrict p, int n) {
     int x = 0;
-    for (; x + 4 <= grey.width; x += 4) {
-      ++part[r[x]];
-      ++part[256 + r[x + 1]];
-      ++part[512 + r[x + 2]];
-      ++part[768 + r[x + 3]];
+    for (; x + 4 <= n; x += 4) {
+      ++part[0][p[x]];
+      ++part[1][p[x + 1]];
+      ++part[2][p[x + 2]];
+      ++part[3][p[x + 3]];
     }
-    for (; x < grey.width; ++x) ++part[r[x]];
+    for (; x < n; ++x) ++part[0][p[x]];
   }
-  std::fill(hist, hist + 256, 0);
-  for (int k = 0; k < 4; ++k)
-    for (int i = 0; i < 256; ++i) hist[i] += part[static_cast<size_t>(k * 256 + i)];
+  // hist = the counts (when `add`, hist += the counts).
+  void Total(int64_t hist[256], bool add = false) const {
+    for (int i = 0; i < 256; ++i)
+      hist[i] = (add ? hist[i] : 0) + int64_t{part[0][i]} + part[1][i] + part[2][i] + part[3][i];
+  }
+};
+
+}  // namespace
+
+void GreyHistogram(const Raster& grey, int64_t hist[256]) {
+  LevelCounts counts;
+  for (int y = 0; y < grey.height; ++y) counts.Add(grey.Row(y), grey.width);
+  counts.Total(hist);
 }
 
 namespace {
@@ -585,43 +716,105 @@ std::vector<double> OtsuValues(const int64_t* hist, int n) {
 
 }  // namespace
 
-void CountRunLengths(const Raster& grey, int level, int64_t runs[256]) {
-  std::fill(runs, runs + 256, 0);
+namespace {
+
+// Bit k of the word: pixel k of the 64 from p is below `level` (0 to 256).
+#if defined(__x86_64__)
+inline uint64_t DarkBits(const uint8_t* p, int level) {
+  if (level >= 256) return ~uint64_t{0};
+  // Unsigned v < level as a signed comparison of both shifted by 128.
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i lv = _mm_set1_epi8(static_cast<char>(level ^ 0x80));
+  uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), bias);
+    bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(v, lv)))) << (16 * k);
+  }
+  return bits;
+}
+#else
+inline uint64_t DarkBits(const uint8_t* p, int level) {
+  uint64_t bits = 0;
+  for (int k = 0; k < 64; ++k) bits |= static_cast<uint64_t>(p[k] < level) << k;
+  return bits;
+}
+#endif
+
+// The first n (below 64) pixels from p.
+inline uint64_t DarkBits(const uint8_t* p, int level, int n) {
+  uint64_t bits = 0;
+  for (int k = 0; k < n; ++k) bits |= static_cast<uint64_t>(p[k] < level) << k;
+  return bits;
+}
+
+// Dark-run counting over words of dark bits, the rows read as one sequence: each light pixel
+// closes the run before it (length 0 when the pixel before it is light too) and records its
+// length when that is below 256. Only the runs are visited, not the pixels.
+class RunTally {
+ public:
+  void Start(int64_t runs[256]) {
+    runs_ = runs;
+    std::fill(runs, runs + 256, 0);
+  }
+
+  // The next n (1 to 64) pixels; bits from n up are clear.
+  void Add(uint64_t dark, int n) {
+    pixels_ += n;
+    const uint64_t afterDark = dark << 1 | (run_ > 0 ? 1 : 0);  // bit k: the pixel before k is dark
+    const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    uint64_t ends = ~dark & valid & afterDark, starts = dark & ~afterDark;
+    if (ends && run_ > 0) {
+      Close(run_ + std::countr_zero(ends));
+      ends &= ends - 1;
+      run_ = 0;
+    }
+    for (; ends; ends &= ends - 1, starts &= starts - 1) Close(std::countr_zero(ends) - std::countr_zero(starts));
+    if (dark >> (n - 1) & 1)
+      run_ = starts ? n - std::countr_zero(starts) : run_ + n;
+    else
+      run_ = 0;
+  }
+
+  // Writes the count of length 0: the light pixels that close no run.
+  void Finish() { runs_[0] = pixels_ - darkClosed_ - run_ - closed_; }
+
+ private:
+  void Close(int64_t length) {
+    ++closed_;
+    darkClosed_ += length;
+    if (length < 256) ++runs_[length];
+  }
+
+  int64_t* runs_ = nullptr;
+  int64_t run_ = 0;         // the dark run in progress
+  int64_t pixels_ = 0, closed_ = 0, darkClosed_ = 0;
+};
+
+// The dark-run histograms of N levels in one pass over the image.
+template <int N>
+void CountRunLengthsAt(const Raster& grey, const int (&levels)[N], int64_t* const (&runs)[N]) {
+  RunTally tallies[N];
+  int clamped[N];
+  for (int i = 0; i < N; ++i) {
+    tallies[i].Start(runs[i]);
+    clamped[i] = std::clamp(levels[i], 0, 256);
+  }
   const int W = grey.width;
-  int run = 0;
   for (int y = 0; y < grey.height; ++y) {
     const uint8_t* r = grey.Row(y);
     int x = 0;
-    while (x < W) {
-      if (run == 0) {
-        // Outside a run every pixel that is not dark records a run of length 0: eight at a time.
-        const int start = x;
-        for (; x + 8 <= W; x += 8) {
-          unsigned dark = 0;
-          for (int k = 0; k < 8; ++k) dark |= r[x + k] < level;
-          if (dark) break;
-        }
-        runs[0] += x - start;
-        if (x >= W) break;
-      } else {
-        // Inside a run, eight dark pixels at a time lengthen it.
-        for (; x + 8 <= W; x += 8) {
-          unsigned light = 0;
-          for (int k = 0; k < 8; ++k) light |= r[x + k] >= level;
-          if (light) break;
-          run += 8;
-        }
-        if (x >= W) break;
-      }
-      if (r[x] < level) {
-        ++run;
-      } else {
-        if (run < 256) ++runs[run];
-        run = 0;
-      }
-      ++x;
-    }
+    for (; x + 64 <= W; x += 64)
+      for (int i = 0; i < N; ++i) tallies[i].Add(DarkBits(r + x, clamped[i]), 64);
+    if (x < W)
+      for (int i = 0; i < N; ++i) tallies[i].Add(DarkBits(r + x, clamped[i], W - x), W - x);
   }
+  for (RunTally& t : tallies) t.Finish();
+}
+
+}  // namespace
+
+void CountRunLengths(const Raster& grey, int level, int64_t runs[256]) {
+  CountRunLengthsAt<1>(grey, {level}, {runs});
 }
 
 int PeakRunLength(const int64_t runs[256]) {
@@ -634,11 +827,11 @@ int PeakRunLength(const int64_t runs[256]) {
 int PeakWalkThreshold(const Raster& grey) {
   const int W = grey.width, H = grey.height;
   int64_t hist[256] = {};
-  if (W > 200 && H > 200)
-    for (int y = 100; y <= H - 101; ++y) {
-      const uint8_t* r = grey.Row(y);
-      for (int x = 100; x <= W - 101; ++x) ++hist[r[x]];
-    }
+  if (W > 200 && H > 200) {
+    LevelCounts counts;
+    for (int y = 100; y <= H - 101; ++y) counts.Add(grey.Row(y) + 100, W - 200);
+    counts.Total(hist);
+  }
   int peak = 0;
   for (int i = 1; i < 256; ++i)
     if (hist[i] > hist[peak]) peak = i;
@@ -656,23 +849,65 @@ int PeakWalkThreshold(const Raster& grey) {
 void CountTransitions(const Raster& grey, int64_t E[256]) {
   const int W = grey.width, H = grey.height;
   const int a = 5 * W / 100, b = 5 * H / 100;
-  // Each transition adds 1 to the levels g + 1 .. l: counted as +1 at g + 1 and -1 at l + 1,
-  // in two tables taking every other pixel, so that neighbours do not wait on one counter.
-  int64_t step[2][258] = {};
-  for (int y = std::max(1, b + 1); y <= H - b - 1; ++y) {
-    const uint8_t* r = grey.Row(y);
-    const uint8_t* up = grey.Row(y - 1);
-    for (int x = std::max(1, a + 1); x <= W - a - 1; ++x) {
-      int64_t* st = step[x & 1];
-      const int g = r[x], l = r[x - 1], u = up[x];
-      const int left = l > g, upper = u > g;
-      st[g + 1] += left + upper;
-      st[l + 1] -= left;
-      st[u + 1] -= upper;
+  const int left = std::max(1, a + 1), right = W - a - 1, n = right - left + 1;
+  // A transition from a lighter neighbour to a pixel g adds 1 to the levels g + 1 .. l. From
+  // above (u) that is [g < k] - [max(g, u) < k] at level k; from the left it is
+  // [l >= k] - [min(g, l) >= k], and along a row the pixels and their left neighbours are the
+  // same but for the two ends. So E is the running sum of the histogram of min(g, l) less that
+  // of max(g, u), plus each row's last pixel less the one before its first: two counts a pixel.
+  // The counts are kept in four partial tables by column, so that a row of one level does not
+  // wait on one counter, and go into the totals before their 32 bits could overflow.
+  constexpr int kWays = 4;
+  uint32_t lower[kWays][256] = {}, upper[kWays][256] = {};
+  int64_t totals[256] = {};
+  const auto flush = [&] {
+    for (int w = 0; w < kWays; ++w)
+      for (int k = 0; k < 256; ++k) {
+        totals[k] += int64_t{lower[w][k]} - upper[w][k];
+        lower[w][k] = upper[w][k] = 0;
+      }
+  };
+  std::vector<uint8_t> extremes(2 * static_cast<size_t>(std::max(n, 0)));
+  uint8_t* __restrict withLeft = extremes.data();
+  uint8_t* __restrict withUp = withLeft + std::max(n, 0);
+  int64_t pending = 0;
+  for (int y = std::max(1, b + 1); y <= H - b - 1 && n > 0; ++y) {
+    const uint8_t* __restrict r = grey.Row(y) + left;
+    const uint8_t* __restrict up = grey.Row(y - 1) + left;
+    // The extremes first, in a loop of their own that is vectorised, then the counts.
+    for (int i = 0; i < n; ++i) {
+      withLeft[i] = std::min(r[i], r[i - 1]);
+      withUp[i] = std::max(r[i], up[i]);
+    }
+    ++totals[r[n - 1]];
+    --totals[r[-1]];
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      // Eight levels of each kind a load; which partial table takes which does not matter.
+      uint64_t mins, maxs;
+      std::memcpy(&mins, withLeft + i, 8);
+      std::memcpy(&maxs, withUp + i, 8);
+      for (int k = 0; k < 8; ++k) {
+        ++lower[k % kWays][mins >> (8 * k) & 0xFF];
+        ++upper[k % kWays][maxs >> (8 * k) & 0xFF];
+      }
+    }
+    for (; i < n; ++i) {
+      ++lower[0][withLeft[i]];
+      ++upper[0][withUp[i]];
+    }
+    pending += n;
+    if (pending > (int64_t{1} << 30)) {
+      flush();
+      pending = 0;
     }
   }
+  flush();
   int64_t run = 0;
-  for (int k = 0; k < 256; ++k) E[k] = run += step[0][k] + step[1][k];
+  for (int k = 0; k < 256; ++k) {
+    E[k] = run;
+    run += totals[k];
+  }
 }
 
 int BuildFlatnessProfile(const int64_t E[256], float F[256]) {
@@ -738,11 +973,10 @@ int SelectThreshold(const Raster& grey, const int64_t E[256], const float F[256]
   if (candidates) *candidates = peaks;
   if (peaks.size() == 1) return peaks[0];
   if (peaks.size() > 1) {
-    int64_t runs[256];
-    CountRunLengths(grey, peaks[peaks.size() - 1], runs);
-    const int u = PeakRunLength(runs);
-    CountRunLengths(grey, peaks[peaks.size() - 2], runs);
-    const int v = PeakRunLength(runs);
+    int64_t last[256], before[256];
+    CountRunLengthsAt<2>(grey, {peaks[peaks.size() - 1], peaks[peaks.size() - 2]}, {last, before});
+    const int u = PeakRunLength(last);
+    const int v = PeakRunLength(before);
     if (std::abs(v - 3) < std::abs(u - 3)) return peaks[peaks.size() - 2];
     return u <= 10 ? peaks.back() : 128;
   }
@@ -791,8 +1025,7 @@ int OtsuRunThreshold(const Raster& grey) {
   int t1 = 0, t2 = 0;
   OtsuPair(hist, t1, t2);
   int64_t r1[256], r2[256];
-  CountRunLengths(grey, t1, r1);
-  CountRunLengths(grey, t2, r2);
+  CountRunLengthsAt<2>(grey, {t1, t2}, {r1, r2});
   return OtsuRunChoice(t1, t2, r1, r2);
 }
 
@@ -814,18 +1047,28 @@ int OtsuRunChoice(int t1, int t2, const int64_t r1[256], const int64_t r2[256]) 
 
 int ApplyThreshold(const Raster& grey, Raster& target, int threshold) {
   if (!FitsGrey(grey, target)) return 0;
-  const int W = grey.width;
+  const int W = grey.width, level = std::clamp(threshold, 0, 256);
+  if (level == 0) return 1;
   for (int y = 0; y < grey.height; ++y) {
     const uint8_t* r = grey.Row(y);
     uint8_t* t = target.Row(y);
-    int x = 0;
-    for (; x + 8 <= W; x += 8) {
-      unsigned bits = 0;
-      for (int k = 0; k < 8; ++k) bits |= static_cast<unsigned>(r[x + k] < threshold) << (7 - k);
-      t[x >> 3] = static_cast<uint8_t>(t[x >> 3] | bits);
+    for (int x = 0; x < W; x += 64) {
+      const int n = std::min(64, W - x);
+      uint64_t bits = n == 64 ? DarkBits(r + x, level) : DarkBits(r + x, level, n);
+      // Pixel k is bit k; in the target the leftmost pixel of a byte is its top bit.
+      bits = (bits >> 1 & 0x5555555555555555u) | (bits & 0x5555555555555555u) << 1;
+      bits = (bits >> 2 & 0x3333333333333333u) | (bits & 0x3333333333333333u) << 2;
+      bits = (bits >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (bits & 0x0F0F0F0F0F0F0F0Fu) << 4;
+      uint8_t* out = t + x / 8;
+      if (n == 64 && std::endian::native == std::endian::little) {
+        uint64_t old;
+        std::memcpy(&old, out, 8);
+        old |= bits;
+        std::memcpy(out, &old, 8);
+      } else {
+        for (int k = 0; k < (n + 7) / 8; ++k) out[k] = static_cast<uint8_t>(out[k] | bits >> (8 * k));
+      }
     }
-    for (; x < W; ++x)
-      if (r[x] < threshold) SetInk(t, x);
   }
   return 1;
 }
@@ -864,6 +1107,24 @@ bool WindowSums::Advance() {
   return true;
 }
 
+namespace {
+
+// One row of the local-window test where a window is darker-marked when its sum is at least
+// base + step * the pixel's level: 1 in verdict[x] for ink, x0 <= x < x1.
+CARD_LUMA_CLONES void DecideWindowsLinear(const uint8_t* __restrict r, const int32_t* __restrict up,
+                                          const int32_t* __restrict mid, const int32_t* __restrict down, int w,
+                                          int x0, int x1, int32_t base, int32_t step,
+                                          uint8_t* __restrict verdict) {
+  for (int x = x0; x < x1; ++x) {
+    const int32_t n = base + step * r[x];
+    const int across = (mid[x - w] >= n) & (mid[x + w] >= n), along = (up[x] >= n) & (down[x] >= n);
+    const int rising = (down[x - w] >= n) & (up[x + w] >= n), falling = (up[x - w] >= n) & (down[x + w] >= n);
+    verdict[x] = static_cast<uint8_t>((across | along) & (rising | falling));
+  }
+}
+
+}  // namespace
+
 int LocalWindowBinarise(const Raster& grey, Raster& target, int halfWindow, double contrast) {
   if (!FitsGrey(grey, target) || halfWindow < 1) return 0;
   const int W = grey.width, H = grey.height, w = halfWindow, side = 2 * w + 1;
@@ -881,6 +1142,17 @@ int LocalWindowBinarise(const Raster& grey, Raster& target, int halfWindow, doub
     }
     need[g] = lo;
   }
+  // With the usual parameters the smallest sums rise by the window's area from level to level
+  // (up to one above the largest sum, which no window reaches either way), and the test runs
+  // without lookups or branches over a row of verdicts.
+  const int64_t never = 255 * area + 1;
+  bool linear = need[0] + 255 * area <= INT32_MAX;
+  for (int g = 0; g < 256 && linear; ++g) {
+    const int64_t n = need[0] + g * area;
+    linear = need[g] == n || (need[g] == never && n >= never);
+  }
+  const int x0 = 2 * w, x1 = W - 2 * w;
+  std::vector<uint8_t> verdict(static_cast<size_t>(W) + 8, 0);
   WindowSums sums(grey, w);
   for (int y = 2 * w; y < H - 2 * w; ++y) {
     while (sums.Next() <= y + w && sums.Advance()) {
@@ -889,13 +1161,24 @@ int LocalWindowBinarise(const Raster& grey, Raster& target, int halfWindow, doub
     const int32_t* mid = sums.Row(y);
     const int32_t* down = sums.Row(y + w);
     const uint8_t* r = grey.Row(y);
+    if (linear) {
+      DecideWindowsLinear(r, up, mid, down, w, x0, x1, static_cast<int32_t>(need[0]), static_cast<int32_t>(area),
+                          verdict.data());
+    } else {
+      for (int x = x0; x < x1; ++x) {
+        const int64_t n = need[r[x]];
+        const bool straight = (up[x] >= n && down[x] >= n) || (mid[x - w] >= n && mid[x + w] >= n);
+        const bool diagonal = (down[x - w] >= n && up[x + w] >= n) || (up[x - w] >= n && down[x + w] >= n);
+        verdict[static_cast<size_t>(x)] = straight && diagonal;
+      }
+    }
+    // The verdicts (0 outside x0..x1) into the row's bits, eight at a time.
     uint8_t* t = target.Row(y);
-    for (int x = 2 * w; x < W - 2 * w; ++x) {
-      const int64_t n = need[r[x]];
-      const bool straight = (up[x] >= n && down[x] >= n) || (mid[x - w] >= n && mid[x + w] >= n);
-      if (!straight) continue;
-      const bool diagonal = (down[x - w] >= n && up[x + w] >= n) || (up[x - w] >= n && down[x + w] >= n);
-      if (diagonal) SetInk(t, x);
+    const uint8_t* v = verdict.data();
+    for (int b = x0 / 8; b < (x1 + 7) / 8; ++b) {
+      const uint8_t* e = v + 8 * b;
+      t[b] = static_cast<uint8_t>(t[b] | e[0] << 7 | e[1] << 6 | e[2] << 5 | e[3] << 4 | e[4] << 3 | e[5] << 2 |
+                                  e[6] << 1 | e[7]);
     }
   }
   return 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -179,6 +180,38 @@ TEST(Grey, EveryColourMatchesTheDoubleFormula) {
   ASSERT_EQ(imagecodec::ConvertToGrey(two, out, 0), 1);
   EXPECT_EQ(out.Row(0)[0], 124);
   EXPECT_EQ(out.Row(0)[1], 127);
+}
+
+// Rows of neutral pixels only, of neutral pixels between random colours and of colours whose
+// weighted sums are exact multiples of 1000 off the neutral line, each level as the double
+// formula gives it (the row of 263 leaves a tail shorter than a group of 16).
+TEST(Grey, NeutralAndExactSumColoursMatchTheDoubleFormula) {
+  std::vector<std::array<uint8_t, 3>> exactOffNeutral;  // B, G, R
+  for (int g = 0; g < 256 && exactOffNeutral.size() < 263; g += 7)
+    for (int r = 0; r < 256; r += 3)
+      for (int b = 0; b < 256; ++b)
+        if ((587 * g + 299 * r + 114 * b) % 1000 == 0 && !(b == g && g == r))
+          exactOffNeutral.push_back({uint8_t(b), uint8_t(g), uint8_t(r)});
+  ASSERT_GE(exactOffNeutral.size(), 263u);
+  Raster colours, grey;
+  ASSERT_TRUE(colours.Create(263, 4, 24, 300));
+  std::mt19937 gen(17);
+  for (int x = 0; x < 263; ++x) {
+    const uint8_t v = static_cast<uint8_t>(x), w = static_cast<uint8_t>(gen());
+    const std::array<uint8_t, 3> rows[] = {
+        {v, v, v},
+        x % 2 ? std::array<uint8_t, 3>{v, v, v} : std::array<uint8_t, 3>{uint8_t(gen()), uint8_t(gen()), uint8_t(gen())},
+        exactOffNeutral[static_cast<size_t>(x)],
+        x % 3 ? std::array<uint8_t, 3>{w, w, w} : exactOffNeutral[static_cast<size_t>(x)],
+    };
+    for (int y = 0; y < 4; ++y) std::copy(rows[y].begin(), rows[y].end(), colours.Row(y) + 3 * x);
+  }
+  ASSERT_EQ(imagecodec::ConvertToGrey(colours, grey, 0), 1);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 263; ++x) {
+      const uint8_t* p = colours.Row(y) + 3 * x;
+      ASSERT_EQ(grey.Row(y)[x], imagecodec::LumaGrey(p[0], p[1], p[2])) << x << "," << y;
+    }
 }
 
 TEST(Grey, ModesTable) {
@@ -493,7 +526,7 @@ TEST(LocalWindow, EqualsPlainWindowMeans) {
     for (int x = 0; x < g.width; ++x)
       g.Row(y)[x] = static_cast<uint8_t>(((x / 9 + y / 7) % 3 ? 190 : 60) + g.Row(y)[x] % 50);
   for (int s : {1, 4, 8}) {
-    for (double c : {20.0, 7.5}) {
+    for (double c : {20.0, 7.5, 1.0 / 3}) {  // a third: the double test's smallest sums are uneven
       SCOPED_TRACE(testing::Message() << s << " " << c);
       Raster b;
       b.Create(g.width, g.height, 1, 300);
@@ -532,7 +565,7 @@ TEST(GlobalThreshold, RunLengthsEqualAPlainCount) {
     for (int x = 0; x < bands.width; ++x)
       bands.Row(y)[x] = static_cast<uint8_t>((y % 7 < 2 || (x / 13) % 5 == 0) ? bands.Row(y)[x] % 60 : 150 + bands.Row(y)[x] % 100);
   for (const Raster* g : {&noise, &bands}) {
-    for (int level : {0, 1, 60, 128, 200, 256}) {
+    for (int level : {-1, 0, 1, 60, 128, 200, 256, 300}) {
       SCOPED_TRACE(level);
       int64_t got[256], want[256] = {};
       imagecodec::CountRunLengths(*g, level, got);
@@ -544,6 +577,24 @@ TEST(GlobalThreshold, RunLengthsEqualAPlainCount) {
           run = 0;
         }
       EXPECT_TRUE(std::equal(got, got + 256, want));
+    }
+  }
+}
+
+// Thresholding marks exactly the pixels below the level, levels outside 0..255 included, in
+// whole groups of 64 pixels and in the part-filled group at the end of each row, whose bits
+// past the width stay clear.
+TEST(GlobalThreshold, ApplyThresholdMarksThePixelsBelowTheLevel) {
+  const Raster g = Random(203, 5, 8, 9u);
+  for (int level : {-1, 0, 1, 128, 255, 256, 300}) {
+    SCOPED_TRACE(level);
+    Raster b;
+    b.Create(g.width, g.height, 1, 300);
+    ASSERT_EQ(imagecodec::ApplyThreshold(g, b, level), 1);
+    ExpectInkBelow(g, b, level);
+    for (int y = 0; y < b.height; ++y) {
+      EXPECT_EQ(b.Row(y)[25] & 0x1F, 0);
+      for (int i = 26; i < b.stride; ++i) EXPECT_EQ(b.Row(y)[i], 0);
     }
   }
 }
@@ -563,6 +614,32 @@ TEST(GlobalThreshold, TransitionsEqualAPlainCount) {
         for (int k = v + 1; k <= g.Row(y - 1)[x]; ++k) ++want[k];
       }
     EXPECT_TRUE(std::equal(got, got + 256, want)) << w << "x" << h;
+  }
+}
+
+// The threshold equals the one its steps give, on pictures without any transition inside the
+// margins, so that it comes from Otsu's level of the whole image: the frame's pixels count.
+TEST(GlobalThreshold, TransitionThresholdEqualsItsSteps) {
+  std::vector<Raster> pictures;
+  Raster framed = Random(120, 80, 8, 11u);  // noise in the frame round a flat middle
+  for (int y = 4; y <= 75; ++y)
+    for (int x = 6; x <= 113; ++x) framed.Row(y)[x] = 170;
+  pictures.push_back(std::move(framed));
+  Raster ramp;  // lighter to the right and down: no lighter neighbour anywhere
+  ramp.Create(90, 70, 8, 300);
+  for (int y = 0; y < ramp.height; ++y)
+    for (int x = 0; x < ramp.width; ++x) ramp.Row(y)[x] = static_cast<uint8_t>(x + 2 * y);
+  pictures.push_back(std::move(ramp));
+  pictures.push_back(Random(1, 40, 8, 12u));  // too narrow for any inside
+  for (const Raster& g : pictures) {
+    int64_t E[256];
+    float F[256];
+    imagecodec::CountTransitions(g, E);
+    const int valid = imagecodec::BuildFlatnessProfile(E, F);
+    std::vector<int> candidates;
+    const int steps = imagecodec::SelectThreshold(g, E, F, valid, &candidates);
+    EXPECT_TRUE(candidates.empty()) << g.width << "x" << g.height;
+    EXPECT_EQ(imagecodec::TransitionThreshold(g), steps) << g.width << "x" << g.height;
   }
 }
 
