@@ -2,6 +2,7 @@
 #include "recogcore/preparation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,12 @@ constexpr int kDarkFill = 0xFF00;
 // size of a card scanned at 300 dpi), and never by more than kMostEnlargement.
 constexpr double kCardLongSide = 1080.0;
 constexpr double kMostEnlargement = 2.0;
+// Percent black of the rows above and below a line, added: readings of one line in the two
+// polarities whose edges differ by this much lie on paper in one and on a dark ground in the
+// other.
+constexpr int32_t kClearEdgeDifference = 60;
+// A line taken from the other polarity turns round with at least this many pixels about it.
+constexpr int32_t kLeastTurnMargin = 5;
 
 double Share(int black, int white) {
   if (black + white <= 0) return -1.0;
@@ -234,9 +241,57 @@ bool SameLine(const CTextBlock& a, const CTextBlock& b) {
   return 2 * w * h >= std::min(Area(a), Area(b));
 }
 
+// Removes the blocks of `page` that hold two or more lines of `other` set one above the other:
+// a panel or band the layout took whole in the polarity that does not suit it, not a line.
+void DropWholePanels(CRecogPage& page, const CRecogPage& other) {
+  for (size_t i = 0; i < page.BlockCount();) {
+    CTextBlock& b = page.Block(i);
+    const CTextBlock* first = nullptr;
+    bool stacked = false;
+    for (size_t k = 0; k < other.BlockCount() && !stacked; ++k) {
+      const CTextBlock& o = other.Block(k);
+      const int32_t cx = o.left + (o.right - o.left) / 2;
+      const int32_t cy = o.top + (o.bottom - o.top) / 2;
+      if (cx <= b.left || cx >= b.right || cy <= b.top || cy >= b.bottom) continue;
+      if (first) {
+        stacked = o.top >= first->bottom || first->top >= o.bottom;
+      } else {
+        first = &o;
+      }
+    }
+    if (stacked) {
+      page.RemoveBlock(&b);
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Inverts every pixel that lies in one or more of the rectangles (left, top, right, bottom;
+// right and bottom exclusive) once.
+void InvertUnion(CRecogImage& image, const std::vector<std::array<int32_t, 4>>& rects) {
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  for (int32_t y = 0; y < image.height; ++y) {
+    spans.clear();
+    for (const auto& r : rects)
+      if (y >= r[1] && y < r[3] && r[0] < r[2]) spans.emplace_back(r[0], r[2]);
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 0; i < spans.size();) {
+      int32_t right = spans[i].second;
+      size_t k = i + 1;
+      for (; k < spans.size() && spans[k].first <= right; ++k)
+        right = std::max(right, spans[k].second);
+      image.InvertRect(nullptr, spans[i].first, y, right, y + 1);
+      i = k;
+    }
+  }
+}
+
 }  // namespace
 
 void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source) {
+  DropWholePanels(target, source);
+  DropWholePanels(source, target);
   for (size_t i = 0; i < source.BlockCount(); ++i) {
     CTextBlock& p = source.Block(i);
     CTextBlock* t = nullptr;
@@ -245,27 +300,43 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
       if (SameLine(p, c)) t = &c;
     }
     if (!t) continue;
-    int pv = 0, tv = 0;
-    (p.edgeTop + p.edgeBottom > t->edgeTop + t->edgeBottom ? pv : tv)++;
-    (p.decided ? pv : tv)++;
-    (Area(p) > Area(*t) ? pv : tv)++;
-    if (pv > tv) {
+    // A line read in its own polarity has paper around it: the reading with the lighter edges
+    // is the right one. Only when the edges do not tell (both on paper, or both on a dark
+    // ground) do alignment and size decide.
+    const int32_t pe = p.edgeTop + p.edgeBottom;
+    const int32_t te = t->edgeTop + t->edgeBottom;
+    bool sourceWins;
+    if (std::abs(pe - te) >= kClearEdgeDifference) {
+      sourceWins = pe < te;
+    } else {
+      sourceWins = p.decided && Area(p) > Area(*t);
+    }
+    if (sourceWins) {
       target.RemoveBlock(t);
       p.decided = 1;
     } else {
       p.decided = 0;
     }
   }
+  // The lines taken from the source turn round with a margin that the readers' zones stay
+  // inside; where the margins of neighbouring lines meet, the pixels turn once.
+  std::vector<std::array<int32_t, 4>> turned;
   for (size_t i = 0; i < source.BlockCount(); ++i) {
     const CTextBlock& p = source.Block(i);
     if (!p.decided) continue;
-    work_.InvertRect(nullptr, std::max(p.left - 5, 0), std::max(p.top - 5, 0),
-                     std::min(p.right + 5, work_.width), std::min(p.bottom + 5, work_.height));
+    // Readers grow a line's zone sideways (a character box at the end of the line) more than
+    // up and down: a line height to the sides, a third of it above and below.
+    const int32_t h = p.bottom - p.top;
+    const int32_t m = std::max(kLeastTurnMargin, h / 3);
+    const int32_t side = std::max(kLeastTurnMargin, h);
+    turned.push_back({std::max(p.left - side, 0), std::max(p.top - m, 0),
+                      std::min(p.right + side, work_.width), std::min(p.bottom + m, work_.height)});
     CTextBlock* b = target.AppendBlock();
     b->CopyGeometry(p);
     b->decided = 0;
     b->classId = kUndecidedClass;
   }
+  InvertUnion(work_, turned);
 }
 
 int CPreparation::TwoPolarityLayout(std::wstring& out, int kind) {

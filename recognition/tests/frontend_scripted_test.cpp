@@ -10,7 +10,9 @@
 #include "plat/process.h"
 #include "recogcore/preparation.h"
 #include "recogcore/recog_language.h"
+#include "recogcore/recog_page.h"
 #include "recogcore/recognizer.h"
+#include "recogcore/result_xml.h"
 #include "recogimage/recog_image.h"
 #include "scripted_engines.h"
 #include "temp_program_folder.h"
@@ -125,6 +127,64 @@ TEST(FrontEndScripted, PolarityInvertsDarkCards) {
     ASSERT_EQ(prep.PrepareImage(image.wstring()), 1);
     EXPECT_EQ(prep.TestPolarity(), dark ? 1 : 0);
     EXPECT_LT(prep.BandShare(), 28.0);  // dark text on light either way now
+  }
+}
+
+// A two-tone card: the left half dark with light lines, the right half paper with dark lines,
+// each pair of lines close together. The page engine finds the same line boxes in both
+// polarities (as Tesseract does, inverting lines itself) and, in each, the half whose ground
+// is dark as one block. The layout keeps each line once, in the polarity that sets it dark on
+// paper, and no half-card block.
+TEST(FrontEndScripted, TwoPolarityLayoutSetsEveryLineDarkOnPaper) {
+  constexpr int W = 600, H = 200;
+  struct Line {
+    int left, top, right, bottom;
+  };
+  const Line lines[] = {{30, 40, 250, 60}, {30, 70, 250, 90}, {330, 40, 570, 60},
+                        {330, 70, 570, 90}};
+  struct TwoTone : recogtest::ScriptedEngines {
+    const Line* lines = nullptr;
+    int calls = 0;
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      int32_t n = 0;
+      for (int i = 0; i < 4; ++i)
+        found[n++] = LayoutRegion{lines[i].left, lines[i].top, lines[i].right, lines[i].bottom, 0};
+      // The half on a dark ground in this call's polarity, taken whole.
+      found[n++] = calls++ == 0 ? LayoutRegion{0, 0, W / 2, H, 0} : LayoutRegion{W / 2, 0, W, H, 0};
+      *count = n;
+      return 0;
+    }
+  };
+  CRecogImage work, source;
+  ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+  work.InvertRect(nullptr, 0, 0, W / 2, H);
+  for (const Line& l : lines)
+    for (int x = l.left; x + 8 <= l.right; x += 14)
+      work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
+  TwoTone engines;
+  engines.lines = lines;
+  recog::CPreparation prep(work, source, engines);
+  const int kind = prep.TestPolarity();
+  ASSERT_TRUE(kind == 2 || kind == 3) << kind;
+  std::wstring layout;
+  ASSERT_EQ(prep.TwoPolarityLayout(layout, kind), 1);
+
+  recog::CLayoutPage page;
+  ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+  ASSERT_EQ(page.BlockCount(), 4u) << "lines kept once, no half-card block";
+  auto ink = [&](int l, int t, int r, int b) {
+    int black = 0, white = 0;
+    work.CountInk(&black, &white, l, t, r, b);
+    return black;
+  };
+  for (const Line& l : lines) {
+    SCOPED_TRACE(::testing::Message() << l.left << "," << l.top);
+    EXPECT_EQ(ink(l.left, l.top - 1, l.right, l.top), 0) << "row above the line";
+    EXPECT_EQ(ink(l.left, l.bottom, l.right, l.bottom + 1), 0) << "row below the line";
+    EXPECT_EQ(ink(l.left, 64, l.right, 66), 0) << "between the two lines";
+    const int area = (l.right - l.left) * (l.bottom - l.top);
+    EXPECT_GT(ink(l.left, l.top, l.right, l.bottom), area / 3) << "the line's strokes are ink";
+    EXPECT_LT(ink(l.left, l.top, l.right, l.bottom), area * 2 / 3);
   }
 }
 
