@@ -34,6 +34,11 @@ constexpr double kMostEnlargement = 2.0;
 // polarities whose edges differ by this much lie on paper in one and on a dark ground in the
 // other.
 constexpr int32_t kClearEdgeDifference = 60;
+// A card whose cells of kSolidCell pixels are solid ink (kSolidCellInk percent or more) over
+// kPanelShare percent of it or more holds a band or panel of the other polarity.
+constexpr int kSolidCell = 24;
+constexpr int kSolidCellInk = 97;
+constexpr double kPanelShare = 6.0;
 // A line taken from the other polarity turns round with at least this many pixels about it.
 constexpr int32_t kLeastTurnMargin = 5;
 
@@ -130,16 +135,30 @@ double CPreparation::BandShare() {
 
 void CPreparation::InvertAll() { work_.InvertRect(nullptr, 0, 0, work_.width, work_.height); }
 
+double CPreparation::SolidInkShare() {
+  const int w = work_.width;
+  const int h = work_.height;
+  int solid = 0, cells = 0;
+  for (int y = 0; y + kSolidCell <= h; y += kSolidCell)
+    for (int x = 0; x + kSolidCell <= w; x += kSolidCell) {
+      int black = 0, white = 0;
+      work_.CountInk(&black, &white, x, y, x + kSolidCell, y + kSolidCell);
+      ++cells;
+      if (black * 100 >= kSolidCellInk * (black + white)) ++solid;
+    }
+  return cells ? solid * 100.0 / cells : 0.0;
+}
+
 int CPreparation::TestPolarity() {
   const double x = BandShare();
   if (x < 0) return 0;
   if (x >= 58) {
     InvertAll();
-    return 1;
+    return SolidInkShare() >= kPanelShare ? 3 : 1;
   }
   if (x > 48) return 2;
   if (x > 28) return 3;
-  return 0;
+  return SolidInkShare() >= kPanelShare ? 3 : 0;
 }
 
 int CPreparation::SetImage() {

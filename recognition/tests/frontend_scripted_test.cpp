@@ -130,6 +130,43 @@ TEST(FrontEndScripted, PolarityInvertsDarkCards) {
   }
 }
 
+// Bands and panels of the other polarity make a card mixed: a dark band on a light card, a
+// light panel on a dark card (inverted first). A logo mark, lines of text or a narrow rule don't.
+TEST(FrontEndScripted, PolaritySeesBandsAndPanels) {
+  constexpr int W = 1000, H = 600;
+  struct Case {
+    const char* what;
+    bool dark;
+    int left, top, right, bottom;  // solid area of the other polarity; all 0: none
+    int kind;
+  };
+  const Case cases[] = {
+      {"light card", false, 0, 0, 0, 0, 0},
+      {"dark card", true, 0, 0, 0, 0, 1},
+      {"dark band on light", false, 0, 0, W, 110, 3},
+      {"light panel on dark", true, 700, 0, W, H, 3},
+      {"logo mark", false, 40, 40, 140, 140, 0},
+      {"rule under a line", false, 100, 300, 900, 306, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CRecogImage work, source;
+    ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+    // Lines of "text": bars of ink on paper.
+    for (int y = 200; y + 20 <= 560; y += 40)
+      for (int x = 300; x + 8 <= 680; x += 14)
+        work.InvertRect(nullptr, x, y, x + 8, y + 20);
+    if (c.right > c.left) work.InvertRect(nullptr, c.left, c.top, c.right, c.bottom);
+    if (c.dark) work.InvertRect(nullptr, 0, 0, W, H);
+    recogtest::ScriptedEngines engines;
+    recog::CPreparation prep(work, source, engines);
+    EXPECT_EQ(prep.TestPolarity(), c.kind);
+    int black = 0, white = 0;
+    work.CountInk(&black, &white, 0, 0, W, H);
+    EXPECT_LT(black, white) << "mostly paper after the test";
+  }
+}
+
 // A two-tone card: the left half dark with light lines, the right half paper with dark lines,
 // each pair of lines close together. The page engine finds the same line boxes in both
 // polarities (as Tesseract does, inverting lines itself) and, in each, the half whose ground
