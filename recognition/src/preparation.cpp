@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "lexcore/lexcore.h"
@@ -200,11 +201,21 @@ void CPreparation::MeasureEdges(CRecogPage& page) {
 }
 
 void KeepAlignedLines(CRecogPage& page) {
+  // Short blocks (a name of two characters in large type, a mark) are set aside while the
+  // lines are aligned and come back undecided: they never make a line aligned, but they can
+  // still take the place of their reading in the other polarity when the edges show that this
+  // one is the right way round.
+  std::vector<std::unique_ptr<CTextBlock>> aside;
   for (size_t i = 0; i < page.BlockCount();) {
     CTextBlock& b = page.Block(i);
     const int32_t w = b.right - b.left;
     const int32_t h = b.bottom - b.top;
     if (h <= 0 || w / h < 5) {
+      if (h > 0 && w > 0) {
+        aside.push_back(std::make_unique<CTextBlock>());
+        aside.back()->CopyGeometry(b);
+        aside.back()->decided = 0;
+      }
       page.RemoveBlock(&b);
       continue;
     }
@@ -232,6 +243,7 @@ void KeepAlignedLines(CRecogPage& page) {
         p.decided = l->decided = 1;
     }
   }
+  for (auto& b : aside) page.AppendBlock(std::move(b));
 }
 
 namespace {
@@ -320,13 +332,14 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
     }
     if (!t) continue;
     // A line read in its own polarity has paper around it: the reading with the lighter edges
-    // is the right one. Only when the edges do not tell (both on paper, or both on a dark
-    // ground) do alignment and size decide.
+    // is the right one, unless it is only a piece of the other (part of a character the
+    // layout found on its own). Only when the edges do not tell (both on paper, or both on a
+    // dark ground) do alignment and size decide.
     const int32_t pe = p.edgeTop + p.edgeBottom;
     const int32_t te = t->edgeTop + t->edgeBottom;
     bool sourceWins;
     if (std::abs(pe - te) >= kClearEdgeDifference) {
-      sourceWins = pe < te;
+      sourceWins = pe < te && 2 * Area(p) >= Area(*t);
     } else {
       sourceWins = p.decided && Area(p) > Area(*t);
     }

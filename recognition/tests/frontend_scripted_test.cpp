@@ -168,7 +168,8 @@ TEST(FrontEndScripted, PolaritySeesBandsAndPanels) {
 }
 
 // A two-tone card: the left half dark with light lines, the right half paper with dark lines,
-// each pair of lines close together. The page engine finds the same line boxes in both
+// each pair of lines close together, and a short line (a name of two characters) on the paper
+// half. The page engine finds the same line boxes in both
 // polarities (as Tesseract does, inverting lines itself) and, in each, the half whose ground
 // is dark as one block. The layout keeps each line once, in the polarity that sets it dark on
 // paper, and no half-card block.
@@ -177,14 +178,15 @@ TEST(FrontEndScripted, TwoPolarityLayoutSetsEveryLineDarkOnPaper) {
   struct Line {
     int left, top, right, bottom;
   };
-  const Line lines[] = {{30, 40, 250, 60}, {30, 70, 250, 90}, {330, 40, 570, 60},
-                        {330, 70, 570, 90}};
+  const Line lines[] = {{30, 40, 250, 60},   {30, 70, 250, 90}, {330, 40, 570, 60},
+                        {330, 70, 570, 90}, {330, 120, 410, 160}};
+  constexpr int kLines = 5;
   struct TwoTone : recogtest::ScriptedEngines {
     const Line* lines = nullptr;
     int calls = 0;
     int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
       int32_t n = 0;
-      for (int i = 0; i < 4; ++i)
+      for (int i = 0; i < kLines; ++i)
         found[n++] = LayoutRegion{lines[i].left, lines[i].top, lines[i].right, lines[i].bottom, 0};
       // The half on a dark ground in this call's polarity, taken whole.
       found[n++] = calls++ == 0 ? LayoutRegion{0, 0, W / 2, H, 0} : LayoutRegion{W / 2, 0, W, H, 0};
@@ -208,7 +210,7 @@ TEST(FrontEndScripted, TwoPolarityLayoutSetsEveryLineDarkOnPaper) {
 
   recog::CLayoutPage page;
   ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
-  ASSERT_EQ(page.BlockCount(), 4u) << "lines kept once, no half-card block";
+  ASSERT_EQ(page.BlockCount(), 5u) << "lines kept once, no half-card block";
   auto ink = [&](int l, int t, int r, int b) {
     int black = 0, white = 0;
     work.CountInk(&black, &white, l, t, r, b);
@@ -218,7 +220,9 @@ TEST(FrontEndScripted, TwoPolarityLayoutSetsEveryLineDarkOnPaper) {
     SCOPED_TRACE(::testing::Message() << l.left << "," << l.top);
     EXPECT_EQ(ink(l.left, l.top - 1, l.right, l.top), 0) << "row above the line";
     EXPECT_EQ(ink(l.left, l.bottom, l.right, l.bottom + 1), 0) << "row below the line";
-    EXPECT_EQ(ink(l.left, 64, l.right, 66), 0) << "between the two lines";
+    if (l.top < 100) {
+      EXPECT_EQ(ink(l.left, 64, l.right, 66), 0) << "between the two lines";
+    }
     const int area = (l.right - l.left) * (l.bottom - l.top);
     EXPECT_GT(ink(l.left, l.top, l.right, l.bottom), area / 3) << "the line's strokes are ink";
     EXPECT_LT(ink(l.left, l.top, l.right, l.bottom), area * 2 / 3);
