@@ -229,6 +229,51 @@ TEST(FrontEndScripted, TwoPolarityLayoutSetsEveryLineDarkOnPaper) {
   }
 }
 
+// On the same kind of card a line on the dark half that the main polarity finds whole, while
+// the other finds only a piece of it (a gap between two characters), stays whole: the piece
+// does not take the line's place.
+TEST(FrontEndScripted, TwoPolarityLayoutKeepsALineOverAPieceOfIt) {
+  constexpr int W = 600, H = 200;
+  const LayoutRegion right[] = {{330, 40, 570, 60, 0}, {330, 70, 570, 90, 0}};
+  const LayoutRegion line{30, 120, 250, 140, 0};
+  const LayoutRegion piece{38, 122, 44, 138, 0};
+  struct PieceAndLine : recogtest::ScriptedEngines {
+    const LayoutRegion* right = nullptr;
+    LayoutRegion line{}, piece{};
+    int calls = 0;
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      found[0] = right[0];
+      found[1] = right[1];
+      found[2] = calls++ == 0 ? line : piece;
+      *count = 3;
+      return 0;
+    }
+  };
+  CRecogImage work, source;
+  ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+  work.InvertRect(nullptr, 0, 0, W / 2, H);
+  for (const LayoutRegion& l : {right[0], right[1], line})
+    for (int x = l.left; x + 8 <= l.right; x += 14)
+      work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
+  PieceAndLine engines;
+  engines.right = right;
+  engines.line = line;
+  engines.piece = piece;
+  recog::CPreparation prep(work, source, engines);
+  // Laid out as it stands first (kind 3), the piece coming from the second, inverted layout.
+  std::wstring layout;
+  ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+  recog::CLayoutPage page;
+  ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+  bool whole = false;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const recog::CTextBlock& b = page.Block(i);
+    whole |= b.left == line.left && b.right == line.right;
+    EXPECT_FALSE(b.left == piece.left && b.right == piece.right) << "the piece took its place";
+  }
+  EXPECT_TRUE(whole);
+}
+
 // A card photographed on a grey desk, turned by `degrees`: white card, bars of "text".
 fs::path PhotographedCard(const TempProgramFolder& folder, double degrees) {
   const int W = 420, H = 260;
