@@ -2,9 +2,11 @@
 #include "recogcore/preparation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "lexcore/lexcore.h"
@@ -29,6 +31,17 @@ constexpr int kDarkFill = 0xFF00;
 // size of a card scanned at 300 dpi), and never by more than kMostEnlargement.
 constexpr double kCardLongSide = 1080.0;
 constexpr double kMostEnlargement = 2.0;
+// Percent black of the rows above and below a line, added: readings of one line in the two
+// polarities whose edges differ by this much lie on paper in one and on a dark ground in the
+// other.
+constexpr int32_t kClearEdgeDifference = 60;
+// A card whose cells of kSolidCell pixels are solid ink (kSolidCellInk percent or more) over
+// kPanelShare percent of it or more holds a band or panel of the other polarity.
+constexpr int kSolidCell = 24;
+constexpr int kSolidCellInk = 97;
+constexpr double kPanelShare = 6.0;
+// A line taken from the other polarity turns round with at least this many pixels about it.
+constexpr int32_t kLeastTurnMargin = 5;
 
 double Share(int black, int white) {
   if (black + white <= 0) return -1.0;
@@ -123,16 +136,30 @@ double CPreparation::BandShare() {
 
 void CPreparation::InvertAll() { work_.InvertRect(nullptr, 0, 0, work_.width, work_.height); }
 
+double CPreparation::SolidInkShare() {
+  const int w = work_.width;
+  const int h = work_.height;
+  int solid = 0, cells = 0;
+  for (int y = 0; y + kSolidCell <= h; y += kSolidCell)
+    for (int x = 0; x + kSolidCell <= w; x += kSolidCell) {
+      int black = 0, white = 0;
+      work_.CountInk(&black, &white, x, y, x + kSolidCell, y + kSolidCell);
+      ++cells;
+      if (black * 100 >= kSolidCellInk * (black + white)) ++solid;
+    }
+  return cells ? solid * 100.0 / cells : 0.0;
+}
+
 int CPreparation::TestPolarity() {
   const double x = BandShare();
   if (x < 0) return 0;
   if (x >= 58) {
     InvertAll();
-    return 1;
+    return SolidInkShare() >= kPanelShare ? 3 : 1;
   }
   if (x > 48) return 2;
   if (x > 28) return 3;
-  return 0;
+  return SolidInkShare() >= kPanelShare ? 3 : 0;
 }
 
 int CPreparation::SetImage() {
@@ -174,11 +201,21 @@ void CPreparation::MeasureEdges(CRecogPage& page) {
 }
 
 void KeepAlignedLines(CRecogPage& page) {
+  // Short blocks (a name of two characters in large type, a mark) are set aside while the
+  // lines are aligned and come back undecided: they never make a line aligned, but they can
+  // still take the place of their reading in the other polarity when the edges show that this
+  // one is the right way round.
+  std::vector<std::unique_ptr<CTextBlock>> aside;
   for (size_t i = 0; i < page.BlockCount();) {
     CTextBlock& b = page.Block(i);
     const int32_t w = b.right - b.left;
     const int32_t h = b.bottom - b.top;
     if (h <= 0 || w / h < 5) {
+      if (h > 0 && w > 0) {
+        aside.push_back(std::make_unique<CTextBlock>());
+        aside.back()->CopyGeometry(b);
+        aside.back()->decided = 0;
+      }
       page.RemoveBlock(&b);
       continue;
     }
@@ -206,6 +243,7 @@ void KeepAlignedLines(CRecogPage& page) {
         p.decided = l->decided = 1;
     }
   }
+  for (auto& b : aside) page.AppendBlock(std::move(b));
 }
 
 namespace {
@@ -234,9 +272,57 @@ bool SameLine(const CTextBlock& a, const CTextBlock& b) {
   return 2 * w * h >= std::min(Area(a), Area(b));
 }
 
+// Removes the blocks of `page` that hold two or more lines of `other` set one above the other:
+// a panel or band the layout took whole in the polarity that does not suit it, not a line.
+void DropWholePanels(CRecogPage& page, const CRecogPage& other) {
+  for (size_t i = 0; i < page.BlockCount();) {
+    CTextBlock& b = page.Block(i);
+    const CTextBlock* first = nullptr;
+    bool stacked = false;
+    for (size_t k = 0; k < other.BlockCount() && !stacked; ++k) {
+      const CTextBlock& o = other.Block(k);
+      const int32_t cx = o.left + (o.right - o.left) / 2;
+      const int32_t cy = o.top + (o.bottom - o.top) / 2;
+      if (cx <= b.left || cx >= b.right || cy <= b.top || cy >= b.bottom) continue;
+      if (first) {
+        stacked = o.top >= first->bottom || first->top >= o.bottom;
+      } else {
+        first = &o;
+      }
+    }
+    if (stacked) {
+      page.RemoveBlock(&b);
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Inverts every pixel that lies in one or more of the rectangles (left, top, right, bottom;
+// right and bottom exclusive) once.
+void InvertUnion(CRecogImage& image, const std::vector<std::array<int32_t, 4>>& rects) {
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  for (int32_t y = 0; y < image.height; ++y) {
+    spans.clear();
+    for (const auto& r : rects)
+      if (y >= r[1] && y < r[3] && r[0] < r[2]) spans.emplace_back(r[0], r[2]);
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 0; i < spans.size();) {
+      int32_t right = spans[i].second;
+      size_t k = i + 1;
+      for (; k < spans.size() && spans[k].first <= right; ++k)
+        right = std::max(right, spans[k].second);
+      image.InvertRect(nullptr, spans[i].first, y, right, y + 1);
+      i = k;
+    }
+  }
+}
+
 }  // namespace
 
 void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source) {
+  DropWholePanels(target, source);
+  DropWholePanels(source, target);
   for (size_t i = 0; i < source.BlockCount(); ++i) {
     CTextBlock& p = source.Block(i);
     CTextBlock* t = nullptr;
@@ -245,27 +331,44 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
       if (SameLine(p, c)) t = &c;
     }
     if (!t) continue;
-    int pv = 0, tv = 0;
-    (p.edgeTop + p.edgeBottom > t->edgeTop + t->edgeBottom ? pv : tv)++;
-    (p.decided ? pv : tv)++;
-    (Area(p) > Area(*t) ? pv : tv)++;
-    if (pv > tv) {
+    // A line read in its own polarity has paper around it: the reading with the lighter edges
+    // is the right one, unless it is only a piece of the other (part of a character the
+    // layout found on its own). Only when the edges do not tell (both on paper, or both on a
+    // dark ground) do alignment and size decide.
+    const int32_t pe = p.edgeTop + p.edgeBottom;
+    const int32_t te = t->edgeTop + t->edgeBottom;
+    bool sourceWins;
+    if (std::abs(pe - te) >= kClearEdgeDifference) {
+      sourceWins = pe < te && 2 * Area(p) >= Area(*t);
+    } else {
+      sourceWins = p.decided && Area(p) > Area(*t);
+    }
+    if (sourceWins) {
       target.RemoveBlock(t);
       p.decided = 1;
     } else {
       p.decided = 0;
     }
   }
+  // The lines taken from the source turn round with a margin that the readers' zones stay
+  // inside; where the margins of neighbouring lines meet, the pixels turn once.
+  std::vector<std::array<int32_t, 4>> turned;
   for (size_t i = 0; i < source.BlockCount(); ++i) {
     const CTextBlock& p = source.Block(i);
     if (!p.decided) continue;
-    work_.InvertRect(nullptr, std::max(p.left - 5, 0), std::max(p.top - 5, 0),
-                     std::min(p.right + 5, work_.width), std::min(p.bottom + 5, work_.height));
+    // Readers grow a line's zone sideways (a character box at the end of the line) more than
+    // up and down: a line height to the sides, a third of it above and below.
+    const int32_t h = p.bottom - p.top;
+    const int32_t m = std::max(kLeastTurnMargin, h / 3);
+    const int32_t side = std::max(kLeastTurnMargin, h);
+    turned.push_back({std::max(p.left - side, 0), std::max(p.top - m, 0),
+                      std::min(p.right + side, work_.width), std::min(p.bottom + m, work_.height)});
     CTextBlock* b = target.AppendBlock();
     b->CopyGeometry(p);
     b->decided = 0;
     b->classId = kUndecidedClass;
   }
+  InvertUnion(work_, turned);
 }
 
 int CPreparation::TwoPolarityLayout(std::wstring& out, int kind) {

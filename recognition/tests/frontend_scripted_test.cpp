@@ -10,7 +10,9 @@
 #include "plat/process.h"
 #include "recogcore/preparation.h"
 #include "recogcore/recog_language.h"
+#include "recogcore/recog_page.h"
 #include "recogcore/recognizer.h"
+#include "recogcore/result_xml.h"
 #include "recogimage/recog_image.h"
 #include "scripted_engines.h"
 #include "temp_program_folder.h"
@@ -126,6 +128,150 @@ TEST(FrontEndScripted, PolarityInvertsDarkCards) {
     EXPECT_EQ(prep.TestPolarity(), dark ? 1 : 0);
     EXPECT_LT(prep.BandShare(), 28.0);  // dark text on light either way now
   }
+}
+
+// Bands and panels of the other polarity make a card mixed: a dark band on a light card, a
+// light panel on a dark card (inverted first). A logo mark, lines of text or a narrow rule don't.
+TEST(FrontEndScripted, PolaritySeesBandsAndPanels) {
+  constexpr int W = 1000, H = 600;
+  struct Case {
+    const char* what;
+    bool dark;
+    int left, top, right, bottom;  // solid area of the other polarity; all 0: none
+    int kind;
+  };
+  const Case cases[] = {
+      {"light card", false, 0, 0, 0, 0, 0},
+      {"dark card", true, 0, 0, 0, 0, 1},
+      {"dark band on light", false, 0, 0, W, 110, 3},
+      {"light panel on dark", true, 700, 0, W, H, 3},
+      {"logo mark", false, 40, 40, 140, 140, 0},
+      {"rule under a line", false, 100, 300, 900, 306, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CRecogImage work, source;
+    ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+    // Lines of "text": bars of ink on paper.
+    for (int y = 200; y + 20 <= 560; y += 40)
+      for (int x = 300; x + 8 <= 680; x += 14)
+        work.InvertRect(nullptr, x, y, x + 8, y + 20);
+    if (c.right > c.left) work.InvertRect(nullptr, c.left, c.top, c.right, c.bottom);
+    if (c.dark) work.InvertRect(nullptr, 0, 0, W, H);
+    recogtest::ScriptedEngines engines;
+    recog::CPreparation prep(work, source, engines);
+    EXPECT_EQ(prep.TestPolarity(), c.kind);
+    int black = 0, white = 0;
+    work.CountInk(&black, &white, 0, 0, W, H);
+    EXPECT_LT(black, white) << "mostly paper after the test";
+  }
+}
+
+// A two-tone card: the left half dark with light lines, the right half paper with dark lines,
+// each pair of lines close together, and a short line (a name of two characters) on the paper
+// half. The page engine finds the same line boxes in both
+// polarities (as Tesseract does, inverting lines itself) and, in each, the half whose ground
+// is dark as one block. The layout keeps each line once, in the polarity that sets it dark on
+// paper, and no half-card block.
+TEST(FrontEndScripted, TwoPolarityLayoutSetsEveryLineDarkOnPaper) {
+  constexpr int W = 600, H = 200;
+  struct Line {
+    int left, top, right, bottom;
+  };
+  const Line lines[] = {{30, 40, 250, 60},   {30, 70, 250, 90}, {330, 40, 570, 60},
+                        {330, 70, 570, 90}, {330, 120, 410, 160}};
+  constexpr int kLines = 5;
+  struct TwoTone : recogtest::ScriptedEngines {
+    const Line* lines = nullptr;
+    int calls = 0;
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      int32_t n = 0;
+      for (int i = 0; i < kLines; ++i)
+        found[n++] = LayoutRegion{lines[i].left, lines[i].top, lines[i].right, lines[i].bottom, 0};
+      // The half on a dark ground in this call's polarity, taken whole.
+      found[n++] = calls++ == 0 ? LayoutRegion{0, 0, W / 2, H, 0} : LayoutRegion{W / 2, 0, W, H, 0};
+      *count = n;
+      return 0;
+    }
+  };
+  CRecogImage work, source;
+  ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+  work.InvertRect(nullptr, 0, 0, W / 2, H);
+  for (const Line& l : lines)
+    for (int x = l.left; x + 8 <= l.right; x += 14)
+      work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
+  TwoTone engines;
+  engines.lines = lines;
+  recog::CPreparation prep(work, source, engines);
+  const int kind = prep.TestPolarity();
+  ASSERT_TRUE(kind == 2 || kind == 3) << kind;
+  std::wstring layout;
+  ASSERT_EQ(prep.TwoPolarityLayout(layout, kind), 1);
+
+  recog::CLayoutPage page;
+  ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+  ASSERT_EQ(page.BlockCount(), 5u) << "lines kept once, no half-card block";
+  auto ink = [&](int l, int t, int r, int b) {
+    int black = 0, white = 0;
+    work.CountInk(&black, &white, l, t, r, b);
+    return black;
+  };
+  for (const Line& l : lines) {
+    SCOPED_TRACE(::testing::Message() << l.left << "," << l.top);
+    EXPECT_EQ(ink(l.left, l.top - 1, l.right, l.top), 0) << "row above the line";
+    EXPECT_EQ(ink(l.left, l.bottom, l.right, l.bottom + 1), 0) << "row below the line";
+    if (l.top < 100) {
+      EXPECT_EQ(ink(l.left, 64, l.right, 66), 0) << "between the two lines";
+    }
+    const int area = (l.right - l.left) * (l.bottom - l.top);
+    EXPECT_GT(ink(l.left, l.top, l.right, l.bottom), area / 3) << "the line's strokes are ink";
+    EXPECT_LT(ink(l.left, l.top, l.right, l.bottom), area * 2 / 3);
+  }
+}
+
+// On the same kind of card a line on the dark half that the main polarity finds whole, while
+// the other finds only a piece of it (a gap between two characters), stays whole: the piece
+// does not take the line's place.
+TEST(FrontEndScripted, TwoPolarityLayoutKeepsALineOverAPieceOfIt) {
+  constexpr int W = 600, H = 200;
+  const LayoutRegion right[] = {{330, 40, 570, 60, 0}, {330, 70, 570, 90, 0}};
+  const LayoutRegion line{30, 120, 250, 140, 0};
+  const LayoutRegion piece{38, 122, 44, 138, 0};
+  struct PieceAndLine : recogtest::ScriptedEngines {
+    const LayoutRegion* right = nullptr;
+    LayoutRegion line{}, piece{};
+    int calls = 0;
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      found[0] = right[0];
+      found[1] = right[1];
+      found[2] = calls++ == 0 ? line : piece;
+      *count = 3;
+      return 0;
+    }
+  };
+  CRecogImage work, source;
+  ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+  work.InvertRect(nullptr, 0, 0, W / 2, H);
+  for (const LayoutRegion& l : {right[0], right[1], line})
+    for (int x = l.left; x + 8 <= l.right; x += 14)
+      work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
+  PieceAndLine engines;
+  engines.right = right;
+  engines.line = line;
+  engines.piece = piece;
+  recog::CPreparation prep(work, source, engines);
+  // Laid out as it stands first (kind 3), the piece coming from the second, inverted layout.
+  std::wstring layout;
+  ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+  recog::CLayoutPage page;
+  ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+  bool whole = false;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const recog::CTextBlock& b = page.Block(i);
+    whole |= b.left == line.left && b.right == line.right;
+    EXPECT_FALSE(b.left == piece.left && b.right == piece.right) << "the piece took its place";
+  }
+  EXPECT_TRUE(whole);
 }
 
 // A card photographed on a grey desk, turned by `degrees`: white card, bars of "text".

@@ -35,8 +35,13 @@ class CPreparation {
   // false. `denseScript` (Chinese text) sharpens a photographed card before its binarisation,
   // so that the close strokes of its characters stay apart.
   int PrepareImage(const std::wstring& path, bool straighten = true, bool denseScript = false);
-  // 0 plain, 1 inverted (light text on dark), 2 or 3 a mixed card (see TwoPolarityLayout).
+  // 0 plain, 1 inverted (light text on dark), 2 or 3 a mixed card (see TwoPolarityLayout). A
+  // mostly dark card is inverted first; a card, plain or inverted, that holds a band or panel
+  // of the other polarity (see SolidInkShare) is mixed, 3.
   int TestPolarity();
+  // Percent of the working image (1 bit) in square cells that are solid ink: a band or panel
+  // whose text is set the other way round.
+  double SolidInkShare();
   // Percent black of the central band; negative when the band holds no pixel.
   double BandShare();
   // Gives the working image to the page engine; 1 done.
