@@ -760,13 +760,16 @@ int CleanMailAddresses(CRecogPage& page) {
 namespace {
 
 // The first separator standing between words of a title line ("Sales Manager | Asia",
-// "Partner, Tax", "Head of Talent - Global Sales"): its position and length, or npos.
+// "Partner, Tax", "Head of Talent - Global Sales"): its position and length, or npos. A middle
+// dot or bullet is often read as ':' or ';', or dropped by the text cleaning, which leaves two
+// spaces where it stood.
 std::pair<size_t, size_t> TitleSeparator(const std::wstring& t) {
   for (size_t k = 1; k + 1 < t.size(); ++k) {
     const wchar_t c = t[k];
     const bool spaced = t[k - 1] == L' ' && t[k + 1] == L' ';
-    if ((spaced && (c == L'|' || c == 0xB7 || c == L'-' || c == 0x2013 || c == L'/')) ||
-        (c == L',' && t[k + 1] == L' '))
+    if ((spaced && (c == L'|' || c == 0xB7 || c == 0x2022 || c == L'-' || c == 0x2013 ||
+                    c == L'/' || c == L':' || c == L';')) ||
+        (c == L',' && t[k + 1] == L' ') || (c == L' ' && t[k - 1] != L' ' && t[k + 1] == L' '))
       return {k, 1};
   }
   return {std::wstring::npos, 0};
@@ -829,6 +832,15 @@ int FinalPass(CRecogPage& page) {
     for (CTextBlock* b : list)
       if (Score(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1))
         DecideAs(*b, kTelephone);
+  }
+  {
+    // A further number without a label (its mark was a drawn symbol) is no noise: on a card
+    // that gives a telephone number, the next one is most often the mobile.
+    std::vector<CTextBlock*> list;
+    page.UndecidedBlocks(list);
+    for (CTextBlock* b : list)
+      if (b->digits >= 7 && b->letters <= 2 && b->digitRunWeight >= kDigitRunWeightOfNumber)
+        DecideAs(*b, page.CountClass(kMobile) == 0 ? kMobile : kTelephone);
   }
   if (page.CountClass(kName) == 0 && page.CountClass(kUndecidedClass) == 1) {
     std::vector<CTextBlock*> list;

@@ -409,6 +409,10 @@ TEST(FallbackPasses, TitleAndDepartmentOnOneLineAreCut) {
       {L"Director, Sales", L"Director", L"Sales"},
       {L"Sales Manager | Asia", L"Sales Manager", L"Asia"},
       {L"VP \u2013 IT", L"VP", L"IT"},
+      {L"Head of Procurement ; Supply Chain", L"Head of Procurement", L"Supply Chain"},
+      {L"Partner : Product Engineering", L"Partner", L"Product Engineering"},
+      {L"Head of Procurement  Supply Chain", L"Head of Procurement", L"Supply Chain"},  // dot dropped
+      {L"Analyst \u2022 Risk", L"Analyst", L"Risk"},
       {L"Sales Manager", L"Sales Manager", L""},
       {L"Co-Founder", L"Co-Founder", L""},      // a dash inside a word
       {L"Manager, A", L"Manager, A", L""},      // one letter is no department
@@ -538,6 +542,18 @@ TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {
     Add(page, 0, 200, 300, 220, L"phone 0755-9999");
     FinalPass(page);
     EXPECT_EQ(page.CountClass(5), 2);
+  }
+  {
+    // Numbers without labels beside a labelled telephone: kept, the first as the mobile.
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    Add(page, 0, 0, 300, 20, L"phone 0755-1234");
+    Add(page, 0, 100, 300, 120, L"+49 159 4925106");
+    Add(page, 0, 200, 300, 220, L"303.839.1396");
+    FinalPass(page);
+    EXPECT_EQ(page.CountClass(5), 2);
+    ASSERT_EQ(page.CountClass(4), 1);
+    EXPECT_EQ(page.FirstOfClass(4)->text, L"+49 159 4925106");
   }
   {
     // The only undecided block, no name score, 2 digits and 1 punctuation: the company.
