@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <cwctype>
 #include <vector>
 
@@ -201,6 +202,31 @@ std::wstring MendMailDigits(const std::wstring& word) {
   return out;
 }
 
+namespace {
+
+// A web address whose "://" was misread ("https:/Mwww.example.com", "http;IIwww.example.com")
+// or whose dot after the www was read as a dash ("https-/www-example.com"): the scheme, "://" and
+// "www." made whole. Other words come back as they are.
+std::wstring MendWebScheme(const std::wstring& word) {
+  auto lower = [&](size_t k) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(word[k]))); };
+  if (word.size() < 8 || lower(0) != L'h' || lower(1) != L't' || lower(2) != L't' || lower(3) != L'p')
+    return word;
+  const size_t scheme = lower(4) == L's' ? 5 : 4;
+  // The misread "://": one to four signs or strokes before the www.
+  size_t www = scheme;
+  while (www < word.size() && www - scheme < 4 && std::wcschr(L":;,.-/\\|lIM1", word[www]) != nullptr)
+    ++www;
+  if (www == scheme || www + 4 >= word.size() || lower(www) != L'w' || lower(www + 1) != L'w' ||
+      lower(www + 2) != L'w' || std::wcschr(L".,-", word[www + 3]) == nullptr ||
+      !std::iswalnum(static_cast<wint_t>(word[www + 4])))
+    return word;
+  const std::wstring host = word.substr(www + 4);
+  if (host.find(L'.') == std::wstring::npos) return word;
+  return word.substr(0, scheme) + L"://" + word.substr(www, 3) + L"." + host;
+}
+
+}  // namespace
+
 std::wstring MendAddressWords(const std::wstring& text) {
   std::vector<std::wstring> words;
   for (size_t k = 0; k <= text.size();) {
@@ -226,6 +252,8 @@ std::wstring MendAddressWords(const std::wstring& text) {
       ++k;
       continue;
     }
+    // A "://" misread before the www: "https:/Mwww.", "http;IIwww.", "https-/www-".
+    w = MendWebScheme(w);
     // The same joined to its host: "www,example.com", "vww.example.com".
     const size_t cut = w.find_first_of(L".,");
     if (cut >= 3 && cut <= 5 && cut != std::wstring::npos && cut + 1 < w.size() &&

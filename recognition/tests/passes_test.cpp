@@ -603,6 +603,10 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"sales7S@huaxin.com.cn", L"sales75@huaxin.com.cn"},
       {L"E: serviceS3@example.cn", L"E: service53@example.cn"},
       {L"team2o1l9@example.com", L"team20119@example.com"},
+      {L"Web: https:/Mwww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
+      {L"https-/www-example.com", L"https://www.example.com"},
+      {L"http;IIwww.example.co.uk/team", L"http://www.example.co.uk/team"},
+      {L"https://www.example.com", L"https://www.example.com"},
       // Names, upper-case addresses and letters away from digits keep their letters.
       {L"Sales@example.com", L"Sales@example.com"},
       {L"JOHN5S@EXAMPLE.COM", L"JOHN5S@EXAMPLE.COM"},
@@ -613,6 +617,7 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"info@example.com Tel", L"info@example.com Tel"},
       {L"View of the Bay", L"View of the Bay"},
       {L"WWW Street 5", L"WWW Street 5"},
+      {L"https:/Mwww-", L"https:/Mwww-"},  // no host after the www
       {L"", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(MendAddressWords(c.read), c.want) << c.read;
