@@ -267,7 +267,12 @@ std::wstring MendAddressWords(const std::wstring& text) {
       const bool atEnds = w.back() == L'@' && w.size() > 1 && domainLike(next);
       const bool atStarts = next.size() > 1 && next[0] == L'@' && w.find(L'@') == std::wstring::npos &&
                             domainLike(next.substr(1));
-      if (atEnds || atStarts) {
+      // A space read at an underscore of the name part: "amelia _obrien@example.com".
+      const size_t nextAt = next.find(L'@');
+      const bool underscore = w.find(L'@') == std::wstring::npos && nextAt != std::wstring::npos &&
+                              nextAt > 1 && (next[0] == L'_' || w.back() == L'_') &&
+                              domainLike(next.substr(nextAt + 1));
+      if (atEnds || atStarts || underscore) {
         words[k + 1] = w + next;
         continue;
       }

@@ -598,6 +598,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"www.stonegate net", L"www.stonegate.net"},
       {L"Email: laura.king@ bluewater.net", L"Email: laura.king@bluewater.net"},
       {L"E laura.king @bluewater.net", L"E laura.king@bluewater.net"},
+      {L"E. amelia _obrien@alderschneider.de", L"E. amelia_obrien@alderschneider.de"},
+      {L"amelia_ obrien@example.com", L"amelia_obrien@example.com"},
       {L"www.fabrikam.co.", L"www.fabrikam.co"},
       {L"Contoso Ltd.", L"Contoso Ltd."},
       {L"sales7S@huaxin.com.cn", L"sales75@huaxin.com.cn"},
@@ -615,6 +617,7 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       // Words that only look alike stay as they are.
       {L"www.example.com net", L"www.example.com net"},
       {L"info@example.com Tel", L"info@example.com Tel"},
+      {L"Sales _team", L"Sales _team"},  // no address after the underscore
       {L"View of the Bay", L"View of the Bay"},
       {L"WWW Street 5", L"WWW Street 5"},
       {L"https:/Mwww-", L"https:/Mwww-"},  // no host after the www
