@@ -15,7 +15,7 @@ PACKAGES=(
   tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-sim-vert tesseract-ocr-chi-tra
   tesseract-ocr-jpn tesseract-ocr-kor
   tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-spa tesseract-ocr-ita tesseract-ocr-por
-  tesseract-ocr-nld
+  tesseract-ocr-nld tesseract-ocr-script-latn
   libboost-regex-dev
   libxml2-dev libxml2-utils
   libcurl4-openssl-dev

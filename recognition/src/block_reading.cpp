@@ -331,6 +331,32 @@ void CRecogPage::SplitAtTypeSizeChange(size_t i) {
   AppendBlock(std::move(tail));
 }
 
+bool CRecogPage::LiesInAnotherBlock(const CTextBlock& b, int32_t from) const {
+  // The centre of the characters from `first` to `last`, on the page; false when none is known.
+  auto centre = [&b](int32_t first, int32_t last, int32_t& x, int32_t& y) {
+    int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (int32_t k = first; k < last; ++k) {
+      if (!b.chars[k].Known()) continue;
+      left = std::min(left, b.chars[k].left);
+      top = std::min(top, b.chars[k].top);
+      right = std::max(right, b.chars[k].right);
+      bottom = std::max(bottom, b.chars[k].bottom);
+    }
+    x = b.left + (left + right) / 2;
+    y = b.top + (top + bottom) / 2;
+    return left <= right;
+  };
+  int32_t headX, headY, tailX, tailY;
+  if (!centre(0, from, headX, headY) || !centre(from, b.BoxCount(), tailX, tailY)) return false;
+  auto holds = [](const CTextBlock& o, int32_t x, int32_t y) {
+    return x >= o.left && x < o.right && y >= o.top && y < o.bottom;
+  };
+  // A block that holds the first line too is no line of its own (a region around them all).
+  return std::any_of(blocks_.begin(), blocks_.end(), [&](const auto& o) {
+    return o.get() != &b && holds(*o, tailX, tailY) && !holds(*o, headX, headY);
+  });
+}
+
 int CRecogPage::SplitWrappedLines() {
   for (size_t i = 0; i < blocks_.size(); ++i) {
     CTextBlock& b = *blocks_[i];
@@ -348,8 +374,15 @@ int CRecogPage::SplitWrappedLines() {
       tail->TightenVertically();
       tail->UpdateCentre();  // the centre of the tightened rectangle
       if (tail->centreX > b.left && tail->centreX < b.right && tail->centreY > b.top &&
-          tail->centreY < b.bottom)
-        continue;
+          tail->centreY < b.bottom) {
+        // A zone that reaches into the next line (a slogan under the company) reads part of it
+        // too; when that line is a block of its own, the part read here goes.
+        if (!LiesInAnotherBlock(b, j)) continue;
+        b.text = TrimWhite(b.text.substr(0, static_cast<size_t>(j)));
+        for (int32_t k = static_cast<int32_t>(b.text.size()); k < kMaxCharacterBoxes; ++k) b.chars[k] = CharBox{};
+        b.TightenVertically();
+        break;
+      }
       b.text.resize(static_cast<size_t>(j));
       for (int32_t k = j; k < kMaxCharacterBoxes; ++k) b.chars[k] = CharBox{};
       b.TightenVertically();

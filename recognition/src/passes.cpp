@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <cwctype>
 #include <vector>
 
@@ -201,6 +202,31 @@ std::wstring MendMailDigits(const std::wstring& word) {
   return out;
 }
 
+namespace {
+
+// A web address whose "://" was misread ("https:/Mwww.example.com", "http;IIwww.example.com")
+// or whose dot after the www was read as a dash ("https-/www-example.com"): the scheme, "://" and
+// "www." made whole. Other words come back as they are.
+std::wstring MendWebScheme(const std::wstring& word) {
+  auto lower = [&](size_t k) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(word[k]))); };
+  if (word.size() < 8 || lower(0) != L'h' || lower(1) != L't' || lower(2) != L't' || lower(3) != L'p')
+    return word;
+  const size_t scheme = lower(4) == L's' ? 5 : 4;
+  // The misread "://": one to four signs or strokes before the www.
+  size_t www = scheme;
+  while (www < word.size() && www - scheme < 4 && std::wcschr(L":;,.-/\\|lIM1", word[www]) != nullptr)
+    ++www;
+  if (www == scheme || www + 4 >= word.size() || lower(www) != L'w' || lower(www + 1) != L'w' ||
+      lower(www + 2) != L'w' || std::wcschr(L".,-", word[www + 3]) == nullptr ||
+      !std::iswalnum(static_cast<wint_t>(word[www + 4])))
+    return word;
+  const std::wstring host = word.substr(www + 4);
+  if (host.find(L'.') == std::wstring::npos) return word;
+  return word.substr(0, scheme) + L"://" + word.substr(www, 3) + L"." + host;
+}
+
+}  // namespace
+
 std::wstring MendAddressWords(const std::wstring& text) {
   std::vector<std::wstring> words;
   for (size_t k = 0; k <= text.size();) {
@@ -226,6 +252,8 @@ std::wstring MendAddressWords(const std::wstring& text) {
       ++k;
       continue;
     }
+    // A "://" misread before the www: "https:/Mwww.", "http;IIwww.", "https-/www-".
+    w = MendWebScheme(w);
     // The same joined to its host: "www,example.com", "vww.example.com".
     const size_t cut = w.find_first_of(L".,");
     if (cut >= 3 && cut <= 5 && cut != std::wstring::npos && cut + 1 < w.size() &&
@@ -239,7 +267,12 @@ std::wstring MendAddressWords(const std::wstring& text) {
       const bool atEnds = w.back() == L'@' && w.size() > 1 && domainLike(next);
       const bool atStarts = next.size() > 1 && next[0] == L'@' && w.find(L'@') == std::wstring::npos &&
                             domainLike(next.substr(1));
-      if (atEnds || atStarts) {
+      // A space read at an underscore of the name part: "amelia _obrien@example.com".
+      const size_t nextAt = next.find(L'@');
+      const bool underscore = w.find(L'@') == std::wstring::npos && nextAt != std::wstring::npos &&
+                              nextAt > 1 && (next[0] == L'_' || w.back() == L'_') &&
+                              domainLike(next.substr(nextAt + 1));
+      if (atEnds || atStarts || underscore) {
         words[k + 1] = w + next;
         continue;
       }
@@ -760,13 +793,16 @@ int CleanMailAddresses(CRecogPage& page) {
 namespace {
 
 // The first separator standing between words of a title line ("Sales Manager | Asia",
-// "Partner, Tax", "Head of Talent - Global Sales"): its position and length, or npos.
+// "Partner, Tax", "Head of Talent - Global Sales"): its position and length, or npos. A middle
+// dot or bullet is often read as ':' or ';', or dropped by the text cleaning, which leaves two
+// spaces where it stood.
 std::pair<size_t, size_t> TitleSeparator(const std::wstring& t) {
   for (size_t k = 1; k + 1 < t.size(); ++k) {
     const wchar_t c = t[k];
     const bool spaced = t[k - 1] == L' ' && t[k + 1] == L' ';
-    if ((spaced && (c == L'|' || c == 0xB7 || c == L'-' || c == 0x2013 || c == L'/')) ||
-        (c == L',' && t[k + 1] == L' '))
+    if ((spaced && (c == L'|' || c == 0xB7 || c == 0x2022 || c == L'-' || c == 0x2013 ||
+                    c == L'/' || c == L':' || c == L';')) ||
+        (c == L',' && t[k + 1] == L' ') || (c == L' ' && t[k - 1] != L' ' && t[k + 1] == L' '))
       return {k, 1};
   }
   return {std::wstring::npos, 0};
@@ -829,6 +865,15 @@ int FinalPass(CRecogPage& page) {
     for (CTextBlock* b : list)
       if (Score(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1))
         DecideAs(*b, kTelephone);
+  }
+  {
+    // A further number without a label (its mark was a drawn symbol) is no noise: on a card
+    // that gives a telephone number, the next one is most often the mobile.
+    std::vector<CTextBlock*> list;
+    page.UndecidedBlocks(list);
+    for (CTextBlock* b : list)
+      if (b->digits >= 7 && b->letters <= 2 && b->digitRunWeight >= kDigitRunWeightOfNumber)
+        DecideAs(*b, page.CountClass(kMobile) == 0 ? kMobile : kTelephone);
   }
   if (page.CountClass(kName) == 0 && page.CountClass(kUndecidedClass) == 1) {
     std::vector<CTextBlock*> list;

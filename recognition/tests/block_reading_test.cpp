@@ -295,6 +295,29 @@ TEST(ReadLines, SplitWrappedLinesStaysWithinTheStoredBoxes) {
   EXPECT_EQ(b->TextLength(), 150);
 }
 
+// A company read with the start of the slogan under it ("Kingsley Ltd Qual"): the part of the
+// next line goes when that line is a block of its own, and stays when nothing else reads it.
+TEST(ReadLines, APartOfTheNextLineReadByItsOwnBlockGoes) {
+  for (const bool sloganBlock : {true, false}) {
+    SCOPED_TRACE(sloganBlock);
+    // A region around both lines is no block of the next line: it never takes the tail.
+    CRecogPage page;
+    const std::wstring head = L"Kingsley Ltd ", tail = L"Qual";
+    CTextBlock* b = Add(page, 100, 100, 400, 140, head + tail);
+    for (int k = 0; k < static_cast<int>(head.size()); ++k) b->chars[k] = {20 * k, 0, 20 * k + 18, 24};
+    for (int k = 0; k < static_cast<int>(tail.size()); ++k)
+      b->chars[static_cast<int>(head.size()) + k] = {12 * k, 28, 12 * k + 10, 38};
+    Add(page, 0, 0, 1000, 300, L"I l I l");
+    if (sloganBlock) Add(page, 95, 126, 300, 145, L"Quality you can trust");
+    EXPECT_EQ(page.SplitWrappedLines(), 1);
+    EXPECT_EQ(page.BlockCount(), sloganBlock ? 3u : 2u);
+    EXPECT_EQ(b->text, sloganBlock ? L"Kingsley Ltd" : head + tail);
+    if (sloganBlock) {
+      EXPECT_EQ(b->bottom, 124);
+    }
+  }
+}
+
 TEST(ReadRegions, TextBoxesAndReliability) {
   Fixture f;
   CTextBlock* b = Add(f.page, 10, 10, 50, 30);

@@ -409,6 +409,10 @@ TEST(FallbackPasses, TitleAndDepartmentOnOneLineAreCut) {
       {L"Director, Sales", L"Director", L"Sales"},
       {L"Sales Manager | Asia", L"Sales Manager", L"Asia"},
       {L"VP \u2013 IT", L"VP", L"IT"},
+      {L"Head of Procurement ; Supply Chain", L"Head of Procurement", L"Supply Chain"},
+      {L"Partner : Product Engineering", L"Partner", L"Product Engineering"},
+      {L"Head of Procurement  Supply Chain", L"Head of Procurement", L"Supply Chain"},  // dot dropped
+      {L"Analyst \u2022 Risk", L"Analyst", L"Risk"},
       {L"Sales Manager", L"Sales Manager", L""},
       {L"Co-Founder", L"Co-Founder", L""},      // a dash inside a word
       {L"Manager, A", L"Manager, A", L""},      // one letter is no department
@@ -540,6 +544,18 @@ TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {
     EXPECT_EQ(page.CountClass(5), 2);
   }
   {
+    // Numbers without labels beside a labelled telephone: kept, the first as the mobile.
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    Add(page, 0, 0, 300, 20, L"phone 0755-1234");
+    Add(page, 0, 100, 300, 120, L"+49 159 4925106");
+    Add(page, 0, 200, 300, 220, L"303.839.1396");
+    FinalPass(page);
+    EXPECT_EQ(page.CountClass(5), 2);
+    ASSERT_EQ(page.CountClass(4), 1);
+    EXPECT_EQ(page.FirstOfClass(4)->text, L"+49 159 4925106");
+  }
+  {
     // The only undecided block, no name score, 2 digits and 1 punctuation: the company.
     CRecogPage page;
     ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
@@ -582,11 +598,17 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"www.stonegate net", L"www.stonegate.net"},
       {L"Email: laura.king@ bluewater.net", L"Email: laura.king@bluewater.net"},
       {L"E laura.king @bluewater.net", L"E laura.king@bluewater.net"},
+      {L"E. amelia _obrien@alderschneider.de", L"E. amelia_obrien@alderschneider.de"},
+      {L"amelia_ obrien@example.com", L"amelia_obrien@example.com"},
       {L"www.fabrikam.co.", L"www.fabrikam.co"},
       {L"Contoso Ltd.", L"Contoso Ltd."},
       {L"sales7S@huaxin.com.cn", L"sales75@huaxin.com.cn"},
       {L"E: serviceS3@example.cn", L"E: service53@example.cn"},
       {L"team2o1l9@example.com", L"team20119@example.com"},
+      {L"Web: https:/Mwww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
+      {L"https-/www-example.com", L"https://www.example.com"},
+      {L"http;IIwww.example.co.uk/team", L"http://www.example.co.uk/team"},
+      {L"https://www.example.com", L"https://www.example.com"},
       // Names, upper-case addresses and letters away from digits keep their letters.
       {L"Sales@example.com", L"Sales@example.com"},
       {L"JOHN5S@EXAMPLE.COM", L"JOHN5S@EXAMPLE.COM"},
@@ -595,8 +617,10 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       // Words that only look alike stay as they are.
       {L"www.example.com net", L"www.example.com net"},
       {L"info@example.com Tel", L"info@example.com Tel"},
+      {L"Sales _team", L"Sales _team"},  // no address after the underscore
       {L"View of the Bay", L"View of the Bay"},
       {L"WWW Street 5", L"WWW Street 5"},
+      {L"https:/Mwww-", L"https:/Mwww-"},  // no host after the www
       {L"", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(MendAddressWords(c.read), c.want) << c.read;

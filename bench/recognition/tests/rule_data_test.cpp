@@ -257,10 +257,18 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {1, L"Director of Sales", 2, nullptr},
       {1, L"Marketing Department", 3, nullptr},
       {1, L"Human Resources", 3, nullptr},
+      {1, L"Supply Chain", 3, nullptr},
+      {1, L"Global Sales", 3, nullptr},
+      {1, L"Investor Relations", 3, nullptr},
+      {1, L"Head of Procurement", 2, nullptr},
       {1, L"Jane Doe", kUndecidedClass, nullptr},
       {1, L"Office 12", kUndecidedClass, nullptr},
       {1, L"+1 415 555 0100", kUndecidedClass, nullptr},
       {1, L"Director, Sales Team", 2, nullptr},
+      {1, L"Board Member", 2, nullptr},
+      {1, L"Your partner in growth", kUndecidedClass, nullptr},  // a slogan, not a title
+      {1, L"Web:", 23, nullptr},                                 // a label without its address
+      {1, L"Web: https://www.northwind.io", 8, L"https://www.northwind.io"},
       {1, L"Fax", 27, nullptr},
       {1, L"Tel.", 25, nullptr},
       {6, L"电话：010-8888 6666", 5, nullptr},

@@ -31,10 +31,12 @@ class Secondpass : public ::testing::Test {
   static void SetUpTestSuite() {
     auto path = std::filesystem::temp_directory_path() /
                 ("secondpass_page_" + std::to_string(getpid()) + ".pbm");
-    page_ = new RenderedPage(RenderPage(path, 1200, 420,
+    page_ = new RenderedPage(RenderPage(path, 1200, 600,
                                         {"40,30,32,HELLO WORLD 2024", "40,110,28,Tel: +1 555 0199",
                                          "40,190,32,Müller Straße 12 Köln", "40,260,32,Café Noël",
-                                         std::string("20,330,14,") + kLongLine}));
+                                         std::string("20,330,14,") + kLongLine,
+                                         "40,440,22,Javier Martínez-Ruiz", "40,480,22,Friedrichstraße 117",
+                                         "40,520,22,80802 München", "40,560,22,Luis López"}));
     std::filesystem::remove(path);
   }
   static void TearDownTestSuite() { delete page_; }
@@ -81,6 +83,23 @@ class Secondpass : public ::testing::Test {
   static RenderedPage* page_;
 };
 RenderedPage* Secondpass::page_ = nullptr;
+
+// Names and streets on English cards, in the small type of a card's contact lines.
+TEST_F(Secondpass, EnglishZonesKeepAccentedLetters) {
+  struct Case {
+    int top;
+    std::string text;  // CP1252
+  } cases[] = {
+      {432, "Javier Mart\xEDnez-Ruiz"},
+      {472, "Friedrichstra\xDF" "e 117"},
+      {512, "80802 M\xFCnchen"},
+      {552, "Luis L\xF3pez"},
+  };
+  for (const Case& c : cases) {
+    Reading r = Read(kEnglish, 30, c.top, 600, c.top + 38);
+    EXPECT_EQ(r.Text(), c.text);
+  }
+}
 
 TEST_F(Secondpass, ReadsLinesInTheLanguagesCodePageWithLetterBoxesRelativeToTheZone) {
   struct Case {
@@ -157,7 +176,7 @@ TEST_F(Secondpass, WritesAtMostCapacityLessOneCharactersAfterClearingTheBuffer) 
 }
 
 TEST_F(Secondpass, LeavesTheBuffersAloneWhenThereIsNothingToRead) {
-  const int w = 1200, h = 420;
+  const int w = 1200, h = 600;
   struct Case {
     const char* what;
     int left, top, right, bottom, capacity;
@@ -202,12 +221,13 @@ TEST_F(Secondpass, PlainReadingUsesTheLanguageOfTheLastExtendedReading) {
   Reading german = Read(kGerman, 30, kGerman_.top, 600, kGerman_.bottom);
   ASSERT_EQ(german.Text(), "M\xFCller Stra\xDF" "e 12 K\xF6ln");
   EXPECT_EQ(ReadPlain(30, kGerman_.top, 600, kGerman_.bottom).Text(), german.Text());
-  // A new start reads English again, which knows no sharp s.
+  Reading greek = Read(kGreek, 30, kCafe.top, 600, kCafe.bottom);
+  ASSERT_EQ(greek.Text(), "Caf? No?l");
+  EXPECT_EQ(ReadPlain(30, kCafe.top, 600, kCafe.bottom).Text(), greek.Text());
+  // A new start reads English again, whose code page has the accented letters.
   ScansoftSDKEnd();
   ASSERT_EQ(ScansoftSDKStart(), 0);
-  Reading english = ReadPlain(30, kGerman_.top, 600, kGerman_.bottom);
-  EXPECT_GT(english.result, 0);
-  EXPECT_EQ(english.Text().find('\xDF'), std::string::npos);
+  EXPECT_EQ(ReadPlain(30, kCafe.top, 600, kCafe.bottom).Text(), "Caf\xE9 No\xEBl");
 }
 
 // The page engine's records of the first line, built from the engine's own letter boxes: "HELLO"

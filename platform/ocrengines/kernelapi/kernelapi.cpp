@@ -20,6 +20,11 @@ struct Language {
   const char* codePage;  // iconv name of the letters' code page
 };
 
+// English and the other Latin-script languages without data of their own are read with the
+// Latin-script model: the English model knows hardly any accented letters ("Martínez" comes
+// back as "Martinez", "ß" as "B"), and names and streets on English cards carry them.
+constexpr char kLatinScript[] = "Latin";
+
 Language LanguageAt(int index) {
   switch (index) {
     case 2: return {"deu", "CP1252"};
@@ -29,12 +34,21 @@ Language LanguageAt(int index) {
     case 6: return {"por", "CP1252"};
     case 7: return {"nld", "CP1252"};
     case 14: return {"eng", "CP1253"};
-    case 15: case 16: case 18: case 20: case 22: case 28: return {"eng", "CP1250"};
-    case 23: case 24: return {"eng", "CP1254"};
-    case 25: case 26: return {"eng", "CP1257"};
+    case 15: case 16: case 18: case 20: case 22: case 28: return {kLatinScript, "CP1250"};
+    case 23: case 24: return {kLatinScript, "CP1254"};
+    case 25: case 26: return {kLatinScript, "CP1257"};
     case 29: case 31: case 33: case 34: return {"eng", "CP1251"};
-    default: return {"eng", "CP1252"};
+    default: return {kLatinScript, "CP1252"};
   }
+}
+
+// The Tesseract instance for a language; the English model where the Latin-script model is not
+// installed.
+ocrtess::Engine* EngineFor(const Language& language) {
+  ocrtess::Engine* engine = ocrtess::Engine::Get(language.data);
+  if (engine == nullptr && std::string(language.data) == kLatinScript)
+    engine = ocrtess::Engine::Get("eng");
+  return engine;
 }
 
 std::mutex stateLock;
@@ -100,7 +114,7 @@ struct ZoneReader {
 KERNEL_API int32_t KernelStart(void) {
   std::lock_guard<std::mutex> hold(stateLock);
   if (running) return kKernelAlreadyRunning;
-  if (ocrtess::Engine::Get(LanguageAt(0).data) == nullptr) return kKernelNoLanguageData;
+  if (EngineFor(LanguageAt(0)) == nullptr) return kKernelNoLanguageData;
   running = true;
   language = 0;
   return kKernelOk;
@@ -137,7 +151,7 @@ KERNEL_API int32_t KernelRecognise(const KernelImage* image, const KernelZone* z
     if (!running) return kKernelNotStarted;
     chosen = LanguageAt(language);
   }
-  ocrtess::Engine* engine = ocrtess::Engine::Get(chosen.data);
+  ocrtess::Engine* engine = EngineFor(chosen);
   if (engine == nullptr) return kKernelNoLanguageData;
 
   ocrtess::BitPage page{image->width, image->height, const_cast<uint8_t* const*>(image->rows)};

@@ -43,7 +43,8 @@ int RemoveTinyBlocks(CRecogPage& page);
 std::wstring CloseSpacesAfterDots(const std::wstring& text);
 // Misreads of a web or e-mail address's dots: "www, example.com", "www example.com" and
 // "vww.example.com" become "www.example.com"; "name@example com" and "www.example net" get the
-// dot before their last part back.
+// dot before their last part back; a misread "://" after http or https ("https:/Mwww.") is
+// made whole.
 std::wstring MendAddressWords(const std::wstring& text);
 // Digits read as letters in the name part of a lower-case e-mail address.
 std::wstring MendMailDigits(const std::wstring& word);

@@ -81,6 +81,10 @@ class CRecogPage {
   // type (a slogan under a company name read as one block); the second line is appended.
   void SplitAtTypeSizeChange(size_t i);
   int SplitWrappedLines();
+  // Whether the centre of the characters of `b` from `from` on (boxes relative to its corner,
+  // as read) lies inside another block of the page that does not also hold the centre of the
+  // characters before `from`.
+  bool LiesInAnotherBlock(const CTextBlock& b, int32_t from) const;
   int ReadRegions(CRecogEngines& engines);
   // Joins two blocks that are the upper and lower halves of one line of large characters: they
   // touch, and their left and right edges agree.
