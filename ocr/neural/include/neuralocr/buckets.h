@@ -1,21 +1,23 @@
 #pragma once
-// The fixed input sizes of the line model: a line is scaled to the model's height and padded to
-// the next of a few fixed widths; a line wider than the widest is cut between characters. The
-// narrow widths save time on short lines (names, titles), which read the same as at 320.
-#include <array>
+// The input sizes of the line model: a line is scaled to the model's height and padded to the
+// next input width, a multiple of the model's 8 columns a frame between the narrowest and the
+// widest; a line wider than the widest is cut between characters. Short lines (names, titles)
+// are padded to the narrowest, at which they read as at 320.
 #include <vector>
 
 namespace neuralocr {
 
 constexpr int kInputHeight = 48;
-constexpr std::array<int, 7> kBucketWidths{160, 240, 320, 480, 640, 800, 960};
-constexpr int kWidestBucket = kBucketWidths.back();
+constexpr int kWidthStep = 8;
+constexpr int kNarrowestBucket = 160;
+constexpr int kWidestBucket = 960;
 
 // The width of a width x height line scaled to kInputHeight rows, rounded up; at least 1.
 // height must be above 0.
 int ScaledWidth(int width, int height);
 
-// The narrowest bucket that holds a line of `scaledWidth` columns; 0 when none does.
+// The input width for a line of `scaledWidth` columns: the least multiple of kWidthStep that
+// holds it, at least kNarrowestBucket; 0 when it is wider than kWidestBucket.
 int BucketFor(int scaledWidth);
 
 // Columns [begin, end) of a line.
@@ -26,7 +28,7 @@ struct Span {
 };
 
 // Cuts a line of `ink.size()` columns and `height` rows (ink[x] = black pixels in column x) into
-// pieces that each fit the widest bucket once scaled, never squeezing a piece. A line that fits
+// pieces that each fit kWidestBucket once scaled, never squeezing a piece. A line that fits
 // is one piece. Otherwise the next piece starts among the last half of the columns the current one
 // has room for: at the middle of the widest run of empty columns there (the later run on a tie),
 // or, with no empty column there, at the column with the least ink (the later on a tie). Pieces
