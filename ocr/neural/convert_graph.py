@@ -12,9 +12,10 @@ input it is given). The rewrites change no result:
 - a one-element constant of a product or sum becomes a one-element vector standing second;
 - a per-channel product or sum over a (1, T, C) tensor runs on its (T, C) view, which OpenCV's
   dnn broadcasts correctly;
-- a depthwise 5 x 5 convolution becomes the sum of four depthwise 3 x 3 ones, and
-  x * clip(x + 3, 0, 6) / 6 one HardSwish (for speed only: the same products, summed in another
-  order);
+- a depthwise 5 x 5 convolution becomes the sum of four depthwise 3 x 3 ones,
+  x * clip(x + 3, 0, 6) / 6 one HardSwish, and a product or sum by one number next to a
+  convolution goes into its weights (for speed only: the same products, summed in another order
+  or rounded once);
 - the width comes back: the folded shapes hold -1 where the number of frames (W / 8) stood, found
   by folding at two widths; a Squeeze becomes a Reshape to such a shape and a mean over the last
   axis a product with a column of 1 / C, which OpenCV's importer would otherwise fix to the
@@ -238,6 +239,70 @@ def hard_swish(nodes, consts):
     return [n for n in out if id(n) not in drop]
 
 
+def fold_scalar_affine(nodes, consts):
+    """A product or sum by one number goes into a convolution's weights and bias: right after the
+    convolution (when nothing else reads its output), or right before a 1 x 1 convolution without
+    padding (when nothing else reads the product or sum). OpenCV would otherwise fold the first
+    kind in again at every new input width."""
+    def scalar(name):
+        v = consts.get(name)
+        return None if v is None or v.size != 1 else float(v.ravel()[0])
+
+    def weights(conv):
+        w = consts[conv.input[1]].astype(np.float32)
+        b = (consts[conv.input[2]].astype(np.float32) if len(conv.input) > 2
+             else np.zeros(w.shape[0], dtype=np.float32))
+        return w, b
+
+    def replace(conv, source, w, b, output, gone):
+        consts[conv.name + '/w/' + gone.name] = w
+        consts[conv.name + '/b/' + gone.name] = b
+        new = helper.make_node('Conv', [source, conv.name + '/w/' + gone.name,
+                                        conv.name + '/b/' + gone.name], [output], name=conv.name)
+        new.attribute.extend(conv.attribute)
+        nodes[nodes.index(conv)] = new
+        nodes.remove(gone)
+
+    changed = True
+    while changed:
+        changed = False
+        users, producer = {}, {o: n for n in nodes for o in n.output}
+        for n in nodes:
+            for i in n.input:
+                users.setdefault(i, []).append(n)
+        for n in nodes:
+            if n.op_type != 'Conv' or n.input[1] not in consts:
+                continue
+            after = users.get(n.output[0], [])
+            if len(after) == 1 and after[0].op_type in ('Mul', 'Add') and after[0].input[0] == n.output[0]:
+                c = scalar(after[0].input[1])
+                if c is not None:
+                    w, b = weights(n)
+                    if after[0].op_type == 'Mul':
+                        w, b = w * np.float32(c), b * np.float32(c)
+                    else:
+                        b = b + np.float32(c)
+                    replace(n, n.input[0], w, b, after[0].output[0], after[0])
+                    changed = True
+                    break
+            before = producer.get(n.input[0])
+            if (before is not None and before.op_type in ('Mul', 'Add') and
+                    len(users.get(before.output[0], [])) == 1 and
+                    consts[n.input[1]].shape[2:] == (1, 1) and attr(n, 'group', 1) == 1 and
+                    not any(attr(n, 'pads', [0, 0, 0, 0]))):
+                c = scalar(before.input[1])
+                if c is not None:
+                    w, b = weights(n)
+                    if before.op_type == 'Mul':
+                        w = w * np.float32(c)
+                    else:
+                        b = b + np.float32(c) * w.sum(axis=(1, 2, 3))
+                    replace(n, before.input[0], w, b, n.output[0], before)
+                    changed = True
+                    break
+    return nodes
+
+
 def folded(source, width):
     """The graph at a fixed input width with every rewrite that keeps it loadable and checkable:
     the model, its nodes and its constants."""
@@ -246,6 +311,7 @@ def folded(source, width):
     nodes, consts = fold_constants(model)
     one_element_operands(nodes, consts)
     nodes = channel_views(nodes, consts, known_shapes(build(model, nodes, consts)))
+    nodes = fold_scalar_affine(nodes, consts)
     nodes = split_depthwise_5x5(nodes, consts)
     return model, nodes, consts
 
