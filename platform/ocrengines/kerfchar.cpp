@@ -337,9 +337,10 @@ int Words(const Symbols& symbols) {
 }
 
 // Tesseract's reading of a line, with the mixed model's Latin runs mended and large type read
-// again at half size.
+// again at half size; both second readings look for Han characters, so they are left out when
+// the neural model has read the line and found none (`latinOnly`).
 Symbols TesseractSymbols(ocrtess::Engine& engine, const ocrtess::Crop& crop, int32_t language,
-                         bool vertical, bool largeType) {
+                         bool vertical, bool largeType, bool latinOnly) {
   // Single column (vertical block) for a vertical region, single line otherwise.
   auto mode = vertical ? static_cast<ocrtess::Segmentation>(5) : ocrtess::Segmentation::SingleLine;
   Symbols symbols = Flatten(engine.Read(crop, mode, ""));
@@ -349,6 +350,7 @@ Symbols TesseractSymbols(ocrtess::Engine& engine, const ocrtess::Crop& crop, int
     mode = ocrtess::Segmentation::RawLine;
     symbols = Flatten(engine.Read(crop, mode, ""));
   }
+  if (latinOnly) return symbols;
   if (!vertical && LanguagesFor(language, false) == "chi_sim+eng" &&
       !SuspectRuns(symbols, largeType).empty()) {
     if (ocrtess::Engine* chinese = ocrtess::Engine::Get("chi_sim"))
@@ -412,7 +414,7 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
     const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
     // Large type on a Chinese card is mostly Han characters (a name, a company).
     const bool largeType = !vertical && area.Height() >= kLargeType;
-    symbols = TesseractSymbols(*engine, crop, request->language, vertical, largeType);
+    symbols = TesseractSymbols(*engine, crop, request->language, vertical, largeType, !neural.empty());
     if (!neural.empty() && !AnyHan(symbols) && Words(symbols) == 1 && Words(neural) == 1)
       symbols = std::move(neural);
   }
