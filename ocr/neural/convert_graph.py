@@ -198,11 +198,8 @@ def split_depthwise_5x5(nodes, consts):
                                             strides=strides, group=group,
                                             pads=[2 - a, 2 - b, a, b]))
                 parts.append(name)
-        total = parts[0]
-        for i, part in enumerate(parts[1:]):
-            result = n.output[0] if i == len(parts) - 2 else '%s/sum%d' % (n.name, i)
-            out.append(helper.make_node('Add', [total, part], [result], name=result + '/add'))
-            total = result
+        # One sum of the four: one pass over the output instead of three.
+        out.append(helper.make_node('Sum', parts, [n.output[0]], name=n.name + '/sum'))
     return out
 
 
