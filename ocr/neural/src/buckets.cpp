@@ -10,9 +10,9 @@ int ScaledWidth(int width, int height) {
 }
 
 int BucketFor(int scaledWidth) {
-  if (scaledWidth > kWidestBucket) return 0;
-  const int step = kWidthStep;
-  return std::max(kNarrowestBucket, (std::max(scaledWidth, 1) + step - 1) / step * step);
+  for (int w : kBucketWidths)
+    if (scaledWidth <= w) return w;
+  return 0;
 }
 
 std::vector<Span> CutAtGaps(const std::vector<int>& ink, int height) {

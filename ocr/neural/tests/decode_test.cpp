@@ -128,13 +128,13 @@ TEST(FoldFullWidth, BracketsColonAndAtSignBecomeAscii) {
   for (auto [in, out] : cases) EXPECT_EQ(FoldFullWidth(in), out) << uint32_t(in);
 }
 
-TEST(Buckets, ScaledWidthAndTheInputWidthThatHoldsIt) {
+TEST(Buckets, ScaledWidthAndTheNarrowestBucketThatHoldsIt) {
   const struct {
     int width, height, scaled, bucket;
   } cases[] = {
-      {100, 48, 100, 160}, {160, 48, 160, 160}, {161, 48, 161, 168}, {320, 48, 320, 320},
-      {321, 48, 321, 328}, {200, 24, 400, 400}, {1000, 50, 960, 960}, {1001, 50, 961, 0},
-      {1, 500, 1, 160},    {7, 3, 112, 160},    {355, 48, 355, 360}, {953, 48, 953, 960},
+      {100, 48, 100, 160}, {160, 48, 160, 160}, {161, 48, 161, 240}, {320, 48, 320, 320},
+      {321, 48, 321, 480}, {200, 24, 400, 480}, {1000, 50, 960, 960}, {1001, 50, 961, 0},
+      {1, 500, 1, 160},    {7, 3, 112, 160},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ScaledWidth(c.width, c.height), c.scaled) << c.width << "x" << c.height;

@@ -1,23 +1,25 @@
 #pragma once
 // The input sizes of the line model: a line is scaled to the model's height and padded to the
-// next input width, a multiple of the model's 8 columns a frame between the narrowest and the
-// widest; a line wider than the widest is cut between characters. Short lines (names, titles)
-// are padded to the narrowest, at which they read as at 320.
+// next of a few input widths; a line wider than the widest is cut between characters. The graph
+// runs at any multiple of the model's 8 columns a frame; the line is padded further than that
+// because the model reads lines better with some room after them (the padding it was trained
+// with). The narrow widths save time on short lines (names, titles), which read the same as at 320.
+#include <array>
 #include <vector>
 
 namespace neuralocr {
 
 constexpr int kInputHeight = 48;
 constexpr int kWidthStep = 8;
-constexpr int kNarrowestBucket = 160;
-constexpr int kWidestBucket = 960;
+constexpr std::array<int, 7> kBucketWidths{160, 240, 320, 480, 640, 800, 960};
+constexpr int kNarrowestBucket = kBucketWidths.front();
+constexpr int kWidestBucket = kBucketWidths.back();
 
 // The width of a width x height line scaled to kInputHeight rows, rounded up; at least 1.
 // height must be above 0.
 int ScaledWidth(int width, int height);
 
-// The input width for a line of `scaledWidth` columns: the least multiple of kWidthStep that
-// holds it, at least kNarrowestBucket; 0 when it is wider than kWidestBucket.
+// The narrowest of kBucketWidths that holds a line of `scaledWidth` columns; 0 when none does.
 int BucketFor(int scaledWidth);
 
 // Columns [begin, end) of a line.
