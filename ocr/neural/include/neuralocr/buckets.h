@@ -1,9 +1,9 @@
 #pragma once
 // The input sizes of the line model: a line is scaled to the model's height and padded to the
 // next of a few input widths; a line wider than the widest is cut between characters. The graph
-// runs at any multiple of the model's 8 columns a frame; the line is padded further than that
-// because the model reads lines better with some room after them (the padding it was trained
-// with). The narrow widths save time on short lines (names, titles), which read the same as at 320.
+// runs at any multiple of the model's 8 columns a frame; padding a line only to the next of those
+// read a few fields worse on the benchmark's cards than these widths do. The narrow widths save
+// time on short lines (names, titles), which read the same as at 320.
 #include <array>
 #include <vector>
 
