@@ -4,7 +4,9 @@
 //   recog_driver <program folder> <list file>
 //
 // Each line of the list file: image path <TAB> language code <TAB> result path. For every card
-// one line goes to standard output: "card <TAB> image <TAB> result of RGAT_Recg <TAB> milliseconds".
+// one line goes to standard output: "card <TAB> image <TAB> result of RGAT_Recg <TAB> milliseconds";
+// before them "initialise <TAB> result <TAB> milliseconds" (the engines' start, their models
+// loaded) and "chinese-lines <TAB> the reader of Chinese lines".
 // Exit codes: 0 every card read, 1 some card not read, 2 bad arguments or list, 3 the front end
 // cannot be loaded or lacks its entry points.
 #include <unistd.h>
@@ -27,6 +29,7 @@ constexpr int kNoFrontEnd = 3;
 
 using InitFn = int (*)();
 using RecgFn = int (*)(const wchar_t*, const wchar_t*, int, int);
+using NameFn = const char* (*)();
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -70,6 +73,11 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   const int started = initialize();
   std::printf("initialise\t%d\t%.1f\n", started, MillisecondsSince(start));
+  // The Chinese line recogniser the engines loaded (the same library instance as theirs).
+  const auto chineseLines = plat::DynamicLibrary::LoadPath(folder / "Kerfchar.so");
+  const auto lineReaderName =
+      chineseLines ? chineseLines->Get<NameFn>("ChineseLineReaderName") : nullptr;
+  std::printf("chinese-lines\t%s\n", lineReaderName ? lineReaderName() : "unknown");
 
   std::string line;
   int failures = 0;

@@ -14,6 +14,7 @@ Prints, per set and overall, the share of fields read right in each category and
 card. Cards of a corpus split into a tuning and a held-out half (the card's "half") are printed
 as one table per half; the held-out half is shown as totals only, never card by card, and it
 alone is held against the floor. With --floor, exits 1 when that overall share is below it.
+After the tables: the engines' start (their models loaded), and the reader of Chinese lines.
 """
 import argparse
 import json
@@ -86,7 +87,7 @@ def score_card(truth, result):
 
 
 def read_driver(path):
-    times, initialise = {}, None
+    times, initialise, lines = {}, None, None
     with open(path, encoding='utf-8') as f:
         for line in f:
             parts = line.rstrip('\n').split('\t')
@@ -94,7 +95,9 @@ def read_driver(path):
                 times[os.path.basename(parts[1])] = (int(parts[2]), float(parts[3]))
             elif parts[0] == 'initialise' and len(parts) == 3:
                 initialise = float(parts[2])
-    return times, initialise
+            elif parts[0] == 'chinese-lines' and len(parts) == 2:
+                lines = parts[1]
+    return times, initialise, lines
 
 
 def main():
@@ -107,7 +110,7 @@ def main():
 
     with open(os.path.join(args.cards, 'truth.json'), encoding='utf-8') as f:
         cards = json.load(f)['cards']
-    times, initialise = read_driver(args.driver)
+    times, initialise, lines = read_driver(args.driver)
 
     halves = []
     for half in ('tuning', 'heldout'):
@@ -124,7 +127,9 @@ def main():
     # the held-out half alone, when there is one, counts against the floor
     share = shares.get('heldout', shares.get(None, shares.get('tuning', 0.0)))
     if initialise is not None:
-        print('engines started once in %.0f ms' % initialise)
+        print('engines started once in %.0f ms (models loaded; not in the card times)' % initialise)
+    if lines is not None:
+        print('Chinese lines read by: %s' % lines)
     if args.floor is not None and share < args.floor:
         print('FAIL: overall %.1f%% is below the floor of %.1f%%' % (100 * share, 100 * args.floor))
         return 1

@@ -1,19 +1,25 @@
 #!/usr/bin/python3
 """Rewrites the PP-OCR line recognition graph so that OpenCV 4.6's dnn module loads and runs it.
 
-usage: convert_graph.py SOURCE.onnx OUT_FOLDER WIDTH...
+usage: convert_graph.py SOURCE.onnx OUT.onnx
 
-Writes OUT_FOLDER/rec_h48_w<WIDTH>.onnx for each width. Each graph takes one fixed input of
-1 x 3 x 48 x WIDTH. The rewrites change no result:
-- the input's dynamic width becomes WIDTH, so every Shape node is known and folds into a
+Writes one graph that takes an input of 1 x 3 x 48 x W for any W that is a multiple of 8 (the
+file names W = 640, the width OpenCV's importer sees; the forward pass takes the width of the
+input it is given). The rewrites change no result:
+- the input's dynamic width becomes fixed, so every Shape node is known and folds into a
   constant, with the shape arithmetic after it (Cast, Slice, Concat, Gather, Squeeze, Unsqueeze,
   Reshape and the four arithmetic operations on constants);
 - a one-element constant of a product or sum becomes a one-element vector standing second;
 - a per-channel product or sum over a (1, T, C) tensor runs on its (T, C) view, which OpenCV's
   dnn broadcasts correctly;
-- a depthwise 5 x 5 convolution becomes the sum of four depthwise 3 x 3 ones, and
-  x * clip(x + 3, 0, 6) / 6 one HardSwish (for speed only: the same products, summed in another
-  order).
+- a depthwise 5 x 5 convolution becomes the sum of four depthwise 3 x 3 ones,
+  x * clip(x + 3, 0, 6) / 6 one HardSwish, and a product or sum by one number next to a
+  convolution goes into its weights (for speed only: the same products, summed in another order
+  or rounded once);
+- the width comes back: the folded shapes hold -1 where the number of frames (W / 8) stood, found
+  by folding at two widths; a Squeeze becomes a Reshape to such a shape and a mean over the last
+  axis a product with a column of 1 / C, which OpenCV's importer would otherwise fix to the
+  width it sees.
 """
 import os
 import sys
@@ -192,11 +198,8 @@ def split_depthwise_5x5(nodes, consts):
                                             strides=strides, group=group,
                                             pads=[2 - a, 2 - b, a, b]))
                 parts.append(name)
-        total = parts[0]
-        for i, part in enumerate(parts[1:]):
-            result = n.output[0] if i == len(parts) - 2 else '%s/sum%d' % (n.name, i)
-            out.append(helper.make_node('Add', [total, part], [result], name=result + '/add'))
-            total = result
+        # One sum of the four: one pass over the output instead of three.
+        out.append(helper.make_node('Sum', parts, [n.output[0]], name=n.name + '/sum'))
     return out
 
 
@@ -233,26 +236,148 @@ def hard_swish(nodes, consts):
     return [n for n in out if id(n) not in drop]
 
 
-def convert(source, width):
+def fold_scalar_affine(nodes, consts):
+    """A product or sum by one number goes into a convolution's weights and bias: right after the
+    convolution (when nothing else reads its output), or right before a 1 x 1 convolution without
+    padding (when nothing else reads the product or sum). OpenCV would otherwise fold the first
+    kind in again at every new input width."""
+    def scalar(name):
+        v = consts.get(name)
+        return None if v is None or v.size != 1 else float(v.ravel()[0])
+
+    def weights(conv):
+        w = consts[conv.input[1]].astype(np.float32)
+        b = (consts[conv.input[2]].astype(np.float32) if len(conv.input) > 2
+             else np.zeros(w.shape[0], dtype=np.float32))
+        return w, b
+
+    def replace(conv, source, w, b, output, gone):
+        consts[conv.name + '/w/' + gone.name] = w
+        consts[conv.name + '/b/' + gone.name] = b
+        new = helper.make_node('Conv', [source, conv.name + '/w/' + gone.name,
+                                        conv.name + '/b/' + gone.name], [output], name=conv.name)
+        new.attribute.extend(conv.attribute)
+        nodes[nodes.index(conv)] = new
+        nodes.remove(gone)
+
+    changed = True
+    while changed:
+        changed = False
+        users, producer = {}, {o: n for n in nodes for o in n.output}
+        for n in nodes:
+            for i in n.input:
+                users.setdefault(i, []).append(n)
+        for n in nodes:
+            if n.op_type != 'Conv' or n.input[1] not in consts:
+                continue
+            after = users.get(n.output[0], [])
+            if len(after) == 1 and after[0].op_type in ('Mul', 'Add') and after[0].input[0] == n.output[0]:
+                c = scalar(after[0].input[1])
+                if c is not None:
+                    w, b = weights(n)
+                    if after[0].op_type == 'Mul':
+                        w, b = w * np.float32(c), b * np.float32(c)
+                    else:
+                        b = b + np.float32(c)
+                    replace(n, n.input[0], w, b, after[0].output[0], after[0])
+                    changed = True
+                    break
+            before = producer.get(n.input[0])
+            if (before is not None and before.op_type in ('Mul', 'Add') and
+                    len(users.get(before.output[0], [])) == 1 and
+                    consts[n.input[1]].shape[2:] == (1, 1) and attr(n, 'group', 1) == 1 and
+                    not any(attr(n, 'pads', [0, 0, 0, 0]))):
+                c = scalar(before.input[1])
+                if c is not None:
+                    w, b = weights(n)
+                    if before.op_type == 'Mul':
+                        w = w * np.float32(c)
+                    else:
+                        b = b + np.float32(c) * w.sum(axis=(1, 2, 3))
+                    replace(n, before.input[0], w, b, n.output[0], before)
+                    changed = True
+                    break
+    return nodes
+
+
+def folded(source, width):
+    """The graph at a fixed input width with every rewrite that keeps it loadable and checkable:
+    the model, its nodes and its constants."""
     model = onnx.load(source)
     fix_input(model, width)
     nodes, consts = fold_constants(model)
     one_element_operands(nodes, consts)
     nodes = channel_views(nodes, consts, known_shapes(build(model, nodes, consts)))
+    nodes = fold_scalar_affine(nodes, consts)
     nodes = split_depthwise_5x5(nodes, consts)
-    onnx.checker.check_model(build(model, nodes, consts))
+    return model, nodes, consts
+
+
+def frame_axis(a, b, ratio):
+    """The one position where shapes or shape constants a and b (folded at widths in `ratio`)
+    differ, which must be the number of frames; None when they are equal."""
+    a, b = [int(v) for v in a], [int(v) for v in b]
+    if a == b:
+        return None
+    differ = [i for i, (x, y) in enumerate(zip(a, b)) if x != y]
+    if len(a) != len(b) or len(differ) != 1 or a[differ[0]] * ratio[1] != b[differ[0]] * ratio[0]:
+        raise ValueError('a shape changes with the width in an unknown way: %s / %s' % (a, b))
+    return differ[0]
+
+
+def width_free(source, width=640, other=320):
+    """The graph folded at `width` that runs at every width: see the module's notes."""
+    model, nodes, consts = folded(source, width)
+    other_model, other_nodes, other_consts = folded(source, other)
+    if [n.name for n in nodes] != [n.name for n in other_nodes]:
+        raise ValueError('the graph folds differently at widths %d and %d' % (width, other))
+    ratio = (width, other)
+    shape_inputs = {n.input[1] for n in nodes if n.op_type == 'Reshape'}
+    used = {i for n in nodes for i in n.input}
+    for name, value in list(consts.items()):
+        if name not in used or name not in other_consts:
+            continue
+        if value.shape == other_consts[name].shape and np.array_equal(value, other_consts[name]):
+            continue
+        if name not in shape_inputs or value.ndim != 1 or value.shape != other_consts[name].shape:
+            raise ValueError('%s changes with the width but is not a shape' % name)
+        at = frame_axis(value, other_consts[name], ratio)
+        value = value.copy()
+        value[at] = -1
+        consts[name] = value
+    shapes = known_shapes(build(model, nodes, consts))
+    other_shapes = known_shapes(build(other_model, other_nodes, other_consts))
+    out = []
+    for n in nodes:
+        if n.op_type == 'Squeeze':
+            shape = np.array(shapes[n.output[0]], dtype=np.int64)
+            at = frame_axis(shape, other_shapes[n.output[0]], ratio)
+            if at is not None:
+                shape[at] = -1
+            consts[n.name + '/shape'] = shape
+            out.append(helper.make_node('Reshape', [n.input[0], n.name + '/shape'], list(n.output),
+                                        name=n.name))
+        elif n.op_type == 'ReduceMean':
+            rank = len(shapes[n.input[0]])
+            if attr(n, 'keepdims', 1) != 1 or [a % rank for a in attr(n, 'axes')] != [rank - 1]:
+                raise ValueError('%s is not a mean over the last axis' % n.name)
+            channels = shapes[n.input[0]][-1]
+            column = n.name + '/column'
+            consts[column] = np.full((channels, 1), 1.0 / channels, dtype=np.float32)
+            out.append(helper.make_node('MatMul', [n.input[0], column], list(n.output), name=n.name))
+        else:
+            out.append(n)
+    onnx.checker.check_model(build(model, out, consts))
     # HardSwish is newer than the graph's operator set: OpenCV runs it all the same, the checker
     # would refuse it, so it comes after the check.
-    return build(model, hard_swish(nodes, consts), consts)
+    return build(model, hard_swish(out, consts), consts)
 
 
 def main(argv):
-    source, folder, widths = argv[0], argv[1], [int(w) for w in argv[2:]]
-    os.makedirs(folder, exist_ok=True)
-    for w in widths:
-        target = os.path.join(folder, 'rec_h%d_w%d.onnx' % (HEIGHT, w))
-        onnx.save(convert(source, w), target + '.part')
-        os.replace(target + '.part', target)
+    source, target = argv
+    os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
+    onnx.save(width_free(source), target + '.part')
+    os.replace(target + '.part', target)
 
 
 if __name__ == '__main__':

@@ -4,6 +4,8 @@
 // are read by the neural line model when it is loaded; everything else, and every line when it
 // can't be loaded, by Tesseract.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -202,23 +204,61 @@ Tally Count(const Symbols& symbols) {
 // Simplified Chinese horizontal lines (codes 0 and 1) go to the neural model.
 bool NeuralLanguage(int32_t language) { return language == 0 || language == 1; }
 
+// Which reader takes horizontal simplified Chinese lines, settled once for the process.
+struct ChineseLines {
+  std::unique_ptr<neuralocr::LineReader> reader;  // null: Tesseract
+  std::string name;  // for ChineseLineReaderName
+  // Set when the model failed on a line: Tesseract from then on. `failedName` is written
+  // before the flag, once.
+  std::atomic<bool> failed{false};
+  std::string failedName;
+};
+
+std::string TesseractLines(const std::string& why) {
+  std::fprintf(stderr, "Kerfchar: %s; Chinese lines are read with Tesseract chi_sim instead\n",
+               why.c_str());
+  return "Tesseract chi_sim (" + why + ")";
+}
+
 // The neural line model, loaded once for the process from the program folder; null when it
-// can't be loaded, which is said once on standard error. CARD_CHINESE_LINES=tesseract keeps
-// every line on Tesseract (for comparing the two).
-neuralocr::LineReader* NeuralReader() {
+// can't be loaded, or when CARD_CHINESE_LINES=tesseract keeps every line on Tesseract (for
+// comparing the two), which is said once on standard error either way.
+ChineseLines& Lines() {
+  static ChineseLines lines;
   static std::once_flag once;
-  static std::unique_ptr<neuralocr::LineReader> reader;
   std::call_once(once, [] {
     const char* choice = std::getenv("CARD_CHINESE_LINES");
-    if (choice && std::string(choice) == "tesseract") return;
-    try {
-      reader = std::make_unique<neuralocr::LineReader>(plat::ProgramFolder() / "models" / "ppocr");
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "Kerfchar: %s; Chinese lines are read with Tesseract chi_sim instead\n",
-                   e.what());
+    if (choice && std::string(choice) == "tesseract") {
+      lines.name = TesseractLines("CARD_CHINESE_LINES=tesseract is set");
+      return;
     }
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      lines.reader = std::make_unique<neuralocr::LineReader>(plat::ProgramFolder() / "models" / "ppocr");
+    } catch (const std::exception& e) {
+      lines.name = TesseractLines(e.what());
+      return;
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start).count();
+    lines.name = "neural line model (loaded in " + std::to_string(ms) + " ms)";
   });
-  return reader.get();
+  return lines;
+}
+
+neuralocr::LineReader* NeuralReader() {
+  ChineseLines& lines = Lines();
+  return lines.failed.load() ? nullptr : lines.reader.get();
+}
+
+// The model failed on a line: this line and every later one go to Tesseract.
+void NeuralReaderFailed(const std::exception& e) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    ChineseLines& lines = Lines();
+    lines.failedName = TesseractLines(std::string("the line model failed: ") + e.what());
+    lines.failed.store(true);
+  });
 }
 
 // Line and character probabilities from which a reading counts as sure (attribute 0). Upright
@@ -297,9 +337,10 @@ int Words(const Symbols& symbols) {
 }
 
 // Tesseract's reading of a line, with the mixed model's Latin runs mended and large type read
-// again at half size.
+// again at half size; both second readings look for Han characters, so they are left out when
+// the neural model has read the line and found none (`latinOnly`).
 Symbols TesseractSymbols(ocrtess::Engine& engine, const ocrtess::Crop& crop, int32_t language,
-                         bool vertical, bool largeType) {
+                         bool vertical, bool largeType, bool latinOnly) {
   // Single column (vertical block) for a vertical region, single line otherwise.
   auto mode = vertical ? static_cast<ocrtess::Segmentation>(5) : ocrtess::Segmentation::SingleLine;
   Symbols symbols = Flatten(engine.Read(crop, mode, ""));
@@ -309,6 +350,7 @@ Symbols TesseractSymbols(ocrtess::Engine& engine, const ocrtess::Crop& crop, int
     mode = ocrtess::Segmentation::RawLine;
     symbols = Flatten(engine.Read(crop, mode, ""));
   }
+  if (latinOnly) return symbols;
   if (!vertical && LanguagesFor(language, false) == "chi_sim+eng" &&
       !SuspectRuns(symbols, largeType).empty()) {
     if (ocrtess::Engine* chinese = ocrtess::Engine::Get("chi_sim"))
@@ -352,7 +394,14 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   Symbols symbols;
   Symbols neural;
   if (!vertical && NeuralLanguage(request->language)) {
-    if (neuralocr::LineReader* reader = NeuralReader()) neural = NeuralSymbols(*reader, page, area);
+    if (neuralocr::LineReader* reader = NeuralReader()) {
+      try {
+        neural = NeuralSymbols(*reader, page, area);
+      } catch (const std::exception& e) {
+        NeuralReaderFailed(e);
+        neural.clear();
+      }
+    }
   }
   // Simplified Chinese alone (code 1): the neural reading stands. With English (code 0), a line
   // without Han characters is Tesseract's, which keeps the spaces between Latin words, unless
@@ -365,7 +414,7 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
     const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
     // Large type on a Chinese card is mostly Han characters (a name, a company).
     const bool largeType = !vertical && area.Height() >= kLargeType;
-    symbols = TesseractSymbols(*engine, crop, request->language, vertical, largeType);
+    symbols = TesseractSymbols(*engine, crop, request->language, vertical, largeType, !neural.empty());
     if (!neural.empty() && !AnyHan(symbols) && Words(symbols) == 1 && Words(neural) == 1)
       symbols = std::move(neural);
   }
@@ -416,3 +465,8 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
 }
 
 CUTLINE_API int32_t FreeCutLibrary(ChineseRecogContext* /*context*/) { return 0; }
+
+CUTLINE_API const char* ChineseLineReaderName() {
+  const ChineseLines& lines = Lines();
+  return lines.failed.load() ? lines.failedName.c_str() : lines.name.c_str();
+}

@@ -1,6 +1,7 @@
 // Recogate.so: the recognition front end's entry points. The engines keep one state per process,
 // so every entry point takes one lock; the engines start on the first RGAT_Initialize and end on
-// the last RGAT_UnInitialize, and entry points called while no initialisation stands return 0.
+// the last RGAT_UnInitialize (the Chinese recogniser with them, so that its models load at the
+// start), and entry points called while no initialisation stands return 0.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr int32_t kContextBytes = 1000;
+// The page engine's language code of the regions of Chinese cards.
+constexpr int32_t kChineseWithEnglish = 0;
 
 struct FrontEndState {
   std::mutex lock;
@@ -47,6 +50,9 @@ RGAT_API int RGAT_Initialize() {
   }
   if (VQOCRInit(1, 0, 0, s.Context(), kContextBytes) != VQ_OK) return 0;
   s.starts = 1;
+  // The Chinese line recogniser's models load here, once, not inside the first Chinese card.
+  // Without the Chinese recogniser the engines read European cards only; nothing to report.
+  VQ_StartRecogniser(kChineseWithEnglish, s.Context());
   s.englishStarted = ScansoftSDKStart() == 0;
   if (s.englishStarted) recog::CLinkedEngines::EnglishEngineStarted();
   return s.englishStarted ? 1 : 0;

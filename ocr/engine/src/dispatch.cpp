@@ -206,6 +206,11 @@ LEXCORE_API int32_t VQ_RecogRegions(RegionRecord* regions, int32_t regionCount, 
   return result;
 }
 
+LEXCORE_API int32_t VQ_StartRecogniser(int32_t language, OcrEngineContext* context) {
+  if (context == nullptr) return VQ_ERR_RECOGNISER_START;
+  return StartRecogniser(context, language) == 0 ? VQ_OK : VQ_ERR_RECOGNISER_START;
+}
+
 LEXCORE_API int32_t VQ_RecogOneRegion(RegionRecord* region, CharResult* chars, int32_t* count,
                                       OcrEngineContext* context) {
   return VQ_RecogRegions(region, 1, chars, count, context);

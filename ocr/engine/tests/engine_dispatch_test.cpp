@@ -152,6 +152,21 @@ TEST_F(Dispatch, LanguageCodeSwitchesRecognisersInOrder) {
   EXPECT_EQ(ctx()->options.language, 2048);
 }
 
+TEST_F(Dispatch, ARecogniserStartedAheadServesTheFirstRegionWithoutAnotherStart) {
+  ASSERT_EQ(VQ_StartRecogniser(0, ctx()), VQ_OK);
+  ASSERT_EQ(VQ_StartRecogniser(0, ctx()), VQ_OK);  // already open: nothing happens
+  ASSERT_EQ(Recog({Region(10, 0)}), VQ_OK);
+  ASSERT_EQ(VQ_StartRecogniser(256, ctx()), VQ_OK);
+  std::vector<std::string> expected = {"cn start 0", "cn region 0 #0", "cn end 0", "eu start 256",
+                                       "eu param 7=0"};
+  EXPECT_EQ(script().calls, expected);
+  script().failStart = true;
+  EXPECT_EQ(VQ_StartRecogniser(1, ctx()), VQ_ERR_RECOGNISER_START);
+  EXPECT_EQ(ctx()->options.language, -1);
+  EXPECT_EQ(ctx()->chineseHandle, nullptr);
+  EXPECT_EQ(VQ_StartRecogniser(1, nullptr), VQ_ERR_RECOGNISER_START);
+}
+
 TEST_F(Dispatch, AFailedStartGivesOneAndKeepsEarlierRecords) {
   script().events[10] = Line(u"ab");
   ASSERT_EQ(Recog({Region(10, 256)}), VQ_OK);

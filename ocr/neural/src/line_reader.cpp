@@ -5,15 +5,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <array>
 
 #include "neuralocr/buckets.h"
 
 namespace neuralocr {
 
-std::filesystem::path GraphFile(const std::filesystem::path& folder, int bucketWidth) {
-  return folder / ("rec_h" + std::to_string(kInputHeight) + "_w" + std::to_string(bucketWidth) +
-                   ".onnx");
+std::filesystem::path GraphFile(const std::filesystem::path& folder) {
+  return folder / ("rec_h" + std::to_string(kInputHeight) + ".onnx");
 }
 
 std::filesystem::path DictionaryFile(const std::filesystem::path& folder) {
@@ -21,16 +19,10 @@ std::filesystem::path DictionaryFile(const std::filesystem::path& folder) {
 }
 
 struct LineReader::Graphs {
-  std::array<cv::dnn::Net, kBucketWidths.size()> nets;
+  cv::dnn::Net net;
 };
 
 namespace {
-
-size_t BucketIndex(int bucketWidth) {
-  for (size_t i = 0; i < kBucketWidths.size(); ++i)
-    if (kBucketWidths[i] == bucketWidth) return i;
-  throw std::invalid_argument("no graph for width " + std::to_string(bucketWidth));
-}
 
 Dictionary LoadDictionary(const std::filesystem::path& folder) {
   try {
@@ -46,36 +38,37 @@ LineReader::LineReader(const std::filesystem::path& folder)
     : dictionary_(LoadDictionary(folder)), graphs_(std::make_unique<Graphs>()) {
   // One thread per recognition, as for the other recognisers.
   cv::setNumThreads(1);
-  for (size_t i = 0; i < kBucketWidths.size(); ++i) {
-    const std::filesystem::path file = GraphFile(folder, kBucketWidths[i]);
-    if (!std::filesystem::is_regular_file(file))
-      throw ModelError("the line model " + file.string() + " is missing");
-    try {
-      graphs_->nets[i] = cv::dnn::readNetFromONNX(file.string());
-    } catch (const cv::Exception& e) {
-      throw ModelError("the line model " + file.string() + " doesn't load: " + e.what());
-    }
-    if (graphs_->nets[i].empty()) throw ModelError("the line model " + file.string() + " is empty");
+  const std::filesystem::path file = GraphFile(folder);
+  if (!std::filesystem::is_regular_file(file))
+    throw ModelError("the line model " + file.string() + " is missing");
+  try {
+    graphs_->net = cv::dnn::readNetFromONNX(file.string());
+  } catch (const cv::Exception& e) {
+    throw ModelError("the line model " + file.string() + " doesn't load: " + e.what());
   }
-  // A blank line through the narrowest graph checks that the model and the list agree.
-  const int width = kBucketWidths.front();
+  if (graphs_->net.empty()) throw ModelError("the line model " + file.string() + " is empty");
+  // A blank line checks that the model and the list agree; the first run also sets the graph
+  // up, which later widths only adjust.
+  const int width = kNarrowestBucket;
   int frames = 0;
   std::vector<float> probabilities;
   try {
     probabilities = Probabilities(std::vector<float>(size_t(kInputHeight) * width, 1.0f), width, frames);
   } catch (const cv::Exception& e) {
-    throw ModelError("the line model " + GraphFile(folder, width).string() + " doesn't run: " + e.what());
+    throw ModelError("the line model " + file.string() + " doesn't run: " + e.what());
   }
   if (frames <= 0 || probabilities.size() != size_t(frames) * size_t(dictionary_.Classes()))
-    throw ModelError("the line model " + GraphFile(folder, width).string() +
-                     " doesn't match the character list " + DictionaryFile(folder).string());
+    throw ModelError("the line model " + file.string() + " doesn't match the character list " +
+                     DictionaryFile(folder).string());
 }
 
 LineReader::~LineReader() = default;
 
 std::vector<float> LineReader::Probabilities(const std::vector<float>& input, int bucketWidth,
                                              int& frames) {
-  cv::dnn::Net& net = graphs_->nets[BucketIndex(bucketWidth)];
+  if (bucketWidth < kNarrowestBucket || bucketWidth > kWidestBucket || bucketWidth % kWidthStep != 0)
+    throw std::invalid_argument("no input width " + std::to_string(bucketWidth));
+  cv::dnn::Net& net = graphs_->net;
   if (input.size() != size_t(kInputHeight) * size_t(bucketWidth))
     throw std::invalid_argument("input of the wrong size for width " + std::to_string(bucketWidth));
   // The model takes three equal colour planes.

@@ -113,6 +113,24 @@ TEST_F(LineReaderTest, ConvertedGraphsMatchTheOriginalModel) {
   EXPECT_EQ(vectors, 3);
 }
 
+// The one graph runs at every input width, one frame per kWidthStep columns, in any order.
+TEST_F(LineReaderTest, EveryInputWidthRunsAndOthersAreRefused) {
+  for (int width : {960, 160, 168, 400, 952, 400}) {
+    int frames = 0;
+    const auto probs =
+        reader_->Probabilities(std::vector<float>(size_t(kInputHeight) * size_t(width), 0.0f), width, frames);
+    EXPECT_EQ(frames, width / kWidthStep) << width;
+    EXPECT_EQ(probs.size(), size_t(frames) * size_t(reader_->dictionary().Classes())) << width;
+  }
+  for (int width : {0, 152, 164, 968}) {
+    int frames = 0;
+    EXPECT_THROW(reader_->Probabilities(std::vector<float>(size_t(kInputHeight) * size_t(width)),
+                                        width, frames),
+                 std::invalid_argument)
+        << width;
+  }
+}
+
 TEST_F(LineReaderTest, ReadsLinesWithKnownText) {
   const struct {
     const char* name;
@@ -164,19 +182,17 @@ TEST(LineReaderLoad, MissingModelsAreNamed) {
   } catch (const ModelError& e) {
     EXPECT_NE(std::string(e.what()).find(DictionaryFile(empty).string()), std::string::npos) << e.what();
   }
-  // The list alone: the first graph is named.
+  // The list alone: the graph is named.
   std::filesystem::copy_file(DictionaryFile(NEURAL_MODEL_DIR), DictionaryFile(empty),
                              std::filesystem::copy_options::overwrite_existing);
   try {
     LineReader reader(empty);
-    ADD_FAILURE() << "loaded without graphs";
+    ADD_FAILURE() << "loaded without the graph";
   } catch (const ModelError& e) {
-    EXPECT_NE(std::string(e.what()).find(GraphFile(empty, kBucketWidths.front()).string()),
-              std::string::npos)
-        << e.what();
+    EXPECT_NE(std::string(e.what()).find(GraphFile(empty).string()), std::string::npos) << e.what();
   }
   // A graph that is not one.
-  for (int w : kBucketWidths) std::ofstream(GraphFile(empty, w)) << "not a graph";
+  std::ofstream(GraphFile(empty)) << "not a graph";
   EXPECT_THROW(LineReader{empty}, ModelError);
   std::filesystem::remove_all(empty);
 }

@@ -1,6 +1,7 @@
 // The Chinese line recogniser on rendered lines, with the neural line model in the program folder
-// (KERFCHAR_MODELS 1) or without it (0), where it must fall back to Tesseract and say so. The
-// model is loaded once for the process, so each case is a binary of its own.
+// (KERFCHAR_MODELS 1), without it (0), or with it turned off by CARD_CHINESE_LINES=tesseract (2);
+// without the model it must fall back to Tesseract and say so. The model is loaded once for the
+// process, so each case is a binary of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +52,7 @@ class KerfcharTest : public ::testing::Test {
   static void SetUpTestSuite() {
 #if KERFCHAR_MODELS
     plat::SetProgramFolderOverride(std::getenv("CARD_PROGRAM_DIR"));
+    if (KERFCHAR_MODELS == 2) setenv("CARD_CHINESE_LINES", "tesseract", 1);
 #else
     empty_ = std::filesystem::temp_directory_path() / ("kerfchar_no_models_" + std::to_string(getpid()));
     std::filesystem::create_directories(empty_);
@@ -131,7 +133,7 @@ TEST_F(KerfcharTest, LatinLinesKeepTheirWordSpaces) {
   EXPECT_EQ(ReadLine(2).text, u"Sales Manager");
 }
 
-#if KERFCHAR_MODELS
+#if KERFCHAR_MODELS == 1
 
 static std::u16string WithoutSpaces(std::u16string s) {
   std::erase(s, u' ');
@@ -141,6 +143,8 @@ static std::u16string WithoutSpaces(std::u16string s) {
 TEST_F(KerfcharTest, ChineseLinesAreReadByTheNeuralModel) {
   ASSERT_EQ(loaded_, 0);
   EXPECT_EQ(*stderr_, "");
+  EXPECT_EQ(std::string(ChineseLineReaderName()).rfind("neural line model (loaded in ", 0), 0u)
+      << ChineseLineReaderName();
   for (int32_t language : {0, 1}) {
     const Read company = ReadLine(0, language);
     EXPECT_EQ(company.text, U16(kLines[0].text)) << "language " << language;
@@ -165,13 +169,22 @@ TEST_F(KerfcharTest, FullWidthPunctuationIsFoldedToAscii) {
 
 #else
 
+// Without the model, or with it turned off, the reason goes to standard error once, and the
+// reader's name says it too.
 TEST_F(KerfcharTest, WithoutModelsTesseractReadsAndTheReasonIsGiven) {
   ASSERT_EQ(loaded_, 0) << "the recogniser starts all the same";
-  EXPECT_NE(stderr_->find("Chinese lines are read with Tesseract chi_sim instead"), std::string::npos)
-      << *stderr_;
-  EXPECT_NE(stderr_->find((empty_ / "models" / "ppocr").string()), std::string::npos) << *stderr_;
-  // Tesseract reads the line, not nothing.
+  const std::string said = "Chinese lines are read with Tesseract chi_sim instead";
+  EXPECT_NE(stderr_->find(said), std::string::npos) << *stderr_;
+  const std::string reason = KERFCHAR_MODELS == 2 ? std::string("CARD_CHINESE_LINES=tesseract")
+                                                  : (empty_ / "models" / "ppocr").string();
+  EXPECT_NE(stderr_->find(reason), std::string::npos) << *stderr_;
+  const std::string name = ChineseLineReaderName();
+  EXPECT_EQ(name.rfind("Tesseract chi_sim (", 0), 0u) << name;
+  EXPECT_NE(name.find(reason), std::string::npos) << name;
+  // Tesseract reads the line, not nothing, and the reason is not given again.
+  testing::internal::CaptureStderr();
   const std::u16string company = ReadLine(0).text;
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find(said), std::string::npos);
   const std::u16string truth = U16(kLines[0].text);
   int common = 0;
   for (char16_t c : truth) common += company.find(c) != std::u16string::npos;

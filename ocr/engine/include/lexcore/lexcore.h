@@ -65,6 +65,12 @@ LEXCORE_API int32_t VQ_Layout(int32_t maximum, int32_t* count, LayoutRegion* reg
 LEXCORE_API int32_t VQ_RecogRegions(RegionRecord* regions, int32_t regionCount, CharResult* chars,
                                     int32_t* count, OcrEngineContext* context);
 
+// Starts the recogniser of `language` now and keeps it open (as a region of that language
+// would), so that its models load here rather than inside the first page read. The open
+// recogniser of another language is ended first. VQ_OK; VQ_ERR_RECOGNISER_START when it cannot
+// be started or the context is NULL (no recogniser is open then).
+LEXCORE_API int32_t VQ_StartRecogniser(int32_t language, OcrEngineContext* context);
+
 // VQ_RecogRegions of the one region.
 LEXCORE_API int32_t VQ_RecogOneRegion(RegionRecord* region, CharResult* chars, int32_t* count,
                                       OcrEngineContext* context);

@@ -1,6 +1,6 @@
 #pragma once
-// The neural line recogniser: PP-OCR's Chinese line model, converted to one graph per bucket
-// width (see buckets.h), run by OpenCV's dnn module and read by greedy CTC decoding.
+// The neural line recogniser: PP-OCR's Chinese line model, converted to one graph that runs at
+// every input width (see buckets.h), run by OpenCV's dnn module and read by greedy CTC decoding.
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -35,7 +35,7 @@ struct LineChar {
 };
 
 // The file names inside the model folder.
-std::filesystem::path GraphFile(const std::filesystem::path& folder, int bucketWidth);
+std::filesystem::path GraphFile(const std::filesystem::path& folder);
 std::filesystem::path DictionaryFile(const std::filesystem::path& folder);
 
 // The model's input value for a grey value (0 black, 255 white): -1 to 1.
@@ -43,22 +43,25 @@ inline float Normalised(unsigned char grey) { return (grey / 255.0f - 0.5f) / 0.
 
 class LineReader {
  public:
-  // Loads the dictionary and every bucket's graph from `folder`; throws ModelError when one is
-  // missing or doesn't load, or when a graph's classes don't match the dictionary.
+  // Loads the dictionary and the graph from `folder` and runs the graph once (its set-up, so
+  // that the first line doesn't wait for it); throws ModelError when one is missing or doesn't
+  // load, or when the graph's classes don't match the dictionary.
   explicit LineReader(const std::filesystem::path& folder);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
   // Reads a line: scaled to the model's height, cut between characters when wider than the
-  // widest bucket (each piece read on its own), each piece padded to its bucket. Characters come
-  // left to right with columns in the line's own coordinates; an empty line gives none.
+  // widest input (each piece read on its own), each piece padded to its input width (BucketFor).
+  // Characters come left to right with columns in the line's own coordinates; an empty line
+  // gives none.
   // Thread-safe (one line at a time).
   std::vector<LineChar> Read(const GrayLine& line);
 
   // The model's per-frame class probabilities for one prepared input: `input` holds kInputHeight
-  // rows of `bucketWidth` values, each Normalised(grey) or 0 for padding; bucketWidth is one of
-  // kBucketWidths and input.size() must match (std::invalid_argument otherwise). Returns
+  // rows of `bucketWidth` values, each Normalised(grey) or 0 for padding; bucketWidth is a
+  // multiple of kWidthStep from kNarrowestBucket to kWidestBucket and input.size() must match
+  // (std::invalid_argument otherwise). Returns
   // frames x Classes() values, row-major; `frames` receives the count.
   std::vector<float> Probabilities(const std::vector<float>& input, int bucketWidth, int& frames);
 

@@ -120,6 +120,10 @@ struct CutLineRequest {
 CUTLINE_API int32_t LoadCutLibrary(ChineseRecogContext* context);
 CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* context);
 CUTLINE_API int32_t FreeCutLibrary(ChineseRecogContext* context);
+// Which reader horizontal simplified Chinese lines go to: "neural line model (loaded in N ms)",
+// or "Tesseract chi_sim (why)" when the model can't be loaded, fails or is turned off (said once
+// on standard error too). The first call settles it, loading the model; the text stays valid.
+CUTLINE_API const char* ChineseLineReaderName();
 
 // The region recogniser's entry points beside those of ocrapi/recognisers.h.
 CUTLINE_API int32_t RecogStart(RecogOptions* options);
