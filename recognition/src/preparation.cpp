@@ -43,6 +43,18 @@ constexpr double kPanelShare = 6.0;
 // A line taken from the other polarity turns round with at least this many pixels about it.
 constexpr int32_t kLeastTurnMargin = 5;
 
+// With CARD_SAVE_PREPARED naming a folder, the images that preparation makes of a card are
+// written there for a developer to look at, named after the card's file with `suffix` added:
+// the grey cut-out of a card lifted off a desk (".cut.bmp") and the binary image the readers
+// get (".prepared.bmp").
+void SaveForInspection(CRecogImage& image, const std::wstring& cardPath, const wchar_t* suffix) {
+  const char* folder = std::getenv("CARD_SAVE_PREPARED");
+  if (!folder || !*folder || image.IsEmpty()) return;
+  const std::filesystem::path name = std::filesystem::path(cardPath).filename();
+  if (name.empty()) return;
+  image.SaveFile((std::filesystem::path(folder) / name).wstring() + suffix, kSaveUncompressed);
+}
+
 double Share(int black, int white) {
   if (black + white <= 0) return -1.0;
   return static_cast<double>(black) * 100.0 / static_cast<double>(black + white);
@@ -57,6 +69,12 @@ std::wstring ResultImageFile(const std::wstring& imagePath) {
 }
 
 int CPreparation::PrepareImage(const std::wstring& path, bool straighten, bool denseScript) {
+  const int done = LoadAndBinarise(path, straighten, denseScript);
+  if (done) SaveForInspection(work_, path, L".prepared.bmp");
+  return done;
+}
+
+int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, bool denseScript) {
   work_.LoadFile(path);
   if (work_.IsEmpty() || work_.width < 1 || work_.height < 1 || work_.width > kMaxImageSide ||
       work_.height > kMaxImageSide) {
@@ -117,6 +135,7 @@ bool CPreparation::LiftCard(const recogimage::CardQuad& q, bool denseScript) {
   if (!recogimage::WarpQuadToRectangle(work_, q, static_cast<int>(std::lround(w * scale)),
                                        static_cast<int>(std::lround(h * scale)), card))
     return false;
+  SaveForInspection(card, work_.FileName(), L".cut.bmp");
   if (denseScript) card.Sharpen();
   if (!card.BinarisePhotograph() || card.IsEmpty()) return false;
   work_.FreePixels();

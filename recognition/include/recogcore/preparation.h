@@ -60,6 +60,8 @@ class CPreparation {
   // The working image (8-bit grey) becomes the card inside `quad`, straightened, enlarged
   // and binarised; false (working image unchanged) when that fails.
   bool LiftCard(const recogimage::CardQuad& quad, bool denseScript);
+  // PrepareImage's work, before the result is saved for inspection (CARD_SAVE_PREPARED).
+  int LoadAndBinarise(const std::wstring& path, bool straighten, bool denseScript);
   CRecogImage& work_;
   CRecogImage& source_;
   CRecogEngines& engines_;
