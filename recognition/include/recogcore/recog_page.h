@@ -88,6 +88,10 @@ class CRecogPage {
   // Cuts a block where the characters change size across a gap at least as wide as the
   // smaller characters are high (a name in large type followed by a title in small type).
   int SplitAtSizeChanges();
+  // Reads the decided contact blocks again with the English engine (after a Chinese label, from
+  // the value on). An e-mail or home-page address that the line reader read surely (its
+  // blocks' reliability at most `sureReliability`) keeps that reading: the English engine
+  // misreads "www" and the at sign in some faces that the line reader reads right.
   int RereadContactsInEnglish(CRecogEngines& engines);
   // Trims every text and removes the blocks of n characters or fewer; the metrics of the kept
   // blocks are current afterwards.
@@ -105,6 +109,9 @@ class CRecogPage {
   CRuleSet rules;
   int32_t codePage = 1252;
   std::array<int32_t, kClassCount> classCounts{};
+  // The largest block reliability (mean first-candidate score, smaller surer) that counts as a
+  // sure reading; -1 while the blocks carry no reliability (set by `ReadRegions`).
+  int32_t sureReliability = -1;
 
  protected:
   std::vector<std::unique_ptr<CTextBlock>> blocks_;
