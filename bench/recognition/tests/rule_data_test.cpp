@@ -357,6 +357,11 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {6, SplitList::kSplit, L"张伟  总经理", 2, L"总经理"},
       {6, SplitList::kSplit, L"电话：010-8888 6666 传真：010-8888 6667", 6, L"传真：010-8888 6667"},
       {6, SplitList::kSplit, L"总经理", -1, nullptr},
+      // A title and its department, with or without a mark between them.
+      {6, SplitList::kSplit, L"董事长·华东大区", 3, L"华东大区"},
+      {6, SplitList::kSplit, L"财务经理丨质量管理部", 3, L"质量管理部"},
+      {6, SplitList::kSplit, L"副总裁/市场营销部", 3, L"市场营销部"},
+      {6, SplitList::kSplit, L"技术总监 研发中心", 3, L"研发中心"},
       // The name takes as few characters as leave a title behind.
       {6, SplitList::kSplit, L"陈 志 强 销售 经 理", 2, L"销售 经 理"},
       {6, SplitList::kSplit, L"林 峰 总 经 理", 2, L"总 经 理"},
