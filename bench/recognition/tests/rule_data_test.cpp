@@ -357,6 +357,11 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {6, SplitList::kSplit, L"张伟  总经理", 2, L"总经理"},
       {6, SplitList::kSplit, L"电话：010-8888 6666 传真：010-8888 6667", 6, L"传真：010-8888 6667"},
       {6, SplitList::kSplit, L"总经理", -1, nullptr},
+      // A mobile number after a telephone number, with or without its label.
+      {6, SplitList::kSplit, L"(028) 1864 4701 19045928745", 4, L"19045928745"},
+      {6, SplitList::kSplit, L"T +86 755 8351 4611 M175 5378 8776", 4, L"M175 5378 8776"},
+      {6, SplitList::kSplit, L"+86 138 1442 7725", -1, nullptr},
+      {6, SplitList::kSplit, L"138-1442-7725", -1, nullptr},
       // A title and its department, with or without a mark between them.
       {6, SplitList::kSplit, L"董事长·华东大区", 3, L"华东大区"},
       {6, SplitList::kSplit, L"财务经理丨质量管理部", 3, L"质量管理部"},
