@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <cwctype>
 #include <vector>
 
@@ -309,6 +310,59 @@ int SplitAtBars(CRecogPage& page, bool keepTitles) {
   return 1;
 }
 
+int SplitChineseFromEnglish(CFieldPage& page) {
+  auto isLatinLetter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const std::wstring& t = page.Block(i).text;
+    // The English part starts at the first Latin letter after a space that follows a CJK
+    // character.
+    size_t start = std::wstring::npos;
+    for (size_t k = 1; k + 1 < t.size(); ++k)
+      if (t[k] == L' ' && IsCjk(t[k - 1]) && isLatinLetter(t[k + 1])) {
+        start = k + 1;
+        break;
+      }
+    if (start == std::wstring::npos) continue;
+    const std::wstring chinese = TrimWhite(t.substr(0, start));
+    const std::wstring english = t.substr(start);
+    if (chinese.size() < 2 ||
+        std::any_of(chinese.begin(), chinese.end(), [&](wchar_t c) {
+          return isLatinLetter(c) || IsDigit(c) || IsColon(c);
+        }))
+      continue;
+    // Words of letters, with the marks of names and companies between them; at least two.
+    int words = 0;
+    bool wordsOnly = true;
+    for (size_t k = 0; k < english.size() && wordsOnly;) {
+      while (k < english.size() && english[k] == L' ') ++k;
+      size_t e = k;
+      while (e < english.size() && english[e] != L' ') ++e;
+      if (e == k) break;
+      int letters = 0;
+      for (size_t j = k; j < e; ++j) {
+        const wchar_t c = english[j];
+        if (isLatinLetter(c)) ++letters;
+        else if (!std::wcschr(L"&.,'-()", c)) wordsOnly = false;
+      }
+      if (letters > 0) ++words;
+      k = e;
+    }
+    if (!wordsOnly || words < 2) continue;
+    SplitMatch m;
+    m.classId = kUndecidedClass;
+    m.start = static_cast<int>(start);
+    m.length = static_cast<int>(english.size());
+    m.end = m.start + m.length;
+    const size_t before = page.BlockCount();
+    if (!page.CutBlock(i, m, PieceSpec{}, PieceSpec{}) || page.BlockCount() == before) continue;
+    // The English part took the line's place; the Chinese one was appended.
+    CTextBlock& head = page.Block(page.BlockCount() - 1);
+    head.text = TrimWhite(head.text);
+  }
+  page.UpdateAllMetrics();
+  return 1;
+}
+
 int JoinCompanyHeads(CFieldPage& page) {
   page.LinkNeighbours();
   for (bool changed = true; changed;) {
@@ -582,6 +636,15 @@ int ClassifyEnglishLines(CFieldPage& page) {
     if (nameForm && ((up && up->decided && up->classId == kName) ||
                      (left && left->decided && left->classId == kName))) {
       DecideAs(*b, kEnglishName);
+      continue;
+    }
+    // The English form of a Chinese title or department set beside it on the line.
+    if (left && left->decided && (left->classId == kTitle || left->classId == kDepartment) &&
+        std::any_of(left->text.begin(), left->text.end(), IsCjk) &&
+        std::all_of(t.begin(), t.end(), [](wchar_t c) {
+          return std::iswalpha(static_cast<wint_t>(c)) || std::wcschr(L" &.,'-", c) != nullptr;
+        })) {
+      DecideAs(*b, left->classId);
       continue;
     }
     for (int c : {kCompany, kTitle, kDepartment, kAddress}) {

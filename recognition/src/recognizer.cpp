@@ -161,6 +161,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   MendLegalForms(page);
   DropStrayMarks(page);
   SplitAtBars(page);
+  SplitChineseFromEnglish(page);
   SplitByLanguageRules(page, 0);
   MarkAllReadable(page);
   ClassifyFieldPage(page, engines_);

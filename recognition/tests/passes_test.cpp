@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "plat/textconv.h"
 #include "recogcore/field_passes.h"
 #include "recogcore/passes.h"
 #include "recogcore/recog_page.h"
@@ -358,6 +359,61 @@ TEST(FieldPasses, LinesAreCutAtBarsBetweenWords) {
     std::vector<std::wstring> want = c.pieces;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(texts, want) << page.BlockCount();
+  }
+}
+
+TEST(FieldPasses, ChineseLinesAreCutFromTheirEnglishForm) {
+  struct Case {
+    std::wstring text;
+    std::vector<std::wstring> pieces;
+  } const cases[] = {
+      {L"质量管理部 Quality Management", {L"质量管理部", L"Quality Management"}},
+      {L"副总裁 Vice President", {L"副总裁", L"Vice President"}},
+      {L"鸿运贸易(深圳)有限公司 Hongyun Trading Co., Ltd.", {L"鸿运贸易(深圳)有限公司", L"Hongyun Trading Co., Ltd."}},
+      {L"电话/Tel: 0755-26131193", {L"电话/Tel: 0755-26131193"}},  // a label and a number
+      {L"邮箱 Email: jun@hongyun.com", {L"邮箱 Email: jun@hongyun.com"}},
+      {L"网址 www.hongyun.com", {L"网址 www.hongyun.com"}},        // one word
+      {L"地址:深圳市南山区 Nanshan District", {L"地址:深圳市南山区 Nanshan District"}},  // a label
+      {L"科技园2号 Science Park", {L"科技园2号 Science Park"}},    // digits in the Chinese part
+      {L"营销 Marketing Dept 3", {L"营销 Marketing Dept 3"}},      // a number in the English
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    Add(page, 0, 0, 12 * static_cast<int>(c.text.size()), 20, c.text);
+    SplitChineseFromEnglish(page);
+    std::vector<std::wstring> texts;
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      texts.push_back(page.Block(i).text);
+      EXPECT_LT(page.Block(i).left, page.Block(i).right);
+    }
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::wstring> want = c.pieces;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(texts, want) << plat::WideToUtf8(c.text);
+  }
+}
+
+TEST(FieldPasses, EnglishFormBesideAChineseTitleOrDepartmentTakesItsClass) {
+  struct Case {
+    int chineseClass;
+    std::wstring chinese, english;
+    int want;
+  } const cases[] = {
+      {3, L"质量管理部", L"Quality Management", 3},
+      {2, L"副总裁", L"Vice President", 2},
+      {1, L"鸿运有限公司", L"Hongyun Trading", 12},  // a company's English form is decided apart
+      {3, L"质量管理部", L"Room 2702", 12},           // not words alone
+      {3, L"Sales Dept", L"Quality Management", 12},  // the left one is no Chinese text
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    CTextBlock* zh = Add(page, 0, 0, 24 * static_cast<int>(c.chinese.size()), 24, c.chinese);
+    DecideAs(*zh, c.chineseClass);
+    CTextBlock* en = Add(page, zh->right + 20, 0, zh->right + 20 + 12 * static_cast<int>(c.english.size()), 24,
+                         c.english);
+    page.UpdateAllMetrics();
+    ClassifyEnglishLines(page);
+    EXPECT_EQ(en->classId, c.want) << plat::WideToUtf8(c.english);
   }
 }
 
