@@ -658,6 +658,8 @@ int ClassifyEnglishLines(CFieldPage& page) {
 int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   JoinCompanyHeads(page);
   ClassifyEnglishLines(page);
+  // An English address found there takes the rest of itself on the next line ("Shenzhen, China").
+  GrowClass(page, kAddress, false);
   for (int c : {kTelephone, kFax}) {
     if (page.CountClass(c) != 0 || page.CountClass(kUndecidedClass) == 0) continue;
     for (CTextBlock* b : Undecided(page))

@@ -11,6 +11,7 @@
 #include "recogcore/recog_page.h"
 #include "recogcore/rule_set.h"
 #include "recogcore/text_block.h"
+#include "scripted_engines.h"
 #include "rule_files.h"
 
 using namespace recog;
@@ -415,6 +416,26 @@ TEST(FieldPasses, EnglishFormBesideAChineseTitleOrDepartmentTakesItsClass) {
     ClassifyEnglishLines(page);
     EXPECT_EQ(en->classId, c.want) << plat::WideToUtf8(c.english);
   }
+}
+
+TEST(FieldPasses, EnglishAddressTakesItsLastLine) {
+  CFieldPage page;
+  CTextBlock* zh = Add(page, 45, 478, 550, 498, L"江苏省苏州市工业园区学院路127号创新广场819室");
+  DecideAs(*zh, 10);
+  CTextBlock* en = Add(page, 45, 507, 668, 527, L"Room 819, Innovation Plaza, No. 127 Xueyuan Road");
+  DecideAs(*en, 10);
+  Add(page, 45, 533, 176, 550, L"Suzhou, China");
+  page.UpdateAllMetrics();
+  recogtest::ScriptedEngines engines;
+  FieldDecisions(page, engines);
+  std::vector<std::wstring> addresses;
+  for (size_t i = 0; i < page.BlockCount(); ++i)
+    if (page.Block(i).classId == 10) addresses.push_back(page.Block(i).text);
+  std::sort(addresses.begin(), addresses.end());  // the English one first
+  ASSERT_EQ(addresses.size(), 2u);
+  EXPECT_EQ(addresses[0].rfind(L"Room 819", 0), 0u);
+  EXPECT_NE(addresses[0].find(L"Suzhou, China"), std::wstring::npos) << plat::WideToUtf8(addresses[0]);
+  EXPECT_EQ(addresses[1], L"江苏省苏州市工业园区学院路127号创新广场819室");
 }
 
 TEST(FallbackPasses, EnglishLinesKeepTitlesWholeAtBars) {
