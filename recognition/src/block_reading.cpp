@@ -440,6 +440,21 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
                         ColumnHasInk(*image, z.right - 1, z.top, z.bottom);
          ++k)
       ++z.right;
+    // The zone stays clear of the blocks beside it on the line (the other number of a line
+    // holding two), measured from the block's first and last marks: a blank at a cut edge
+    // carries the box of the character after it.
+    const size_t firstMark = b.text.find_first_not_of(L' ');
+    const size_t lastMark = b.text.find_last_not_of(L' ');
+    if (firstMark != std::wstring::npos) {
+      const int32_t inkLeft = b.AbsoluteCharacterBox(static_cast<int32_t>(firstMark)).left;
+      const int32_t inkRight = b.AbsoluteCharacterBox(static_cast<int32_t>(lastMark)).right;
+      for (const auto& other : blocks_) {
+        const CTextBlock& o = *other;
+        if (&o == &b || o.bottom <= b.top || o.top >= b.bottom || o.right <= o.left) continue;
+        if (o.left >= inkRight) z.right = std::max(inkRight, std::min(z.right, o.left));
+        else if (o.right <= inkLeft) z.left = std::min(inkLeft, std::max(z.left, o.right));
+      }
+    }
     if (!MoveToZone(b, z)) {
       RemoveBlock(&b);
       continue;

@@ -356,6 +356,27 @@ TEST(RereadContacts, SurelyReadAddressesKeepTheLineReading) {
   }
 }
 
+TEST(RereadContacts, ZoneStaysClearOfTheOtherNumberOnTheLine) {
+  Fixture f(600, 200);
+  // "0755 1234 " cut from a line holding two numbers: its trailing blank carries the box of
+  // the mobile number's first digit.
+  CTextBlock* tel = Add(f.page, 100, 50, 230, 70, L"0755 1234 ");
+  tel->classId = 5;
+  tel->decided = 1;
+  tel->recogFlag = 1;
+  for (int i = 0; i < 9; ++i) tel->chars[i] = {12 * i, 0, 12 * i + 10, 20};
+  tel->chars[9] = {120, 0, 130, 20};
+  CTextBlock* mobile = Add(f.page, 216, 50, 350, 70, L"13912345678");
+  mobile->classId = 4;
+  mobile->decided = 1;
+  mobile->recogFlag = 2;  // not read again here
+  Ink(f.image, 216, 52, 228, 68);
+  f.page.RereadContactsInEnglish(f.engines);
+  ASSERT_EQ(f.engines.englishCalls.size(), 1u);
+  EXPECT_LE(f.engines.englishCalls[0].right, 216);
+  EXPECT_GE(f.engines.englishCalls[0].right, 100 + 8 * 12 + 10);  // the last digit stays in
+}
+
 TEST(RereadContacts, OnlyDecidedContactsToBeRead) {
   Fixture f;
   struct Case {
