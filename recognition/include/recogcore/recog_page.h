@@ -88,6 +88,11 @@ class CRecogPage {
   // Cuts a block where the characters change size across a gap at least as wide as the
   // smaller characters are high (a name in large type followed by a title in small type).
   int SplitAtSizeChanges();
+  // Cuts a block that holds two lines of text into the two, at a band of blank rows across its
+  // middle: each line at least a quarter of the block's height, the block at least four times as
+  // wide as the higher line is high (so that a character with a gap between its strokes is
+  // never cut).
+  int SplitAtBlankRows();
   // Reads the decided contact blocks again with the English engine (after a Chinese label, from
   // the value on). An e-mail or home-page address that the line reader read surely (its
   // blocks' reliability at most `sureReliability`) keeps that reading: the English engine
