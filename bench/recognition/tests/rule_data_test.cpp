@@ -275,6 +275,9 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"国际 业务 部", 3, nullptr},  // spaces the reader leaves between characters
       {6, L"总经理", 2, nullptr},
       {6, L"销售部经理", 2, nullptr},
+      {6, L"首席技术官", 2, nullptr},  // any chief officer, not the executive alone
+      {6, L"首席财务官", 2, nullptr},
+      {6, L"业务代表", 2, nullptr},
       {6, L"张伟", 0, nullptr},
       {6, L"欧阳明华", 0, nullptr},
       {6, L"林 峰 mak", 0, L"林 峰"},          // a title the reader made letters of
@@ -367,6 +370,7 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {6, SplitList::kSplit, L"财务经理丨质量管理部", 3, L"质量管理部"},
       {6, SplitList::kSplit, L"副总裁/市场营销部", 3, L"市场营销部"},
       {6, SplitList::kSplit, L"技术总监 研发中心", 3, L"研发中心"},
+      {6, SplitList::kSplit, L"业务代表/技术中心", 3, L"技术中心"},
       // The name takes as few characters as leave a title behind.
       {6, SplitList::kSplit, L"陈 志 强 销售 经 理", 2, L"销售 经 理"},
       {6, SplitList::kSplit, L"林 峰 总 经 理", 2, L"总 经 理"},
