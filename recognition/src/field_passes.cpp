@@ -163,7 +163,38 @@ void RemoveRepeatedNumbers(CFieldPage& page) {
   }
 }
 
+// The scheme of a home page read with its slashes lost or misread ("http:/Awww.", "http:www.")
+// is written out again before "www."; true when the text changed.
+bool MendWebScheme(std::wstring& text) {
+  auto lower = [&](size_t k) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[k]))); };
+  for (size_t p = 0; p + 4 < text.size(); ++p) {
+    if (p > 0 && std::iswalnum(static_cast<wint_t>(text[p - 1]))) continue;
+    if (lower(p) != L'h' || lower(p + 1) != L't' || lower(p + 2) != L't' || lower(p + 3) != L'p') continue;
+    size_t q = p + 4;
+    if (q < text.size() && lower(q) == L's') ++q;
+    if (q >= text.size() || (text[q] != L':' && text[q] != L';' && text[q] != 0xFF1A)) continue;
+    for (size_t w = q + 1; w <= q + 4 && w + 4 <= text.size(); ++w) {
+      if (lower(w) != L'w' || lower(w + 1) != L'w' || lower(w + 2) != L'w' || text[w + 3] != L'.') continue;
+      const std::wstring scheme = text.substr(p, q - p) + L"://";
+      if (text.compare(p, w - p, scheme) == 0) return false;
+      text.replace(p, w - p, scheme);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+int MendWebSchemes(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!MendWebScheme(b.text)) continue;
+    b.ClearCharacterBoxes();  // the line's boxes no longer match its characters
+    b.UpdateMetrics();
+  }
+  return 1;
+}
 
 int TidyReadContacts(CFieldPage& page) {
   RemoveRepeatedNumbers(page);
@@ -177,6 +208,7 @@ int TidyReadContacts(CFieldPage& page) {
     const int c = b.classId;
     if (!b.decided || !((c >= kMobile && c <= kHomePage) || c == kAddress)) continue;
     if (c == kEmail || c == kHomePage) JoinAddressParts(b.text, c == kHomePage);
+    if (c == kHomePage) MendWebScheme(b.text);
     // The label's colon, or what the reader made of the label and its colon; the colon of a
     // scheme ("http://") belongs to a home page.
     size_t colon = std::wstring::npos;

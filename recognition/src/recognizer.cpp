@@ -161,6 +161,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   page.RemoveShortBlocks(1);
   MendLegalForms(page);
   DropStrayMarks(page);
+  MendWebSchemes(page);
   SplitAtBars(page);
   SplitChineseFromEnglish(page);
   SplitByLanguageRules(page, 0);

@@ -438,6 +438,25 @@ TEST(FieldPasses, EnglishAddressTakesItsLastLine) {
   EXPECT_EQ(addresses[1], L"江苏省苏州市工业园区学院路127号创新广场819室");
 }
 
+TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"http:/Awww.example.com", L"http://www.example.com"},
+      {L"4 http:/jwww.example.cn", L"4 http://www.example.cn"},
+      {L"网站:http:/www.example.com", L"网站:http://www.example.com"},
+      {L"HTTPS;www.example.com", L"HTTPS://www.example.com"},
+      {L"http://www.example.com", L"http://www.example.com"},  // already whole
+      {L"http:wwwiexample.com", L"http:wwwiexample.com"},      // no "www." to anchor on
+      {L"xhttp:/www.example.com", L"xhttp:/www.example.com"},  // inside a word
+      {L"http:/Abcdwww.example.com", L"http:/Abcdwww.example.com"},  // too much between
+  };
+  for (const auto& [text, want] : cases) {
+    CFieldPage page;
+    Add(page, 0, 0, 240, 20, text);
+    MendWebSchemes(page);
+    EXPECT_EQ(page.Block(0).text, want) << plat::WideToUtf8(text);
+  }
+}
+
 TEST(FallbackPasses, EnglishLinesKeepTitlesWholeAtBars) {
   TempProgramFolder folder;
   WriteRuleFiles(folder, {{1, "<title><rule class=\"cp\" ret=\"2\">manager</rule></title>"}});

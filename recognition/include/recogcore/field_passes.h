@@ -23,6 +23,10 @@ int SplitAtBars(CRecogPage& page, bool keepTitles = false);
 // "副总裁 Vice President") into the two: the Chinese part without letters or digits, the
 // English part two or more words of letters and no label, number or address.
 int SplitChineseFromEnglish(CFieldPage& page);
+// Writes out again the "://" of a home page's scheme that the reader lost or misread before
+// "www." ("http:/Awww.", "http:/jwww.", "http:www."); the mended lines lose their character
+// boxes.
+int MendWebSchemes(CRecogPage& page);
 int SplitByLanguageRules(CFieldPage& page, int list);
 int SplitPhoneNumbers(CFieldPage& page);
 // True when the trimmed text is made of capitalised English words of more than 4 characters.
