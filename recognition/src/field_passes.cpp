@@ -235,10 +235,12 @@ int TidyReadContacts(CFieldPage& page) {
     if (c == kMobile && mobileAfterMark.SearchGroup(b.text, &g) == SearchOutcome::kFound &&
         g.matched)
       KeepTail(b, b.text.size() - static_cast<size_t>(g.start));
-    // A home page whose "www" came back with a v for a w.
+    // A home page whose "www" came back with a v, an o or an e for a w ("vww.", "wow.", "wew.")
+    // before a host name of its own.
     if (c == kHomePage && b.text.size() > 4 && b.text[3] == L'.' &&
+        b.text.find(L'.', 4) != std::wstring::npos &&
         std::all_of(b.text.begin(), b.text.begin() + 3, [](wchar_t ch) {
-          return ch == L'w' || ch == L'v';
+          return ch == L'w' || ch == L'v' || ch == L'o' || ch == L'e';
         }) &&
         std::count(b.text.begin(), b.text.begin() + 3, L'w') == 2)
       b.text.replace(0, 3, L"www");

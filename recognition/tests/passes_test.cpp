@@ -295,6 +295,9 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {8, L"wwwexample.com.cn", L"www.example.com.cn"},
       {8, L"vww. example.com.cn", L"www.example.com.cn"},
       {8, L"wvw.example.com", L"www.example.com"},
+      {8, L"wow.example.com.cn", L"www.example.com.cn"},
+      {8, L"wew.example.com", L"www.example.com"},
+      {8, L"wow.com", L"wow.com"},  // the host itself, not a misread "www"
       {8, L"vvw.example.com", L"vvw.example.com"},
       {4, L"21391234 5678", L"1391234 5678"},      // a label mark glued to the number
       {4, L"013912345678", L"013912345678"},      // a trunk prefix stays
