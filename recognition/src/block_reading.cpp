@@ -458,9 +458,9 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
   if (!image || image->IsEmpty()) return 1;
   for (size_t i = 0; i < blocks_.size();) {
     CTextBlock& b = *blocks_[i];
-    const bool sureAddress = (b.classId == classes::kEmail || b.classId == classes::kHomePage) &&
+    const bool sureMail = b.classId == classes::kEmail &&
                              b.reliability <= sureReliability;
-    if (!b.decided || !IsContactClass(b.classId) || b.recogFlag != 1 || sureAddress) {
+    if (!b.decided || !IsContactClass(b.classId) || b.recogFlag != 1 || sureMail) {
       ++i;
       continue;
     }

@@ -338,9 +338,9 @@ TEST(RereadContacts, SurelyReadAddressesKeepTheLineReading) {
     bool read;
   };
   const Case cases[] = {
-      {7, 2, 5, false}, {8, 5, 5, false},  // e-mail and home page read surely
-      {8, 6, 5, true},  {7, 0, -1, true},  // unsure, or no reliability measured
-      {5, 0, 5, true},                     // numbers are read again however sure
+      {7, 2, 5, false}, {7, 5, 5, false},  // e-mail addresses read surely
+      {7, 6, 5, true},  {7, 0, -1, true},  // unsure, or no reliability measured
+      {8, 0, 5, true},  {5, 0, 5, true},   // home pages and numbers are read again however sure
   };
   for (const Case& c : cases) {
     Fixture f;

@@ -94,9 +94,10 @@ class CRecogPage {
   // never cut).
   int SplitAtBlankRows();
   // Reads the decided contact blocks again with the English engine (after a Chinese label, from
-  // the value on). An e-mail or home-page address that the line reader read surely (its
-  // blocks' reliability at most `sureReliability`) keeps that reading: the English engine
-  // misreads "www" and the at sign in some faces that the line reader reads right.
+  // the value on). An e-mail address that the line reader read surely (its block's reliability
+  // at most `sureReliability`) keeps that reading: the English engine misreads letters of it in
+  // some faces that the line reader reads right. Home pages are read again: their misread
+  // "www" is mended afterwards, and the English engine reads their other marks better.
   int RereadContactsInEnglish(CRecogEngines& engines);
   // Trims every text and removes the blocks of n characters or fewer; the metrics of the kept
   // blocks are current afterwards.
