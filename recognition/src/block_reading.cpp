@@ -409,9 +409,6 @@ int CRecogPage::SplitWrappedLines() {
 
 int CRecogPage::ReadRegions(CRecogEngines& engines) {
   if (!image || image->width < 1 || image->height < 1) return 0;
-  // Sure readings score a few points on average: the line model's characters read at 0.95 and
-  // more, Tesseract's words at a confidence of 90 and more.
-  sureReliability = 5;
   for (auto& pb : blocks_) {
     CTextBlock& b = *pb;
     const Zone z = GrowAndCut(b, 1, 1, 1, 1, image->width, image->height);
@@ -458,9 +455,7 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
   if (!image || image->IsEmpty()) return 1;
   for (size_t i = 0; i < blocks_.size();) {
     CTextBlock& b = *blocks_[i];
-    const bool sureMail = b.classId == classes::kEmail &&
-                             b.reliability <= sureReliability;
-    if (!b.decided || !IsContactClass(b.classId) || b.recogFlag != 1 || sureMail) {
+    if (!b.decided || !IsContactClass(b.classId) || b.recogFlag != 1) {
       ++i;
       continue;
     }

@@ -332,30 +332,6 @@ TEST(ReadRegions, TextBoxesAndReliability) {
   EXPECT_EQ(noImage.ReadRegions(f.engines), 0);
 }
 
-TEST(RereadContacts, SurelyReadAddressesKeepTheLineReading) {
-  struct Case {
-    int cls, reliability, sure;  // sure: the page's sure reliability (-1: none measured)
-    bool read;
-  };
-  const Case cases[] = {
-      {7, 2, 5, false}, {7, 5, 5, false},  // e-mail addresses read surely
-      {7, 6, 5, true},  {7, 0, -1, true},  // unsure, or no reliability measured
-      {8, 0, 5, true},  {5, 0, 5, true},   // home pages and numbers are read again however sure
-  };
-  for (const Case& c : cases) {
-    Fixture f;
-    f.page.sureReliability = c.sure;
-    CTextBlock* b = Add(f.page, 10, 50, 50, 70);
-    b->classId = c.cls;
-    b->decided = 1;
-    b->recogFlag = 1;
-    b->reliability = c.reliability;
-    f.engines.english[7] = {"wow.example.com", {}};
-    f.page.RereadContactsInEnglish(f.engines);
-    EXPECT_EQ(b->text, c.read ? L"wow.example.com" : L"old") << c.cls << " " << c.reliability;
-  }
-}
-
 TEST(RereadContacts, ZoneStaysClearOfTheOtherNumberOnTheLine) {
   Fixture f(600, 200);
   // "0755 1234 " cut from a line holding two numbers: its trailing blank carries the box of

@@ -93,11 +93,6 @@ class CRecogPage {
   // wide as the higher line is high (so that a character with a gap between its strokes is
   // never cut).
   int SplitAtBlankRows();
-  // Reads the decided contact blocks again with the English engine (after a Chinese label, from
-  // the value on). An e-mail address that the line reader read surely (its block's reliability
-  // at most `sureReliability`) keeps that reading: the English engine misreads letters of it in
-  // some faces that the line reader reads right. Home pages are read again: their misread
-  // "www" is mended afterwards, and the English engine reads their other marks better.
   int RereadContactsInEnglish(CRecogEngines& engines);
   // Trims every text and removes the blocks of n characters or fewer; the metrics of the kept
   // blocks are current afterwards.
@@ -115,9 +110,6 @@ class CRecogPage {
   CRuleSet rules;
   int32_t codePage = 1252;
   std::array<int32_t, kClassCount> classCounts{};
-  // The largest block reliability (mean first-candidate score, smaller surer) that counts as a
-  // sure reading; -1 while the blocks carry no reliability (set by `ReadRegions`).
-  int32_t sureReliability = -1;
 
  protected:
   std::vector<std::unique_ptr<CTextBlock>> blocks_;
