@@ -237,6 +237,53 @@ int CRecogPage::SplitAtSizeChanges() {
   return 1;
 }
 
+int CRecogPage::SplitAtBlankRows() {
+  if (!image || image->IsEmpty() || image->bitsPerPixel != 1) return 0;
+  const size_t count = blocks_.size();
+  for (size_t i = 0; i < count; ++i) {
+    CTextBlock& b = *blocks_[i];
+    const Zone z = GrowAndCut(b, 0, 0, 0, 0, image->width, image->height);
+    if (z.Negative() || z.bottom - z.top < 12) continue;
+    std::vector<bool> ink;
+    for (int32_t y = z.top; y < z.bottom; ++y) {
+      bool any = false;
+      for (int32_t x = z.left; x < z.right && !any; ++x) any = imagecodec::InkAt(image->Row(y), x);
+      ink.push_back(any);
+    }
+    const int32_t first = static_cast<int32_t>(std::find(ink.begin(), ink.end(), true) - ink.begin());
+    const int32_t last = static_cast<int32_t>(ink.rend() - std::find(ink.rbegin(), ink.rend(), true)) - 1;
+    if (first >= last) continue;
+    // The widest band of blank rows between the first and the last inked row.
+    int32_t gapStart = -1, gapEnd = -1;
+    for (int32_t y = first; y <= last;) {
+      if (ink[static_cast<size_t>(y)]) {
+        ++y;
+        continue;
+      }
+      int32_t e = y;
+      while (e <= last && !ink[static_cast<size_t>(e)]) ++e;
+      if (e - y > gapEnd - gapStart) gapStart = y, gapEnd = e;
+      y = e;
+    }
+    if (gapStart < 0 || gapEnd - gapStart < 2) continue;
+    const int32_t inked = last + 1 - first;
+    const int32_t upper = gapStart - first, lower = last + 1 - gapEnd;
+    if (4 * upper < inked || 4 * lower < inked ||
+        z.right - z.left < 4 * std::max(upper, lower))
+      continue;
+    auto piece = std::make_unique<CTextBlock>();
+    piece->CopyGeometry(b);
+    piece->left = b.left;
+    piece->right = b.right;
+    piece->top = z.top + gapEnd;
+    piece->bottom = b.bottom;
+    CTextBlock& top = *blocks_[i];
+    top.bottom = z.top + gapStart;
+    AppendBlock(std::move(piece));
+  }
+  return 1;
+}
+
 std::wstring CRecogPage::FromEngineText(const char* bytes) const {
   const std::string narrow(bytes, strnlen(bytes, 100));
   if (narrow.empty()) return {};
@@ -468,6 +515,21 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
                         ColumnHasInk(*image, z.right - 1, z.top, z.bottom);
          ++k)
       ++z.right;
+    // The zone stays clear of the blocks beside it on the line (the other number of a line
+    // holding two), measured from the block's first and last marks: a blank at a cut edge
+    // carries the box of the character after it.
+    const size_t firstMark = b.text.find_first_not_of(L' ');
+    const size_t lastMark = b.text.find_last_not_of(L' ');
+    if (firstMark != std::wstring::npos) {
+      const int32_t inkLeft = b.AbsoluteCharacterBox(static_cast<int32_t>(firstMark)).left;
+      const int32_t inkRight = b.AbsoluteCharacterBox(static_cast<int32_t>(lastMark)).right;
+      for (const auto& other : blocks_) {
+        const CTextBlock& o = *other;
+        if (&o == &b || o.bottom <= b.top || o.top >= b.bottom || o.right <= o.left) continue;
+        if (o.left >= inkRight) z.right = std::min(z.right, std::max(inkRight, o.left));
+        else if (o.right <= inkLeft) z.left = std::max(z.left, std::min(inkLeft, o.right));
+      }
+    }
     if (!MoveToZone(b, z)) {
       RemoveBlock(&b);
       continue;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <cwctype>
 #include <vector>
 
@@ -162,7 +163,38 @@ void RemoveRepeatedNumbers(CFieldPage& page) {
   }
 }
 
+// The scheme of a home page read with its slashes lost or misread ("http:/Awww.", "http:www.")
+// is written out again before "www."; true when the text changed.
+bool MendWebScheme(std::wstring& text) {
+  auto lower = [&](size_t k) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[k]))); };
+  for (size_t p = 0; p + 4 < text.size(); ++p) {
+    if (p > 0 && std::iswalnum(static_cast<wint_t>(text[p - 1]))) continue;
+    if (lower(p) != L'h' || lower(p + 1) != L't' || lower(p + 2) != L't' || lower(p + 3) != L'p') continue;
+    size_t q = p + 4;
+    if (q < text.size() && lower(q) == L's') ++q;
+    if (q >= text.size() || (text[q] != L':' && text[q] != L';' && text[q] != 0xFF1A)) continue;
+    for (size_t w = q + 1; w <= q + 4 && w + 4 <= text.size(); ++w) {
+      if (lower(w) != L'w' || lower(w + 1) != L'w' || lower(w + 2) != L'w' || text[w + 3] != L'.') continue;
+      const std::wstring scheme = text.substr(p, q - p) + L"://";
+      if (text.compare(p, w - p, scheme) == 0) return false;
+      text.replace(p, w - p, scheme);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+int MendWebSchemes(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!MendWebScheme(b.text)) continue;
+    b.ClearCharacterBoxes();  // the line's boxes no longer match its characters
+    b.UpdateMetrics();
+  }
+  return 1;
+}
 
 int TidyReadContacts(CFieldPage& page) {
   RemoveRepeatedNumbers(page);
@@ -176,6 +208,7 @@ int TidyReadContacts(CFieldPage& page) {
     const int c = b.classId;
     if (!b.decided || !((c >= kMobile && c <= kHomePage) || c == kAddress)) continue;
     if (c == kEmail || c == kHomePage) JoinAddressParts(b.text, c == kHomePage);
+    if (c == kHomePage) MendWebScheme(b.text);
     // The label's colon, or what the reader made of the label and its colon; the colon of a
     // scheme ("http://") belongs to a home page.
     size_t colon = std::wstring::npos;
@@ -202,10 +235,12 @@ int TidyReadContacts(CFieldPage& page) {
     if (c == kMobile && mobileAfterMark.SearchGroup(b.text, &g) == SearchOutcome::kFound &&
         g.matched)
       KeepTail(b, b.text.size() - static_cast<size_t>(g.start));
-    // A home page whose "www" came back with a v for a w.
+    // A home page whose "www" came back with a v, an o or an e for a w ("vww.", "wow.", "wew.")
+    // before a host name of its own.
     if (c == kHomePage && b.text.size() > 4 && b.text[3] == L'.' &&
+        b.text.find(L'.', 4) != std::wstring::npos &&
         std::all_of(b.text.begin(), b.text.begin() + 3, [](wchar_t ch) {
-          return ch == L'w' || ch == L'v';
+          return ch == L'w' || ch == L'v' || ch == L'o' || ch == L'e';
         }) &&
         std::count(b.text.begin(), b.text.begin() + 3, L'w') == 2)
       b.text.replace(0, 3, L"www");
@@ -306,6 +341,59 @@ int SplitAtBars(CRecogPage& page, bool keepTitles) {
     }
     page.RemoveBlock(&page.Block(i));  // the bar itself
   }
+  return 1;
+}
+
+int SplitChineseFromEnglish(CFieldPage& page) {
+  auto isLatinLetter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const std::wstring& t = page.Block(i).text;
+    // The English part starts at the first Latin letter after a space that follows a CJK
+    // character.
+    size_t start = std::wstring::npos;
+    for (size_t k = 1; k + 1 < t.size(); ++k)
+      if (t[k] == L' ' && IsCjk(t[k - 1]) && isLatinLetter(t[k + 1])) {
+        start = k + 1;
+        break;
+      }
+    if (start == std::wstring::npos) continue;
+    const std::wstring chinese = TrimWhite(t.substr(0, start));
+    const std::wstring english = t.substr(start);
+    if (chinese.size() < 2 ||
+        std::any_of(chinese.begin(), chinese.end(), [&](wchar_t c) {
+          return isLatinLetter(c) || IsDigit(c) || IsColon(c);
+        }))
+      continue;
+    // Words of letters, with the marks of names and companies between them; at least two.
+    int words = 0;
+    bool wordsOnly = true;
+    for (size_t k = 0; k < english.size() && wordsOnly;) {
+      while (k < english.size() && english[k] == L' ') ++k;
+      size_t e = k;
+      while (e < english.size() && english[e] != L' ') ++e;
+      if (e == k) break;
+      int letters = 0;
+      for (size_t j = k; j < e; ++j) {
+        const wchar_t c = english[j];
+        if (isLatinLetter(c)) ++letters;
+        else if (!std::wcschr(L"&.,'-()", c)) wordsOnly = false;
+      }
+      if (letters > 0) ++words;
+      k = e;
+    }
+    if (!wordsOnly || words < 2) continue;
+    SplitMatch m;
+    m.classId = kUndecidedClass;
+    m.start = static_cast<int>(start);
+    m.length = static_cast<int>(english.size());
+    m.end = m.start + m.length;
+    const size_t before = page.BlockCount();
+    if (!page.CutBlock(i, m, PieceSpec{}, PieceSpec{}) || page.BlockCount() == before) continue;
+    // The English part took the line's place; the Chinese one was appended.
+    CTextBlock& head = page.Block(page.BlockCount() - 1);
+    head.text = TrimWhite(head.text);
+  }
+  page.UpdateAllMetrics();
   return 1;
 }
 
@@ -584,6 +672,15 @@ int ClassifyEnglishLines(CFieldPage& page) {
       DecideAs(*b, kEnglishName);
       continue;
     }
+    // The English form of a Chinese title or department set beside it on the line.
+    if (left && left->decided && (left->classId == kTitle || left->classId == kDepartment) &&
+        std::any_of(left->text.begin(), left->text.end(), IsCjk) &&
+        std::all_of(t.begin(), t.end(), [](wchar_t c) {
+          return std::iswalpha(static_cast<wint_t>(c)) || std::wcschr(L" &.,'-", c) != nullptr;
+        })) {
+      DecideAs(*b, left->classId);
+      continue;
+    }
     for (int c : {kCompany, kTitle, kDepartment, kAddress}) {
       page.rules.ApplyRulesOfClass(*b, c);
       if (b->decided) break;
@@ -595,6 +692,8 @@ int ClassifyEnglishLines(CFieldPage& page) {
 int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   JoinCompanyHeads(page);
   ClassifyEnglishLines(page);
+  // An English address found there takes the rest of itself on the next line ("Shenzhen, China").
+  GrowClass(page, kAddress, false);
   for (int c : {kTelephone, kFax}) {
     if (page.CountClass(c) != 0 || page.CountClass(kUndecidedClass) == 0) continue;
     for (CTextBlock* b : Undecided(page))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "plat/reporter.h"
 #include "recogcore/recog_language.h"
@@ -138,6 +139,38 @@ std::unique_ptr<CTextBlock> MakePiece(const CTextBlock& parent, int from, int co
   return piece;
 }
 
+// A mark between two fields on one line: a bar (also the Han stroke a reader gives for one), a
+// slash, a middle dot or a comma.
+bool IsFieldSeparator(wchar_t c) {
+  return std::wstring_view(L"/\uff0f|\uff5c\u4e28\u00b7\u30fb\u2022,\uff0c\u3001").find(c) !=
+         std::wstring_view::npos;
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == 0x3000; }
+
+// Separator marks at the cut edge of a head (its end) or a tail (its start) go with the cut,
+// and the blanks around them; an edge without such a mark is left as it is.
+void TrimCutEdge(CTextBlock& piece, bool head) {
+  std::wstring& t = piece.text;
+  const size_t n = t.size();
+  // Characters counted from the cut edge inwards.
+  auto at = [&](size_t k) { return head ? t[n - 1 - k] : t[k]; };
+  size_t k = 0;
+  while (k < n && IsBlank(at(k))) ++k;
+  if (k == n || !IsFieldSeparator(at(k))) return;
+  while (k < n && (IsBlank(at(k)) || IsFieldSeparator(at(k)))) ++k;
+  if (k == n) return;
+  if (head) {
+    for (size_t j = n - k; j < n && j < static_cast<size_t>(kMaxCharacterBoxes); ++j)
+      piece.chars[j] = CharBox{};
+    t.resize(n - k);
+  } else {
+    t.erase(0, k);
+    piece.DropLeadingCharacters(static_cast<int>(k));
+  }
+  piece.BoundsFromCharacters();
+}
+
 }  // namespace
 
 int CRecogPage::CutBlock(size_t i, const SplitMatch& m, const PieceSpec& middle,
@@ -152,6 +185,7 @@ int CRecogPage::CutBlock(size_t i, const SplitMatch& m, const PieceSpec& middle,
   std::unique_ptr<CTextBlock> head, tail;
   if (s > 2) {
     head = MakePiece(block, 0, s, sides);
+    TrimCutEdge(*head, true);
     head->left = block.left;
     head->UpdateMetrics();
   }
@@ -159,6 +193,7 @@ int CRecogPage::CutBlock(size_t i, const SplitMatch& m, const PieceSpec& middle,
   mid->UpdateMetrics();
   if (len - e > 2) {
     tail = MakePiece(block, e, len - e, sides);
+    TrimCutEdge(*tail, false);
     tail->right = block.right;
     tail->UpdateMetrics();
   }

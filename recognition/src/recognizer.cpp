@@ -155,12 +155,15 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   CFieldPage page;
   if (!ReadFieldPage(page, *card.layout, work_, LanguageCode(language), card.imageFile)) return 0;
   page.JoinLineHalves();
+  page.SplitAtBlankRows();
   page.SplitAtSizeChanges();
   page.ReadRegions(engines_);
   page.RemoveShortBlocks(1);
   MendLegalForms(page);
   DropStrayMarks(page);
+  MendWebSchemes(page);
   SplitAtBars(page);
+  SplitChineseFromEnglish(page);
   SplitByLanguageRules(page, 0);
   MarkAllReadable(page);
   ClassifyFieldPage(page, engines_);

@@ -355,6 +355,53 @@ TEST(ReadRegions, TextBoxesAndReliability) {
   EXPECT_EQ(noImage.ReadRegions(f.engines), 0);
 }
 
+TEST(RereadContacts, ZoneStaysClearOfTheOtherNumberOnTheLine) {
+  Fixture f(600, 200);
+  // "0755 1234 " cut from a line holding two numbers: its trailing blank carries the box of
+  // the mobile number's first digit.
+  CTextBlock* tel = Add(f.page, 100, 50, 230, 70, L"0755 1234 ");
+  tel->classId = 5;
+  tel->decided = 1;
+  tel->recogFlag = 1;
+  for (int i = 0; i < 9; ++i) tel->chars[i] = {12 * i, 0, 12 * i + 10, 20};
+  tel->chars[9] = {120, 0, 130, 20};
+  CTextBlock* mobile = Add(f.page, 216, 50, 350, 70, L"13912345678");
+  mobile->classId = 4;
+  mobile->decided = 1;
+  mobile->recogFlag = 2;  // not read again here
+  Ink(f.image, 216, 52, 228, 68);
+  f.page.RereadContactsInEnglish(f.engines);
+  ASSERT_EQ(f.engines.englishCalls.size(), 1u);
+  EXPECT_LE(f.engines.englishCalls[0].right, 216);
+  EXPECT_GE(f.engines.englishCalls[0].right, 100 + 8 * 12 + 10);  // the last digit stays in
+}
+
+TEST(SplitAtBlankRows, TwoLinesInOneBlockAreCut) {
+  struct Case {
+    int right;                    // the block spans x 10 .. right, y 10 .. 60
+    int upperBottom, lowerTop;    // ink rows 12 .. upperBottom and lowerTop .. 58
+    std::vector<int> wantBottoms; // the blocks' bottoms afterwards
+  } const cases[] = {
+      {300, 28, 42, {28, 60}},  // two lines of an e-mail and a web address
+      {40, 28, 42, {60}},       // one character with a gap between its strokes
+      {300, 14, 20, {60}},      // a thin rule over a line: not a line of its own
+      {300, 40, 41, {60}},      // a single blank row is no gap
+  };
+  for (const Case& c : cases) {
+    Fixture f(400, 100);
+    Add(f.page, 10, 10, c.right, 60);
+    Ink(f.image, 12, 12, c.right - 2, c.upperBottom);
+    Ink(f.image, 12, c.lowerTop, c.right - 2, 58);
+    f.page.SplitAtBlankRows();
+    std::vector<int> bottoms;
+    for (size_t i = 0; i < f.page.BlockCount(); ++i) bottoms.push_back(f.page.Block(i).bottom);
+    EXPECT_EQ(bottoms, c.wantBottoms) << c.right << " " << c.upperBottom;
+    if (f.page.BlockCount() == 2) {
+      EXPECT_EQ(f.page.Block(1).top, c.lowerTop);
+    }
+  }
+}
+
 TEST(RereadContacts, OnlyDecidedContactsToBeRead) {
   Fixture f;
   struct Case {

@@ -5,11 +5,13 @@
 #include <functional>
 #include <vector>
 
+#include "plat/textconv.h"
 #include "recogcore/field_passes.h"
 #include "recogcore/passes.h"
 #include "recogcore/recog_page.h"
 #include "recogcore/rule_set.h"
 #include "recogcore/text_block.h"
+#include "scripted_engines.h"
 #include "rule_files.h"
 
 using namespace recog;
@@ -293,6 +295,9 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {8, L"wwwexample.com.cn", L"www.example.com.cn"},
       {8, L"vww. example.com.cn", L"www.example.com.cn"},
       {8, L"wvw.example.com", L"www.example.com"},
+      {8, L"wow.example.com.cn", L"www.example.com.cn"},
+      {8, L"wew.example.com", L"www.example.com"},
+      {8, L"wow.com", L"wow.com"},  // the host itself, not a misread "www"
       {8, L"vvw.example.com", L"vvw.example.com"},
       {4, L"21391234 5678", L"1391234 5678"},      // a label mark glued to the number
       {4, L"013912345678", L"013912345678"},      // a trunk prefix stays
@@ -358,6 +363,100 @@ TEST(FieldPasses, LinesAreCutAtBarsBetweenWords) {
     std::vector<std::wstring> want = c.pieces;
     std::sort(want.begin(), want.end());
     EXPECT_EQ(texts, want) << page.BlockCount();
+  }
+}
+
+TEST(FieldPasses, ChineseLinesAreCutFromTheirEnglishForm) {
+  struct Case {
+    std::wstring text;
+    std::vector<std::wstring> pieces;
+  } const cases[] = {
+      {L"质量管理部 Quality Management", {L"质量管理部", L"Quality Management"}},
+      {L"副总裁 Vice President", {L"副总裁", L"Vice President"}},
+      {L"鸿运贸易(深圳)有限公司 Hongyun Trading Co., Ltd.", {L"鸿运贸易(深圳)有限公司", L"Hongyun Trading Co., Ltd."}},
+      {L"电话/Tel: 0755-26131193", {L"电话/Tel: 0755-26131193"}},  // a label and a number
+      {L"邮箱 Email: jun@hongyun.com", {L"邮箱 Email: jun@hongyun.com"}},
+      {L"网址 www.hongyun.com", {L"网址 www.hongyun.com"}},        // one word
+      {L"地址:深圳市南山区 Nanshan District", {L"地址:深圳市南山区 Nanshan District"}},  // a label
+      {L"科技园2号 Science Park", {L"科技园2号 Science Park"}},    // digits in the Chinese part
+      {L"营销 Marketing Dept 3", {L"营销 Marketing Dept 3"}},      // a number in the English
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    Add(page, 0, 0, 12 * static_cast<int>(c.text.size()), 20, c.text);
+    SplitChineseFromEnglish(page);
+    std::vector<std::wstring> texts;
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      texts.push_back(page.Block(i).text);
+      EXPECT_LT(page.Block(i).left, page.Block(i).right);
+    }
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::wstring> want = c.pieces;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(texts, want) << plat::WideToUtf8(c.text);
+  }
+}
+
+TEST(FieldPasses, EnglishFormBesideAChineseTitleOrDepartmentTakesItsClass) {
+  struct Case {
+    int chineseClass;
+    std::wstring chinese, english;
+    int want;
+  } const cases[] = {
+      {3, L"质量管理部", L"Quality Management", 3},
+      {2, L"副总裁", L"Vice President", 2},
+      {1, L"鸿运有限公司", L"Hongyun Trading", 12},  // a company's English form is decided apart
+      {3, L"质量管理部", L"Room 2702", 12},           // not words alone
+      {3, L"Sales Dept", L"Quality Management", 12},  // the left one is no Chinese text
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    CTextBlock* zh = Add(page, 0, 0, 24 * static_cast<int>(c.chinese.size()), 24, c.chinese);
+    DecideAs(*zh, c.chineseClass);
+    CTextBlock* en = Add(page, zh->right + 20, 0, zh->right + 20 + 12 * static_cast<int>(c.english.size()), 24,
+                         c.english);
+    page.UpdateAllMetrics();
+    ClassifyEnglishLines(page);
+    EXPECT_EQ(en->classId, c.want) << plat::WideToUtf8(c.english);
+  }
+}
+
+TEST(FieldPasses, EnglishAddressTakesItsLastLine) {
+  CFieldPage page;
+  CTextBlock* zh = Add(page, 45, 478, 550, 498, L"江苏省苏州市工业园区学院路127号创新广场819室");
+  DecideAs(*zh, 10);
+  CTextBlock* en = Add(page, 45, 507, 668, 527, L"Room 819, Innovation Plaza, No. 127 Xueyuan Road");
+  DecideAs(*en, 10);
+  Add(page, 45, 533, 176, 550, L"Suzhou, China");
+  page.UpdateAllMetrics();
+  recogtest::ScriptedEngines engines;
+  FieldDecisions(page, engines);
+  std::vector<std::wstring> addresses;
+  for (size_t i = 0; i < page.BlockCount(); ++i)
+    if (page.Block(i).classId == 10) addresses.push_back(page.Block(i).text);
+  std::sort(addresses.begin(), addresses.end());  // the English one first
+  ASSERT_EQ(addresses.size(), 2u);
+  EXPECT_EQ(addresses[0].rfind(L"Room 819", 0), 0u);
+  EXPECT_NE(addresses[0].find(L"Suzhou, China"), std::wstring::npos) << plat::WideToUtf8(addresses[0]);
+  EXPECT_EQ(addresses[1], L"江苏省苏州市工业园区学院路127号创新广场819室");
+}
+
+TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"http:/Awww.example.com", L"http://www.example.com"},
+      {L"4 http:/jwww.example.cn", L"4 http://www.example.cn"},
+      {L"网站:http:/www.example.com", L"网站:http://www.example.com"},
+      {L"HTTPS;www.example.com", L"HTTPS://www.example.com"},
+      {L"http://www.example.com", L"http://www.example.com"},  // already whole
+      {L"http:wwwiexample.com", L"http:wwwiexample.com"},      // no "www." to anchor on
+      {L"xhttp:/www.example.com", L"xhttp:/www.example.com"},  // inside a word
+      {L"http:/Abcdwww.example.com", L"http:/Abcdwww.example.com"},  // too much between
+  };
+  for (const auto& [text, want] : cases) {
+    CFieldPage page;
+    Add(page, 0, 0, 240, 20, text);
+    MendWebSchemes(page);
+    EXPECT_EQ(page.Block(0).text, want) << plat::WideToUtf8(text);
   }
 }
 

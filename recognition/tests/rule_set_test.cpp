@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plat/reporter.h"
+#include "plat/textconv.h"
 #include "recogcore/recog_page.h"
 #include "recogcore/regex_cache.h"
 #include "recogcore/rule_set.h"
@@ -387,4 +388,44 @@ TEST(SplitByRules, CutBlockRefusesEmptyOrOutsideGroups) {
     EXPECT_EQ(page.Block(i).decided, 1);
   }
   EXPECT_EQ(page.Block(1).recogFlag, 1);
+}
+
+TEST(SplitByRules, SeparatorsAtTheCutGoWithIt) {
+  struct Case {
+    const wchar_t* text;
+    int start, length;  // the cut-out middle
+    const wchar_t* head;
+    const wchar_t* tail;
+  } cases[] = {
+      {L"董事长·华东大区", 4, 4, L"董事长", nullptr},
+      {L"财务经理丨质量管理部", 5, 5, L"财务经理", nullptr},
+      {L"副总裁 / 市场营销部", 6, 5, L"副总裁", nullptr},
+      {L"市场部｜经理甲乙", 0, 3, nullptr, L"经理甲乙"},
+      {L"Tel 0755 8888", 4, 9, L"Tel ", nullptr},  // a blank alone stays
+      {L"//, 12345", 4, 5, nullptr, nullptr},  // nothing but marks: kept as read
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    page.AppendBlock(std::make_unique<CTextBlock>(Text(c.text)));
+    ASSERT_EQ(page.CutBlock(0, SplitMatch{3, c.start, c.length, c.start + c.length}, PieceSpec{3, 1, 2, false},
+                            PieceSpec{}),
+              1);
+    const std::wstring text = c.text;
+    EXPECT_EQ(page.Block(0).text, text.substr(static_cast<size_t>(c.start), static_cast<size_t>(c.length)));
+    std::vector<std::wstring> pieces;
+    for (size_t i = 1; i < page.BlockCount(); ++i) pieces.push_back(page.Block(i).text);
+    std::vector<std::wstring> expect;
+    if (c.head) expect.push_back(c.head);
+    if (c.tail) expect.push_back(c.tail);
+    if (!c.head && !c.tail && c.start > 2) expect.push_back(text.substr(0, static_cast<size_t>(c.start)));
+    EXPECT_EQ(pieces, expect) << plat::WideToUtf8(text);
+    for (size_t i = 1; i < page.BlockCount(); ++i) {
+      const CTextBlock& b = page.Block(i);
+      EXPECT_LT(b.left, b.right);
+      // The head's right edge is its last kept character's.
+      if (c.head && i == 1) {
+        EXPECT_EQ(b.right, 100 + 10 * static_cast<int>(b.text.size()));
+      }
+    }
+  }
 }

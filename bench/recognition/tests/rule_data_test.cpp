@@ -283,6 +283,9 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"国际 业务 部", 3, nullptr},  // spaces the reader leaves between characters
       {6, L"总经理", 2, nullptr},
       {6, L"销售部经理", 2, nullptr},
+      {6, L"首席技术官", 2, nullptr},  // any chief officer, not the executive alone
+      {6, L"首席财务官", 2, nullptr},
+      {6, L"业务代表", 2, nullptr},
       {6, L"张伟", 0, nullptr},
       {6, L"欧阳明华", 0, nullptr},
       {6, L"林 峰 mak", 0, L"林 峰"},          // a title the reader made letters of
@@ -365,6 +368,17 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {6, SplitList::kSplit, L"张伟  总经理", 2, L"总经理"},
       {6, SplitList::kSplit, L"电话：010-8888 6666 传真：010-8888 6667", 6, L"传真：010-8888 6667"},
       {6, SplitList::kSplit, L"总经理", -1, nullptr},
+      // A mobile number after a telephone number, with or without its label.
+      {6, SplitList::kSplit, L"(028) 1864 4701 19045928745", 4, L"19045928745"},
+      {6, SplitList::kSplit, L"T +86 755 8351 4611 M175 5378 8776", 4, L"M175 5378 8776"},
+      {6, SplitList::kSplit, L"+86 138 1442 7725", -1, nullptr},
+      {6, SplitList::kSplit, L"138-1442-7725", -1, nullptr},
+      // A title and its department, with or without a mark between them.
+      {6, SplitList::kSplit, L"董事长·华东大区", 3, L"华东大区"},
+      {6, SplitList::kSplit, L"财务经理丨质量管理部", 3, L"质量管理部"},
+      {6, SplitList::kSplit, L"副总裁/市场营销部", 3, L"市场营销部"},
+      {6, SplitList::kSplit, L"技术总监 研发中心", 3, L"研发中心"},
+      {6, SplitList::kSplit, L"业务代表/技术中心", 3, L"技术中心"},
       // The name takes as few characters as leave a title behind.
       {6, SplitList::kSplit, L"陈 志 强 销售 经 理", 2, L"销售 经 理"},
       {6, SplitList::kSplit, L"林 峰 总 经 理", 2, L"总 经 理"},

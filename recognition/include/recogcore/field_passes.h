@@ -19,6 +19,14 @@ int DropStrayMarks(CFieldPage& page);
 // that scores as a title is left whole (English pages cut title and department apart once the
 // title is decided).
 int SplitAtBars(CRecogPage& page, bool keepTitles = false);
+// Cuts a line of Chinese text followed by its English form ("质量管理部 Quality Management",
+// "副总裁 Vice President") into the two: the Chinese part without letters or digits, the
+// English part two or more words of letters and no label, number or address.
+int SplitChineseFromEnglish(CFieldPage& page);
+// Writes out again the "://" of a home page's scheme that the reader lost or misread before
+// "www." ("http:/Awww.", "http:/jwww.", "http:www."); the mended lines lose their character
+// boxes.
+int MendWebSchemes(CRecogPage& page);
 int SplitByLanguageRules(CFieldPage& page, int list);
 int SplitPhoneNumbers(CFieldPage& page);
 // True when the trimmed text is made of capitalised English words of more than 4 characters.

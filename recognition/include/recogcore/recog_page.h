@@ -92,6 +92,11 @@ class CRecogPage {
   // Cuts a block where the characters change size across a gap at least as wide as the
   // smaller characters are high (a name in large type followed by a title in small type).
   int SplitAtSizeChanges();
+  // Cuts a block that holds two lines of text into the two, at a band of blank rows across its
+  // middle: each line at least a quarter of the block's height, the block at least four times as
+  // wide as the higher line is high (so that a character with a gap between its strokes is
+  // never cut).
+  int SplitAtBlankRows();
   int RereadContactsInEnglish(CRecogEngines& engines);
   // Trims every text and removes the blocks of n characters or fewer; the metrics of the kept
   // blocks are current afterwards.
