@@ -163,27 +163,6 @@ void RemoveRepeatedNumbers(CFieldPage& page) {
   }
 }
 
-// The scheme of a home page read with its slashes lost or misread ("http:/Awww.", "http:www.")
-// is written out again before "www."; true when the text changed.
-bool MendWebScheme(std::wstring& text) {
-  auto lower = [&](size_t k) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[k]))); };
-  for (size_t p = 0; p + 4 < text.size(); ++p) {
-    if (p > 0 && std::iswalnum(static_cast<wint_t>(text[p - 1]))) continue;
-    if (lower(p) != L'h' || lower(p + 1) != L't' || lower(p + 2) != L't' || lower(p + 3) != L'p') continue;
-    size_t q = p + 4;
-    if (q < text.size() && lower(q) == L's') ++q;
-    if (q >= text.size() || (text[q] != L':' && text[q] != L';' && text[q] != 0xFF1A)) continue;
-    for (size_t w = q + 1; w <= q + 4 && w + 4 <= text.size(); ++w) {
-      if (lower(w) != L'w' || lower(w + 1) != L'w' || lower(w + 2) != L'w' || text[w + 3] != L'.') continue;
-      const std::wstring scheme = text.substr(p, q - p) + L"://";
-      if (text.compare(p, w - p, scheme) == 0) return false;
-      text.replace(p, w - p, scheme);
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 int MendWebSchemes(CRecogPage& page) {

@@ -202,30 +202,32 @@ std::wstring MendMailDigits(const std::wstring& word) {
   return out;
 }
 
-namespace {
-
-// A web address whose "://" was misread ("https:/Mwww.example.com", "http;IIwww.example.com")
-// or whose dot after the www was read as a dash ("https-/www-example.com"): the scheme, "://" and
-// "www." made whole. Other words come back as they are.
-std::wstring MendWebScheme(const std::wstring& word) {
-  auto lower = [&](size_t k) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(word[k]))); };
-  if (word.size() < 8 || lower(0) != L'h' || lower(1) != L't' || lower(2) != L't' || lower(3) != L'p')
-    return word;
-  const size_t scheme = lower(4) == L's' ? 5 : 4;
-  // The misread "://": one to four signs or strokes before the www.
-  size_t www = scheme;
-  while (www < word.size() && www - scheme < 4 && std::wcschr(L":;,.-/\\|lIM1", word[www]) != nullptr)
-    ++www;
-  if (www == scheme || www + 4 >= word.size() || lower(www) != L'w' || lower(www + 1) != L'w' ||
-      lower(www + 2) != L'w' || std::wcschr(L".,-", word[www + 3]) == nullptr ||
-      !std::iswalnum(static_cast<wint_t>(word[www + 4])))
-    return word;
-  const std::wstring host = word.substr(www + 4);
-  if (host.find(L'.') == std::wstring::npos) return word;
-  return word.substr(0, scheme) + L"://" + word.substr(www, 3) + L"." + host;
+bool MendWebScheme(std::wstring& text) {
+  auto lower = [&](size_t k) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[k]))); };
+  auto colonLike = [](wchar_t c) { return c == L':' || c == L';' || c == 0xFF1A; };
+  for (size_t p = 0; p + 4 < text.size(); ++p) {
+    if (p > 0 && std::iswalnum(static_cast<wint_t>(text[p - 1]))) continue;
+    if (lower(p) != L'h' || lower(p + 1) != L't' || lower(p + 2) != L't' || lower(p + 3) != L'p') continue;
+    size_t q = p + 4;
+    if (q < text.size() && lower(q) == L's') ++q;
+    // What the reader made of "://": one to four characters, either signs and strokes, or a
+    // colon followed by anything ("http:/Awww.", "http:www.").
+    for (size_t w = q + 1; w <= q + 4 && w + 4 < text.size(); ++w) {
+      if (!colonLike(text[q]) && std::wcschr(L":;,.-/\\|lIM1", text[w - 1]) == nullptr) break;
+      if (lower(w) != L'w' || lower(w + 1) != L'w' || lower(w + 2) != L'w') continue;
+      // "www" then its dot, or a comma or dash read for it, then a host with a dot of its own.
+      const wchar_t dot = text[w + 3];
+      if (std::wcschr(L".,-", dot) == nullptr || !std::iswalnum(static_cast<wint_t>(text[w + 4]))) continue;
+      if (dot != L'.' && text.find(L'.', w + 4) == std::wstring::npos) continue;
+      const std::wstring scheme = text.substr(p, q - p) + L"://";
+      if (dot == L'.' && text.compare(p, w - p, scheme) == 0) return false;
+      text.replace(w + 3, 1, L".");
+      text.replace(p, w - p, scheme);
+      return true;
+    }
+  }
+  return false;
 }
-
-}  // namespace
 
 std::wstring MendAddressWords(const std::wstring& text) {
   std::vector<std::wstring> words;
@@ -253,7 +255,7 @@ std::wstring MendAddressWords(const std::wstring& text) {
       continue;
     }
     // A "://" misread before the www: "https:/Mwww.", "http;IIwww.", "https-/www-".
-    w = MendWebScheme(w);
+    MendWebScheme(w);
     // The same joined to its host: "www,example.com", "vww.example.com".
     const size_t cut = w.find_first_of(L".,");
     if (cut >= 3 && cut <= 5 && cut != std::wstring::npos && cut + 1 < w.size() &&

@@ -46,6 +46,11 @@ std::wstring CloseSpacesAfterDots(const std::wstring& text);
 // dot before their last part back; a misread "://" after http or https ("https:/Mwww.") is
 // made whole.
 std::wstring MendAddressWords(const std::wstring& text);
+// The "://" of a web address read as one to four other signs or strokes ("https:/Mwww.",
+// "http;IIwww.", "http:/Awww.", "http:www.", "https-/www-example.com") is written out again,
+// with the dot after the www; true when the text changed. Only "http" at the start of a word
+// counts, and only when a "www" and its host follow.
+bool MendWebScheme(std::wstring& text);
 // Digits read as letters in the name part of a lower-case e-mail address.
 std::wstring MendMailDigits(const std::wstring& word);
 // Both of the above on every block.
