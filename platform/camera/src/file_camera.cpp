@@ -1,7 +1,8 @@
 // The image-file camera: a folder of pictures standing in for a camera. The frame is the current
-// picture scaled to the format; each still moves on to the next picture.
+// picture scaled to the format with its proportions kept; each still moves on to the next picture.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,12 +37,50 @@ std::vector<fs::path> PictureFiles(const fs::path& folder) {
   return files;
 }
 
-// Scales a decoded picture to the frame size, rows bottom-up.
+struct Placement {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// Where a picture of pw x ph lands in a frame of the size: as large as fits with its proportions
+// kept, centred. A camera does not distort what lies under it, and the capture dialog keeps only
+// the middle rows of a tall frame, so a picture stretched to the frame would come out both
+// squeezed and cut.
+Placement PlacePicture(int pw, int ph, FrameSize size) {
+  if (pw <= 0 || ph <= 0 || size.width <= 0 || size.height <= 0) return {};
+  Placement p;
+  // Compare pw / ph with width / height without rounding: the side that limits the scale fills.
+  if (static_cast<int64_t>(pw) * size.height >= static_cast<int64_t>(ph) * size.width) {
+    p.width = size.width;
+    p.height = static_cast<int>(std::max<int64_t>(1, (static_cast<int64_t>(ph) * size.width + pw / 2) / pw));
+  } else {
+    p.height = size.height;
+    p.width = static_cast<int>(std::max<int64_t>(1, (static_cast<int64_t>(pw) * size.height + ph / 2) / ph));
+  }
+  p.left = (size.width - p.width) / 2;
+  p.top = (size.height - p.height) / 2;
+  return p;
+}
+
+// The picture placed in the frame, rows bottom-up. The margin around it repeats the picture's
+// outer rows and columns, so that the frame adds no edge the picture does not have.
 void ToFrame(const imagecodec::Raster& picture, FrameSize size, Frame& frame) {
   imagecodec::Raster canvas;
   canvas.Create(size.width, size.height, 24, 0);
-  imagecodec::StretchToBgr(picture, 0, 0, picture.width, picture.height, canvas, 0, 0, size.width,
-                           size.height);
+  const Placement p = PlacePicture(picture.width, picture.height, size);
+  imagecodec::StretchToBgr(picture, 0, 0, picture.width, picture.height, canvas, p.left, p.top, p.width,
+                           p.height);
+  if (p.width > 0 && p.height > 0) {
+    const int right = p.left + p.width;
+    for (int y = p.top; y < p.top + p.height; ++y) {
+      uint8_t* r = canvas.Row(y);
+      for (int x = 0; x < p.left; ++x) std::copy_n(r + 3 * p.left, 3, r + 3 * x);
+      for (int x = right; x < size.width; ++x) std::copy_n(r + 3 * (right - 1), 3, r + 3 * x);
+    }
+    const size_t used = static_cast<size_t>(size.width) * 3;
+    for (int y = 0; y < p.top; ++y) std::copy_n(canvas.Row(p.top), used, canvas.Row(y));
+    for (int y = p.top + p.height; y < size.height; ++y)
+      std::copy_n(canvas.Row(p.top + p.height - 1), used, canvas.Row(y));
+  }
   frame.header = Bgr24Header(size.width, size.height);
   const size_t row = RowBytes(size.width);
   frame.pixels.resize(frame.header.sizeImage);

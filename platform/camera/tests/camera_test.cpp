@@ -37,6 +37,22 @@ void WritePicture(const fs::path& file, int w, int h, uint8_t b, uint8_t g, uint
   ASSERT_TRUE(imagecodec::SaveFile(image, file.string(), options));
 }
 
+// A blue picture whose top-left quarter (w / 4 x h / 4) is red.
+void WriteMarkedPicture(const fs::path& file, int w, int h) {
+  imagecodec::Raster image;
+  ASSERT_TRUE(image.Create(w, h, 24, 96));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool red = x < w / 4 && y < h / 4;
+      image.Row(y)[3 * x] = red ? 0 : 255;
+      image.Row(y)[3 * x + 1] = 0;
+      image.Row(y)[3 * x + 2] = red ? 255 : 0;
+    }
+  imagecodec::EncodeOptions options;
+  options.format = imagecodec::Format::Bmp;
+  ASSERT_TRUE(imagecodec::SaveFile(image, file.string(), options));
+}
+
 template <typename Pred>
 bool WaitFor(Pred pred, int ms = 5000) {
   for (int i = 0; i < ms / 10; ++i) {
@@ -125,6 +141,49 @@ TEST_F(CameraLayerTest, FileCameraShowsEachPictureScaledAndMovesOnAtEveryStill) 
     EXPECT_EQ(frame.pixels[last + 1], step.green);
     EXPECT_EQ(frame.pixels[last + 2], step.red);
     device->StillTaken();
+  }
+}
+
+// A picture of other proportions than the frame is scaled as a whole, centred, and the margin
+// repeats its outer rows and columns: stretched to the frame, a card came out squeezed, and the
+// capture dialog, which keeps only the middle 800 of 1024 rows, cut off its top and bottom lines.
+TEST_F(CameraLayerTest, FileCameraKeepsThePicturesProportions) {
+  const struct {
+    int w, h;
+    FrameSize size;
+    int markRight, markBottom;  // where the red quarter ends in the frame
+  } cases[] = {
+      {200, 100, {1280, 1024}, 320, 192 + 160},  // wide: 1280 x 640 from row 192
+      {100, 200, {1280, 1024}, 384 + 128, 256},  // tall: 512 x 1024 from column 384
+      {1063, 638, {1600, 1200}, 400, 120 + 240}, // a card photo: 1600 x 960 from row 120
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    fs::remove_all(pictures_);
+    fs::create_directories(pictures_);
+    WriteMarkedPicture(pictures_ / "card.bmp", c.w, c.h);
+    auto device = camera::OpenDevice(FileName());
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->SetFormat(c.size));
+    ASSERT_TRUE(device->Start());
+    camera::Frame frame;
+    ASSERT_TRUE(device->LatestFrame(frame));
+    ASSERT_EQ(frame.header.width, c.size.width);
+    ASSERT_EQ(frame.header.height, c.size.height);
+    const size_t row = camera::RowBytes(c.size.width);
+    auto red = [&](int x, int y) {  // counted from the top left
+      const uint8_t* p = frame.pixels.data() + row * static_cast<size_t>(c.size.height - 1 - y) + 3 * static_cast<size_t>(x);
+      EXPECT_TRUE((p[0] == 0 && p[2] == 255) || (p[0] == 255 && p[2] == 0)) << "a pure colour at " << x << "," << y;
+      return p[2] == 255;
+    };
+    const int w = c.size.width, h = c.size.height;
+    EXPECT_TRUE(red(c.markRight - 2, c.markBottom - 2));
+    EXPECT_FALSE(red(c.markRight + 2, c.markBottom - 2));
+    EXPECT_FALSE(red(c.markRight - 2, c.markBottom + 2));
+    EXPECT_TRUE(red(0, 0)) << "the margin repeats the picture's corner";
+    EXPECT_FALSE(red(0, h - 1));
+    EXPECT_FALSE(red(w - 1, 0));
+    EXPECT_FALSE(red(w - 1, h - 1));
   }
 }
 
