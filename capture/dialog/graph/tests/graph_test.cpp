@@ -293,6 +293,49 @@ TEST_F(GraphTest, FileCameraMovesToTheNextPictureAfterEachStill) {
   EXPECT_EQ(reds, (std::vector<int>{200, 0, 200}));
 }
 
+// A card photo in the picture folder reaches the still whole: its first and last rows (red and
+// green bands) lie inside the rows the still keeps of a 1024-row frame, at every size.
+TEST_F(GraphTest, FileCameraCardKeepsItsTopAndBottomInTheStill) {
+  fs::create_directories(pictures_);
+  {
+    imagecodec::Raster card;
+    ASSERT_TRUE(card.Create(170, 102, 24, 96));
+    for (int y = 0; y < 102; ++y)
+      for (int x = 0; x < 170; ++x) {
+        uint8_t* p = card.Row(y) + 3 * x;
+        p[0] = y >= 6 && y < 96 ? 255 : 0;
+        p[1] = y >= 96 ? 255 : 0;
+        p[2] = y < 6 ? 255 : 0;
+      }
+    imagecodec::EncodeOptions options;
+    options.format = imagecodec::Format::Bmp;
+    ASSERT_TRUE(imagecodec::SaveFile(card, (pictures_ / "card.bmp").string(), options));
+  }
+  Pids({"vid_fake&pid_0001"});
+  for (const auto& [width, height] : {std::pair{1280, 1024}, {1600, 1200}, {640, 480}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    folder_.WriteFile("DisplayMode.xml", "<result><lWidth>" + std::to_string(width) + "</lWidth><lHeight>" +
+                                             std::to_string(height) + "</lHeight></result>");
+    CCaptureGraphCore graph;
+    ASSERT_EQ(graph.BuildGraph(), 0);
+    int w = 0, h = 0;
+    camera::BitmapInfoHeader header;
+    graph.GetConnectedFormat(w, h, header);
+    const std::vector<uint8_t> pixels = graph.GrabCurrentBuffer();
+    ASSERT_TRUE(graph.SaveStill(pixels, 0, header));
+    imagecodec::Raster still;
+    ASSERT_TRUE(imagecodec::DecodeFile((folder_ / "cardjpg1.bmp").string(), still));
+    int red = 0, green = 0;
+    for (int y = 0; y < still.height; ++y) {
+      const uint8_t* p = still.Row(y) + 3 * (still.width / 2);
+      red += p[2] == 255;
+      green += p[1] == 255;
+    }
+    EXPECT_GT(red, 0) << "the card's top was cut off";
+    EXPECT_GT(green, 0) << "the card's bottom was cut off";
+  }
+}
+
 TEST_F(GraphTest, PowerLineAndFormatChanges) {
   seam_->Add(ScriptedV4l2::Usb(0, 0x0AC8, 0x3430));
   Pictures();
