@@ -77,6 +77,8 @@ int CPreparation::PrepareImage(const std::wstring& path, bool straighten, bool d
 }
 
 int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, bool denseScript) {
+  // The grey of an earlier card goes, and the English engine forgets it first.
+  if (grey_) engines_.SetReadingGrey(nullptr, 0, 0);
   grey_.reset();
   work_.LoadFile(path);
   if (work_.IsEmpty() || work_.width < 1 || work_.height < 1 || work_.width > kMaxImageSide ||

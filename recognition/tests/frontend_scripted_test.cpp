@@ -364,9 +364,11 @@ TEST(FrontEndScripted, LiftedCardGivesItsGreyToTheLineReaders) {
     ASSERT_GT(ink, 0);
     ASSERT_GT(paper, 0);
     EXPECT_LT(inkGrey / ink + 100, paperGrey / paper);
-    // A dense script's sharpened card and a card kept in the file's pixels: the bits alone.
+    // A dense script's sharpened card and a card kept in the file's pixels: the bits alone,
+    // and the earlier grey is forgotten as soon as the next card is prepared.
     for (bool straighten : {true, false}) {
       ASSERT_EQ(prep.PrepareImage(image.wstring(), straighten, straighten), 1);
+      EXPECT_EQ(engines.greyRows, nullptr) << straighten;
       ASSERT_EQ(prep.SetImage(), 1);
       EXPECT_EQ(engines.greyRows, nullptr) << straighten;
     }
