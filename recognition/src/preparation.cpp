@@ -141,8 +141,10 @@ bool CPreparation::LiftCard(const recogimage::CardQuad& q, bool denseScript) {
                                        static_cast<int>(std::lround(h * scale)), card))
     return false;
   SaveForInspection(card, work_.FileName(), L".cut.bmp");
+  // The line readers get the grey as the camera saw it: sharpening only keeps a dense
+  // script's strokes apart in the 1-bit image.
   auto grey = std::make_unique<CRecogImage>();
-  if (!denseScript) grey->CopyFrom(card);
+  grey->CopyFrom(card);
   if (denseScript) card.Sharpen();
   if (!card.BinarisePhotograph() || card.IsEmpty()) return false;
   work_.FreePixels();
