@@ -17,6 +17,12 @@ constexpr int32_t kResolution = 300;
 constexpr int32_t kDefaultZoneSetting = 31;
 constexpr int32_t kZoneRightGrowth = 3;
 
+// The grey page ScanSoftSetGrey gave: read in place of the 1-bit page of its size.
+struct GreyPage {
+  uint8_t* const* rows = nullptr;
+  int32_t width = 0, height = 0;
+} grey;
+
 int32_t ReadRegion(uint8_t** rows, int32_t width, int32_t height, int32_t left, int32_t top,
                    int32_t right, int32_t bottom, int32_t zoneSetting, char* out,
                    int32_t capacity, LetterRect* rects, uint8_t* letterBytes) {
@@ -36,6 +42,21 @@ int32_t ReadRegion(uint8_t** rows, int32_t width, int32_t height, int32_t left, 
   // The zone keeps the rectangle as given, its right edge grown a little and kept on the page.
   int32_t zoneRight = static_cast<int32_t>(std::min<int64_t>(int64_t(right) + kZoneRightGrowth, width));
   KernelZone zone{left, top, zoneRight, bottom, zoneSetting};
+
+  // The grey of the same page goes with the engine image, laid over it the same way, for this
+  // reading only.
+  std::vector<uint8_t*> greyRows;
+  if (grey.rows != nullptr && grey.width == width && grey.height == height) {
+    greyRows.reserve(b - t);
+    for (int32_t y = t; y < b; ++y) greyRows.push_back(grey.rows[y] + 8 * firstByte);
+    KernelSetGrey(greyRows.data(), width - 8 * firstByte, b - t);
+  }
+  struct ForgetGrey {
+    bool given;
+    ~ForgetGrey() {
+      if (given) KernelSetGrey(nullptr, 0, 0);
+    }
+  } forget{!greyRows.empty()};
 
   KernelLetter* letters = nullptr;
   int32_t count = 0;
@@ -81,6 +102,13 @@ SECONDPASS_API int32_t ScansoftSDKEnd() {
     startCount = 0;
   }
   return 0;
+}
+
+SECONDPASS_API void ScanSoftSetGrey(uint8_t* const* rows, int32_t width, int32_t height) {
+  if (rows == nullptr || width <= 0 || height <= 0)
+    grey = {};
+  else
+    grey = {rows, width, height};
 }
 
 SECONDPASS_API int32_t ScanSoftRecogOneRegion(uint8_t** rows, int32_t width, int32_t height,

@@ -36,6 +36,10 @@ int32_t CLinkedEngines::EnglishRegionEx(int32_t language, uint8_t** rows, int32_
                                   zoneSetting, out, capacity, rects, letterBytes);
 }
 
+void CLinkedEngines::SetReadingGrey(uint8_t* const* rows, int32_t width, int32_t height) {
+  ScanSoftSetGrey(rows, width, height);
+}
+
 int32_t CLinkedEngines::SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) {
   return VQ_SetImage(rows, width, height, type, context_);
 }

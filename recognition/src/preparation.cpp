@@ -68,6 +68,8 @@ std::wstring ResultImageFile(const std::wstring& imagePath) {
   return (plat::ProgramFolder() / p).wstring();
 }
 
+CPreparation::~CPreparation() { engines_.SetReadingGrey(nullptr, 0, 0); }
+
 int CPreparation::PrepareImage(const std::wstring& path, bool straighten, bool denseScript) {
   const int done = LoadAndBinarise(path, straighten, denseScript);
   if (done) SaveForInspection(work_, path, L".prepared.bmp");
@@ -75,6 +77,9 @@ int CPreparation::PrepareImage(const std::wstring& path, bool straighten, bool d
 }
 
 int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, bool denseScript) {
+  // The grey of an earlier card goes, and the English engine forgets it first.
+  if (grey_) engines_.SetReadingGrey(nullptr, 0, 0);
+  grey_.reset();
   work_.LoadFile(path);
   if (work_.IsEmpty() || work_.width < 1 || work_.height < 1 || work_.width > kMaxImageSide ||
       work_.height > kMaxImageSide) {
@@ -136,11 +141,18 @@ bool CPreparation::LiftCard(const recogimage::CardQuad& q, bool denseScript) {
                                        static_cast<int>(std::lround(h * scale)), card))
     return false;
   SaveForInspection(card, work_.FileName(), L".cut.bmp");
+  // The line readers get the grey as the camera saw it: sharpening only keeps a dense
+  // script's strokes apart in the 1-bit image.
+  auto grey = std::make_unique<CRecogImage>();
+  grey->CopyFrom(card);
   if (denseScript) card.Sharpen();
   if (!card.BinarisePhotograph() || card.IsEmpty()) return false;
   work_.FreePixels();
   work_.CopyFrom(card);
-  return work_.bitsPerPixel == 1;
+  if (work_.bitsPerPixel != 1) return false;
+  if (grey->bitsPerPixel == 8 && grey->width == work_.width && grey->height == work_.height)
+    grey_ = std::move(grey);
+  return true;
 }
 
 double CPreparation::BandShare() {
@@ -189,6 +201,10 @@ int CPreparation::SetImage() {
     case 24: type = 2; break;
     default: return 0;
   }
+  if (grey_ && type == 0 && grey_->width == work_.width && grey_->height == work_.height)
+    engines_.SetReadingGrey(grey_->rows.data(), grey_->width, grey_->height);
+  else
+    engines_.SetReadingGrey(nullptr, 0, 0);
   return engines_.SetImage(work_.rows.data(), static_cast<uint32_t>(work_.width),
                            static_cast<uint32_t>(work_.height), type) == VQ_OK;
 }

@@ -340,6 +340,47 @@ TEST(FrontEndScripted, PhotographedCardLosesItsDeskAndSkew) {
   }
 }
 
+TEST(FrontEndScripted, LiftedCardGivesItsGreyToTheLineReaders) {
+  TempProgramFolder folder;
+  const fs::path image = PhotographedCard(folder, 1.5);
+  CRecogImage work, source;
+  recogtest::ScriptedEngines engines;
+  {
+    recog::CPreparation prep(work, source, engines);
+    // Only a card cut out of its desk (a dense script's too, unsharpened): the grey lies over
+    // the 1-bit image pixel for pixel, dark where its bits are black.
+    for (bool dense : {false, true}) {
+      SCOPED_TRACE(dense);
+      ASSERT_EQ(prep.PrepareImage(image.wstring(), true, dense), 1);
+      ASSERT_EQ(prep.SetImage(), 1);
+      ASSERT_NE(engines.greyRows, nullptr);
+      EXPECT_EQ(engines.greyWidth, work.width);
+      EXPECT_EQ(engines.greyHeight, work.height);
+      long inkGrey = 0, paperGrey = 0, ink = 0, paper = 0;
+      for (int y = 0; y < work.height; ++y)
+        for (int x = 0; x < work.width; ++x) {
+          const bool black = (work.Row(y)[x >> 3] >> (7 - (x & 7))) & 1;
+          (black ? inkGrey : paperGrey) += engines.greyRows[y][x];
+          ++(black ? ink : paper);
+        }
+      ASSERT_GT(ink, 0);
+      ASSERT_GT(paper, 0);
+      EXPECT_LT(inkGrey / ink + 100, paperGrey / paper);
+    }
+    // A card kept in the file's pixels: the bits alone, and the earlier grey is forgotten as
+    // soon as the next card is prepared.
+    ASSERT_EQ(prep.PrepareImage(image.wstring(), false), 1);
+    EXPECT_EQ(engines.greyRows, nullptr);
+    ASSERT_EQ(prep.SetImage(), 1);
+    EXPECT_EQ(engines.greyRows, nullptr);
+    ASSERT_EQ(prep.PrepareImage(image.wstring(), true, false), 1);
+    ASSERT_EQ(prep.SetImage(), 1);
+    ASSERT_NE(engines.greyRows, nullptr);
+  }
+  // Forgotten with the preparation that holds it.
+  EXPECT_EQ(engines.greyRows, nullptr);
+}
+
 }  // namespace
 
 TEST(FrontEndScripted, LanguageCodesChooseTheirReader) {

@@ -69,6 +69,14 @@ class ScriptedEngines : public recog::CRecogEngines {
       rects[i] = a.rects[i];
     return static_cast<int32_t>(n);
   }
+  // The grey the English engine was last given to read from (NULL rows: none).
+  uint8_t* const* greyRows = nullptr;
+  int32_t greyWidth = 0, greyHeight = 0;
+  void SetReadingGrey(uint8_t* const* rows, int32_t width, int32_t height) override {
+    greyRows = rows;
+    greyWidth = width;
+    greyHeight = height;
+  }
   int32_t SetImage(uint8_t**, uint32_t, uint32_t, uint32_t) override { return 0; }
   int32_t Layout(int32_t, int32_t* count, LayoutRegion*) override {
     *count = 0;

@@ -54,6 +54,7 @@ ocrtess::Engine* EngineFor(const Language& language) {
 std::mutex stateLock;
 bool running = false;
 int language = 0;
+ocrtess::GreyPage readingGrey;
 
 // The character's byte in the code page; false when the code page has no code for it ('?').
 bool Encode(char16_t code, const char* codePage, uint8_t& byte) {
@@ -146,10 +147,12 @@ KERNEL_API int32_t KernelRecognise(const KernelImage* image, const KernelZone* z
       image->width > 8L * image->bytesPerRow || zoneCount < 0 || zoneCount > 65535)
     return kKernelBadArgument;
   Language chosen;
+  ocrtess::GreyPage grey;
   {
     std::lock_guard<std::mutex> hold(stateLock);
     if (!running) return kKernelNotStarted;
     chosen = LanguageAt(language);
+    grey = readingGrey;
   }
   ocrtess::Engine* engine = EngineFor(chosen);
   if (engine == nullptr) return kKernelNoLanguageData;
@@ -161,7 +164,9 @@ KERNEL_API int32_t KernelRecognise(const KernelImage* image, const KernelZone* z
     ocrtess::Box area{zone.left - image->originX, zone.top - image->originY,
                       zone.right - image->originX, zone.bottom - image->originY};
     int visibleHeight = std::min(area.bottom, page.height) - std::max(area.top, 0);
-    ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(visibleHeight));
+    ocrtess::Crop crop =
+        grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, ocrtess::MarginFor(visibleHeight))
+                  : ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(visibleHeight));
     if (crop.Empty()) continue;
     ZoneReader reader{zone, static_cast<uint16_t>(z), image->originX, image->originY,
                       chosen.codePage, found};
@@ -187,3 +192,12 @@ KERNEL_API int32_t KernelRecognise(const KernelImage* image, const KernelZone* z
 }
 
 KERNEL_API void KernelFree(KernelLetter* letters) { std::free(letters); }
+
+KERNEL_API int32_t KernelSetGrey(uint8_t* const* rows, int32_t width, int32_t height) {
+  std::lock_guard<std::mutex> hold(stateLock);
+  if (rows == nullptr || width <= 0 || height <= 0)
+    readingGrey = {};
+  else
+    readingGrey = {width, height, rows};
+  return kKernelOk;
+}

@@ -8,6 +8,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <map>
@@ -38,6 +39,42 @@ Crop Crop::FromBits(const BitPage& page, Box area, int margin) {
     uint8_t* out = &crop.pixels[static_cast<size_t>(y - crop.originY) * crop.width - crop.originX];
     for (int x = area.left; x < area.right; ++x)
       if (page.Black(x, y)) out[x] = 0;
+  }
+  return crop;
+}
+
+Crop Crop::FromGrey(const BitPage& page, const GreyPage& grey, Box area, int margin) {
+  Crop crop = FromBits(page, area, margin);
+  area = CutToPage(page, area);
+  if (crop.Empty() || grey.rows == nullptr || area.right > grey.width ||
+      area.bottom > grey.height)
+    return crop;
+  // Mean grey under the black bits and under the white ones.
+  long inkSum = 0, inkCount = 0, paperSum = 0, paperCount = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) {
+      const int v = grey.rows[y][x];
+      if (page.Black(x, y)) {
+        inkSum += v;
+        ++inkCount;
+      } else {
+        paperSum += v;
+        ++paperCount;
+      }
+    }
+  if (inkCount == 0 || paperCount == 0) return crop;
+  const double ink = static_cast<double>(inkSum) / static_cast<double>(inkCount);
+  const double paper = static_cast<double>(paperSum) / static_cast<double>(paperCount);
+  // Less apart than this, ink and paper are noise on one ground: the bits stand.
+  constexpr double kLeastContrast = 16.0;
+  if (std::abs(paper - ink) < kLeastContrast) return crop;
+  const double scale = 255.0 / (paper - ink);  // negative where the bits are the grey turned
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint8_t* out = &crop.pixels[static_cast<size_t>(y - crop.originY) * crop.width - crop.originX];
+    for (int x = area.left; x < area.right; ++x) {
+      const double v = (grey.rows[y][x] - ink) * scale;
+      out[x] = static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
+    }
   }
   return crop;
 }

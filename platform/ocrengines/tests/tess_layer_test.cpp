@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ocrengines/tess_layer.h"
@@ -41,6 +42,51 @@ TEST(TessLayer, CropIsCutToThePage) {
   EXPECT_EQ(crop.pixels[1 * 4 + 0], 0);
   EXPECT_EQ(crop.pixels[1 * 4 + 3], 0);
   EXPECT_TRUE(Crop::FromBits(p.page, {20, 0, 30, 3}, 6).Empty());
+}
+
+// The grey crop of the small page's row 1 (area {0, 1, 12, 2}, margin 1) with a grey page whose
+// ink, paper and one soft edge pixel (x = 1) are given.
+std::string GreyRow(int ink, int paper, int edge, int greyWidth) {
+  SmallPage p;
+  std::vector<std::vector<uint8_t>> grey(3, std::vector<uint8_t>(12, static_cast<uint8_t>(paper)));
+  for (int x : {0, 7, 8, 11}) grey[1][x] = static_cast<uint8_t>(ink);
+  grey[1][1] = static_cast<uint8_t>(edge);
+  uint8_t* rows[3] = {grey[0].data(), grey[1].data(), grey[2].data()};
+  Crop crop = Crop::FromGrey(p.page, GreyPage{greyWidth, 3, rows}, {0, 1, 12, 2}, 1);
+  std::string out;
+  for (int y = 0; y < crop.height; ++y) {
+    for (int x = 0; x < crop.width; ++x) {
+      const int v = crop.pixels[static_cast<size_t>(y * crop.width + x)];
+      out += v == 0 ? '#' : v == 255 ? '.' : 'o';  // 'o': a shade between
+    }
+    out += '|';
+  }
+  return out;
+}
+
+TEST(TessLayer, GreyCropKeepsTheBitsPolarityAndFallsBackToTheBits) {
+  const std::string bits = "..............|.#......##..#.|..............|";
+  const std::string soft = "..............|.#o.....##..#.|..............|";
+  struct Case {
+    int ink, paper, edge, greyWidth;
+    const char* expected;
+  } cases[] = {
+      {60, 200, 130, 12, soft.c_str()},  // dark text on light paper, stretched to 0..255
+      {200, 60, 130, 12, soft.c_str()},  // light text: the grey turned to the bits' polarity
+      {20, 250, 250, 12, bits.c_str()},  // a sharp edge stays white
+      {120, 128, 124, 12, bits.c_str()},  // ink and paper not apart: the bits
+      {60, 200, 130, 11, bits.c_str()},   // grey narrower than the area: the bits
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GreyRow(c.ink, c.paper, c.edge, c.greyWidth), c.expected) << c.ink << "/" << c.paper;
+  // The shade in between lies where the grey puts it between ink and paper.
+  SmallPage p;
+  std::vector<uint8_t> row(12, 200);
+  row[1] = 130;
+  for (int x : {0, 7, 8, 11}) row[static_cast<size_t>(x)] = 60;
+  uint8_t* rows[3] = {row.data(), row.data(), row.data()};
+  Crop crop = Crop::FromGrey(p.page, GreyPage{12, 3, rows}, {0, 1, 12, 2}, 0);
+  EXPECT_EQ(crop.pixels[1], 136);  // (130 - 60) * 255 / (191.25 - 60): the paper mean holds it
 }
 
 TEST(TessLayer, MarginAndBlackShare) {

@@ -26,6 +26,10 @@ class CRecogEngines {
   static constexpr int32_t kEnglishUnset = -2;
   virtual int32_t EnglishLanguage() const = 0;
   virtual void SetEnglishLanguage(int32_t language) = 0;
+  // The grey image (8 bits, `height` rows of `width` bytes) that the pages of its size given to
+  // the English engine were binarised from, read in their place; NULL forgets it. The rows must
+  // live until they are forgotten. Engines without a grey reading ignore it.
+  virtual void SetReadingGrey(uint8_t* const* /*rows*/, int32_t /*width*/, int32_t /*height*/) {}
 
   // ---- page engine, over the engine context the implementation holds ----
   virtual int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) = 0;
@@ -49,6 +53,7 @@ class CLinkedEngines : public CRecogEngines {
                           uint8_t* letterBytes) override;
   int32_t EnglishLanguage() const override;
   void SetEnglishLanguage(int32_t language) override;
+  void SetReadingGrey(uint8_t* const* rows, int32_t width, int32_t height) override;
   // A fresh start of the English engine holds no language given (English).
   static void EnglishEngineStarted();
   int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) override;

@@ -2,6 +2,7 @@
 // Turning a card image file into the 1-bit page the engines read: loading and binarising, the
 // test for light text on a dark card, the choice of orientation of a portrait capture, and the
 // layout of the text regions into the layout document.
+#include <memory>
 #include <string>
 
 #include "recogimage/card_finder.h"
@@ -24,6 +25,10 @@ class CPreparation {
  public:
   CPreparation(CRecogImage& work, CRecogImage& source, CRecogEngines& engines)
       : work_(work), source_(source), engines_(engines) {}
+  // The English engine forgets the grey of a lifted card (see SetImage).
+  ~CPreparation();
+  CPreparation(const CPreparation&) = delete;
+  CPreparation& operator=(const CPreparation&) = delete;
 
   // Loads, greys and binarises the file into the working image; 0 (the working image freed)
   // when it can't be loaded or is larger than kMaxImageSide. With `straighten`, a card found
@@ -44,7 +49,10 @@ class CPreparation {
   double SolidInkShare();
   // Percent black of the central band; negative when the band holds no pixel.
   double BandShare();
-  // Gives the working image to the page engine; 1 done.
+  // Gives the working image to the page engine; 1 done. A card lifted off a desk also gives
+  // its grey cut-out to the English engine, whose line readings take their pixels from it
+  // (small, blurred camera text loses its shapes in the 1-bit image) while the layout keeps
+  // the 1-bit image.
   int SetImage();
   int LayoutToXml(std::wstring& out, const std::wstring& imagePath, int language);
   int TwoPolarityLayout(std::wstring& out, int kind);
@@ -65,6 +73,8 @@ class CPreparation {
   CRecogImage& work_;
   CRecogImage& source_;
   CRecogEngines& engines_;
+  // The grey cut-out of a lifted card, the working image's size; empty otherwise.
+  std::unique_ptr<CRecogImage> grey_;
 };
 
 void KeepAlignedLines(CRecogPage& page);

@@ -43,6 +43,12 @@ SECONDPASS_API int32_t ScanSoftRecogOneRegionEx(int32_t language, uint8_t** rows
                                                 char* out, int32_t capacity, LetterRect* rects,
                                                 uint8_t* letterBytes);
 
+// Gives the readings above the 8-bit grey image (0 black, 255 white; `height` row pointers of
+// `width` bytes) that the 1-bit pages of the same size were binarised from: their rectangles
+// are then read from the grey, in the 1-bit page's polarity. NULL rows (or a side of 0) forget
+// it. The rows stay the caller's and must live until they are forgotten.
+SECONDPASS_API void ScanSoftSetGrey(uint8_t* const* rows, int32_t width, int32_t height);
+
 // Re-reads the Latin runs of the page engine's records with the second engine and puts its
 // letters in their place: `records` holds `*count` records in and the merged records out (never
 // more than came in). 0 done, VQ_ERR_MEMORY, or one of the merge results above.

@@ -64,3 +64,9 @@ KERNEL_API int32_t KernelSetLanguages(const int32_t* flags);
 KERNEL_API int32_t KernelRecognise(const KernelImage* image, const KernelZone* zones,
                                    int32_t zoneCount, KernelLetter** letters, int32_t* count);
 KERNEL_API void KernelFree(KernelLetter* letters);
+// Gives the engine the 8-bit grey image (0 black, 255 white) the next images were binarised
+// from: `rows` are `height` row pointers of `width` bytes lying over the image pixel for pixel
+// from its first pixel. KernelRecognise then reads the zones from the grey, in the polarity of
+// the 1-bit image, where it covers them. NULL rows (or a side of 0) forgets it. The rows stay
+// the caller's and must live until they are forgotten. Always kKernelOk.
+KERNEL_API int32_t KernelSetGrey(uint8_t* const* rows, int32_t width, int32_t height);

@@ -31,6 +31,14 @@ struct BitPage {
   bool Black(int x, int y) const { return (rows[y][x >> 3] >> (7 - (x & 7))) & 1; }
 };
 
+// An 8-bit grey page lying over a BitPage pixel for pixel from its top-left corner (0 black,
+// 255 white); it may be smaller than the bit page, whose pixels then stand outside it.
+struct GreyPage {
+  int width = 0;
+  int height = 0;
+  uint8_t* const* rows = nullptr;
+};
+
 // The crop's margin: max(6, a third of the line height). A tight crop misreads punctuation.
 int MarginFor(int lineHeight);
 
@@ -42,6 +50,13 @@ struct Crop {
   std::vector<uint8_t> pixels;   // width * height bytes, 0 black, 255 white
   // `area` is cut to the page; an area outside the page gives an empty crop.
   static Crop FromBits(const BitPage& page, Box area, int margin);
+  // The same area taken from `grey`, the grey image the bit page was binarised from: the
+  // soft edges of small, blurred text that binarising runs together reach the reader. The grey
+  // is stretched so that the area's ink (its black bits) comes out near 0 and its paper near
+  // 255, and turned over where the bits are the grey's negative (light text made black), so the
+  // crop keeps the bits' polarity. FromBits when the grey does not cover the area or its ink
+  // and paper are not told apart.
+  static Crop FromGrey(const BitPage& page, const GreyPage& grey, Box area, int margin);
   bool Empty() const { return width == 0 || height == 0; }
 };
 
