@@ -183,7 +183,8 @@ bool WebHost(const std::wstring& w) { return StartsWithWww(w) && w.size() > 4; }
 }  // namespace
 
 // Letters read for digits in the name part of a lower-case e-mail address: an upper-case S, O,
-// I, B, Z or G next to a digit ("sales7S@", "serviceS3@"), an o or l between two digits.
+// I, B, Z or G next to a digit ("sales7S@", "serviceS3@"), an o or l between two digits, an l
+// between a digit and the '@' ("info3l@"), and an I where no other capital is.
 std::wstring MendMailDigits(const std::wstring& word) {
   const size_t at = word.find(L'@');
   if (at == std::wstring::npos || at == 0) return word;
@@ -198,7 +199,13 @@ std::wstring MendMailDigits(const std::wstring& word) {
     const size_t u = upper.find(word[k]);
     if (u != std::wstring::npos && (before || after)) out[k] = digits[u];
     if ((word[k] == L'o' || word[k] == L'l') && before && after) out[k] = word[k] == L'o' ? L'0' : L'1';
+    if (word[k] == L'l' && before && k + 1 == at) out[k] = L'1';
   }
+  // A lower-case address whose only capitals are I's: each I is an l ("Ihughes@", "hello@Iime.io").
+  const bool onlyCapitalI = std::none_of(out.begin(), out.end(), [](wchar_t c) {
+    return c != L'I' && std::iswupper(static_cast<wint_t>(c)) != 0;
+  });
+  if (onlyCapitalI) std::replace(out.begin(), out.end(), L'I', L'l');
   return out;
 }
 
@@ -214,13 +221,18 @@ bool MendWebScheme(std::wstring& text) {
     // colon followed by anything ("http:/Awww.", "http:www.").
     for (size_t w = q + 1; w <= q + 4 && w + 4 < text.size(); ++w) {
       if (!colonLike(text[q]) && std::wcschr(L":;,.-/\\|lIM1", text[w - 1]) == nullptr) break;
-      if (lower(w) != L'w' || lower(w + 1) != L'w' || lower(w + 2) != L'w') continue;
+      // A v read for one w of them ("vww", "wvw").
+      const int ws = (lower(w) == L'w') + (lower(w + 1) == L'w') + (lower(w + 2) == L'w');
+      const int vs = (lower(w) == L'v') + (lower(w + 1) == L'v') + (lower(w + 2) == L'v');
+      if (ws < 2 || ws + vs != 3) continue;
       // "www" then its dot, or a comma or dash read for it, then a host with a dot of its own.
       const wchar_t dot = text[w + 3];
       if (std::wcschr(L".,-", dot) == nullptr || !std::iswalnum(static_cast<wint_t>(text[w + 4]))) continue;
       if (dot != L'.' && text.find(L'.', w + 4) == std::wstring::npos) continue;
       const std::wstring scheme = text.substr(p, q - p) + L"://";
-      if (dot == L'.' && text.compare(p, w - p, scheme) == 0) return false;
+      if (dot == L'.' && vs == 0 && text.compare(p, w - p, scheme) == 0) return false;
+      for (size_t k = w; k < w + 3; ++k)
+        if (lower(k) == L'v') text[k] = text[k] == L'V' ? L'W' : L'w';
       text.replace(w + 3, 1, L".");
       text.replace(p, w - p, scheme);
       return true;
