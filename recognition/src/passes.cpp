@@ -266,6 +266,10 @@ std::wstring MendAddressWords(const std::wstring& text) {
       ++k;
       continue;
     }
+    // The web label's letter glued to the address: "W.www.example.com", "W:www.example.com".
+    if (w.size() > 6 && (w[0] == L'W' || w[0] == L'w') && std::wcschr(L".:", w[1]) != nullptr &&
+        StartsWithWww(w.substr(2)) && domainLike(w.substr(6)))
+      w.erase(0, 2);
     // A "://" misread before the www: "https:/Mwww.", "http;IIwww.", "https-/www-".
     MendWebScheme(w);
     // The same joined to its host: "www,example.com", "vww.example.com".

@@ -708,6 +708,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"Web: https:/Mwww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
       {L"https-/www-example.com", L"https://www.example.com"},
       {L"Web: https:/Avww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
+      {L"W.www.huitong.com.cn", L"www.huitong.com.cn"},
+      {L"W:www.example.com", L"www.example.com"},
       {L"http://wvw.example.com", L"http://www.example.com"},
       {L"http;IIwww.example.co.uk/team", L"http://www.example.co.uk/team"},
       {L"https://www.example.com", L"https://www.example.com"},
