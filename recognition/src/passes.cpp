@@ -270,6 +270,15 @@ std::wstring MendAddressWords(const std::wstring& text) {
     if (w.size() > 6 && (w[0] == L'W' || w[0] == L'w') && std::wcschr(L".:", w[1]) != nullptr &&
         StartsWithWww(w.substr(2)) && domainLike(w.substr(6)))
       w.erase(0, 2);
+    // A stray mark or label letter before the scheme: "1.http://www.", "W:https://".
+    const size_t http = w.find(L"http");
+    if (http >= 1 && http <= 2 && http != std::wstring::npos && w.find(L"www", http) != std::wstring::npos &&
+        !std::iswalpha(static_cast<wint_t>(w[http - 1])) &&
+        (http == 1 || !std::iswalpha(static_cast<wint_t>(w[0])) || w[0] == L'W' || w[0] == L'w'))
+      w.erase(0, http);
+    // "hups:" read for "https:".
+    if (w.size() > 9 && w.compare(0, 5, L"hups:") == 0 && w.find(L"www", 5) != std::wstring::npos)
+      w.replace(0, 4, L"https");
     // A "://" misread before the www: "https:/Mwww.", "http;IIwww.", "https-/www-".
     MendWebScheme(w);
     // The same joined to its host: "www,example.com", "vww.example.com".
@@ -307,6 +316,16 @@ std::wstring MendAddressWords(const std::wstring& text) {
       out.push_back(w + L"." + words[k + 1]);
       ++k;
       continue;
+    }
+    // A Chinese host's last part read as "en" or "cen": "example.com.en" is "example.com.cn".
+    if (at != std::wstring::npos || StartsWithWww(w) || w.find(L"://www.") != std::wstring::npos) {
+      for (const wchar_t* end : {L".com.en", L".com.cen", L".net.en", L".net.cen", L".org.en", L".org.cen"}) {
+        const size_t n = std::wcslen(end);
+        if (w.size() > n + 1 && w.compare(w.size() - n, n, end) == 0) {
+          w.replace(w.size() - n + 5, std::wstring::npos, L"cn");
+          break;
+        }
+      }
     }
     out.push_back(MendMailDigits(w));
   }

@@ -709,6 +709,10 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"https-/www-example.com", L"https://www.example.com"},
       {L"Web: https:/Avww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
       {L"W.www.huitong.com.cn", L"www.huitong.com.cn"},
+      {L"1.http://www.zhuoyue.com", L"http://www.zhuoyue.com"},
+      {L"Web: hups:/www.quaysideengineering.de", L"Web: https://www.quaysideengineering.de"},
+      {L"zhimin@dingsheng.com.en", L"zhimin@dingsheng.com.cn"},
+      {L"www.huitong.com.cen", L"www.huitong.com.cn"},
       {L"W:www.example.com", L"www.example.com"},
       {L"http://wvw.example.com", L"http://www.example.com"},
       {L"http;IIwww.example.co.uk/team", L"http://www.example.co.uk/team"},
@@ -730,6 +734,9 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"WWW Street 5", L"WWW Street 5"},
       {L"https:/Mwww-", L"https:/Mwww-"},  // no host after the www
       {L"http://vvw.example.com", L"http://vvw.example.com"},
+      {L"Sahttp://www.example.com", L"Sahttp://www.example.com"},
+      {L"Speak en", L"Speak en"},
+      {L"www.example.co.en", L"www.example.co.en"},
       {L"", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(MendAddressWords(c.read), c.want) << c.read;
