@@ -101,9 +101,10 @@ int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, boo
   const double skew = work_.MeasureSkew();
   const bool turn = straighten && colour && std::abs(skew) >= kSmallestSkew;
   if (!onDesk && !turn) {
-    // A clean scan: the wide block extremes thicken small type until its strokes touch
-    // ("rr" read as "n", "fl" as "fi"); the fine extremes keep them apart.
-    if (grey.IsEmpty() || grey.bitsPerPixel != 8) return 1;
+    // A clean scan in Latin letters: the wide block extremes thicken small type until its
+    // strokes touch ("rr" read as "n", "fl" as "fi"); the fine extremes keep them apart.
+    // Chinese characters read better with the fuller strokes.
+    if (denseScript || grey.IsEmpty() || grey.bitsPerPixel != 8) return 1;
     work_.FreePixels();
     work_.CopyFrom(grey);
     if (!work_.BinarisePhotograph() || work_.IsEmpty() || work_.bitsPerPixel != 1) {
