@@ -183,7 +183,8 @@ bool WebHost(const std::wstring& w) { return StartsWithWww(w) && w.size() > 4; }
 }  // namespace
 
 // Letters read for digits in the name part of a lower-case e-mail address: an upper-case S, O,
-// I, B, Z or G next to a digit ("sales7S@", "serviceS3@"), an o or l between two digits.
+// I, B, Z or G next to a digit ("sales7S@", "serviceS3@"), an o or l between two digits, an l
+// between a digit and the '@' ("info3l@"), and an I where no other capital is.
 std::wstring MendMailDigits(const std::wstring& word) {
   const size_t at = word.find(L'@');
   if (at == std::wstring::npos || at == 0) return word;
@@ -198,7 +199,13 @@ std::wstring MendMailDigits(const std::wstring& word) {
     const size_t u = upper.find(word[k]);
     if (u != std::wstring::npos && (before || after)) out[k] = digits[u];
     if ((word[k] == L'o' || word[k] == L'l') && before && after) out[k] = word[k] == L'o' ? L'0' : L'1';
+    if (word[k] == L'l' && before && k + 1 == at) out[k] = L'1';
   }
+  // A lower-case address whose only capitals are I's: each I is an l ("Ihughes@", "hello@Iime.io").
+  const bool onlyCapitalI = std::none_of(out.begin(), out.end(), [](wchar_t c) {
+    return c != L'I' && std::iswupper(static_cast<wint_t>(c)) != 0;
+  });
+  if (onlyCapitalI) std::replace(out.begin(), out.end(), L'I', L'l');
   return out;
 }
 
@@ -214,13 +221,18 @@ bool MendWebScheme(std::wstring& text) {
     // colon followed by anything ("http:/Awww.", "http:www.").
     for (size_t w = q + 1; w <= q + 4 && w + 4 < text.size(); ++w) {
       if (!colonLike(text[q]) && std::wcschr(L":;,.-/\\|lIM1", text[w - 1]) == nullptr) break;
-      if (lower(w) != L'w' || lower(w + 1) != L'w' || lower(w + 2) != L'w') continue;
+      // A v read for one w of them ("vww", "wvw").
+      const int ws = (lower(w) == L'w') + (lower(w + 1) == L'w') + (lower(w + 2) == L'w');
+      const int vs = (lower(w) == L'v') + (lower(w + 1) == L'v') + (lower(w + 2) == L'v');
+      if (ws < 2 || ws + vs != 3) continue;
       // "www" then its dot, or a comma or dash read for it, then a host with a dot of its own.
       const wchar_t dot = text[w + 3];
       if (std::wcschr(L".,-", dot) == nullptr || !std::iswalnum(static_cast<wint_t>(text[w + 4]))) continue;
       if (dot != L'.' && text.find(L'.', w + 4) == std::wstring::npos) continue;
       const std::wstring scheme = text.substr(p, q - p) + L"://";
-      if (dot == L'.' && text.compare(p, w - p, scheme) == 0) return false;
+      if (dot == L'.' && vs == 0 && text.compare(p, w - p, scheme) == 0) return false;
+      for (size_t k = w; k < w + 3; ++k)
+        if (lower(k) == L'v') text[k] = text[k] == L'V' ? L'W' : L'w';
       text.replace(w + 3, 1, L".");
       text.replace(p, w - p, scheme);
       return true;
@@ -254,6 +266,19 @@ std::wstring MendAddressWords(const std::wstring& text) {
       ++k;
       continue;
     }
+    // The web label's letter glued to the address: "W.www.example.com", "W:www.example.com".
+    if (w.size() > 6 && (w[0] == L'W' || w[0] == L'w') && std::wcschr(L".:", w[1]) != nullptr &&
+        StartsWithWww(w.substr(2)) && domainLike(w.substr(6)))
+      w.erase(0, 2);
+    // A stray mark or label letter before the scheme: "1.http://www.", "W:https://".
+    const size_t http = w.find(L"http");
+    if (http >= 1 && http <= 2 && http != std::wstring::npos && w.find(L"www", http) != std::wstring::npos &&
+        !std::iswalpha(static_cast<wint_t>(w[http - 1])) &&
+        (http == 1 || !std::iswalpha(static_cast<wint_t>(w[0])) || w[0] == L'W' || w[0] == L'w'))
+      w.erase(0, http);
+    // "hups:" read for "https:".
+    if (w.size() > 9 && w.compare(0, 5, L"hups:") == 0 && w.find(L"www", 5) != std::wstring::npos)
+      w.replace(0, 4, L"https");
     // A "://" misread before the www: "https:/Mwww.", "http;IIwww.", "https-/www-".
     MendWebScheme(w);
     // The same joined to its host: "www,example.com", "vww.example.com".
@@ -291,6 +316,16 @@ std::wstring MendAddressWords(const std::wstring& text) {
       out.push_back(w + L"." + words[k + 1]);
       ++k;
       continue;
+    }
+    // A Chinese host's last part read as "en" or "cen": "example.com.en" is "example.com.cn".
+    if (at != std::wstring::npos || StartsWithWww(w) || w.find(L"://www.") != std::wstring::npos) {
+      for (const wchar_t* end : {L".com.en", L".com.cen", L".net.en", L".net.cen", L".org.en", L".org.cen"}) {
+        const size_t n = std::wcslen(end);
+        if (w.size() > n + 1 && w.compare(w.size() - n, n, end) == 0) {
+          w.replace(w.size() - n + 5, std::wstring::npos, L"cn");
+          break;
+        }
+      }
     }
     out.push_back(MendMailDigits(w));
   }

@@ -105,7 +105,19 @@ int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, boo
   const bool onDesk = work_.ClearEdgeFrame() > 0;
   const double skew = work_.MeasureSkew();
   const bool turn = straighten && colour && std::abs(skew) >= kSmallestSkew;
-  if (!onDesk && !turn) return 1;
+  if (!onDesk && !turn) {
+    // A clean scan in Latin letters: the wide block extremes thicken small type until its
+    // strokes touch ("rr" read as "n", "fl" as "fi"); the fine extremes keep them apart.
+    // Chinese characters read better with the fuller strokes.
+    if (denseScript || grey.IsEmpty() || grey.bitsPerPixel != 8) return 1;
+    work_.FreePixels();
+    work_.CopyFrom(grey);
+    if (!work_.BinarisePhotograph() || work_.IsEmpty() || work_.bitsPerPixel != 1) {
+      work_.FreePixels();
+      return 0;
+    }
+    return 1;
+  }
   if (turn) {
     grey.LoadFile(path);
     if (grey.IsEmpty() || grey.bitsPerPixel != 24) {

@@ -381,6 +381,59 @@ TEST(FrontEndScripted, LiftedCardGivesItsGreyToTheLineReaders) {
   EXPECT_EQ(engines.greyRows, nullptr);
 }
 
+// A clean scan of small type: pairs of dark strokes (3 px) whose narrow gap the scan's
+// smoothing left light grey, on light paper; below them a lighter grey label's strokes.
+fs::path SmallTypeScan(const TempProgramFolder& folder, int gapGrey) {
+  const int W = 420, H = 200;
+  CRecogImage image;
+  image.Create(W, H, 24, 300);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t v = 250;
+      if (y >= 60 && y < 80 && x >= 40 && x < 380) {
+        const int k = (x - 40) % 12;
+        v = k < 3 || (k >= 5 && k < 8) ? 20 : (k == 3 || k == 4) ? static_cast<uint8_t>(gapGrey) : 250;
+      }
+      if (y >= 120 && y < 140 && x >= 40 && x < 380 && (x - 40) % 8 < 3) v = 110;
+      uint8_t* p = image.Row(y) + 3 * x;
+      p[0] = p[1] = p[2] = v;
+    }
+  const fs::path path = folder / "scan.bmp";
+  EXPECT_EQ(image.SaveFile(path.wstring(), 0), 1);
+  return path;
+}
+
+TEST(FrontEndScripted, CleanScanKeepsNarrowGapsBetweenStrokesOpen) {
+  TempProgramFolder folder;
+  // The grey of the gap, and how much of the gaps (28 x 2 x 16 pixels) may turn to ink.
+  const struct {
+    int gapGrey, gapInk;
+  } cases[] = {{200, 896 / 10}, {215, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gapGrey);
+    const fs::path image = SmallTypeScan(folder, c.gapGrey);
+    CRecogImage work, source;
+    recogtest::ScriptedEngines engines;
+    recog::CPreparation prep(work, source, engines);
+    ASSERT_EQ(prep.PrepareImage(image.wstring(), true), 1);
+    ASSERT_EQ(work.bitsPerPixel, 1);
+    auto ink = [&](int l, int t, int r, int b) {
+      int black = 0, white = 0;
+      work.CountInk(&black, &white, l, t, r, b);
+      return black;
+    };
+    int strokes = 0, gaps = 0, grey = 0;
+    for (int x = 40; x + 12 <= 380; x += 12) {
+      strokes += ink(x, 62, x + 3, 78) + ink(x + 5, 62, x + 8, 78);
+      gaps += ink(x + 3, 62, x + 5, 78);
+    }
+    for (int x = 40; x + 8 <= 380; x += 8) grey += ink(x, 122, x + 3, 138);
+    EXPECT_EQ(strokes, 28 * 6 * 16);  // every stroke pixel ink
+    EXPECT_LE(gaps, c.gapInk);        // the gaps stay paper
+    EXPECT_GT(grey, 42 * 3 * 16 * 9 / 10);  // the lighter label still read
+  }
+}
+
 }  // namespace
 
 TEST(FrontEndScripted, LanguageCodesChooseTheirReader) {

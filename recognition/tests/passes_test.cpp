@@ -704,14 +704,27 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"sales7S@huaxin.com.cn", L"sales75@huaxin.com.cn"},
       {L"E: serviceS3@example.cn", L"E: service53@example.cn"},
       {L"team2o1l9@example.com", L"team20119@example.com"},
+      {L"E: info3l@huaxin.com.cn", L"E: info31@huaxin.com.cn"},
       {L"Web: https:/Mwww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
       {L"https-/www-example.com", L"https://www.example.com"},
+      {L"Web: https:/Avww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
+      {L"W.www.huitong.com.cn", L"www.huitong.com.cn"},
+      {L"1.http://www.zhuoyue.com", L"http://www.zhuoyue.com"},
+      {L"Web: hups:/www.quaysideengineering.de", L"Web: https://www.quaysideengineering.de"},
+      {L"zhimin@dingsheng.com.en", L"zhimin@dingsheng.com.cn"},
+      {L"www.huitong.com.cen", L"www.huitong.com.cn"},
+      {L"W:www.example.com", L"www.example.com"},
+      {L"http://wvw.example.com", L"http://www.example.com"},
       {L"http;IIwww.example.co.uk/team", L"http://www.example.co.uk/team"},
       {L"https://www.example.com", L"https://www.example.com"},
+      {L"E: Ihughes@wsn.co.uk", L"E: lhughes@wsn.co.uk"},
+      {L"hello@IimeIight.io", L"hello@limelight.io"},
       // Names, upper-case addresses and letters away from digits keep their letters.
       {L"Sales@example.com", L"Sales@example.com"},
       {L"JOHN5S@EXAMPLE.COM", L"JOHN5S@EXAMPLE.COM"},
+      {L"Ian.Smith@example.com", L"Ian.Smith@example.com"},
       {L"paul2020@example.com", L"paul2020@example.com"},
+      {L"paul@example2l.com", L"paul@example2l.com"},
       {L"S5 Street", L"S5 Street"},
       // Words that only look alike stay as they are.
       {L"www.example.com net", L"www.example.com net"},
@@ -720,6 +733,10 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"View of the Bay", L"View of the Bay"},
       {L"WWW Street 5", L"WWW Street 5"},
       {L"https:/Mwww-", L"https:/Mwww-"},  // no host after the www
+      {L"http://vvw.example.com", L"http://vvw.example.com"},
+      {L"Sahttp://www.example.com", L"Sahttp://www.example.com"},
+      {L"Speak en", L"Speak en"},
+      {L"www.example.co.en", L"www.example.co.en"},
       {L"", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(MendAddressWords(c.read), c.want) << c.read;

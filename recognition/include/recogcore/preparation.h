@@ -38,7 +38,8 @@ class CPreparation {
   // skew; callers whose rectangles must match
   // the file's pixels (a rectangle the user drew, a reader that opens the file itself) pass
   // false. `denseScript` (Chinese text) sharpens a photographed card before its binarisation,
-  // so that the close strokes of its characters stay apart.
+  // so that the close strokes of its characters stay apart; a clean scan of other text is
+  // binarised with thresholds that keep the narrow gaps of small type open.
   int PrepareImage(const std::wstring& path, bool straighten = true, bool denseScript = false);
   // 0 plain, 1 inverted (light text on dark), 2 or 3 a mixed card (see TwoPolarityLayout). A
   // mostly dark card is inverted first; a card, plain or inverted, that holds a band or panel
