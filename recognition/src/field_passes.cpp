@@ -108,9 +108,16 @@ wchar_t DigitLookAlike(wchar_t c) {
 }
 
 // The number of a telephone, mobile or fax field: look-alike letters between digits become
-// digits, and leading words that are no part of a number (a label read as letters) go.
+// digits, a brace or square bracket beside a digit becomes the round bracket of an area code
+// ("(0755} 1234"), and leading words that are no part of a number (a label read as letters) go.
 void TidyNumber(CTextBlock& b) {
   std::wstring& u = b.text;
+  for (size_t k = 0; k < u.size(); ++k) {
+    const bool digitBefore = k > 0 && IsDigit(u[k - 1]);
+    const bool digitAfter = k + 1 < u.size() && IsDigit(u[k + 1]);
+    if (digitBefore && std::wstring(L"}]\uff09").find(u[k]) != std::wstring::npos) u[k] = L')';
+    if (digitAfter && std::wstring(L"{[\uff08").find(u[k]) != std::wstring::npos) u[k] = L'(';
+  }
   for (size_t k = 0; k < u.size(); ++k) {
     const wchar_t digit = DigitLookAlike(u[k]);
     if (!digit) continue;

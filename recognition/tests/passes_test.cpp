@@ -311,6 +311,9 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {5, L"Tel 0571-S780 5451 ext 12", L"0571-5780 5451 ext 12"},
       {5, L"+ 0571-57805451", L"+ 0571-57805451"},
       {5, L"Bob 12", L"Bob 12"},                     // too little number left to cut to
+      // an area code's bracket read as a brace or a square bracket
+      {5, L"(0755} 2928 6518", L"(0755) 2928 6518"},
+      {5, L"[021] 6123 4567", L"(021) 6123 4567"},
   };
   for (const Case& c : cases) {
     CFieldPage page;
