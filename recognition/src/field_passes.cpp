@@ -128,6 +128,14 @@ void TidyNumber(CTextBlock& b) {
                               (IsDigit(after) || after == L'-' || after == L' ');
     if (digitBeside && numberBeside) u[k] = digit;
   }
+  // A number opens with a digit, a plus or a bracket: a mark glued to its head is none of it.
+  size_t head = 0;
+  while (head < b.text.size() && !std::iswalnum(static_cast<wint_t>(b.text[head])) &&
+         !std::iswspace(static_cast<wint_t>(b.text[head])) && b.text[head] != L'+' &&
+         b.text[head] != L'(')
+    ++head;
+  if (head > 0 && head < b.text.size() && IsPhoneCharacter(b.text[head]))
+    KeepTail(b, b.text.size() - head);
   const std::wstring& t = b.text;
   size_t digitsAfter = static_cast<size_t>(std::count_if(t.begin(), t.end(), IsDigit));
   size_t start = 0;

@@ -374,6 +374,8 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       // ... or after the mark a symbol label was read as
       {6, SplitList::kSplit, L"+86-28-37831211 (C) 18707680530", 4, L"(C) 18707680530"},
       {6, SplitList::kSplit, L"+862117752530 (C) +86 1500731 7775", 4, L"(C) +86 1500731 7775"},
+      {6, SplitList::kSplit, L"(027) 9584 3844 199.2945.7813", 4, L"199.2945.7813"},
+      {6, SplitList::kSplit, L"+86-25-89641742 \"181-9633-3720", 4, L"\"181-9633-3720"},
       {6, SplitList::kSplit, L"+86 138 1442 7725", -1, nullptr},
       {6, SplitList::kSplit, L"138-1442-7725", -1, nullptr},
       // A title and its department, with or without a mark between them.
