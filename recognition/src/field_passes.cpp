@@ -201,6 +201,22 @@ int TidyReadContacts(CFieldPage& page) {
     CTextBlock& b = page.Block(i);
     const int c = b.classId;
     if (!b.decided || !((c >= kMobile && c <= kHomePage) || c == kAddress)) continue;
+    // A letter label or a symbol label's mark before an e-mail address, set apart by a space
+    // ("E xin@example.cn", "E. xin@example.cn"), goes before the address's parts are joined.
+    if (c == kEmail) {
+      const size_t space = b.text.find_first_of(L" \t");
+      const std::wstring first = b.text.substr(0, space);
+      const bool labelWord =
+          first.size() == 1 ||
+          (first.size() == 2 && std::iswalpha(static_cast<wint_t>(first[0])) &&
+           (first[1] == L'.' || IsColon(first[1])));
+      if (space != std::wstring::npos && labelWord && first.find(L'@') == std::wstring::npos &&
+          b.text.find(L'@', space) != std::wstring::npos) {
+        size_t start = space;
+        while (start < b.text.size() && std::iswspace(static_cast<wint_t>(b.text[start]))) ++start;
+        if (start < b.text.size()) KeepTail(b, b.text.size() - start);
+      }
+    }
     if (c == kEmail || c == kHomePage) JoinAddressParts(b.text, c == kHomePage);
     if (c == kHomePage) MendWebScheme(b.text);
     // The label's colon, or what the reader made of the label and its colon; the colon of a

@@ -290,6 +290,11 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {8, L"http://www.example.cn", L"http://www.example.cn"},
       {8, L"www. example.cn:8080", L"www.example.cn:8080"},
       {7, L"Mail: info@ example.cn", L"info@example.cn"},
+      // a letter label or a symbol's mark set apart from the address
+      {7, L"E xin@tianyu.cn", L"xin@tianyu.cn"},
+      {7, L"E. ruitao.ye@hongyun.com", L"ruitao.ye@hongyun.com"},
+      {7, L"\u00a9 info@example.cn", L"info@example.cn"},
+      {7, L"ab cd@example.cn", L"abcd@example.cn"},  // a word of the address itself
       {8, L":Www.example com", L"Www.example.com"},
       {8, L"www,example.com.cn", L"www.example.com.cn"},
       {8, L"wwwexample.com.cn", L"www.example.com.cn"},
