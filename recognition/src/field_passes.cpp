@@ -108,9 +108,16 @@ wchar_t DigitLookAlike(wchar_t c) {
 }
 
 // The number of a telephone, mobile or fax field: look-alike letters between digits become
-// digits, and leading words that are no part of a number (a label read as letters) go.
+// digits, a brace or square bracket beside a digit becomes the round bracket of an area code
+// ("(0755} 1234"), and leading words that are no part of a number (a label read as letters) go.
 void TidyNumber(CTextBlock& b) {
   std::wstring& u = b.text;
+  for (size_t k = 0; k < u.size(); ++k) {
+    const bool digitBefore = k > 0 && IsDigit(u[k - 1]);
+    const bool digitAfter = k + 1 < u.size() && IsDigit(u[k + 1]);
+    if (digitBefore && std::wstring(L"}]\uff09").find(u[k]) != std::wstring::npos) u[k] = L')';
+    if (digitAfter && std::wstring(L"{[\uff08").find(u[k]) != std::wstring::npos) u[k] = L'(';
+  }
   for (size_t k = 0; k < u.size(); ++k) {
     const wchar_t digit = DigitLookAlike(u[k]);
     if (!digit) continue;
@@ -121,6 +128,14 @@ void TidyNumber(CTextBlock& b) {
                               (IsDigit(after) || after == L'-' || after == L' ');
     if (digitBeside && numberBeside) u[k] = digit;
   }
+  // A number opens with a digit, a plus or a bracket: a mark glued to its head is none of it.
+  size_t head = 0;
+  while (head < b.text.size() && !std::iswalnum(static_cast<wint_t>(b.text[head])) &&
+         !std::iswspace(static_cast<wint_t>(b.text[head])) && b.text[head] != L'+' &&
+         b.text[head] != L'(')
+    ++head;
+  if (head > 0 && head < b.text.size() && IsPhoneCharacter(b.text[head]))
+    KeepTail(b, b.text.size() - head);
   const std::wstring& t = b.text;
   size_t digitsAfter = static_cast<size_t>(std::count_if(t.begin(), t.end(), IsDigit));
   size_t start = 0;
@@ -186,6 +201,22 @@ int TidyReadContacts(CFieldPage& page) {
     CTextBlock& b = page.Block(i);
     const int c = b.classId;
     if (!b.decided || !((c >= kMobile && c <= kHomePage) || c == kAddress)) continue;
+    // A letter label or a symbol label's mark before an e-mail address, set apart by a space
+    // ("E xin@example.cn", "E. xin@example.cn"), goes before the address's parts are joined.
+    if (c == kEmail) {
+      const size_t space = b.text.find_first_of(L" \t");
+      const std::wstring first = b.text.substr(0, space);
+      const bool labelWord =
+          first.size() == 1 ||
+          (first.size() == 2 && std::iswalpha(static_cast<wint_t>(first[0])) &&
+           (first[1] == L'.' || IsColon(first[1])));
+      if (space != std::wstring::npos && labelWord && first.find(L'@') == std::wstring::npos &&
+          b.text.find(L'@', space) != std::wstring::npos) {
+        size_t start = space;
+        while (start < b.text.size() && std::iswspace(static_cast<wint_t>(b.text[start]))) ++start;
+        if (start < b.text.size()) KeepTail(b, b.text.size() - start);
+      }
+    }
     if (c == kEmail || c == kHomePage) JoinAddressParts(b.text, c == kHomePage);
     if (c == kHomePage) MendWebScheme(b.text);
     // The label's colon, or what the reader made of the label and its colon; the colon of a

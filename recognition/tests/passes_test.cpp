@@ -290,6 +290,11 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {8, L"http://www.example.cn", L"http://www.example.cn"},
       {8, L"www. example.cn:8080", L"www.example.cn:8080"},
       {7, L"Mail: info@ example.cn", L"info@example.cn"},
+      // a letter label or a symbol's mark set apart from the address
+      {7, L"E xin@tianyu.cn", L"xin@tianyu.cn"},
+      {7, L"E. ruitao.ye@hongyun.com", L"ruitao.ye@hongyun.com"},
+      {7, L"\u00a9 info@example.cn", L"info@example.cn"},
+      {7, L"ab cd@example.cn", L"abcd@example.cn"},  // a word of the address itself
       {8, L":Www.example com", L"Www.example.com"},
       {8, L"www,example.com.cn", L"www.example.com.cn"},
       {8, L"wwwexample.com.cn", L"www.example.com.cn"},
@@ -311,6 +316,11 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {5, L"Tel 0571-S780 5451 ext 12", L"0571-5780 5451 ext 12"},
       {5, L"+ 0571-57805451", L"+ 0571-57805451"},
       {5, L"Bob 12", L"Bob 12"},                     // too little number left to cut to
+      // an area code's bracket read as a brace or a square bracket
+      {5, L"(0755} 2928 6518", L"(0755) 2928 6518"},
+      {5, L"[021] 6123 4567", L"(021) 6123 4567"},
+      {4, L"\"181-9633-3720", L"181-9633-3720"},    // a mark glued to the number's head
+      {4, L"*+86 139 1234 5678", L"+86 139 1234 5678"},
   };
   for (const Case& c : cases) {
     CFieldPage page;

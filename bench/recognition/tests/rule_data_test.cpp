@@ -371,6 +371,11 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       // A mobile number after a telephone number, with or without its label.
       {6, SplitList::kSplit, L"(028) 1864 4701 19045928745", 4, L"19045928745"},
       {6, SplitList::kSplit, L"T +86 755 8351 4611 M175 5378 8776", 4, L"M175 5378 8776"},
+      // ... or after the mark a symbol label was read as
+      {6, SplitList::kSplit, L"+86-28-37831211 (C) 18707680530", 4, L"(C) 18707680530"},
+      {6, SplitList::kSplit, L"+862117752530 (C) +86 1500731 7775", 4, L"(C) +86 1500731 7775"},
+      {6, SplitList::kSplit, L"(027) 9584 3844 199.2945.7813", 4, L"199.2945.7813"},
+      {6, SplitList::kSplit, L"+86-25-89641742 \"181-9633-3720", 4, L"\"181-9633-3720"},
       {6, SplitList::kSplit, L"+86 138 1442 7725", -1, nullptr},
       {6, SplitList::kSplit, L"138-1442-7725", -1, nullptr},
       // A title and its department, with or without a mark between them.
