@@ -8,6 +8,9 @@
 namespace neuralocr {
 namespace {
 
+// The blank probability from which a frame holds no character.
+constexpr float kBlankFrame = 0.5f;
+
 // The one code point of `text`, or 0 when it holds none, more than one or bad UTF-8.
 char32_t OnlyCodePoint(const std::string& text) {
   if (text.empty()) return 0;
@@ -73,7 +76,13 @@ std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, in
   float bestFrame = -1;
   for (int f = 0; f < frames; ++f) {
     const float* row = probabilities + static_cast<size_t>(f) * static_cast<size_t>(classes);
-    const int best = static_cast<int>(std::max_element(row, row + classes) - row);
+    // A frame holds its likeliest character when the blank is less likely than all the
+    // characters together and that character at least half as likely as the blank, even where
+    // the blank alone beats it. A character the model places in a single frame often shares that
+    // frame's weight with a look-alike, and taking the blank there drops the character from a
+    // reading that looks sure. Weight spread thinly over many characters is no character.
+    int best = static_cast<int>(std::max_element(row + 1, row + classes) - row);
+    if (row[0] >= kBlankFrame || row[best] < row[0] / 2) best = 0;
     if (best == 0) {
       previous = 0;
       continue;

@@ -99,6 +99,33 @@ TEST(GreedyDecode, JoinsRepeatsDropsBlanksAndKeepsFrames) {
   EXPECT_EQ(MeanProbability({}), 0.0f);
 }
 
+TEST(GreedyDecode, AFrameWithTheBlankUnderHalfHoldsItsLikeliestCharacter) {
+  const Dictionary d = Small();
+  // Rows of blank, 中, 文, a, space; the middle frame decides.
+  const std::vector<float> sureFirst = {0.05f, 0.9f, 0.05f, 0.0f, 0.0f};
+  const std::vector<float> sureLast = {0.05f, 0.0f, 0.05f, 0.9f, 0.0f};
+  const struct {
+    std::vector<float> middle;
+    std::u32string text;
+  } cases[] = {
+      {{0.46f, 0.2f, 0.3f, 0.04f, 0.0f}, U"中文a"},  // blank alone likeliest, yet under half
+      {{0.5f, 0.1f, 0.4f, 0.0f, 0.0f}, U"中a"},      // half is no character
+      {{0.7f, 0.1f, 0.2f, 0.0f, 0.0f}, U"中a"},
+      {{0.46f, 0.4f, 0.1f, 0.04f, 0.0f}, U"中a"},    // the character before, continued
+      {{0.4f, 0.15f, 0.15f, 0.15f, 0.15f}, U"中a"},  // spread thin: no character
+  };
+  for (const auto& c : cases) {
+    std::vector<float> probs = sureFirst;
+    probs.insert(probs.end(), c.middle.begin(), c.middle.end());
+    probs.insert(probs.end(), sureLast.begin(), sureLast.end());
+    const auto reading = GreedyDecode(probs.data(), 3, d.Classes(), d);
+    EXPECT_EQ(Text(reading), c.text);
+    if (reading.size() == 3) {
+      EXPECT_FLOAT_EQ(reading[1].probability, 0.3f);
+    }
+  }
+}
+
 TEST(GreedyDecode, CandidatesComeFromTheSurestFrameWithoutTheBlank) {
   const Dictionary d = Small();
   // Frame 0: 中 0.5, blank 0.3, 文 0.2. Frame 1: 中 0.6, a 0.3, space 0.1.

@@ -43,8 +43,11 @@ struct DecodedChar {
   int candidateCount = 0;
 };
 
-// Greedy CTC reading of `frames` rows of `classes` probabilities each (row-major): the best class
-// of each frame, repeats of one class in consecutive frames joined, blanks dropped. A space
+// Greedy CTC reading of `frames` rows of `classes` probabilities each (row-major): a frame
+// whose blank probability is below one half holds its likeliest character when that is at least
+// half as likely as the blank (so also where the blank alone is likelier), every other frame
+// the blank; repeats of one class in consecutive frames
+// joined, blanks dropped. A space
 // class comes out as a character U+0020 like any other. `classes` must equal the dictionary's
 // Classes() (std::invalid_argument otherwise); no frames gives no characters.
 std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, int classes,
