@@ -13,6 +13,9 @@ namespace {
 constexpr float kBlankFrame = 0.5f;
 constexpr float kLoneFrame = 0.25f;
 
+// CJK unified ideographs, with extension A.
+bool IsHan(char32_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
+
 // The one code point of `text`, or 0 when it holds none, more than one or bad UTF-8.
 char32_t OnlyCodePoint(const std::string& text) {
   if (text.empty()) return 0;
@@ -84,14 +87,15 @@ std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, in
     // quarter likely: a character the model places in a single frame often shares the frame's
     // weight with a look-alike, and taking the blank there drops the character from a reading
     // that looks sure. Weight spread thinly over many characters is no character, and a space
-    // must beat the blank (a gap inside a word often carries some). Such a frame after a frame of
+    // must beat the blank (a gap inside a word often carries some), as must a letter, digit or
+    // sign: these are narrow, and the frames between two of them often carry a look-alike. Such a frame after a frame of
     // the same character stays the blank that keeps a doubled character (88) two. Only a
     // character between two others is found this way: at the ends of a line such frames are a
     // logo or an icon.
     int best = static_cast<int>(std::max_element(row + 1, row + classes) - row);
     const bool beatsBlank = row[best] > row[0];
     if (!beatsBlank && (row[0] >= kBlankFrame || row[best] < kLoneFrame ||
-                        dictionary.CodeOf(best) == U' ' || best == previous))
+                        !IsHan(dictionary.CodeOf(best)) || best == previous))
       best = 0;
     if (best == 0) {
       previous = 0;

@@ -114,6 +114,7 @@ TEST(GreedyDecode, AFrameWithTheBlankUnderHalfHoldsItsLikeliestCharacter) {
       {{0.46f, 0.4f, 0.1f, 0.04f, 0.0f}, U"中a"},    // the character before
       {{0.3f, 0.2f, 0.2f, 0.15f, 0.15f}, U"中a"},    // spread thin: no character
       {{0.46f, 0.1f, 0.1f, 0.0f, 0.34f}, U"中a"},    // a space must beat the blank
+      {{0.46f, 0.1f, 0.1f, 0.34f, 0.0f}, U"中a"},    // and so must a letter
   };
   for (const auto& c : cases) {
     std::vector<float> probs = sureFirst;

@@ -45,8 +45,8 @@ struct DecodedChar {
 
 // Greedy CTC reading of `frames` rows of `classes` probabilities each (row-major): a frame holds
 // its likeliest class; where that is the blank, yet the blank's probability is below one half and
-// the likeliest other class is not the space, not the class of the frame before and at least a
-// quarter likely, that class instead, unless all the frames of its character are such and it
+// the likeliest other class is a Han character, not the class of the frame before and at least
+// a quarter likely, that class instead, unless all the frames of its character are such and it
 // would be the first or the last one.
 // Repeats of one class in consecutive frames are joined, blanks dropped. A space class comes out
 // as a character U+0020 like any other. `classes` must equal the dictionary's Classes()
