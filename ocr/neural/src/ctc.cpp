@@ -8,6 +8,14 @@
 namespace neuralocr {
 namespace {
 
+// A frame the blank wins holds no character from this blank probability on, and none below
+// this probability of its likeliest character.
+constexpr float kBlankFrame = 0.5f;
+constexpr float kLoneFrame = 0.25f;
+
+// CJK unified ideographs, with extension A.
+bool IsHan(char32_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
+
 // The one code point of `text`, or 0 when it holds none, more than one or bad UTF-8.
 char32_t OnlyCodePoint(const std::string& text) {
   if (text.empty()) return 0;
@@ -68,24 +76,45 @@ std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, in
                                 " classes, the character list " +
                                 std::to_string(dictionary.Classes()));
   std::vector<DecodedChar> out;
+  std::vector<bool> beatsBlankOnce;  // a character of `out` won some frame from the blank
   int previous = 0;
   int frameCount = 0;  // frames the current character won
   float bestFrame = -1;
   for (int f = 0; f < frames; ++f) {
     const float* row = probabilities + static_cast<size_t>(f) * static_cast<size_t>(classes);
-    const int best = static_cast<int>(std::max_element(row, row + classes) - row);
+    // A frame holds its likeliest character where that beats the blank, and also where the
+    // blank is less likely than all the characters together and that character at least a
+    // quarter likely: a character the model places in a single frame often shares the frame's
+    // weight with a look-alike, and taking the blank there drops the character from a reading
+    // that looks sure. Weight spread thinly over many characters is no character, and a space
+    // must beat the blank (a gap inside a word often carries some), as must a letter, digit or
+    // sign: these are narrow, and the frames between two of them often carry a look-alike. Such a frame after a frame of
+    // the same character stays the blank that keeps a doubled character (88) two. Only a
+    // character between two others is found this way: at the ends of a line such frames are a
+    // logo or an icon.
+    int best = static_cast<int>(std::max_element(row + 1, row + classes) - row);
+    const bool beatsBlank = row[best] > row[0];
+    if (!beatsBlank && (row[0] >= kBlankFrame || row[best] < kLoneFrame ||
+                        !IsHan(dictionary.CodeOf(best)) || best == previous))
+      best = 0;
     if (best == 0) {
       previous = 0;
       continue;
     }
     if (best != previous) {
+      if (out.size() == 1 && !beatsBlankOnce.back()) {  // it would be the first
+        out.pop_back();
+        beatsBlankOnce.pop_back();
+      }
       out.push_back({});
+      beatsBlankOnce.push_back(false);
       out.back().code = dictionary.CodeOf(best);
       out.back().firstFrame = f;
       frameCount = 0;
       bestFrame = -1;
     }
     previous = best;
+    if (beatsBlank) beatsBlankOnce.back() = true;
     DecodedChar& c = out.back();
     c.lastFrame = f;
     c.probability = (c.probability * static_cast<float>(frameCount) + row[best]) /
@@ -109,6 +138,7 @@ std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, in
       }
     }
   }
+  if (!out.empty() && !beatsBlankOnce.back()) out.pop_back();  // it would be the last
   return out;
 }
 

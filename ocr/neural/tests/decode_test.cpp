@@ -99,6 +99,48 @@ TEST(GreedyDecode, JoinsRepeatsDropsBlanksAndKeepsFrames) {
   EXPECT_EQ(MeanProbability({}), 0.0f);
 }
 
+TEST(GreedyDecode, AFrameWithTheBlankUnderHalfHoldsItsLikeliestCharacter) {
+  const Dictionary d = Small();
+  // Rows of blank, 中, 文, a, space; the middle frame decides.
+  const std::vector<float> sureFirst = {0.05f, 0.9f, 0.05f, 0.0f, 0.0f};
+  const std::vector<float> sureLast = {0.05f, 0.0f, 0.05f, 0.9f, 0.0f};
+  const struct {
+    std::vector<float> middle;
+    std::u32string text;
+  } cases[] = {
+      {{0.46f, 0.2f, 0.3f, 0.04f, 0.0f}, U"中文a"},  // blank alone likeliest, yet under half
+      {{0.5f, 0.1f, 0.4f, 0.0f, 0.0f}, U"中a"},      // half is no character
+      {{0.7f, 0.1f, 0.2f, 0.0f, 0.0f}, U"中a"},
+      {{0.46f, 0.4f, 0.1f, 0.04f, 0.0f}, U"中a"},    // the character before
+      {{0.3f, 0.2f, 0.2f, 0.15f, 0.15f}, U"中a"},    // spread thin: no character
+      {{0.46f, 0.1f, 0.1f, 0.0f, 0.34f}, U"中a"},    // a space must beat the blank
+      {{0.46f, 0.1f, 0.1f, 0.34f, 0.0f}, U"中a"},    // and so must a letter
+  };
+  for (const auto& c : cases) {
+    std::vector<float> probs = sureFirst;
+    probs.insert(probs.end(), c.middle.begin(), c.middle.end());
+    probs.insert(probs.end(), sureLast.begin(), sureLast.end());
+    const auto reading = GreedyDecode(probs.data(), 3, d.Classes(), d);
+    EXPECT_EQ(Text(reading), c.text);
+    if (reading.size() == 3) {
+      EXPECT_FLOAT_EQ(reading[1].probability, 0.3f);
+    }
+  }
+  // At either end of a line such a frame is an icon or a logo, not a character.
+  const std::vector<float> lone = {0.46f, 0.2f, 0.3f, 0.04f, 0.0f};
+  std::vector<float> first = lone, last = sureFirst;
+  first.insert(first.end(), sureLast.begin(), sureLast.end());
+  last.insert(last.end(), lone.begin(), lone.end());
+  EXPECT_EQ(Text(GreedyDecode(first.data(), 2, d.Classes(), d)), U"a");
+  EXPECT_EQ(Text(GreedyDecode(last.data(), 2, d.Classes(), d)), U"中");
+  EXPECT_EQ(Text(GreedyDecode(lone.data(), 1, d.Classes(), d)), U"");
+  // Between two frames of one character it is the blank that keeps the character doubled.
+  std::vector<float> doubled = sureFirst;
+  for (float p : {0.46f, 0.4f, 0.1f, 0.04f, 0.0f}) doubled.push_back(p);
+  doubled.insert(doubled.end(), sureFirst.begin(), sureFirst.end());
+  EXPECT_EQ(Text(GreedyDecode(doubled.data(), 3, d.Classes(), d)), U"中中");
+}
+
 TEST(GreedyDecode, CandidatesComeFromTheSurestFrameWithoutTheBlank) {
   const Dictionary d = Small();
   // Frame 0: 中 0.5, blank 0.3, 文 0.2. Frame 1: 中 0.6, a 0.3, space 0.1.

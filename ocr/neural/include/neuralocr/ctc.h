@@ -43,10 +43,14 @@ struct DecodedChar {
   int candidateCount = 0;
 };
 
-// Greedy CTC reading of `frames` rows of `classes` probabilities each (row-major): the best class
-// of each frame, repeats of one class in consecutive frames joined, blanks dropped. A space
-// class comes out as a character U+0020 like any other. `classes` must equal the dictionary's
-// Classes() (std::invalid_argument otherwise); no frames gives no characters.
+// Greedy CTC reading of `frames` rows of `classes` probabilities each (row-major): a frame holds
+// its likeliest class; where that is the blank, yet the blank's probability is below one half and
+// the likeliest other class is a Han character, not the class of the frame before and at least
+// a quarter likely, that class instead, unless all the frames of its character are such and it
+// would be the first or the last one.
+// Repeats of one class in consecutive frames are joined, blanks dropped. A space class comes out
+// as a character U+0020 like any other. `classes` must equal the dictionary's Classes()
+// (std::invalid_argument otherwise); no frames gives no characters.
 std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, int classes,
                                       const Dictionary& dictionary);
 
