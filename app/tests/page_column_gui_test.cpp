@@ -296,6 +296,13 @@ TEST_F(LoginPageTest, NoticePageShownAndItCannotLogIn) {
     loadError += e.GetURL() + ": " + e.GetString() + "\n";
     e.Skip();
   });
+  wxString history;
+  for (auto type : {wxEVT_WEBVIEW_NAVIGATING, wxEVT_WEBVIEW_LOADED, wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED})
+    page->Web()->Bind(type, [&history, page](wxWebViewEvent& e) {
+      history += wxString::Format("%d %s | current %s\n", static_cast<int>(e.GetEventType()), e.GetURL(),
+                                  page->Web()->GetCurrentURL());
+      e.Skip();
+    });
   ASSERT_TRUE(WaitFor([&] { return page->NoticeDone(); }));
   ASSERT_TRUE(WaitFor([&] { return !page->NoticeShown().empty(); }));
   EXPECT_EQ(page->NoticeShown(), address);
@@ -306,7 +313,7 @@ TEST_F(LoginPageTest, NoticePageShownAndItCannotLogIn) {
   // The notice page hands over a login form: ignored.
   Run(page, "window.webkit.messageHandlers.pallwick.postMessage('EVENT_LOGIN\\nusername=x&password=right-password');");
   EXPECT_EQ(VaultCalls(), "");
-  for (const std::wstring& text : reporter_->Texts()) ADD_FAILURE() << "message: " << wxString(text);
+  for (const std::wstring& text : reporter_->Texts()) ADD_FAILURE() << "message: " << wxString(text) << "\n" << history;
   // Its link back to the cards works.
   page->Web()->LoadURL(wxString(server.Url(L"/whatever/EVENT_SHOWLIST")));
   ASSERT_TRUE(WaitFor([&] { return CardColumnShown(); }));
