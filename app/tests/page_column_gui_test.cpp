@@ -307,6 +307,10 @@ TEST_F(LoginPageTest, NoticePageShownAndItCannotLogIn) {
   ASSERT_TRUE(WaitFor([&] { return !page->NoticeShown().empty(); }));
   EXPECT_EQ(page->NoticeShown(), address);
   EXPECT_TRUE(PageColumnShown());
+  // The view's address shows the notice as soon as its load starts; the notice is there once
+  // the view has said it finished loading it.
+  ASSERT_TRUE(WaitFor([&] { return page->NoticeLoaded(); })) << page->Web()->GetCurrentURL() << " " << loadError
+                                                             << history;
   ASSERT_TRUE(Loaded(page, address)) << page->Web()->GetCurrentURL() << " " << loadError;
   ScreenShotOfDisplay("notice_page");
   EXPECT_FALSE(page->OnLocalPage());

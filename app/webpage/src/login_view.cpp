@@ -35,7 +35,14 @@ CTestHtmlCode::CTestHtmlCode(wxWindow* parent, ILoginPageHost& host,
         const wxString address = pendingNotice_;
         pendingNotice_.clear();
         // Not from inside the engine's own notification.
-        CallAfter([this, address] { web_->LoadURL(address); });
+        CallAfter([this, address] { LoadNotice(address); });
+      }
+      if (!wantedNotice_.empty() && !noticeLoaded_) {
+        if (e.GetURL().StartsWith(wantedNotice_))
+          noticeLoaded_ = true;
+        else if (OnLocalPage() && noticeLoads_ < 3)
+          // The local page's own load ended after the notice was asked for and replaced it.
+          CallAfter([this] { LoadNotice(wantedNotice_); });
       }
       e.Skip();
     });
@@ -84,10 +91,17 @@ void CTestHtmlCode::OnScriptMessage(wxWebViewEvent& event) {
   core_.FormPosted(action, body, OnLocalPage());
 }
 
+void CTestHtmlCode::LoadNotice(const wxString& address) {
+  if (!web_) return;
+  wantedNotice_ = address;
+  ++noticeLoads_;
+  web_->LoadURL(address);
+}
+
 void CTestHtmlCode::OnNotice(wxThreadEvent& event) {
   noticeShown_ = event.GetString().ToStdWstring();
   if (web_ && firstPageLoaded_)
-    web_->LoadURL(event.GetString());
+    LoadNotice(event.GetString());
   else if (web_)
     pendingNotice_ = event.GetString();
   if (showPageColumn_) showPageColumn_();

@@ -38,6 +38,8 @@ class CTestHtmlCode : public wxPanel {
   bool OnLocalPage() const;
   // The address of the notice page shown, empty when none was.
   const std::wstring& NoticeShown() const { return noticeShown_; }
+  // True once the notice page has finished loading in the view.
+  bool NoticeLoaded() const { return noticeLoaded_; }
   // True once the notice thread has finished.
   bool NoticeDone() const { return noticeDone_; }
 
@@ -52,6 +54,12 @@ class CTestHtmlCode : public wxPanel {
   std::wstring noticeShown_;
   wxString pendingNotice_;
   bool firstPageLoaded_ = false;
+  // The notice to show and how often it was asked for: a local page that finishes loading after
+  // the notice was asked for takes its place again, so the notice is asked for once more.
+  wxString wantedNotice_;
+  int noticeLoads_ = 0;
+  bool noticeLoaded_ = false;
+  void LoadNotice(const wxString& address);
   std::atomic<bool> cancel_{false};
   std::atomic<bool> noticeDone_{false};
   std::thread notice_;
