@@ -37,15 +37,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Waits up to 30 s for `done` to hold, handling events meanwhile.
 template <class Predicate>
-bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+bool WaitFor(Predicate done) {
+  return PumpUntil(done, 30000);
 }
 
 BackupStatusCopy Record(int event, int job, int range, int position, int cardId = 0,

@@ -35,23 +35,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void SettleFor(std::chrono::milliseconds total) {
-  const auto end = std::chrono::steady_clock::now() + total;
-  while (std::chrono::steady_clock::now() < end) {
-    Settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
+// Waits up to 20 s for `done` to hold, handling events meanwhile.
 template <class Predicate>
-bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+bool WaitFor(Predicate done) {
+  return PumpUntil(done, 20000);
 }
 
 // The web view draws outside the toolkit's reach: the whole screen is taken with ImageMagick's
@@ -59,7 +46,7 @@ bool WaitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::mill
 void ScreenShotOfDisplay(const char* name) {
   const char* dir = std::getenv("CARD_SCREENSHOT_DIR");
   if (!dir) return;
-  SettleFor(std::chrono::milliseconds(500));
+  Pump(500);
   const std::string command = std::string("import -window root '") + dir + "/" + name + ".png' 2>/dev/null";
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "no screenshot %s\n", name);
 }
@@ -174,7 +161,7 @@ TEST_F(PageColumnTest, PrintRefusalsAndPreview) {
   OpenFrame();
   frame_->ShowCardList();
   Settle();
-  for (int i = 0; i < 300 && List()->Filling(); ++i) SettleFor(std::chrono::milliseconds(5));
+  for (int i = 0; i < 300 && List()->Filling(); ++i) Pump(5);
   reporter_->Clear();
   // This machine's print system: without a default printer, print and preview refuse.
   SetDefaultPrinterCheck(nullptr);
@@ -193,7 +180,7 @@ TEST_F(PageColumnTest, PrintRefusalsAndPreview) {
   reporter_->Clear();
   List()->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Command(res::kCmdPrintPreview);
-  SettleFor(std::chrono::milliseconds(300));
+  Pump(300);
   EXPECT_TRUE(reporter_->Texts().empty());
   EXPECT_EQ(frame_->PrintLayout().Cards().size(), 2u);
   wxPreviewFrame* preview = nullptr;
@@ -224,7 +211,7 @@ class LoginPageTest : public PageColumnTest {
   }
   void Run(CTestHtmlCode* page, const std::string& script) {
     page->Web()->RunScriptAsync(wxString::FromUTF8(script));
-    SettleFor(std::chrono::milliseconds(500));
+    Pump(500);
   }
 };
 
@@ -336,7 +323,7 @@ TEST_F(LoginPageTest, NoNoticeForClose1) {
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(WaitFor([&] { return page->NoticeDone(); }));
   frame_->ShowCardList();
-  SettleFor(std::chrono::milliseconds(200));
+  Pump(200);
   EXPECT_EQ(page->NoticeShown(), L"");
   EXPECT_TRUE(CardColumnShown());
   EXPECT_NE(server.Requests().find("GET /ad/adcheck.jsp?s=k1&softname=pallwick"), std::string::npos);
