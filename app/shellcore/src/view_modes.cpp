@@ -55,6 +55,7 @@ void ViewModeSwitch::SwitchViewMode(ViewMode mode) {
     return;
   }
 
+  const bool leavingNewCard = viewMode == kModeNewCard && mode != kModeNewCard;
   switch (mode) {
     case kModeResult: {
       if (querySource == kSourceDuplicates) {
@@ -100,5 +101,10 @@ void ViewModeSwitch::SwitchViewMode(ViewMode mode) {
     default:
       return;
   }
+  // The form alone is the new-card mode's own layout: leaving the mode gives the image pane
+  // back, or every card edited afterwards is shown without its image. Only now, once the mode
+  // has changed: the request above lays the main view out again, and while the mode still read
+  // "new card" that took the form alone once more.
+  if (leavingNewCard) host_.SetFormOnly(false);
   host_.ShowFrameTitle();
 }
