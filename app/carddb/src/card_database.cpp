@@ -1,5 +1,7 @@
 #include "carddb/card_database.h"
 
+#include <ctime>
+
 #include "plat/textconv.h"
 
 using plat::db::Params;
@@ -71,6 +73,16 @@ int CCardDatabase::InsertCard(CCardRecord& card) {
   if (!connection_.IsOpen() || recordset_.IsOpen()) return 0;
   int32_t id = NextCardId();
   if (id <= 0) return 0;  // no id could be found: never store card 0
+  // A card that doesn't say when it was made (a capture, an import) is made now: without a
+  // creation time the edit form refuses every later save of it ("日期不能为空").
+  if (card.firsttime.empty()) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    card.firsttime = plat::Utf8ToWide(text);
+  }
   return StoreNewCard(card, id, false, true);
 }
 

@@ -117,6 +117,14 @@ TEST_F(CardDatabase, FramesAndOpening) {
   EXPECT_EQ(byFrame.InsertCardForFrame(card, &noFolder, 0), 0);
   EXPECT_EQ(byFrame.InsertCardForFrame(card, &frame, 0), 1);
   EXPECT_EQ(Scalar("SELECT count(*) FROM main"), 1);
+  // A card the program made itself is created now; a card that says when it was made keeps it.
+  EXPECT_EQ(Scalar("SELECT count(*) FROM main WHERE firsttime IS NOT NULL "
+                   "AND abs(strftime('%s', firsttime) - strftime('%s', 'now', 'localtime')) < 60"),
+            1);
+  CCardRecord dated = MakeCard({{kCatName, L"Bo"}});
+  dated.firsttime = L"2020-02-03 04:05:06";
+  EXPECT_EQ(byFrame.InsertCardForFrame(dated, &frame, 0), 1);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM main WHERE firsttime = '2020-02-03 04:05:06'"), 1);
 
   CCardDatabase none(&noFolder);
   EXPECT_EQ(none.opened, 0);

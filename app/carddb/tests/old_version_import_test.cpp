@@ -166,9 +166,12 @@ TEST_F(OldVersionImport, CardsFoldersRecycledLinksAndImagesArrive) {
             (Rows{L"12 Clients 0"}));
   EXPECT_EQ(Column("SELECT count(*) FROM Custom"), (Rows{L"12"}));
   // Old cards 100, 200, 300 and 500 in that order; 400 had no link.
+  // An old card without a creation time is created by the import (now, within the minute).
   EXPECT_EQ(Column("SELECT cardID || ' ' || mobileIndex || ' ' || SourceWhere || ' ' || FirstImage || ' ' || "
-                   "coalesce(SecondImage, '') || ' ' || coalesce(firsttime, '-') FROM main WHERE cardID > 1 ORDER BY cardID"),
-            (Rows{L"2 7 kelva 1.0 3_A.jpg 3_B.jpg -", L"3 0 kelva 1.0 4.jpg  -", L"4 0 kelva 1.0 5_A.jpg 5_B.jpg -",
+                   "coalesce(SecondImage, '') || ' ' || CASE WHEN firsttime = '2005-01-02 03:04:05' THEN firsttime "
+                   "WHEN abs(strftime('%s', firsttime) - strftime('%s', 'now', 'localtime')) < 60 THEN 'now' "
+                   "ELSE coalesce(firsttime, '-') END FROM main WHERE cardID > 1 ORDER BY cardID"),
+            (Rows{L"2 7 kelva 1.0 3_A.jpg 3_B.jpg now", L"3 0 kelva 1.0 4.jpg  now", L"4 0 kelva 1.0 5_A.jpg 5_B.jpg now",
                   L"5 0 kelva 1.0 6.jpg  2005-01-02 03:04:05"}));
   EXPECT_EQ(Column("SELECT cardID || ':' || OptionID || ':' || IsDeleted FROM CardOptions WHERE cardID > 1 "
                    "ORDER BY cardID, OptionID"),
