@@ -23,8 +23,8 @@ CSearchEdit::CSearchEdit(wxWindow* parent, wxWindowID id, const wxSize& size)
       CallAfter([this] {
         // Only a focus that moved to another window of the same top-level window is taken
         // back. When the top-level window itself lost the focus (a popup menu's grab, another
-        // program, a dialog), taking it back would bring the window to the front over the
-        // popup menu and end the menu.
+        // program, a dialog), taking it back would bring the main window to the front, over
+        // the popup menu or whatever the user turned to.
         auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
         if (top && top->IsActive()) SetFocus();
         refocusPending_ = false;
