@@ -1,6 +1,7 @@
 // The main window with the program's own panes over a small card database: the way from the
 // page column to the cards, and the folder panel's clicks.
 #include <cmath>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,13 +16,16 @@
 #include <wx/settings.h>
 #include <wx/dcmemory.h>
 #include <wx/dcclient.h>
+#include <wx/eventfilter.h>
 #include <wx/hyperlink.h>
 #include <wx/html/helpctrl.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include "app/view_panes.h"
 #include "gui_helpers.h"
@@ -754,6 +758,131 @@ TEST_F(MainWindowTest, TheFocusedValueBoxKeepsItsTextReadable) {
   };
   EXPECT_GT(std::abs(luminance(back) - luminance(text)), 100.0)
       << back.GetAsString(wxC2S_HTML_SYNTAX) << " behind " << text.GetAsString(wxC2S_HTML_SYNTAX);
+}
+
+
+// Between the main window's own panes the search box keeps the focus once after gaining it.
+TEST_F(MainWindowTest, TheSearchBoxTakesTheFocusBackOnceFromTheOtherPanes) {
+  frame_->ShowCardList();
+  ASSERT_EQ(Rows().size(), 3u);
+  CSearchEdit* search = frame_->SearchEdit();
+  search->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == search; }, 2000));
+  List()->SetFocus();
+  Pump(300);
+  EXPECT_EQ(wxWindow::FindFocus(), search);
+  List()->SetFocus();
+  Pump(300);
+  EXPECT_NE(wxWindow::FindFocus(), search);
+}
+
+// A popup menu as the user sees it: whether it was still shown, and above the main window, a
+// while after it opened. The toolkit's and X's functions are looked up at run time (their
+// headers are not part of the build); the watch closes the menu itself.
+class PopupWatch : public wxEventFilter {
+ public:
+  explicit PopupWatch(wxWindow* frame) : frame_(frame) {
+    wxEvtHandler::AddFilter(this);
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Inspect(); });
+  }
+  ~PopupWatch() override { wxEvtHandler::RemoveFilter(this); }
+
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_MENU_OPEN && !menu_) {
+      menu_ = static_cast<wxMenuEvent&>(event).GetMenu();
+      timer_.StartOnce(300);
+    }
+    return Event_Skip;
+  }
+  bool Opened() const { return menu_ != nullptr; }
+  bool Inspected() const { return inspected_; }
+  bool ShownOnTop() const { return shown_ && onTop_; }
+
+ private:
+  template <typename F>
+  static F Fn(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+  }
+  // The X window of a widget's top-level window.
+  static unsigned long XWindowOf(void* widget) {
+    auto toplevel = Fn<void* (*)(void*)>("gtk_widget_get_toplevel");
+    auto window = Fn<void* (*)(void*)>("gtk_widget_get_window");
+    auto xid = Fn<unsigned long (*)(void*)>("gdk_x11_window_get_xid");
+    void* gdkWindow = window(toplevel(widget));
+    return gdkWindow ? xid(gdkWindow) : 0;
+  }
+  // Whether `upper` lies above `lower` among the screen's top-level windows.
+  static bool Above(unsigned long upper, unsigned long lower) {
+    auto display = Fn<void* (*)(void*)>("gdk_x11_display_get_xdisplay")(
+        Fn<void* (*)()>("gdk_display_get_default")());
+    auto root = Fn<unsigned long (*)(void*)>("XDefaultRootWindow")(display);
+    auto query = Fn<int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**,
+                            unsigned*)>("XQueryTree");
+    unsigned long r = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!query(display, root, &r, &parent, &children, &count)) return false;
+    int upperAt = -1, lowerAt = -1;  // the list runs from the bottom of the stack up
+    for (unsigned i = 0; i < count; ++i) {
+      if (children[i] == upper) upperAt = static_cast<int>(i);
+      if (children[i] == lower) lowerAt = static_cast<int>(i);
+    }
+    Fn<int (*)(void*)>("XFree")(children);
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+  }
+  void Inspect() {
+    auto* gtkMenu = static_cast<void*>(menu_->m_menu);
+    shown_ = Fn<int (*)(void*)>("gtk_widget_get_visible")(gtkMenu) != 0;
+    onTop_ = Above(XWindowOf(gtkMenu), XWindowOf(frame_->GetHandle()));
+    inspected_ = true;
+    Fn<void (*)(void*)>("gtk_menu_popdown")(gtkMenu);
+  }
+
+  wxWindow* frame_;
+  wxTimer timer_;
+  wxMenu* menu_ = nullptr;
+  bool inspected_ = false, shown_ = false, onTop_ = false;
+};
+
+// A real right click on a card row or a folder opens its menu above the main window, also while
+// the search box holds the focus it takes back once.
+TEST_F(MainWindowTest, RightClickMenusOpenOnTopWhereverTheFocusWas) {
+  frame_->ShowCardList();
+  ASSERT_EQ(Rows().size(), 3u);
+  SkinLayer::Instance().popupAnswer = nullptr;
+  struct Case {
+    const char* target;
+    bool focusSearchBox;
+  };
+  for (const Case& c : {Case{"card row", true}, Case{"folder", true}, Case{"card row", false}}) {
+    SCOPED_TRACE(std::string(c.target) + (c.focusSearchBox ? ", search box focused" : ""));
+    if (c.focusSearchBox) {
+      frame_->SearchEdit()->SetFocus();
+      ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == frame_->SearchEdit(); }, 2000));
+    } else {
+      List()->SetFocus();
+    }
+    Pump(100);
+    wxPoint at;
+    if (std::string(c.target) == "folder") {
+      const PanelItem* item = Folders()->Panel().Item({1, 2});  // 朋友
+      ASSERT_NE(item, nullptr);
+      at = Folders()->ClientToScreen(
+          wxPoint((item->bounds.left + item->bounds.right) / 2, item->bounds.top + 12));
+    } else {
+      wxRect row;
+      ASSERT_TRUE(List()->GetItemRect(0, row));
+      at = List()->ClientToScreen(wxPoint(row.x + 40, row.y + row.height / 2));
+    }
+    PopupWatch watch(frame_);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(at);
+    Pump(50);
+    mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+    PumpUntil([&] { return watch.Inspected(); }, 3000);
+    EXPECT_TRUE(watch.Opened());
+    EXPECT_TRUE(watch.ShownOnTop());
+    Pump(100);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "shell/search_edit.h"
 
+#include <wx/toplevel.h>
+
 #include "shell/main_frame.h"
 
 CSearchEdit::CSearchEdit(wxWindow* parent, wxWindowID id, const wxSize& size)
@@ -19,7 +21,12 @@ CSearchEdit::CSearchEdit(wxWindow* parent, wxWindowID id, const wxSize& size)
     if (refocusPending_) {
       refocusPending_ = false;
       CallAfter([this] {
-        SetFocus();
+        // Only a focus that moved to another window of the same top-level window is taken
+        // back. When the top-level window itself lost the focus (a popup menu's grab, another
+        // program, a dialog), taking it back would bring the main window to the front, over
+        // the popup menu or whatever the user turned to.
+        auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
+        if (top && top->IsActive()) SetFocus();
         refocusPending_ = false;
       });
     }

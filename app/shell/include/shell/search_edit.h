@@ -1,7 +1,7 @@
 #pragma once
 // The search box of the main tool bar: Enter asks for a search, Tab and the up and down
 // arrows go to the parent, the clipboard keys and undo work whatever accelerators say, and the
-// box keeps the focus once after gaining it.
+// box keeps the focus once after gaining it (from the other panes of its own window).
 #include <wx/textctrl.h>
 
 class CSearchEdit : public wxTextCtrl {
