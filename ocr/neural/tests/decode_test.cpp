@@ -170,13 +170,15 @@ TEST(FoldFullWidth, BracketsColonAndAtSignBecomeAscii) {
   for (auto [in, out] : cases) EXPECT_EQ(FoldFullWidth(in), out) << uint32_t(in);
 }
 
-TEST(Buckets, ScaledWidthAndTheNarrowestBucketThatHoldsIt) {
+// Two blank frames after the line, the width a multiple of 8, within 160 and 960.
+TEST(Buckets, ScaledWidthAndTheInputWidthThatHoldsIt) {
   const struct {
     int width, height, scaled, bucket;
   } cases[] = {
-      {100, 48, 100, 160}, {160, 48, 160, 160}, {161, 48, 161, 240}, {320, 48, 320, 320},
-      {321, 48, 321, 480}, {200, 24, 400, 480}, {1000, 50, 960, 960}, {1001, 50, 961, 0},
-      {1, 500, 1, 160},    {7, 3, 112, 160},
+      {100, 48, 100, 160}, {144, 48, 144, 160}, {145, 48, 145, 168}, {152, 48, 152, 168},
+      {153, 48, 153, 176}, {321, 48, 321, 344}, {200, 24, 400, 416}, {944, 48, 944, 960},
+      {950, 48, 950, 960}, {1000, 50, 960, 960}, {1001, 50, 961, 0},  {1, 500, 1, 160},
+      {7, 3, 112, 160},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ScaledWidth(c.width, c.height), c.scaled) << c.width << "x" << c.height;
