@@ -157,6 +157,31 @@ TEST(GreedyDecode, CandidatesComeFromTheSurestFrameWithoutTheBlank) {
   for (int k = 0; k < c.candidateCount; ++k) EXPECT_NE(c.candidates[size_t(k)].code, 0u);
 }
 
+// Among many classes the candidates are the five likeliest after the blank, surest first, the
+// earlier class first on a tie, wherever they stand in the frame.
+TEST(GreedyDecode, CandidatesAreTheFiveLikeliestOfManyClasses) {
+  const Dictionary d({U'一', U'二', U'三', U'四', U'五', U'六', U'七', U'八', U'九', U'十'});
+  const struct {
+    std::vector<float> frame;  // blank, 一 ... 十, space
+    std::u32string candidates;
+  } cases[] = {
+      {{0.02f, 0.01f, 0.03f, 0.05f, 0.02f, 0.60f, 0.04f, 0.01f, 0.15f, 0.03f, 0.02f, 0.02f},
+       U"五八三六二"},
+      {{0.20f, 0.01f, 0.02f, 0.01f, 0.03f, 0.01f, 0.02f, 0.01f, 0.02f, 0.03f, 0.60f, 0.04f},
+       U"十 四九二"},
+      {{0.01f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.50f, 0.05f, 0.05f, 0.05f, 0.04f},
+       U"七一二三四"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.frame.size(), size_t(d.Classes()));
+    const auto reading = GreedyDecode(c.frame.data(), 1, d.Classes(), d);
+    ASSERT_EQ(reading.size(), 1u) << "frame " << &c - cases;
+    std::u32string got;
+    for (int k = 0; k < reading[0].candidateCount; ++k) got += reading[0].candidates[size_t(k)].code;
+    EXPECT_EQ(got, c.candidates) << "frame " << &c - cases;
+  }
+}
+
 TEST(GreedyDecode, RefusesAModelOfAnotherSize) {
   const Dictionary d = Small();
   const std::vector<float> probs(12, 0.25f);
