@@ -2,10 +2,10 @@
 // The input sizes of the line model: a line is scaled to the model's height and padded on the
 // right to an input width; a line wider than the widest input is cut between characters. The
 // graph runs at any multiple of the model's 8 columns a frame and its time grows with the width,
-// so a line is padded only to the next such multiple that leaves it two blank frames: lines
+// so a line is padded only to the next such multiple that leaves it two blank frames. Lines
 // padded to the very next multiple read a few characters worse (a Han character at the start of
-// a small company line dropped, a digit at the end misread), two blank frames read as well as the
-// wide fixed widths used before.
+// a small company line dropped); with two blank frames the benchmark's cards read about as well
+// as with the wider fixed widths used before.
 #include <vector>
 
 namespace neuralocr {
