@@ -19,7 +19,9 @@ input it is given). The rewrites change no result:
 - the width comes back: the folded shapes hold -1 where the number of frames (W / 8) stood, found
   by folding at two widths; a Squeeze becomes a Reshape to such a shape and a mean over the last
   axis a product with a column of 1 / C, which OpenCV's importer would otherwise fix to the
-  width it sees.
+  width it sees;
+- the closing softmax over the classes goes: the graph puts out the scores before it, and the
+  reader takes the softmax itself (OpenCV's softmax layer is one of the graph's slowest).
 """
 import os
 import sys
@@ -370,7 +372,18 @@ def width_free(source, width=640, other=320):
     onnx.checker.check_model(build(model, out, consts))
     # HardSwish is newer than the graph's operator set: OpenCV runs it all the same, the checker
     # would refuse it, so it comes after the check.
-    return build(model, hard_swish(out, consts), consts)
+    return build(model, hard_swish(scores_out(model, out), consts), consts)
+
+
+def scores_out(model, nodes):
+    """The nodes without the closing softmax over the last axis; the graph's output becomes the
+    softmax's input."""
+    last = nodes[-1]
+    if (last.op_type != 'Softmax' or len(model.graph.output) != 1 or
+            last.output[0] != model.graph.output[0].name or attr(last, 'axis', -1) not in (-1, 2)):
+        raise ValueError('the graph does not end in a softmax over the classes')
+    model.graph.output[0].name = last.input[0]
+    return nodes[:-1]
 
 
 def main(argv):

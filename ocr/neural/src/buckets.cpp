@@ -10,9 +10,9 @@ int ScaledWidth(int width, int height) {
 }
 
 int BucketFor(int scaledWidth) {
-  for (int w : kBucketWidths)
-    if (scaledWidth <= w) return w;
-  return 0;
+  if (scaledWidth > kWidestBucket) return 0;
+  const int padded = (scaledWidth + kTrailingBlank + kWidthStep - 1) / kWidthStep * kWidthStep;
+  return std::clamp(padded, kNarrowestBucket, kWidestBucket);
 }
 
 std::vector<Span> CutAtGaps(const std::vector<int>& ink, int height) {

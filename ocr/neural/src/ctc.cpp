@@ -123,13 +123,17 @@ std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, in
     if (row[best] > bestFrame) {
       // The candidates of the surest frame: the five likeliest classes other than the blank.
       bestFrame = row[best];
+      // One pass, keeping the six likeliest in order (the earlier class first on a tie).
       std::array<int, 6> top{};
       const int n = std::min(6, classes);
-      std::vector<int> order(static_cast<size_t>(classes));
-      for (int k = 0; k < classes; ++k) order[static_cast<size_t>(k)] = k;
-      std::partial_sort(order.begin(), order.begin() + n, order.end(),
-                        [row](int a, int b) { return row[a] > row[b]; });
-      std::copy(order.begin(), order.begin() + n, top.begin());
+      int kept = 0;
+      for (int k = 0; k < classes; ++k) {
+        if (kept == n && row[k] <= row[top[static_cast<size_t>(n - 1)]]) continue;
+        int at = kept < n ? kept++ : n - 1;
+        for (; at > 0 && row[k] > row[top[static_cast<size_t>(at - 1)]]; --at)
+          top[static_cast<size_t>(at)] = top[static_cast<size_t>(at - 1)];
+        top[static_cast<size_t>(at)] = k;
+      }
       c.candidateCount = 0;
       for (int k = 0; k < n && c.candidateCount < 5; ++k) {
         if (top[static_cast<size_t>(k)] == 0) continue;

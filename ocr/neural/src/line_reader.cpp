@@ -79,14 +79,25 @@ std::vector<float> LineReader::Probabilities(const std::vector<float>& input, in
   std::lock_guard hold(lock_);
   net.setInput(blob);
   cv::Mat out = net.forward();
-  // 1 x frames x classes
+  // 1 x frames x classes: the scores before the softmax, which the graph leaves to us.
   if (out.dims != 3 || out.size[2] != dictionary_.Classes()) {
     frames = 0;
     return {};
   }
   frames = out.size[1];
-  const float* data = out.ptr<float>();
-  return std::vector<float>(data, data + size_t(frames) * size_t(out.size[2]));
+  const int classes = out.size[2];
+  std::vector<float> probabilities(size_t(frames) * size_t(classes));
+  const cv::Mat scores(frames, classes, CV_32F, out.ptr<float>());
+  cv::Mat result(frames, classes, CV_32F, probabilities.data());
+  for (int f = 0; f < frames; ++f) {
+    double top = 0;
+    cv::minMaxLoc(scores.row(f), nullptr, &top);
+    cv::Mat row = result.row(f);
+    cv::subtract(scores.row(f), cv::Scalar(top), row);
+    cv::exp(row, row);
+    row *= 1.0 / cv::sum(row)[0];
+  }
+  return probabilities;
 }
 
 std::vector<LineChar> LineReader::Read(const GrayLine& line) {

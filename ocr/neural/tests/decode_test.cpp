@@ -157,6 +157,31 @@ TEST(GreedyDecode, CandidatesComeFromTheSurestFrameWithoutTheBlank) {
   for (int k = 0; k < c.candidateCount; ++k) EXPECT_NE(c.candidates[size_t(k)].code, 0u);
 }
 
+// Among many classes the candidates are the five likeliest after the blank, surest first, the
+// earlier class first on a tie, wherever they stand in the frame.
+TEST(GreedyDecode, CandidatesAreTheFiveLikeliestOfManyClasses) {
+  const Dictionary d({U'一', U'二', U'三', U'四', U'五', U'六', U'七', U'八', U'九', U'十'});
+  const struct {
+    std::vector<float> frame;  // blank, 一 ... 十, space
+    std::u32string candidates;
+  } cases[] = {
+      {{0.02f, 0.01f, 0.03f, 0.05f, 0.02f, 0.60f, 0.04f, 0.01f, 0.15f, 0.03f, 0.02f, 0.02f},
+       U"五八三六二"},
+      {{0.20f, 0.01f, 0.02f, 0.01f, 0.03f, 0.01f, 0.02f, 0.01f, 0.02f, 0.03f, 0.60f, 0.04f},
+       U"十 四九二"},
+      {{0.01f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.50f, 0.05f, 0.05f, 0.05f, 0.04f},
+       U"七一二三四"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.frame.size(), size_t(d.Classes()));
+    const auto reading = GreedyDecode(c.frame.data(), 1, d.Classes(), d);
+    ASSERT_EQ(reading.size(), 1u) << "frame " << &c - cases;
+    std::u32string got;
+    for (int k = 0; k < reading[0].candidateCount; ++k) got += reading[0].candidates[size_t(k)].code;
+    EXPECT_EQ(got, c.candidates) << "frame " << &c - cases;
+  }
+}
+
 TEST(GreedyDecode, RefusesAModelOfAnotherSize) {
   const Dictionary d = Small();
   const std::vector<float> probs(12, 0.25f);
@@ -170,13 +195,15 @@ TEST(FoldFullWidth, BracketsColonAndAtSignBecomeAscii) {
   for (auto [in, out] : cases) EXPECT_EQ(FoldFullWidth(in), out) << uint32_t(in);
 }
 
-TEST(Buckets, ScaledWidthAndTheNarrowestBucketThatHoldsIt) {
+// Two blank frames after the line, the width a multiple of 8, within 160 and 960.
+TEST(Buckets, ScaledWidthAndTheInputWidthThatHoldsIt) {
   const struct {
     int width, height, scaled, bucket;
   } cases[] = {
-      {100, 48, 100, 160}, {160, 48, 160, 160}, {161, 48, 161, 240}, {320, 48, 320, 320},
-      {321, 48, 321, 480}, {200, 24, 400, 480}, {1000, 50, 960, 960}, {1001, 50, 961, 0},
-      {1, 500, 1, 160},    {7, 3, 112, 160},
+      {100, 48, 100, 160}, {144, 48, 144, 160}, {145, 48, 145, 168}, {152, 48, 152, 168},
+      {153, 48, 153, 176}, {321, 48, 321, 344}, {200, 24, 400, 416}, {944, 48, 944, 960},
+      {950, 48, 950, 960}, {1000, 50, 960, 960}, {1001, 50, 961, 0},  {1, 500, 1, 160},
+      {7, 3, 112, 160},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ScaledWidth(c.width, c.height), c.scaled) << c.width << "x" << c.height;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <sstream>
 #include <string>
 
@@ -107,6 +108,8 @@ TEST_F(LineReaderTest, ConvertedGraphsMatchTheOriginalModel) {
       const int got = int(std::max_element(row, row + reader_->dictionary().Classes()) - row);
       EXPECT_EQ(got, best) << entry.path() << " frame " << f;
       EXPECT_NEAR(row[got], p, 1e-4) << entry.path() << " frame " << f;
+      EXPECT_NEAR(std::accumulate(row, row + reader_->dictionary().Classes(), 0.0), 1.0, 1e-4)
+          << entry.path() << " frame " << f;
     }
     EXPECT_EQ(f, frames) << entry.path();
   }

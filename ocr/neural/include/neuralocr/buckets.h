@@ -1,25 +1,30 @@
 #pragma once
-// The input sizes of the line model: a line is scaled to the model's height and padded to the
-// next of a few input widths; a line wider than the widest is cut between characters. The graph
-// runs at any multiple of the model's 8 columns a frame; padding a line only to the next of those
-// read a few fields worse on the benchmark's cards than these widths do. The narrow widths save
-// time on short lines (names, titles), which read the same as at 320.
-#include <array>
+// The input sizes of the line model: a line is scaled to the model's height and padded on the
+// right to an input width; a line wider than the widest input is cut between characters. The
+// graph runs at any multiple of the model's 8 columns a frame and its time grows with the width,
+// so a line is padded only to the next such multiple that leaves it two blank frames. Lines
+// padded to the very next multiple read a few characters worse (a Han character at the start of
+// a small company line dropped); with two blank frames the benchmark's cards read about as well
+// as with the wider fixed widths used before.
 #include <vector>
 
 namespace neuralocr {
 
 constexpr int kInputHeight = 48;
 constexpr int kWidthStep = 8;
-constexpr std::array<int, 7> kBucketWidths{160, 240, 320, 480, 640, 800, 960};
-constexpr int kNarrowestBucket = kBucketWidths.front();
-constexpr int kWidestBucket = kBucketWidths.back();
+// Short lines (names, titles) read the same at this width as at wider ones.
+constexpr int kNarrowestBucket = 160;
+constexpr int kWidestBucket = 960;
+// The blank columns a line gets at least after its last column, within kWidestBucket.
+constexpr int kTrailingBlank = 2 * kWidthStep;
 
 // The width of a width x height line scaled to kInputHeight rows, rounded up; at least 1.
 // height must be above 0.
 int ScaledWidth(int width, int height);
 
-// The narrowest of kBucketWidths that holds a line of `scaledWidth` columns; 0 when none does.
+// The input width for a line of `scaledWidth` columns: the next multiple of kWidthStep from
+// scaledWidth + kTrailingBlank, at least kNarrowestBucket and at most kWidestBucket; 0 when the
+// line is wider than kWidestBucket.
 int BucketFor(int scaledWidth);
 
 // Columns [begin, end) of a line.
