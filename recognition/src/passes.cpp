@@ -104,16 +104,31 @@ int SplitBySplitRules(CRecogPage& page) {
   return 1;
 }
 
+void MendOrdinalMarks(std::wstring& text) {
+  for (size_t k = 1; k < text.size(); ++k) {
+    if (text[k] != L'%' && text[k] != 0xB0 && text[k] != 0xBA) continue;
+    size_t start = k;
+    while (start > 0 && std::iswdigit(static_cast<wint_t>(text[start - 1]))) --start;
+    const size_t digits = k - start;
+    const bool afterComma = start >= 2 && text[start - 1] == L' ' && text[start - 2] == L',';
+    const bool ends = k + 1 == text.size() || text[k + 1] == L' ' || text[k + 1] == L',';
+    if (digits >= 1 && digits <= 2 && afterComma && ends) text[k] = 0xBA;
+  }
+}
+
 int CleanEnglishText(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     std::wstring& t = page.Block(i).text;
+    MendOrdinalMarks(t);
     std::erase_if(t, [](wchar_t c) {
       // Accented Latin letters belong to names and streets; '&' to company names; a bar, a
-      // middle dot or a dash stands between two fields set on one line.
+      // middle dot or a dash stands between two fields set on one line; the ordinal marks to
+      // floors and numbers in addresses ("Calle Mayor, 12, 3º").
       const bool accented = (c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7);
       return !((c >= 65 && c <= 122) || (c >= L'0' && c <= L'9') || accented || c == L' ' ||
                c == L'+' || c == L',' || c == L'-' || c == L'.' || c == L'/' || c == L':' ||
-               c == L'@' || c == L'&' || c == L'|' || c == 0xB7 || c == 0x2013);
+               c == L'@' || c == L'&' || c == L'|' || c == 0xB7 || c == 0x2013 || c == 0xAA ||
+               c == 0xBA);
     });
   }
   page.UpdateAllMetrics();

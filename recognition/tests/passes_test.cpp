@@ -621,6 +621,28 @@ TEST(FallbackPasses, LegalFormsReadAsLid) {
   }
 }
 
+TEST(FallbackPasses, OrdinalMarksOfAddressNumbersSurviveTheCleaning) {
+  struct Case {
+    std::wstring text, after;
+  } const cases[] = {
+      {L"Paseo de Gracia, 367, 9%", L"Paseo de Gracia, 367, 9\u00ba"},
+      {L"Calle Mayor, 438, 9%, 46004 Valencia", L"Calle Mayor, 438, 9\u00ba, 46004 Valencia"},
+      {L"Calle Mayor, 12, 3\u00b0 28014 Madrid", L"Calle Mayor, 12, 3\u00ba 28014 Madrid"},
+      {L"Avenida Diagonal, 45, 12\u00ba", L"Avenida Diagonal, 45, 12\u00ba"},
+      // Not a floor after a street number: the sign is dropped as before.
+      {L"Save 20% today", L"Save 20 today"},
+      {L"Growth, 100% guaranteed", L"Growth, 100 guaranteed"},
+      {L"Rates, 5%off", L"Rates, 5off"},
+      {L"%, 5", L", 5"},
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* b = Add(page, 0, 0, 400, 20, c.text);
+    CleanEnglishText(page);
+    EXPECT_EQ(b->text, c.after) << plat::WideToUtf8(c.text);
+  }
+}
+
 TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
   struct Case {
     std::wstring text, after;

@@ -37,6 +37,10 @@ int SplitBySplitRules(CRecogPage& page);
 // Keeps only the letters, digits and the marks of an English card's contact texts; the metrics
 // are current afterwards.
 int CleanEnglishText(CRecogPage& page);
+// The ordinal mark of a floor or door number in an address ("Calle Mayor, 12, 3º"), which the
+// reader gives as '%' or a degree sign: a mark right after a number of one or two digits that
+// follows a comma, and before a space, a comma or the end, becomes 'º'.
+void MendOrdinalMarks(std::wstring& text);
 int RemoveTinyBlocks(CRecogPage& page);
 // A reader often puts a space after a dot of a web or e-mail address on a blurred picture:
 // "www. example.com", "john. smith@example.com", "name@example. com" lose that space.
