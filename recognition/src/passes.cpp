@@ -116,8 +116,29 @@ void MendOrdinalMarks(std::wstring& text) {
   }
 }
 
+void MendRaisedOrdinals(CTextBlock& block) {
+  std::wstring& t = block.text;
+  const int32_t n = std::min(block.TextLength(), block.BoxCount());
+  for (int32_t k = 1; k < n; ++k) {
+    const wchar_t c = t[k];
+    if (!std::iswalnum(static_cast<wint_t>(c)) && std::wcschr(L"%*\u00b0\u00b2\u00ba", c) == nullptr) continue;
+    if (k + 1 < block.TextLength() && t[k + 1] != L' ' && t[k + 1] != L',') continue;
+    int32_t start = k;
+    while (start > 0 && std::iswdigit(static_cast<wint_t>(t[start - 1]))) --start;
+    if (k - start < 1 || k - start > 2 || (start > 0 && t[start - 1] != L' ')) continue;
+    if (!block.chars[k].Known() || !block.chars[k - 1].Known()) continue;
+    const CharBox mark = block.AbsoluteCharacterBox(k), digit = block.AbsoluteCharacterBox(k - 1);
+    const int32_t h = digit.bottom - digit.top;
+    // Set high and small: its foot well above the number's, no taller than three quarters of it.
+    if (h >= 8 && 4 * (mark.bottom - mark.top) <= 3 * h && 4 * (digit.bottom - mark.bottom) >= h &&
+        4 * (mark.top - digit.top) <= h)
+      t[k] = 0xBA;
+  }
+}
+
 int CleanEnglishText(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
+    MendRaisedOrdinals(page.Block(i));
     std::wstring& t = page.Block(i).text;
     MendOrdinalMarks(t);
     std::erase_if(t, [](wchar_t c) {

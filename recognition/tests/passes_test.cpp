@@ -643,6 +643,36 @@ TEST(FallbackPasses, OrdinalMarksOfAddressNumbersSurviveTheCleaning) {
   }
 }
 
+TEST(FallbackPasses, RaisedSmallMarkAfterAFloorNumberIsItsOrdinal) {
+  // Characters 10 px apart, 20 px high from y 100; the mark's top and bottom as given.
+  struct Case {
+    std::wstring text;
+    int mark, markTop, markBottom;
+    bool boxes;
+    std::wstring after;
+  } const cases[] = {
+      {L"Gracia, 367, 92", 14, 100, 112, true, L"Gracia, 367, 9\u00ba"},
+      {L"Avenida Diagonal, 8o 28014", 19, 101, 113, true, L"Avenida Diagonal, 8\u00ba 28014"},
+      {L"Gracia, 367, 92", 14, 100, 120, true, L"Gracia, 367, 92"},   // a whole digit
+      {L"Gracia, 367, 92", 14, 108, 120, true, L"Gracia, 367, 92"},   // small but on the foot
+      {L"Suite 3672", 9, 100, 112, true, L"Suite 3672"},              // a longer number
+      {L"Gracia, 367, 92", 14, 100, 112, false, L"Gracia, 367, 92"},  // no boxes of its own
+      {L"Unit A92", 7, 100, 112, true, L"Unit A92"},                  // not a number of its own
+      {L"Floor 9om", 7, 100, 112, true, L"Floor 9om"},                // inside a word
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* b = Add(page, 0, 100, 10 * static_cast<int>(c.text.size()), 120, c.text);
+    b->charsAbsolute = 1;
+    if (c.boxes) {
+      for (int k = 0; k < b->TextLength(); ++k) b->chars[k] = CharBox{10 * k, 100, 10 * k + 8, 120};
+      b->chars[c.mark] = CharBox{10 * c.mark, c.markTop, 10 * c.mark + 6, c.markBottom};
+    }
+    MendRaisedOrdinals(*b);
+    EXPECT_EQ(b->text, c.after) << plat::WideToUtf8(c.text);
+  }
+}
+
 TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
   struct Case {
     std::wstring text, after;

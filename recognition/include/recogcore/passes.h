@@ -41,6 +41,10 @@ int CleanEnglishText(CRecogPage& page);
 // reader gives as '%' or a degree sign: a mark right after a number of one or two digits that
 // follows a comma, and before a space, a comma or the end, becomes 'º'.
 void MendOrdinalMarks(std::wstring& text);
+// The same mark read as a letter, a digit or a sign ("Paseo de Gracia, 367, 92"), told by its
+// place: the last character of a number of one or two digits whose box sits at the number's top
+// and ends well above its foot becomes 'º'. Only characters with boxes of their own count.
+void MendRaisedOrdinals(CTextBlock& block);
 int RemoveTinyBlocks(CRecogPage& page);
 // A reader often puts a space after a dot of a web or e-mail address on a blurred picture:
 // "www. example.com", "john. smith@example.com", "name@example. com" lose that space.
