@@ -169,6 +169,42 @@ size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size
   return (sign || 10 * markHeight >= 14 * restHeight) ? next : 0;
 }
 
+// The same at a line's tail (a logo right of the company, read as "O" or "B|"): a last word of
+// at most four characters standing apart from the text before it by more than half the text's
+// height, that holds no letter or digit or stands much taller than the text. The length to cut
+// off the end, the spaces before the mark included; 0 when there is none.
+size_t TrailingMarkLength(const std::wstring& text, const LetterRect* boxes, size_t count) {
+  if (count < text.size() || text.find_first_of(L"\r\n") != std::wstring::npos) return 0;
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == L' ') --end;
+  const size_t space = text.find_last_of(L' ', end == 0 ? 0 : end - 1);
+  if (end == 0 || space == std::wstring::npos || end - space - 1 > 4) return 0;
+  size_t before = space;
+  while (before > 0 && text[before - 1] == L' ') --before;
+  if (before < 2) return 0;
+  auto tall = [](wchar_t c) {
+    return std::iswupper(static_cast<wint_t>(c)) || std::iswdigit(static_cast<wint_t>(c)) ||
+           std::wcschr(L"bdfhklt", c) != nullptr;
+  };
+  std::vector<int32_t> heights;
+  for (int pass = 0; pass < 2 && heights.empty(); ++pass)
+    for (size_t k = 0; k < before; ++k)
+      if (text[k] != L' ' && (pass == 1 || tall(text[k]))) heights.push_back(boxes[k].bottom - boxes[k].top);
+  if (heights.empty()) return 0;
+  const size_t upper = heights.size() * 3 / 4;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(upper), heights.end());
+  const int32_t restHeight = heights[upper];
+  int32_t markHeight = 0, markLeft = INT32_MAX;
+  bool sign = true;
+  for (size_t k = space + 1; k < end; ++k) {
+    markHeight = std::max(markHeight, boxes[k].bottom - boxes[k].top);
+    markLeft = std::min(markLeft, boxes[k].left);
+    sign &= !std::iswalnum(static_cast<wint_t>(text[k]));
+  }
+  if (restHeight <= 0 || 2 * (markLeft - boxes[before - 1].right) <= restHeight) return 0;
+  return (sign || 10 * markHeight >= 14 * restHeight) ? text.size() - before : 0;
+}
+
 }  // namespace
 
 int CRecogPage::JoinLineHalves() {
@@ -321,6 +357,17 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
         r.right -= shift;
       }
       b.left += shift;
+    }
+    const size_t tail = text.size() <= 100 ? TrailingMarkLength(text, rects, text.size()) : 0;
+    if (tail > 0) {
+      // The block ends at the text before the mark.
+      text.erase(text.size() - tail);
+      int32_t right = 0;
+      for (size_t k = 0; k < 100; ++k) {
+        if (k >= text.size()) rects[k] = LetterRect{};
+        else right = std::max(right, rects[k].right);
+      }
+      b.right = std::min(b.right, b.left + right + 2);
     }
     if (!text.empty()) {
       b.text = text;

@@ -277,6 +277,57 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsHead) {
   }
 }
 
+// The same with the mark at the line's tail: the rest first (digits as tall as capitals), then
+// `gap`, then the tail word.
+EnglishAnswer LineWithTail(const std::string& rest, int gap, const std::string& tail, int tailHeight) {
+  EnglishAnswer a{rest + " " + tail, {}};
+  int x = 2;
+  for (char c : rest) {
+    const bool tall = std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
+                      std::strchr("bdfhklt", c);
+    const int h = tall ? 24 : 16;
+    a.rects.push_back({x, 40 - h, x + 11, 40});
+    x += 12;
+  }
+  a.rects.push_back({x, 16, x + gap, 40});
+  x += gap;
+  for (size_t i = 0; i < tail.size(); ++i, x += 12) a.rects.push_back({x, 40 - tailHeight, x + 11, 40});
+  return a;
+}
+
+TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsTail) {
+  struct Case {
+    std::string rest;
+    int gap;
+    std::string tail;
+    int tailHeight;
+    bool dropped;
+  } cases[] = {
+      {"Riverton Ltd", 40, "O", 44, true},     // a logo read as a letter, much taller
+      {"Beacon Corp.", 40, "B|", 40, true},    // ... as a letter and a stroke
+      {"Acme Ltd", 30, "|", 20, true},         // a sign apart from the text
+      {"Acme Ltd", 6, "|", 20, false},         // close to the text: part of it
+      {"Partner", 40, "Tax", 24, false},       // a word as tall as the text
+      {"64 44", 8, "12", 24, false},           // the last group of a number
+      {"Acme Ltd", 40, "Group", 44, false},    // five letters: a word in larger type
+  };
+  for (const Case& c : cases) {
+    Fixture f(800);
+    Add(f.page, 100, 100, 600, 140);  // zone 95, 97, 605, 145
+    f.engines.english[95] = LineWithTail(c.rest, c.gap, c.tail, c.tailHeight);
+    f.page.ReadLinesInEnglish(f.engines);
+    ASSERT_EQ(f.page.BlockCount(), 1u) << c.tail;
+    const CTextBlock& b = f.page.Block(0);
+    if (c.dropped) {
+      EXPECT_EQ(b.text, std::wstring(c.rest.begin(), c.rest.end())) << c.tail;
+      EXPECT_LT(b.right, 95 + 2 + 12 * static_cast<int>(c.rest.size()) + 6) << c.tail;  // ends at the text
+    } else {
+      EXPECT_EQ(b.text, std::wstring(c.rest.begin(), c.rest.end()) + L" " +
+                            std::wstring(c.tail.begin(), c.tail.end())) << c.tail;
+    }
+  }
+}
+
 TEST(ReadLines, StepBackWithinTheLineIsNoWrap) {
   Fixture f;
   Add(f.page, 100, 100, 300, 120);
