@@ -277,6 +277,30 @@ bool MendWebScheme(std::wstring& text) {
   return false;
 }
 
+namespace {
+
+// Whether `w` is the head of the e-mail address `next`, cut off where the reader lost an
+// underscore or put a space before a dot; `before` holds the words already passed.
+bool UnderscoreLost(const std::wstring& w, const std::wstring& next, const std::vector<std::wstring>& before) {
+  auto small = [](wchar_t c) { return c >= L'a' && c <= L'z'; };
+  if (w.size() < 2 || w.size() > 20 || !std::all_of(w.begin(), w.end(), small) || MailLabel(w)) return false;
+  const size_t at = next.find(L'@');
+  const size_t head = next[0] == L'.' ? 1 : 0;
+  if (at == std::wstring::npos || at <= head || !small(next[head]) || at + 1 >= next.size()) return false;
+  const std::wstring host = next.substr(at + 1);
+  if (host.find(L'.') == std::wstring::npos || host.find(L'@') != std::wstring::npos ||
+      !std::all_of(next.begin(), next.begin() + static_cast<long>(at), AddressCharacter))
+    return false;
+  if (before.empty()) return true;
+  // After a label: "E-mail", "Email:", "E.", "E", "@".
+  const std::wstring& label = before.back();
+  if (label.empty()) return false;
+  const wchar_t last = label.back();
+  return MailLabel(label) || last == L':' || last == L'.' || label == L"E" || label == L"e" || label == L"@";
+}
+
+}  // namespace
+
 std::wstring MendAddressWords(const std::wstring& text) {
   std::vector<std::wstring> words;
   for (size_t k = 0; k <= text.size();) {
@@ -324,6 +348,14 @@ std::wstring MendAddressWords(const std::wstring& text) {
                     [](wchar_t c) { return c == L'w' || c == L'W' || c == L'v' || c == L'V'; }) &&
         domainLike(w.substr(cut + 1)))
       w = L"www." + w.substr(cut + 1);
+    // The underscore of the name part read as a space ("E-mail ian lindqvist@example.com"), or a
+    // space read before one of its dots ("helen .hendricks@example.com"): a word of small letters
+    // right before the address, at the line's head or after a label, belongs to it.
+    if (k + 1 < words.size() && UnderscoreLost(w, words[k + 1], out)) {
+      const std::wstring& next = words[k + 1];
+      words[k + 1] = w + (next[0] == L'.' ? L"" : L"_") + next;
+      continue;
+    }
     // A space on either side of the '@': "name@ example.com", "name @example.com".
     if (k + 1 < words.size() && !w.empty() && std::all_of(w.begin(), w.end(), [](wchar_t c) { return AddressCharacter(c) || c == L'@'; })) {
       const std::wstring& next = words[k + 1];

@@ -761,6 +761,16 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"E laura.king @bluewater.net", L"E laura.king@bluewater.net"},
       {L"E. amelia _obrien@alderschneider.de", L"E. amelia_obrien@alderschneider.de"},
       {L"amelia_ obrien@example.com", L"amelia_obrien@example.com"},
+      {L"E-mail ian lindqvist@beaconhealth.com", L"E-mail ian_lindqvist@beaconhealth.com"},
+      {L"Email: martin lawrence@parkway.net", L"Email: martin_lawrence@parkway.net"},
+      {L"ana vazquez@tridentirving.com", L"ana_vazquez@tridentirving.com"},
+      {L"E. luis romero@saxonpatel.de", L"E. luis_romero@saxonpatel.de"},
+      {L"helen .hendricks@quaysidedubois.io", L"helen.hendricks@quaysidedubois.io"},
+      {L"email jane@example.com", L"email jane@example.com"},        // the label itself
+      {L"Contact us jane@example.com", L"Contact us jane@example.com"},  // words of a sentence
+      {L"Ana vazquez@example.com", L"Ana vazquez@example.com"},      // a capital: no name part
+      {L"ana Vazquez@example.com", L"ana Vazquez@example.com"},
+      {L"ana vazquez@example", L"ana vazquez@example"},              // no host
       {L"www.fabrikam.co.", L"www.fabrikam.co"},
       {L"Contoso Ltd.", L"Contoso Ltd."},
       {L"sales7S@huaxin.com.cn", L"sales75@huaxin.com.cn"},

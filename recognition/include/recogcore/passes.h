@@ -52,7 +52,8 @@ std::wstring CloseSpacesAfterDots(const std::wstring& text);
 // Misreads of a web or e-mail address's dots: "www, example.com", "www example.com" and
 // "vww.example.com" become "www.example.com"; "name@example com" and "www.example net" get the
 // dot before their last part back; a misread "://" after http or https ("https:/Mwww.") is
-// made whole.
+// made whole; an underscore of an e-mail address read as a space ("ian lindqvist@example.com")
+// is put back.
 std::wstring MendAddressWords(const std::wstring& text);
 // The "://" of a web address read as one to four other signs or strokes ("https:/Mwww.",
 // "http;IIwww.", "http:/Awww.", "http:www.", "https-/www-example.com") is written out again,
