@@ -451,6 +451,11 @@ bool CRecogPage::LiesInAnotherBlock(const CTextBlock& b, int32_t from) const {
   });
 }
 
+namespace {
+// A line read from the part of the next line a zone reaches into ends at the zone's foot.
+constexpr int32_t kZoneFootSlack = 3;
+}  // namespace
+
 int CRecogPage::SplitWrappedLines() {
   for (size_t i = 0; i < blocks_.size(); ++i) {
     CTextBlock& b = *blocks_[i];
@@ -467,8 +472,31 @@ int CRecogPage::SplitWrappedLines() {
       tail->UpdateMetrics();
       tail->TightenVertically();
       tail->UpdateCentre();  // the centre of the tightened rectangle
+      // A region holding two whole lines (a company and the slogan under it): the second ends
+      // clear of the zone's foot and starts below the first line's letters (most of its
+      // letters: a piece of a logo beside it may reach higher).
+      int32_t headBottom = INT32_MIN;
+      std::vector<int32_t> tops, bottoms;
+      for (int32_t k = 0; k < n; ++k) {
+        if (std::iswspace(static_cast<wint_t>(b.text[static_cast<size_t>(k)]))) continue;
+        const CharBox c = b.AbsoluteCharacterBox(k);
+        if (k < j) {
+          headBottom = std::max(headBottom, c.bottom);
+        } else {
+          tops.push_back(c.top);
+          bottoms.push_back(c.bottom);
+        }
+      }
+      bool wholeLineBelow = false;
+      if (!tops.empty()) {
+        const auto middle = static_cast<std::ptrdiff_t>(tops.size() / 2);
+        std::nth_element(tops.begin(), tops.begin() + middle, tops.end());
+        std::nth_element(bottoms.begin(), bottoms.begin() + middle, bottoms.end());
+        wholeLineBelow = tops[static_cast<size_t>(middle)] >= headBottom &&
+                         bottoms[static_cast<size_t>(middle)] + kZoneFootSlack < b.bottom;
+      }
       if (tail->centreX > b.left && tail->centreX < b.right && tail->centreY > b.top &&
-          tail->centreY < b.bottom) {
+          tail->centreY < b.bottom && !(wholeLineBelow && !LiesInAnotherBlock(b, j))) {
         // A zone that reaches into the next line (a slogan under the company) reads part of it
         // too; when that line is a block of its own, the part read here goes.
         if (!LiesInAnotherBlock(b, j)) continue;
@@ -478,6 +506,7 @@ int CRecogPage::SplitWrappedLines() {
         break;
       }
       b.text.resize(static_cast<size_t>(j));
+      while (!b.text.empty() && b.text.back() == L' ') b.text.pop_back();
       for (int32_t k = j; k < kMaxCharacterBoxes; ++k) b.chars[k] = CharBox{};
       b.TightenVertically();
       AppendBlock(std::move(tail));

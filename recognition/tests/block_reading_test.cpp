@@ -369,6 +369,30 @@ TEST(ReadLines, APartOfTheNextLineReadByItsOwnBlockGoes) {
   }
 }
 
+// A region around a company and the whole slogan under it, read as one line: the slogan becomes
+// a block of its own, also with a piece of a logo read at its head that reaches up beside the
+// company; a slogan cut at the zone's foot stays (the test above).
+TEST(ReadLines, ARegionOfTwoWholeLinesIsCutInTwo) {
+  for (const bool logoPiece : {false, true}) {
+    SCOPED_TRACE(logoPiece);
+    CRecogPage page;
+    const std::wstring head = L"Kingsley Ltd ", logo = logoPiece ? L"I " : L"", tail = L"Quality you can trust";
+    CTextBlock* b = Add(page, 100, 100, 600, 180, head + logo + tail);
+    int k = 0;
+    for (; k < static_cast<int>(head.size()); ++k) b->chars[k] = {20 * k, 5, 20 * k + 18, 29};
+    if (logoPiece) {
+      b->chars[k++] = {0, 10, 10, 70};
+      b->chars[k++] = {10, 40, 20, 56};
+    }
+    for (int t = 0; t < static_cast<int>(tail.size()); ++t, ++k) b->chars[k] = {20 + 12 * t, 40, 30 + 12 * t, 56};
+    EXPECT_EQ(page.SplitWrappedLines(), 1);
+    ASSERT_EQ(page.BlockCount(), 2u);
+    EXPECT_EQ(b->text, L"Kingsley Ltd");
+    EXPECT_EQ(page.Block(1).text, logo + tail);
+    EXPECT_GE(page.Block(1).top, 100 + (logoPiece ? 10 : 40));
+  }
+}
+
 TEST(ReadRegions, TextBoxesAndReliability) {
   Fixture f;
   CTextBlock* b = Add(f.page, 10, 10, 50, 30);
