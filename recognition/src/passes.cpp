@@ -97,6 +97,55 @@ int ClassifyRightOfLabels(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+// What a drawn phone, mobile or fax symbol is read as between two fields: a word of one to three
+// signs ('©', "®©", '»') or an 'Œ', never a sign that belongs to a number.
+bool SymbolMark(const std::wstring& word) {
+  if (word.empty() || word.size() > 3) return false;
+  return std::all_of(word.begin(), word.end(), [](wchar_t c) {
+    if (c == 0x152 || c == 0x153) return true;
+    return !std::iswalnum(static_cast<wint_t>(c)) && !std::iswspace(static_cast<wint_t>(c)) &&
+           std::wcschr(L"+()-./&,'#:|", c) == nullptr;
+  });
+}
+
+}  // namespace
+
+int SplitAtNumberSymbols(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount();) {
+    const std::wstring& t = page.Block(i).text;
+    size_t cut = std::wstring::npos, end = 0;
+    for (size_t k = 1; k < t.size() && cut == std::wstring::npos; ++k) {
+      if (t[k - 1] != L' ' || t[k] == L' ') continue;
+      const size_t e = std::min(t.find(L' ', k), t.size());
+      if (e >= t.size() || !SymbolMark(t.substr(k, e - k))) continue;
+      size_t next = e;
+      while (next < t.size() && t[next] == L' ') ++next;
+      const bool numberAfter = next < t.size() && (std::iswdigit(static_cast<wint_t>(t[next])) ||
+                                                   t[next] == L'+' || t[next] == L'(');
+      if (numberAfter && TrimWhite(t.substr(0, k)).size() >= 2 && t.size() - next >= 6) cut = k, end = e;
+    }
+    if (cut == std::wstring::npos) {
+      ++i;
+      continue;
+    }
+    SplitMatch m;
+    m.classId = kUndecidedClass;
+    m.start = static_cast<int>(cut);
+    m.length = static_cast<int>(end - cut);
+    m.end = static_cast<int>(end);
+    const size_t before = page.BlockCount();
+    if (!page.CutBlock(i, m, PieceSpec{}, PieceSpec{})) {
+      ++i;
+      continue;
+    }
+    for (size_t k = before; k < page.BlockCount(); ++k) page.Block(k).UpdateMetrics();
+    page.RemoveBlock(&page.Block(i));  // the symbol itself
+  }
+  return 1;
+}
+
 int SplitBySplitRules(CRecogPage& page) {
   page.SplitByRules(page.rules, SplitList::kSplit);
   page.LinkNeighbours();
@@ -952,12 +1001,40 @@ int SplitTitleAndDepartment(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+// The undecided blocks from the top of the card down (a line's pieces cut off on the way are
+// appended to the page, after the lines below them).
+std::vector<CTextBlock*> UndecidedTopDown(CRecogPage& page) {
+  std::vector<CTextBlock*> list;
+  page.UndecidedBlocks(list);
+  std::stable_sort(list.begin(), list.end(), [](const CTextBlock* a, const CTextBlock* b) { return a->top < b->top; });
+  // Rows: a block and the one above it in the list share a row when each one's middle lies
+  // within the other; left to right within a row.
+  auto within = [](const CTextBlock* a, const CTextBlock* b) {
+    const int32_t middle = (a->top + a->bottom) / 2;
+    return middle >= b->top && middle < b->bottom;
+  };
+  std::vector<std::pair<size_t, CTextBlock*>> rows;
+  size_t row = 0;
+  for (size_t k = 0; k < list.size(); ++k) {
+    if (k > 0 && !(within(list[k], list[k - 1]) && within(list[k - 1], list[k]))) ++row;
+    rows.emplace_back(row, list[k]);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second->left < b.second->left;
+  });
+  for (size_t k = 0; k < rows.size(); ++k) list[k] = rows[k].second;
+  return list;
+}
+
+}  // namespace
+
 int FinalPass(CRecogPage& page) {
   DropSingleCharacters(page);
   for (int c : {kTelephone, kFax, kMobile}) {
     if (page.CountClass(c) != 0 || page.CountClass(kUndecidedClass) == 0) continue;
-    std::vector<CTextBlock*> list;
-    page.UndecidedBlocks(list);
+    const std::vector<CTextBlock*> list = UndecidedTopDown(page);
     for (CTextBlock* b : list)
       if (Score(page, *b, c) > 1) {
         DecideAs(*b, c);
@@ -965,8 +1042,7 @@ int FinalPass(CRecogPage& page) {
       }
   }
   {
-    std::vector<CTextBlock*> list;
-    page.UndecidedBlocks(list);
+    const std::vector<CTextBlock*> list = UndecidedTopDown(page);
     for (CTextBlock* b : list)
       if (Score(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1))
         DecideAs(*b, kTelephone);
@@ -974,8 +1050,7 @@ int FinalPass(CRecogPage& page) {
   {
     // A further number without a label (its mark was a drawn symbol) is no noise: on a card
     // that gives a telephone number, the next one is most often the mobile.
-    std::vector<CTextBlock*> list;
-    page.UndecidedBlocks(list);
+    const std::vector<CTextBlock*> list = UndecidedTopDown(page);
     for (CTextBlock* b : list)
       if (b->digits >= 7 && b->letters <= 2 && b->digitRunWeight >= kDigitRunWeightOfNumber)
         DecideAs(*b, page.CountClass(kMobile) == 0 ? kMobile : kTelephone);

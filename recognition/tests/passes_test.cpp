@@ -673,6 +673,37 @@ TEST(FallbackPasses, RaisedSmallMarkAfterAFloorNumberIsItsOrdinal) {
   }
 }
 
+TEST(FallbackPasses, LinesAreCutWhereAPhoneSymbolStandsBeforeANumber) {
+  struct Case {
+    std::wstring text;
+    std::vector<std::wstring> pieces;
+  } const cases[] = {
+      {L"+61 296214444 \u00a9 0449 960 923", {L"+61 296214444", L"0449 960 923"}},
+      {L"Sebastian Blackwood \u00ae\u00a9 +65 68738708", {L"Sebastian Blackwood", L"+65 68738708"}},
+      {L"Ruiz \u0152 (020) 6878 5222", {L"Ruiz", L"(020) 6878 5222"}},
+      {L"T +65 6739 9844 \u00bb +65 9956 1389 \u00a9 +65 6111 2222",
+       {L"T +65 6739 9844", L"+65 9956 1389", L"+65 6111 2222"}},
+      // Signs of the text itself, or no number after the sign: one line.
+      {L"Smith & Sons +44 20 7946 0000", {L"Smith & Sons +44 20 7946 0000"}},
+      {L"Tel: +44 20 7946 0000", {L"Tel: +44 20 7946 0000"}},
+      {L"+44 20 - 7946 0000", {L"+44 20 - 7946 0000"}},
+      {L"Quality \u00a9 Service", {L"Quality \u00a9 Service"}},
+      {L"Suite \u00a9 12", {L"Suite \u00a9 12"}},
+      {L"\u00a9 2024 Acme Ltd", {L"\u00a9 2024 Acme Ltd"}},
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    Add(page, 0, 0, 20 * static_cast<int>(c.text.size()), 20, c.text);
+    SplitAtNumberSymbols(page);
+    std::vector<std::wstring> texts;
+    for (size_t i = 0; i < page.BlockCount(); ++i) texts.push_back(TrimWhite(page.Block(i).text));
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::wstring> want = c.pieces;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(texts, want) << plat::WideToUtf8(c.text);
+  }
+}
+
 TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
   struct Case {
     std::wstring text, after;
@@ -713,6 +744,19 @@ TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {
     Add(page, 0, 200, 300, 220, L"303.839.1396");
     FinalPass(page);
     EXPECT_EQ(page.CountClass(5), 2);
+    ASSERT_EQ(page.CountClass(4), 1);
+    EXPECT_EQ(page.FirstOfClass(4)->text, L"+49 159 4925106");
+  }
+  {
+    // The same with the numbers' blocks in the page out of the card's order (a line's piece
+    // cut off is appended): the one higher up is the mobile.
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    Add(page, 0, 0, 300, 20, L"phone 0755-1234");
+    Add(page, 0, 200, 300, 220, L"303.839.1396");
+    Add(page, 400, 90, 700, 110, L"+49 159 4925106");
+    Add(page, 0, 80, 350, 130, L"Zeta Works");  // a taller block beside it
+    FinalPass(page);
     ASSERT_EQ(page.CountClass(4), 1);
     EXPECT_EQ(page.FirstOfClass(4)->text, L"+49 159 4925106");
   }

@@ -34,6 +34,10 @@ void DecideAs(CTextBlock& block, int classId);
 
 // ---- label and neighbour passes ----
 int SplitBySplitRules(CRecogPage& page);
+// A line cut where a drawn phone, mobile or fax symbol, read as a word of one to three signs
+// ("+61 2 9621 4444 © 0449 960 923", "Sebastian Blackwood ®© +65 6873 8708"), stands before a
+// number: the text before it and the number become blocks of their own, the symbol goes.
+int SplitAtNumberSymbols(CRecogPage& page);
 // Keeps only the letters, digits and the marks of an English card's contact texts; the metrics
 // are current afterwards.
 int CleanEnglishText(CRecogPage& page);
