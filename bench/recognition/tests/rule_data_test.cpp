@@ -260,6 +260,10 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {1, L"Supply Chain", 3, nullptr},
       {1, L"Global Sales", 3, nullptr},
       {1, L"Investor Relations", 3, nullptr},
+      {1, L"Legal & Compliance", 3, nullptr},
+      {1, L"Finance and Operations", 3, nullptr},
+      {1, L"Customer Experience", 3, nullptr},
+      {1, L"Quality you can trust", kUndecidedClass, nullptr},  // a slogan
       {1, L"Head of Procurement", 2, nullptr},
       {1, L"Jane Doe", kUndecidedClass, nullptr},
       {1, L"Office 12", kUndecidedClass, nullptr},
