@@ -185,11 +185,47 @@ void MendRaisedOrdinals(CTextBlock& block) {
   }
 }
 
+void MendCanadianPostCodes(std::wstring& text) {
+  static const wchar_t* const kProvinces[] = {L"AB", L"BC", L"MB", L"NB", L"NL", L"NS", L"NT",
+                                              L"NU", L"ON", L"PE", L"QC", L"SK", L"YT"};
+  const std::wstring asLetter = L"7580264", letterFor = L"TSBOZGA";
+  const std::wstring asDigit = L"OSIlBZGT", digitFor = L"05118267";
+  auto alnum = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'l'; };
+  for (size_t k = 0; k + 10 <= text.size(); ++k) {
+    if (k > 0 && std::iswalnum(static_cast<wint_t>(text[k - 1]))) continue;
+    const bool province = std::any_of(std::begin(kProvinces), std::end(kProvinces),
+                                      [&](const wchar_t* p) { return text.compare(k, 2, p) == 0; });
+    if (!province || text[k + 2] != L' ') continue;
+    const size_t a = k + 3, b = k + 7;
+    if (text[a + 3] != L' ' || (b + 3 < text.size() && std::iswalnum(static_cast<wint_t>(text[b + 3])))) continue;
+    std::wstring code = text.substr(a, 3) + text.substr(b, 3);
+    if (!std::all_of(code.begin(), code.end(), alnum)) continue;
+    bool fits = true;
+    for (size_t i = 0; i < 6; ++i) {
+      const bool letter = i % 2 == 0;
+      wchar_t& c = code[i];
+      if (letter && !(c >= L'A' && c <= L'Z')) {
+        const size_t m = asLetter.find(c);
+        fits &= m != std::wstring::npos;
+        if (m != std::wstring::npos) c = letterFor[m];
+      } else if (!letter && !(c >= L'0' && c <= L'9')) {
+        const size_t m = asDigit.find(c);
+        fits &= m != std::wstring::npos;
+        if (m != std::wstring::npos) c = digitFor[m];
+      }
+    }
+    if (!fits) continue;
+    text.replace(a, 3, code.substr(0, 3));
+    text.replace(b, 3, code.substr(3));
+  }
+}
+
 int CleanEnglishText(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     MendRaisedOrdinals(page.Block(i));
     std::wstring& t = page.Block(i).text;
     MendOrdinalMarks(t);
+    MendCanadianPostCodes(t);
     std::erase_if(t, [](wchar_t c) {
       // Accented Latin letters belong to names and streets; '&' to company names; a bar, a
       // middle dot or a dash stands between two fields set on one line; the ordinal marks to

@@ -704,6 +704,29 @@ TEST(FallbackPasses, LinesAreCutWhereAPhoneSymbolStandsBeforeANumber) {
   }
 }
 
+TEST(FallbackPasses, CanadianPostCodesTakeLettersAndDigitsInTheirPlaces) {
+  const struct {
+    const wchar_t* read;
+    const wchar_t* want;
+  } cases[] = {
+      {L"Toronto, ON M5J 273", L"Toronto, ON M5J 2T3"},
+      {L"Toronto, ON MSJ 273", L"Toronto, ON M5J 2T3"},
+      {L"Vancouver, BC V6C 172", L"Vancouver, BC V6C 1T2"},
+      {L"Vancouver, BC V6C 1T2", L"Vancouver, BC V6C 1T2"},
+      {L"Montreal, QC H3B 4W8, Canada", L"Montreal, QC H3B 4W8, Canada"},
+      // No likely reading, no province before it, or more than a code: left alone.
+      {L"Vancouver, BC V6C 112", L"Vancouver, BC V6C 112"},
+      {L"Toronto M5J 273", L"Toronto M5J 273"},
+      {L"Suite ON 123 4567", L"Suite ON 123 4567"},
+      {L"ON", L"ON"},
+  };
+  for (const auto& c : cases) {
+    std::wstring text = c.read;
+    MendCanadianPostCodes(text);
+    EXPECT_EQ(text, c.want) << plat::WideToUtf8(c.read);
+  }
+}
+
 TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
   struct Case {
     std::wstring text, after;

@@ -49,6 +49,10 @@ void MendOrdinalMarks(std::wstring& text);
 // place: the last character of a number of one or two digits whose box sits at the number's top
 // and ends well above its foot becomes 'º'. Only characters with boxes of their own count.
 void MendRaisedOrdinals(CTextBlock& block);
+// A Canadian postal code after its province ("Toronto, ON M5J 2T3") read with a digit for a
+// letter or a letter for a digit ("ON MSJ 273"): each place takes the kind the code has there,
+// when every misread has one likely reading.
+void MendCanadianPostCodes(std::wstring& text);
 int RemoveTinyBlocks(CRecogPage& page);
 // A reader often puts a space after a dot of a web or e-mail address on a blurred picture:
 // "www. example.com", "john. smith@example.com", "name@example. com" lose that space.
