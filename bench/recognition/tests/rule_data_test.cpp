@@ -239,6 +239,8 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {1, L"M 0171 234 5678", 4, nullptr},
       {1, L"E-mail: jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
       {1, L"jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
+      {1, L"juan@g\u00f3mezandsons.es", 7, L"juan@g\u00f3mezandsons.es"},  // an accented host
+      {1, L"www.g\u00f3mezandsons.es", 8, L"www.g\u00f3mezandsons.es"},
       {1, L"www.northwind.com", 8, L"www.northwind.com"},
       {1, L"Web: northwind.io", 8, L"northwind.io"},
       {1, L"https://northwind.io/team", 8, L"https://northwind.io/team"},
