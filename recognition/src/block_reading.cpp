@@ -169,6 +169,42 @@ size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size
   return (sign || 10 * markHeight >= 14 * restHeight) ? next : 0;
 }
 
+// The same at a line's tail (a logo right of the company, read as "O" or "B|"): a last word of
+// at most four characters standing apart from the text before it by more than half the text's
+// height, that holds no letter or digit or stands much taller than the text. The length to cut
+// off the end, the spaces before the mark included; 0 when there is none.
+size_t TrailingMarkLength(const std::wstring& text, const LetterRect* boxes, size_t count) {
+  if (count < text.size() || text.find_first_of(L"\r\n") != std::wstring::npos) return 0;
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == L' ') --end;
+  const size_t space = text.find_last_of(L' ', end == 0 ? 0 : end - 1);
+  if (end == 0 || space == std::wstring::npos || end - space - 1 > 4) return 0;
+  size_t before = space;
+  while (before > 0 && text[before - 1] == L' ') --before;
+  if (before < 2) return 0;
+  auto tall = [](wchar_t c) {
+    return std::iswupper(static_cast<wint_t>(c)) || std::iswdigit(static_cast<wint_t>(c)) ||
+           std::wcschr(L"bdfhklt", c) != nullptr;
+  };
+  std::vector<int32_t> heights;
+  for (int pass = 0; pass < 2 && heights.empty(); ++pass)
+    for (size_t k = 0; k < before; ++k)
+      if (text[k] != L' ' && (pass == 1 || tall(text[k]))) heights.push_back(boxes[k].bottom - boxes[k].top);
+  if (heights.empty()) return 0;
+  const size_t upper = heights.size() * 3 / 4;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(upper), heights.end());
+  const int32_t restHeight = heights[upper];
+  int32_t markHeight = 0, markLeft = INT32_MAX;
+  bool sign = true;
+  for (size_t k = space + 1; k < end; ++k) {
+    markHeight = std::max(markHeight, boxes[k].bottom - boxes[k].top);
+    markLeft = std::min(markLeft, boxes[k].left);
+    sign &= !std::iswalnum(static_cast<wint_t>(text[k]));
+  }
+  if (restHeight <= 0 || 2 * (markLeft - boxes[before - 1].right) <= restHeight) return 0;
+  return (sign || 10 * markHeight >= 14 * restHeight) ? text.size() - before : 0;
+}
+
 }  // namespace
 
 int CRecogPage::JoinLineHalves() {
@@ -322,6 +358,17 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
       }
       b.left += shift;
     }
+    const size_t tail = text.size() <= 100 ? TrailingMarkLength(text, rects, text.size()) : 0;
+    if (tail > 0) {
+      // The block ends at the text before the mark.
+      text.erase(text.size() - tail);
+      int32_t right = 0;
+      for (size_t k = 0; k < 100; ++k) {
+        if (k >= text.size()) rects[k] = LetterRect{};
+        else right = std::max(right, rects[k].right);
+      }
+      b.right = std::min(b.right, b.left + right + 2);
+    }
     if (!text.empty()) {
       b.text = text;
       b.ClearCharacterBoxes();
@@ -404,6 +451,11 @@ bool CRecogPage::LiesInAnotherBlock(const CTextBlock& b, int32_t from) const {
   });
 }
 
+namespace {
+// A line read from the part of the next line a zone reaches into ends at the zone's foot.
+constexpr int32_t kZoneFootSlack = 3;
+}  // namespace
+
 int CRecogPage::SplitWrappedLines() {
   for (size_t i = 0; i < blocks_.size(); ++i) {
     CTextBlock& b = *blocks_[i];
@@ -420,8 +472,31 @@ int CRecogPage::SplitWrappedLines() {
       tail->UpdateMetrics();
       tail->TightenVertically();
       tail->UpdateCentre();  // the centre of the tightened rectangle
+      // A region holding two whole lines (a company and the slogan under it): the second ends
+      // clear of the zone's foot and starts below the first line's letters (most of its
+      // letters: a piece of a logo beside it may reach higher).
+      int32_t headBottom = INT32_MIN;
+      std::vector<int32_t> tops, bottoms;
+      for (int32_t k = 0; k < n; ++k) {
+        if (std::iswspace(static_cast<wint_t>(b.text[static_cast<size_t>(k)]))) continue;
+        const CharBox c = b.AbsoluteCharacterBox(k);
+        if (k < j) {
+          headBottom = std::max(headBottom, c.bottom);
+        } else {
+          tops.push_back(c.top);
+          bottoms.push_back(c.bottom);
+        }
+      }
+      bool wholeLineBelow = false;
+      if (!tops.empty()) {
+        const auto middle = static_cast<std::ptrdiff_t>(tops.size() / 2);
+        std::nth_element(tops.begin(), tops.begin() + middle, tops.end());
+        std::nth_element(bottoms.begin(), bottoms.begin() + middle, bottoms.end());
+        wholeLineBelow = tops[static_cast<size_t>(middle)] >= headBottom &&
+                         bottoms[static_cast<size_t>(middle)] + kZoneFootSlack < b.bottom;
+      }
       if (tail->centreX > b.left && tail->centreX < b.right && tail->centreY > b.top &&
-          tail->centreY < b.bottom) {
+          tail->centreY < b.bottom && !(wholeLineBelow && !LiesInAnotherBlock(b, j))) {
         // A zone that reaches into the next line (a slogan under the company) reads part of it
         // too; when that line is a block of its own, the part read here goes.
         if (!LiesInAnotherBlock(b, j)) continue;
@@ -431,6 +506,7 @@ int CRecogPage::SplitWrappedLines() {
         break;
       }
       b.text.resize(static_cast<size_t>(j));
+      while (!b.text.empty() && b.text.back() == L' ') b.text.pop_back();
       for (int32_t k = j; k < kMaxCharacterBoxes; ++k) b.chars[k] = CharBox{};
       b.TightenVertically();
       AppendBlock(std::move(tail));

@@ -97,6 +97,55 @@ int ClassifyRightOfLabels(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+// What a drawn phone, mobile or fax symbol is read as between two fields: a word of one to three
+// signs ('©', "®©", '»') or an 'Œ', never a sign that belongs to a number.
+bool SymbolMark(const std::wstring& word) {
+  if (word.empty() || word.size() > 3) return false;
+  return std::all_of(word.begin(), word.end(), [](wchar_t c) {
+    if (c == 0x152 || c == 0x153) return true;
+    return !std::iswalnum(static_cast<wint_t>(c)) && !std::iswspace(static_cast<wint_t>(c)) &&
+           std::wcschr(L"+()-./&,'#:|", c) == nullptr;
+  });
+}
+
+}  // namespace
+
+int SplitAtNumberSymbols(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount();) {
+    const std::wstring& t = page.Block(i).text;
+    size_t cut = std::wstring::npos, end = 0;
+    for (size_t k = 1; k < t.size() && cut == std::wstring::npos; ++k) {
+      if (t[k - 1] != L' ' || t[k] == L' ') continue;
+      const size_t e = std::min(t.find(L' ', k), t.size());
+      if (e >= t.size() || !SymbolMark(t.substr(k, e - k))) continue;
+      size_t next = e;
+      while (next < t.size() && t[next] == L' ') ++next;
+      const bool numberAfter = next < t.size() && (std::iswdigit(static_cast<wint_t>(t[next])) ||
+                                                   t[next] == L'+' || t[next] == L'(');
+      if (numberAfter && TrimWhite(t.substr(0, k)).size() >= 2 && t.size() - next >= 6) cut = k, end = e;
+    }
+    if (cut == std::wstring::npos) {
+      ++i;
+      continue;
+    }
+    SplitMatch m;
+    m.classId = kUndecidedClass;
+    m.start = static_cast<int>(cut);
+    m.length = static_cast<int>(end - cut);
+    m.end = static_cast<int>(end);
+    const size_t before = page.BlockCount();
+    if (!page.CutBlock(i, m, PieceSpec{}, PieceSpec{})) {
+      ++i;
+      continue;
+    }
+    for (size_t k = before; k < page.BlockCount(); ++k) page.Block(k).UpdateMetrics();
+    page.RemoveBlock(&page.Block(i));  // the symbol itself
+  }
+  return 1;
+}
+
 int SplitBySplitRules(CRecogPage& page) {
   page.SplitByRules(page.rules, SplitList::kSplit);
   page.LinkNeighbours();
@@ -104,16 +153,88 @@ int SplitBySplitRules(CRecogPage& page) {
   return 1;
 }
 
+void MendOrdinalMarks(std::wstring& text) {
+  for (size_t k = 1; k < text.size(); ++k) {
+    if (text[k] != L'%' && text[k] != 0xB0 && text[k] != 0xBA) continue;
+    size_t start = k;
+    while (start > 0 && std::iswdigit(static_cast<wint_t>(text[start - 1]))) --start;
+    const size_t digits = k - start;
+    const bool afterComma = start >= 2 && text[start - 1] == L' ' && text[start - 2] == L',';
+    const bool ends = k + 1 == text.size() || text[k + 1] == L' ' || text[k + 1] == L',';
+    if (digits >= 1 && digits <= 2 && afterComma && ends) text[k] = 0xBA;
+  }
+}
+
+void MendRaisedOrdinals(CTextBlock& block) {
+  std::wstring& t = block.text;
+  const int32_t n = std::min(block.TextLength(), block.BoxCount());
+  for (int32_t k = 1; k < n; ++k) {
+    const wchar_t c = t[k];
+    if (!std::iswalnum(static_cast<wint_t>(c)) && std::wcschr(L"%*\u00b0\u00b2\u00ba", c) == nullptr) continue;
+    if (k + 1 < block.TextLength() && t[k + 1] != L' ' && t[k + 1] != L',') continue;
+    int32_t start = k;
+    while (start > 0 && std::iswdigit(static_cast<wint_t>(t[start - 1]))) --start;
+    if (k - start < 1 || k - start > 2 || (start > 0 && t[start - 1] != L' ')) continue;
+    if (!block.chars[k].Known() || !block.chars[k - 1].Known()) continue;
+    const CharBox mark = block.AbsoluteCharacterBox(k), digit = block.AbsoluteCharacterBox(k - 1);
+    const int32_t h = digit.bottom - digit.top;
+    // Set high and small: its foot well above the number's, no taller than three quarters of it.
+    if (h >= 8 && 4 * (mark.bottom - mark.top) <= 3 * h && 4 * (digit.bottom - mark.bottom) >= h &&
+        4 * (mark.top - digit.top) <= h)
+      t[k] = 0xBA;
+  }
+}
+
+void MendCanadianPostCodes(std::wstring& text) {
+  static const wchar_t* const kProvinces[] = {L"AB", L"BC", L"MB", L"NB", L"NL", L"NS", L"NT",
+                                              L"NU", L"ON", L"PE", L"QC", L"SK", L"YT"};
+  const std::wstring asLetter = L"7580264", letterFor = L"TSBOZGA";
+  const std::wstring asDigit = L"OSIlBZGT", digitFor = L"05118267";
+  auto alnum = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'l'; };
+  for (size_t k = 0; k + 10 <= text.size(); ++k) {
+    if (k > 0 && std::iswalnum(static_cast<wint_t>(text[k - 1]))) continue;
+    const bool province = std::any_of(std::begin(kProvinces), std::end(kProvinces),
+                                      [&](const wchar_t* p) { return text.compare(k, 2, p) == 0; });
+    if (!province || text[k + 2] != L' ') continue;
+    const size_t a = k + 3, b = k + 7;
+    if (text[a + 3] != L' ' || (b + 3 < text.size() && std::iswalnum(static_cast<wint_t>(text[b + 3])))) continue;
+    std::wstring code = text.substr(a, 3) + text.substr(b, 3);
+    if (!std::all_of(code.begin(), code.end(), alnum)) continue;
+    bool fits = true;
+    for (size_t i = 0; i < 6; ++i) {
+      const bool letter = i % 2 == 0;
+      wchar_t& c = code[i];
+      if (letter && !(c >= L'A' && c <= L'Z')) {
+        const size_t m = asLetter.find(c);
+        fits &= m != std::wstring::npos;
+        if (m != std::wstring::npos) c = letterFor[m];
+      } else if (!letter && !(c >= L'0' && c <= L'9')) {
+        const size_t m = asDigit.find(c);
+        fits &= m != std::wstring::npos;
+        if (m != std::wstring::npos) c = digitFor[m];
+      }
+    }
+    if (!fits) continue;
+    text.replace(a, 3, code.substr(0, 3));
+    text.replace(b, 3, code.substr(3));
+  }
+}
+
 int CleanEnglishText(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
+    MendRaisedOrdinals(page.Block(i));
     std::wstring& t = page.Block(i).text;
+    MendOrdinalMarks(t);
+    MendCanadianPostCodes(t);
     std::erase_if(t, [](wchar_t c) {
       // Accented Latin letters belong to names and streets; '&' to company names; a bar, a
-      // middle dot or a dash stands between two fields set on one line.
+      // middle dot or a dash stands between two fields set on one line; the ordinal marks to
+      // floors and numbers in addresses ("Calle Mayor, 12, 3º").
       const bool accented = (c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7);
       return !((c >= 65 && c <= 122) || (c >= L'0' && c <= L'9') || accented || c == L' ' ||
                c == L'+' || c == L',' || c == L'-' || c == L'.' || c == L'/' || c == L':' ||
-               c == L'@' || c == L'&' || c == L'|' || c == 0xB7 || c == 0x2013);
+               c == L'@' || c == L'&' || c == L'|' || c == 0xB7 || c == 0x2013 || c == 0xAA ||
+               c == 0xBA);
     });
   }
   page.UpdateAllMetrics();
@@ -241,6 +362,30 @@ bool MendWebScheme(std::wstring& text) {
   return false;
 }
 
+namespace {
+
+// Whether `w` is the head of the e-mail address `next`, cut off where the reader lost an
+// underscore or put a space before a dot; `before` holds the words already passed.
+bool UnderscoreLost(const std::wstring& w, const std::wstring& next, const std::vector<std::wstring>& before) {
+  auto small = [](wchar_t c) { return c >= L'a' && c <= L'z'; };
+  if (w.size() < 2 || w.size() > 20 || !std::all_of(w.begin(), w.end(), small) || MailLabel(w)) return false;
+  const size_t at = next.find(L'@');
+  const size_t head = next[0] == L'.' ? 1 : 0;
+  if (at == std::wstring::npos || at <= head || !small(next[head]) || at + 1 >= next.size()) return false;
+  const std::wstring host = next.substr(at + 1);
+  if (host.find(L'.') == std::wstring::npos || host.find(L'@') != std::wstring::npos ||
+      !std::all_of(next.begin(), next.begin() + static_cast<long>(at), AddressCharacter))
+    return false;
+  if (before.empty()) return true;
+  // After a label: "E-mail", "Email:", "E.", "E", "@".
+  const std::wstring& label = before.back();
+  if (label.empty()) return false;
+  const wchar_t last = label.back();
+  return MailLabel(label) || last == L':' || last == L'.' || label == L"E" || label == L"e" || label == L"@";
+}
+
+}  // namespace
+
 std::wstring MendAddressWords(const std::wstring& text) {
   std::vector<std::wstring> words;
   for (size_t k = 0; k <= text.size();) {
@@ -288,6 +433,14 @@ std::wstring MendAddressWords(const std::wstring& text) {
                     [](wchar_t c) { return c == L'w' || c == L'W' || c == L'v' || c == L'V'; }) &&
         domainLike(w.substr(cut + 1)))
       w = L"www." + w.substr(cut + 1);
+    // The underscore of the name part read as a space ("E-mail ian lindqvist@example.com"), or a
+    // space read before one of its dots ("helen .hendricks@example.com"): a word of small letters
+    // right before the address, at the line's head or after a label, belongs to it.
+    if (k + 1 < words.size() && UnderscoreLost(w, words[k + 1], out)) {
+      const std::wstring& next = words[k + 1];
+      words[k + 1] = w + (next[0] == L'.' ? L"" : L"_") + next;
+      continue;
+    }
     // A space on either side of the '@': "name@ example.com", "name @example.com".
     if (k + 1 < words.size() && !w.empty() && std::all_of(w.begin(), w.end(), [](wchar_t c) { return AddressCharacter(c) || c == L'@'; })) {
       const std::wstring& next = words[k + 1];
@@ -884,12 +1037,40 @@ int SplitTitleAndDepartment(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+// The undecided blocks from the top of the card down (a line's pieces cut off on the way are
+// appended to the page, after the lines below them).
+std::vector<CTextBlock*> UndecidedTopDown(CRecogPage& page) {
+  std::vector<CTextBlock*> list;
+  page.UndecidedBlocks(list);
+  std::stable_sort(list.begin(), list.end(), [](const CTextBlock* a, const CTextBlock* b) { return a->top < b->top; });
+  // Rows: a block and the one above it in the list share a row when each one's middle lies
+  // within the other; left to right within a row.
+  auto within = [](const CTextBlock* a, const CTextBlock* b) {
+    const int32_t middle = (a->top + a->bottom) / 2;
+    return middle >= b->top && middle < b->bottom;
+  };
+  std::vector<std::pair<size_t, CTextBlock*>> rows;
+  size_t row = 0;
+  for (size_t k = 0; k < list.size(); ++k) {
+    if (k > 0 && !(within(list[k], list[k - 1]) && within(list[k - 1], list[k]))) ++row;
+    rows.emplace_back(row, list[k]);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second->left < b.second->left;
+  });
+  for (size_t k = 0; k < rows.size(); ++k) list[k] = rows[k].second;
+  return list;
+}
+
+}  // namespace
+
 int FinalPass(CRecogPage& page) {
   DropSingleCharacters(page);
   for (int c : {kTelephone, kFax, kMobile}) {
     if (page.CountClass(c) != 0 || page.CountClass(kUndecidedClass) == 0) continue;
-    std::vector<CTextBlock*> list;
-    page.UndecidedBlocks(list);
+    const std::vector<CTextBlock*> list = UndecidedTopDown(page);
     for (CTextBlock* b : list)
       if (Score(page, *b, c) > 1) {
         DecideAs(*b, c);
@@ -897,8 +1078,7 @@ int FinalPass(CRecogPage& page) {
       }
   }
   {
-    std::vector<CTextBlock*> list;
-    page.UndecidedBlocks(list);
+    const std::vector<CTextBlock*> list = UndecidedTopDown(page);
     for (CTextBlock* b : list)
       if (Score(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1))
         DecideAs(*b, kTelephone);
@@ -906,8 +1086,7 @@ int FinalPass(CRecogPage& page) {
   {
     // A further number without a label (its mark was a drawn symbol) is no noise: on a card
     // that gives a telephone number, the next one is most often the mobile.
-    std::vector<CTextBlock*> list;
-    page.UndecidedBlocks(list);
+    const std::vector<CTextBlock*> list = UndecidedTopDown(page);
     for (CTextBlock* b : list)
       if (b->digits >= 7 && b->letters <= 2 && b->digitRunWeight >= kDigitRunWeightOfNumber)
         DecideAs(*b, page.CountClass(kMobile) == 0 ? kMobile : kTelephone);

@@ -116,6 +116,11 @@ int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, boo
       work_.FreePixels();
       return 0;
     }
+    // Small type reads better from the grey than from its bits ("Berlin" read as "Berin").
+    if (grey.width == work_.width && grey.height == work_.height) {
+      grey_ = std::make_unique<CRecogImage>();
+      grey_->CopyFrom(grey);
+    }
     return 1;
   }
   if (turn) {

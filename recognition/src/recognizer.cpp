@@ -209,6 +209,7 @@ int CRecognizer::RecognizeLines(const PreparedCard& card, RecogLanguage language
   page.ReadLinesInEnglish(engines_);
   MendLegalForms(page);
   SplitAtBars(page, true);
+  SplitAtNumberSymbols(page);
   CloseSpacesInAddresses(page);
   SplitBySplitRules(page);
   if (language == RecogLanguage::kEnglish) {

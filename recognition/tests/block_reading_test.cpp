@@ -277,6 +277,57 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsHead) {
   }
 }
 
+// The same with the mark at the line's tail: the rest first (digits as tall as capitals), then
+// `gap`, then the tail word.
+EnglishAnswer LineWithTail(const std::string& rest, int gap, const std::string& tail, int tailHeight) {
+  EnglishAnswer a{rest + " " + tail, {}};
+  int x = 2;
+  for (char c : rest) {
+    const bool tall = std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
+                      std::strchr("bdfhklt", c);
+    const int h = tall ? 24 : 16;
+    a.rects.push_back({x, 40 - h, x + 11, 40});
+    x += 12;
+  }
+  a.rects.push_back({x, 16, x + gap, 40});
+  x += gap;
+  for (size_t i = 0; i < tail.size(); ++i, x += 12) a.rects.push_back({x, 40 - tailHeight, x + 11, 40});
+  return a;
+}
+
+TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsTail) {
+  struct Case {
+    std::string rest;
+    int gap;
+    std::string tail;
+    int tailHeight;
+    bool dropped;
+  } cases[] = {
+      {"Riverton Ltd", 40, "O", 44, true},     // a logo read as a letter, much taller
+      {"Beacon Corp.", 40, "B|", 40, true},    // ... as a letter and a stroke
+      {"Acme Ltd", 30, "|", 20, true},         // a sign apart from the text
+      {"Acme Ltd", 6, "|", 20, false},         // close to the text: part of it
+      {"Partner", 40, "Tax", 24, false},       // a word as tall as the text
+      {"64 44", 8, "12", 24, false},           // the last group of a number
+      {"Acme Ltd", 40, "Group", 44, false},    // five letters: a word in larger type
+  };
+  for (const Case& c : cases) {
+    Fixture f(800);
+    Add(f.page, 100, 100, 600, 140);  // zone 95, 97, 605, 145
+    f.engines.english[95] = LineWithTail(c.rest, c.gap, c.tail, c.tailHeight);
+    f.page.ReadLinesInEnglish(f.engines);
+    ASSERT_EQ(f.page.BlockCount(), 1u) << c.tail;
+    const CTextBlock& b = f.page.Block(0);
+    if (c.dropped) {
+      EXPECT_EQ(b.text, std::wstring(c.rest.begin(), c.rest.end())) << c.tail;
+      EXPECT_LT(b.right, 95 + 2 + 12 * static_cast<int>(c.rest.size()) + 6) << c.tail;  // ends at the text
+    } else {
+      EXPECT_EQ(b.text, std::wstring(c.rest.begin(), c.rest.end()) + L" " +
+                            std::wstring(c.tail.begin(), c.tail.end())) << c.tail;
+    }
+  }
+}
+
 TEST(ReadLines, StepBackWithinTheLineIsNoWrap) {
   Fixture f;
   Add(f.page, 100, 100, 300, 120);
@@ -315,6 +366,30 @@ TEST(ReadLines, APartOfTheNextLineReadByItsOwnBlockGoes) {
     if (sloganBlock) {
       EXPECT_EQ(b->bottom, 124);
     }
+  }
+}
+
+// A region around a company and the whole slogan under it, read as one line: the slogan becomes
+// a block of its own, also with a piece of a logo read at its head that reaches up beside the
+// company; a slogan cut at the zone's foot stays (the test above).
+TEST(ReadLines, ARegionOfTwoWholeLinesIsCutInTwo) {
+  for (const bool logoPiece : {false, true}) {
+    SCOPED_TRACE(logoPiece);
+    CRecogPage page;
+    const std::wstring head = L"Kingsley Ltd ", logo = logoPiece ? L"I " : L"", tail = L"Quality you can trust";
+    CTextBlock* b = Add(page, 100, 100, 600, 180, head + logo + tail);
+    int k = 0;
+    for (; k < static_cast<int>(head.size()); ++k) b->chars[k] = {20 * k, 5, 20 * k + 18, 29};
+    if (logoPiece) {
+      b->chars[k++] = {0, 10, 10, 70};
+      b->chars[k++] = {10, 40, 20, 56};
+    }
+    for (int t = 0; t < static_cast<int>(tail.size()); ++t, ++k) b->chars[k] = {20 + 12 * t, 40, 30 + 12 * t, 56};
+    EXPECT_EQ(page.SplitWrappedLines(), 1);
+    ASSERT_EQ(page.BlockCount(), 2u);
+    EXPECT_EQ(b->text, L"Kingsley Ltd");
+    EXPECT_EQ(page.Block(1).text, logo + tail);
+    EXPECT_GE(page.Block(1).top, 100 + (logoPiece ? 10 : 40));
   }
 }
 

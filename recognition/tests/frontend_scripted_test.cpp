@@ -434,6 +434,31 @@ TEST(FrontEndScripted, CleanScanKeepsNarrowGapsBetweenStrokesOpen) {
   }
 }
 
+TEST(FrontEndScripted, CleanLatinScanGivesItsGreyToTheLineReaders) {
+  TempProgramFolder folder;
+  const fs::path image = SmallTypeScan(folder, 215);
+  CRecogImage work, source;
+  recogtest::ScriptedEngines engines;
+  recog::CPreparation prep(work, source, engines);
+  // Latin letters read from the scan's own grey, laid over the bits pixel for pixel; a dense
+  // script's scan keeps its bits alone.
+  for (bool dense : {false, true}) {
+    SCOPED_TRACE(dense);
+    ASSERT_EQ(prep.PrepareImage(image.wstring(), true, dense), 1);
+    ASSERT_EQ(prep.SetImage(), 1);
+    if (dense) {
+      EXPECT_EQ(engines.greyRows, nullptr);
+      continue;
+    }
+    ASSERT_NE(engines.greyRows, nullptr);
+    ASSERT_EQ(engines.greyWidth, work.width);
+    ASSERT_EQ(engines.greyHeight, work.height);
+    EXPECT_LT(engines.greyRows[70][41], 60);   // a stroke
+    EXPECT_GT(engines.greyRows[70][44], 180);  // the gap beside it
+    EXPECT_GT(engines.greyRows[20][20], 230);  // paper
+  }
+}
+
 }  // namespace
 
 TEST(FrontEndScripted, LanguageCodesChooseTheirReader) {

@@ -621,6 +621,112 @@ TEST(FallbackPasses, LegalFormsReadAsLid) {
   }
 }
 
+TEST(FallbackPasses, OrdinalMarksOfAddressNumbersSurviveTheCleaning) {
+  struct Case {
+    std::wstring text, after;
+  } const cases[] = {
+      {L"Paseo de Gracia, 367, 9%", L"Paseo de Gracia, 367, 9\u00ba"},
+      {L"Calle Mayor, 438, 9%, 46004 Valencia", L"Calle Mayor, 438, 9\u00ba, 46004 Valencia"},
+      {L"Calle Mayor, 12, 3\u00b0 28014 Madrid", L"Calle Mayor, 12, 3\u00ba 28014 Madrid"},
+      {L"Avenida Diagonal, 45, 12\u00ba", L"Avenida Diagonal, 45, 12\u00ba"},
+      // Not a floor after a street number: the sign is dropped as before.
+      {L"Save 20% today", L"Save 20 today"},
+      {L"Growth, 100% guaranteed", L"Growth, 100 guaranteed"},
+      {L"Rates, 5%off", L"Rates, 5off"},
+      {L"%, 5", L", 5"},
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* b = Add(page, 0, 0, 400, 20, c.text);
+    CleanEnglishText(page);
+    EXPECT_EQ(b->text, c.after) << plat::WideToUtf8(c.text);
+  }
+}
+
+TEST(FallbackPasses, RaisedSmallMarkAfterAFloorNumberIsItsOrdinal) {
+  // Characters 10 px apart, 20 px high from y 100; the mark's top and bottom as given.
+  struct Case {
+    std::wstring text;
+    int mark, markTop, markBottom;
+    bool boxes;
+    std::wstring after;
+  } const cases[] = {
+      {L"Gracia, 367, 92", 14, 100, 112, true, L"Gracia, 367, 9\u00ba"},
+      {L"Avenida Diagonal, 8o 28014", 19, 101, 113, true, L"Avenida Diagonal, 8\u00ba 28014"},
+      {L"Gracia, 367, 92", 14, 100, 120, true, L"Gracia, 367, 92"},   // a whole digit
+      {L"Gracia, 367, 92", 14, 108, 120, true, L"Gracia, 367, 92"},   // small but on the foot
+      {L"Suite 3672", 9, 100, 112, true, L"Suite 3672"},              // a longer number
+      {L"Gracia, 367, 92", 14, 100, 112, false, L"Gracia, 367, 92"},  // no boxes of its own
+      {L"Unit A92", 7, 100, 112, true, L"Unit A92"},                  // not a number of its own
+      {L"Floor 9om", 7, 100, 112, true, L"Floor 9om"},                // inside a word
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* b = Add(page, 0, 100, 10 * static_cast<int>(c.text.size()), 120, c.text);
+    b->charsAbsolute = 1;
+    if (c.boxes) {
+      for (int k = 0; k < b->TextLength(); ++k) b->chars[k] = CharBox{10 * k, 100, 10 * k + 8, 120};
+      b->chars[c.mark] = CharBox{10 * c.mark, c.markTop, 10 * c.mark + 6, c.markBottom};
+    }
+    MendRaisedOrdinals(*b);
+    EXPECT_EQ(b->text, c.after) << plat::WideToUtf8(c.text);
+  }
+}
+
+TEST(FallbackPasses, LinesAreCutWhereAPhoneSymbolStandsBeforeANumber) {
+  struct Case {
+    std::wstring text;
+    std::vector<std::wstring> pieces;
+  } const cases[] = {
+      {L"+61 296214444 \u00a9 0449 960 923", {L"+61 296214444", L"0449 960 923"}},
+      {L"Sebastian Blackwood \u00ae\u00a9 +65 68738708", {L"Sebastian Blackwood", L"+65 68738708"}},
+      {L"Ruiz \u0152 (020) 6878 5222", {L"Ruiz", L"(020) 6878 5222"}},
+      {L"T +65 6739 9844 \u00bb +65 9956 1389 \u00a9 +65 6111 2222",
+       {L"T +65 6739 9844", L"+65 9956 1389", L"+65 6111 2222"}},
+      // Signs of the text itself, or no number after the sign: one line.
+      {L"Smith & Sons +44 20 7946 0000", {L"Smith & Sons +44 20 7946 0000"}},
+      {L"Tel: +44 20 7946 0000", {L"Tel: +44 20 7946 0000"}},
+      {L"+44 20 - 7946 0000", {L"+44 20 - 7946 0000"}},
+      {L"Quality \u00a9 Service", {L"Quality \u00a9 Service"}},
+      {L"Suite \u00a9 12", {L"Suite \u00a9 12"}},
+      {L"\u00a9 2024 Acme Ltd", {L"\u00a9 2024 Acme Ltd"}},
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    Add(page, 0, 0, 20 * static_cast<int>(c.text.size()), 20, c.text);
+    SplitAtNumberSymbols(page);
+    std::vector<std::wstring> texts;
+    for (size_t i = 0; i < page.BlockCount(); ++i) texts.push_back(TrimWhite(page.Block(i).text));
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::wstring> want = c.pieces;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(texts, want) << plat::WideToUtf8(c.text);
+  }
+}
+
+TEST(FallbackPasses, CanadianPostCodesTakeLettersAndDigitsInTheirPlaces) {
+  const struct {
+    const wchar_t* read;
+    const wchar_t* want;
+  } cases[] = {
+      {L"Toronto, ON M5J 273", L"Toronto, ON M5J 2T3"},
+      {L"Toronto, ON MSJ 273", L"Toronto, ON M5J 2T3"},
+      {L"Vancouver, BC V6C 172", L"Vancouver, BC V6C 1T2"},
+      {L"Vancouver, BC V6C 1T2", L"Vancouver, BC V6C 1T2"},
+      {L"Montreal, QC H3B 4W8, Canada", L"Montreal, QC H3B 4W8, Canada"},
+      // No likely reading, no province before it, or more than a code: left alone.
+      {L"Vancouver, BC V6C 112", L"Vancouver, BC V6C 112"},
+      {L"Toronto M5J 273", L"Toronto M5J 273"},
+      {L"Suite ON 123 4567", L"Suite ON 123 4567"},
+      {L"ON", L"ON"},
+  };
+  for (const auto& c : cases) {
+    std::wstring text = c.read;
+    MendCanadianPostCodes(text);
+    EXPECT_EQ(text, c.want) << plat::WideToUtf8(c.read);
+  }
+}
+
 TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
   struct Case {
     std::wstring text, after;
@@ -661,6 +767,19 @@ TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {
     Add(page, 0, 200, 300, 220, L"303.839.1396");
     FinalPass(page);
     EXPECT_EQ(page.CountClass(5), 2);
+    ASSERT_EQ(page.CountClass(4), 1);
+    EXPECT_EQ(page.FirstOfClass(4)->text, L"+49 159 4925106");
+  }
+  {
+    // The same with the numbers' blocks in the page out of the card's order (a line's piece
+    // cut off is appended): the one higher up is the mobile.
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    Add(page, 0, 0, 300, 20, L"phone 0755-1234");
+    Add(page, 0, 200, 300, 220, L"303.839.1396");
+    Add(page, 400, 90, 700, 110, L"+49 159 4925106");
+    Add(page, 0, 80, 350, 130, L"Zeta Works");  // a taller block beside it
+    FinalPass(page);
     ASSERT_EQ(page.CountClass(4), 1);
     EXPECT_EQ(page.FirstOfClass(4)->text, L"+49 159 4925106");
   }
@@ -709,6 +828,16 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"E laura.king @bluewater.net", L"E laura.king@bluewater.net"},
       {L"E. amelia _obrien@alderschneider.de", L"E. amelia_obrien@alderschneider.de"},
       {L"amelia_ obrien@example.com", L"amelia_obrien@example.com"},
+      {L"E-mail ian lindqvist@beaconhealth.com", L"E-mail ian_lindqvist@beaconhealth.com"},
+      {L"Email: martin lawrence@parkway.net", L"Email: martin_lawrence@parkway.net"},
+      {L"ana vazquez@tridentirving.com", L"ana_vazquez@tridentirving.com"},
+      {L"E. luis romero@saxonpatel.de", L"E. luis_romero@saxonpatel.de"},
+      {L"helen .hendricks@quaysidedubois.io", L"helen.hendricks@quaysidedubois.io"},
+      {L"email jane@example.com", L"email jane@example.com"},        // the label itself
+      {L"Contact us jane@example.com", L"Contact us jane@example.com"},  // words of a sentence
+      {L"Ana vazquez@example.com", L"Ana vazquez@example.com"},      // a capital: no name part
+      {L"ana Vazquez@example.com", L"ana Vazquez@example.com"},
+      {L"ana vazquez@example", L"ana vazquez@example"},              // no host
       {L"www.fabrikam.co.", L"www.fabrikam.co"},
       {L"Contoso Ltd.", L"Contoso Ltd."},
       {L"sales7S@huaxin.com.cn", L"sales75@huaxin.com.cn"},

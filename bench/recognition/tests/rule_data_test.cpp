@@ -239,6 +239,8 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {1, L"M 0171 234 5678", 4, nullptr},
       {1, L"E-mail: jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
       {1, L"jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
+      {1, L"juan@g\u00f3mezandsons.es", 7, L"juan@g\u00f3mezandsons.es"},  // an accented host
+      {1, L"www.g\u00f3mezandsons.es", 8, L"www.g\u00f3mezandsons.es"},
       {1, L"www.northwind.com", 8, L"www.northwind.com"},
       {1, L"Web: northwind.io", 8, L"northwind.io"},
       {1, L"https://northwind.io/team", 8, L"https://northwind.io/team"},
@@ -260,6 +262,10 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {1, L"Supply Chain", 3, nullptr},
       {1, L"Global Sales", 3, nullptr},
       {1, L"Investor Relations", 3, nullptr},
+      {1, L"Legal & Compliance", 3, nullptr},
+      {1, L"Finance and Operations", 3, nullptr},
+      {1, L"Customer Experience", 3, nullptr},
+      {1, L"Quality you can trust", kUndecidedClass, nullptr},  // a slogan
       {1, L"Head of Procurement", 2, nullptr},
       {1, L"Jane Doe", kUndecidedClass, nullptr},
       {1, L"Office 12", kUndecidedClass, nullptr},

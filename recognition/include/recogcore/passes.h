@@ -34,9 +34,25 @@ void DecideAs(CTextBlock& block, int classId);
 
 // ---- label and neighbour passes ----
 int SplitBySplitRules(CRecogPage& page);
+// A line cut where a drawn phone, mobile or fax symbol, read as a word of one to three signs
+// ("+61 2 9621 4444 © 0449 960 923", "Sebastian Blackwood ®© +65 6873 8708"), stands before a
+// number: the text before it and the number become blocks of their own, the symbol goes.
+int SplitAtNumberSymbols(CRecogPage& page);
 // Keeps only the letters, digits and the marks of an English card's contact texts; the metrics
 // are current afterwards.
 int CleanEnglishText(CRecogPage& page);
+// The ordinal mark of a floor or door number in an address ("Calle Mayor, 12, 3º"), which the
+// reader gives as '%' or a degree sign: a mark right after a number of one or two digits that
+// follows a comma, and before a space, a comma or the end, becomes 'º'.
+void MendOrdinalMarks(std::wstring& text);
+// The same mark read as a letter, a digit or a sign ("Paseo de Gracia, 367, 92"), told by its
+// place: the last character of a number of one or two digits whose box sits at the number's top
+// and ends well above its foot becomes 'º'. Only characters with boxes of their own count.
+void MendRaisedOrdinals(CTextBlock& block);
+// A Canadian postal code after its province ("Toronto, ON M5J 2T3") read with a digit for a
+// letter or a letter for a digit ("ON MSJ 273"): each place takes the kind the code has there,
+// when every misread has one likely reading.
+void MendCanadianPostCodes(std::wstring& text);
 int RemoveTinyBlocks(CRecogPage& page);
 // A reader often puts a space after a dot of a web or e-mail address on a blurred picture:
 // "www. example.com", "john. smith@example.com", "name@example. com" lose that space.
@@ -44,7 +60,8 @@ std::wstring CloseSpacesAfterDots(const std::wstring& text);
 // Misreads of a web or e-mail address's dots: "www, example.com", "www example.com" and
 // "vww.example.com" become "www.example.com"; "name@example com" and "www.example net" get the
 // dot before their last part back; a misread "://" after http or https ("https:/Mwww.") is
-// made whole.
+// made whole; an underscore of an e-mail address read as a space ("ian lindqvist@example.com")
+// is put back.
 std::wstring MendAddressWords(const std::wstring& text);
 // The "://" of a web address read as one to four other signs or strokes ("https:/Mwww.",
 // "http;IIwww.", "http:/Awww.", "http:www.", "https-/www-example.com") is written out again,

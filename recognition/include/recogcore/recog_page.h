@@ -76,6 +76,8 @@ class CRecogPage {
   void SplitByRules(const CRuleSet& rules, SplitList list);
 
   // ---- text recognition of blocks ----
+  // Reads every block as one line with the English engine; a mark drawn beside the line (a
+  // logo read as a letter or a sign) goes from its head and from its tail.
   int ReadLinesInEnglish(CRecogEngines& engines);
   // Cuts block i after its first line when the next line is set in clearly larger or smaller
   // type (a slogan under a company name read as one block); the second line is appended.
