@@ -237,6 +237,57 @@ int CRecogPage::SplitAtSizeChanges() {
   return 1;
 }
 
+int CRecogPage::SplitOffMarks() {
+  if (!image || image->IsEmpty() || image->bitsPerPixel != 1) return 0;
+  const size_t count = blocks_.size();
+  for (size_t i = 0; i < count; ++i) {
+    for (const bool atStart : {true, false}) {
+      CTextBlock& b = *blocks_[i];
+      const Zone z = GrowAndCut(b, 0, 0, 0, 0, image->width, image->height);
+      if (z.Negative() || z.bottom - z.top < 12) break;
+      const auto groups = InkGroups(*image, z, std::max(4, (z.bottom - z.top) / 8));
+      if (groups.size() < 2) break;
+      const InkGroup& mark = atStart ? groups.front() : groups.back();
+      const int32_t restLeft = atStart ? groups[1].left : groups.front().left;
+      const int32_t restRight = atStart ? groups.back().right : groups[groups.size() - 2].right;
+      const int32_t gap = atStart ? restLeft - mark.right : mark.left - restRight;
+      // The rest's lines: bands of rows with ink in its columns; the tallest is its type size.
+      int32_t restTop = -1, restBottom = -1, line = 0, bandTop = -1;
+      for (int32_t y = z.top; y <= z.bottom; ++y) {
+        bool any = false;
+        for (int32_t x = restLeft; y < z.bottom && x < restRight && !any; ++x)
+          any = imagecodec::InkAt(image->Row(y), x);
+        if (any && bandTop < 0) bandTop = y;
+        if (any) {
+          if (restTop < 0) restTop = y;
+          restBottom = y + 1;
+        } else if (bandTop >= 0) {
+          line = std::max(line, y - bandTop);
+          bandTop = -1;
+        }
+      }
+      // A compact mark, small beside the rest, may stand closer than a piece of larger type
+      // (a name beside its title), which must stand further off than a word space.
+      const bool compact = mark.Width() <= 2 * mark.Height() && 2 * mark.Width() <= restRight - restLeft;
+      if (line < 6 || restRight - restLeft < 2 * line || mark.Height() * 10 < line * 14 ||
+          gap < std::max(4, compact ? line / 4 : line / 2))
+        continue;
+      auto piece = std::make_unique<CTextBlock>();
+      piece->CopyGeometry(b);
+      piece->left = mark.left;
+      piece->top = mark.top;
+      piece->right = mark.right;
+      piece->bottom = mark.bottom;
+      b.left = restLeft;
+      b.right = restRight;
+      b.top = restTop;
+      b.bottom = restBottom;
+      AppendBlock(std::move(piece));
+    }
+  }
+  return 1;
+}
+
 int CRecogPage::SplitAtBlankRows() {
   if (!image || image->IsEmpty() || image->bitsPerPixel != 1) return 0;
   const size_t count = blocks_.size();

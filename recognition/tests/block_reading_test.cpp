@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -399,6 +401,56 @@ TEST(SplitAtBlankRows, TwoLinesInOneBlockAreCut) {
     if (f.page.BlockCount() == 2) {
       EXPECT_EQ(f.page.Block(1).top, c.lowerTop);
     }
+  }
+}
+
+TEST(SplitOffMarks, ALogoBesideTheTextBecomesABlockOfItsOwn) {
+  // Text: five characters of 30 px from x 200 (bottoms on y 80), and when `secondLine` a line
+  // of 16 px under it. The mark: `markHeight` high, ending `gap` before the text, or starting
+  // `gap` after it.
+  struct Case {
+    const char* what;
+    int markHeight, gap;
+    bool markAfter, secondLine, cut;
+  } const cases[] = {
+      {"square logo before a company name", 52, 20, false, false, true},
+      {"logo after the text", 52, 20, true, false, true},
+      {"bars beside a company and the line under it", 80, 24, false, true, true},
+      {"a character as high as the rest, spaced apart", 30, 40, false, false, false},
+      {"a mark not quite 1.4 times as high", 40, 20, false, false, false},
+      {"a mark touching the text", 52, 3, false, false, false},
+      {"a small tail a word space after the text is no mark", 20, 8, true, false, false},
+      {"a small tail well apart from larger text", 20, 14, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(600, 200);
+    InkCharacters(f.image, 200, 80, 30, 5, 4);
+    const int textRight = 200 + 5 * 30 + 4 * 4;
+    const int textBottom = c.secondLine ? 110 : 80;
+    if (c.secondLine) InkCharacters(f.image, 200, 110, 16, 8, 3);
+    const int markLeft = c.markAfter ? textRight + c.gap : 200 - c.gap - 50;
+    const int markTop = 50 + (c.secondLine ? 30 : 0) / 2 - c.markHeight / 2;
+    Ink(f.image, markLeft, markTop, markLeft + 50, markTop + c.markHeight);
+    Add(f.page, std::min(markLeft, 200) - 2, std::min(markTop, 50) - 2,
+        std::max(markLeft + 50, textRight) + 2, std::max(markTop + c.markHeight, textBottom) + 2);
+    f.page.SplitOffMarks();
+    if (!c.cut) {
+      EXPECT_EQ(f.page.BlockCount(), 1u);
+      continue;
+    }
+    // Each part cut to its ink, in either order.
+    using Box = std::array<int, 4>;
+    std::vector<Box> boxes;
+    for (size_t i = 0; i < f.page.BlockCount(); ++i) {
+      const CTextBlock& b = f.page.Block(i);
+      boxes.push_back({b.left, b.top, b.right, b.bottom});
+    }
+    std::sort(boxes.begin(), boxes.end());
+    std::vector<Box> want{{200, 50, textRight, textBottom},
+                          {markLeft, markTop, markLeft + 50, markTop + c.markHeight}};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(boxes, want);
   }
 }
 

@@ -97,6 +97,13 @@ class CRecogPage {
   // wide as the higher line is high (so that a character with a gap between its strokes is
   // never cut).
   int SplitAtBlankRows();
+  // Cuts a mark drawn at the start or the end of a block (a logo beside a company name and the
+  // line under it, a name in large type beside its title) off into a block of its own: the
+  // mark is at least 1.4 times as high as the rest's tallest line and stands apart from the
+  // rest by a gap of at least a quarter of that line's height when it is compact (at most
+  // twice as wide as high, at most half as wide as the rest), otherwise of half of it. The
+  // rest's block is cut to its ink.
+  int SplitOffMarks();
   int RereadContactsInEnglish(CRecogEngines& engines);
   // Trims every text and removes the blocks of n characters or fewer; the metrics of the kept
   // blocks are current afterwards.
