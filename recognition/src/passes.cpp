@@ -217,10 +217,11 @@ bool MendWebScheme(std::wstring& text) {
     if (lower(p) != L'h' || lower(p + 1) != L't' || lower(p + 2) != L't' || lower(p + 3) != L'p') continue;
     size_t q = p + 4;
     if (q < text.size() && lower(q) == L's') ++q;
-    // What the reader made of "://": one to four characters, either signs and strokes, or a
-    // colon followed by anything ("http:/Awww.", "http:www.").
+    // What the reader made of "://": one to four characters, either signs and strokes (an A
+    // for a slash run into the first w: "http/Avww."), or a colon followed by anything
+    // ("http:/Awww.", "http:www.").
     for (size_t w = q + 1; w <= q + 4 && w + 4 < text.size(); ++w) {
-      if (!colonLike(text[q]) && std::wcschr(L":;,.-/\\|lIM1", text[w - 1]) == nullptr) break;
+      if (!colonLike(text[q]) && std::wcschr(L":;,.-/\\|lIM1A", text[w - 1]) == nullptr) break;
       // A v read for one w of them ("vww", "wvw").
       const int ws = (lower(w) == L'w') + (lower(w + 1) == L'w') + (lower(w + 2) == L'w');
       const int vs = (lower(w) == L'v') + (lower(w + 1) == L'v') + (lower(w + 2) == L'v');

@@ -718,6 +718,7 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"Web: https:/Mwww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
       {L"https-/www-example.com", L"https://www.example.com"},
       {L"Web: https:/Avww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
+      {L"http/Avww.hongtu.com", L"http://www.hongtu.com"},
       {L"W.www.huitong.com.cn", L"www.huitong.com.cn"},
       {L"1.http://www.zhuoyue.com", L"http://www.zhuoyue.com"},
       {L"Web: hups:/www.quaysideengineering.de", L"Web: https://www.quaysideengineering.de"},
