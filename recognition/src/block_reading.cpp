@@ -169,6 +169,64 @@ size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size
   return (sign || 10 * markHeight >= 14 * restHeight) ? next : 0;
 }
 
+// A connected piece of ink (8 neighbours): its box, right and bottom exclusive, and pixels.
+struct InkPiece {
+  int32_t left, top, right, bottom;
+  int64_t pixels;
+  int32_t Width() const { return right - left; }
+  int32_t Height() const { return bottom - top; }
+};
+
+std::vector<InkPiece> InkPieces(const CRecogImage& image) {
+  const int32_t w = image.width, h = image.height;
+  std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) ink[size_t(y) * size_t(w) + size_t(x)] = imagecodec::InkAt(image.Row(y), x);
+  std::vector<InkPiece> pieces;
+  std::vector<size_t> stack;
+  for (size_t start = 0; start < ink.size(); ++start) {
+    if (!ink[start]) continue;
+    ink[start] = 0;
+    stack.push_back(start);
+    const int32_t sx = int32_t(start % size_t(w)), sy = int32_t(start / size_t(w));
+    InkPiece p{sx, sy, sx + 1, sy + 1, 0};
+    while (!stack.empty()) {
+      const size_t at = stack.back();
+      stack.pop_back();
+      const int32_t x = int32_t(at % size_t(w)), y = int32_t(at / size_t(w));
+      ++p.pixels;
+      p.left = std::min(p.left, x);
+      p.right = std::max(p.right, x + 1);
+      p.top = std::min(p.top, y);
+      p.bottom = std::max(p.bottom, y + 1);
+      for (int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+        for (int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
+          const size_t n = size_t(ny) * size_t(w) + size_t(nx);
+          if (ink[n]) {
+            ink[n] = 0;
+            stack.push_back(n);
+          }
+        }
+    }
+    pieces.push_back(p);
+  }
+  return pieces;
+}
+
+// The area of a piece's box inside a block's.
+int64_t Inside(const InkPiece& p, const CTextBlock& b) {
+  const int64_t w = std::min(p.right, b.right) - std::max(p.left, b.left);
+  const int64_t h = std::min(p.bottom, b.bottom) - std::max(p.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Rows two boxes share, at least half the lower one's height.
+template <typename A, typename B>
+bool ShareRows(const A& a, const B& b) {
+  const int32_t shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return 2 * shared >= std::min(a.bottom - a.top, b.bottom - b.top) && shared > 0;
+}
+
 }  // namespace
 
 int CRecogPage::JoinLineHalves() {
@@ -234,6 +292,104 @@ int CRecogPage::SplitAtSizeChanges() {
     first.right = pieces[0].right;
     first.bottom = pieces[0].bottom;
   }
+  return 1;
+}
+
+int CRecogPage::AddMissedInk() {
+  if (!image || image->IsEmpty() || image->bitsPerPixel != 1) return 0;
+  std::vector<InkPiece> pieces = InkPieces(*image);
+  // Bands, frames and panels are no text.
+  std::erase_if(pieces, [&](const InkPiece& p) {
+    return p.Height() > image->height / 4 || p.Width() > image->width / 2;
+  });
+  std::sort(pieces.begin(), pieces.end(), [](const InkPiece& a, const InkPiece& b) { return a.left < b.left; });
+  // Pieces on one row no further apart than a line keeps (1.5 times the higher one) are one line.
+  std::vector<size_t> parent(pieces.size());
+  for (size_t k = 0; k < parent.size(); ++k) parent[k] = k;
+  auto root = [&](size_t k) {
+    while (parent[k] != k) k = parent[k] = parent[parent[k]];
+    return k;
+  };
+  const int32_t reach = image->height / 4 * 3 / 2;
+  for (size_t i = 0; i < pieces.size(); ++i)
+    for (size_t j = i + 1; j < pieces.size() && pieces[j].left - pieces[i].right <= reach; ++j) {
+      const InkPiece& a = pieces[i];
+      const InkPiece& b = pieces[j];
+      const int32_t gap = std::max(a.left, b.left) - std::min(a.right, b.right);
+      if (ShareRows(a, b) && gap <= std::max(a.Height(), b.Height()) * 3 / 2) parent[root(j)] = root(i);
+    }
+  std::vector<std::vector<size_t>> lines(pieces.size());
+  for (size_t k = 0; k < pieces.size(); ++k) lines[root(k)].push_back(k);
+
+  const size_t count = blocks_.size();
+  std::vector<CTextBlock*> joined;  // blocks taken into another
+  for (const std::vector<size_t>& line : lines) {
+    if (line.empty()) continue;
+    // The blocks the line runs through.
+    std::vector<CTextBlock*> through;
+    for (size_t i = 0; i < count; ++i) {
+      CTextBlock& b = *blocks_[i];
+      if (b.right <= b.left) continue;
+      for (size_t k : line) {
+        const InkPiece& p = pieces[k];
+        if (p.left < b.right && b.left < p.right && p.top < b.bottom && b.top < p.bottom) {
+          through.push_back(&b);
+          break;
+        }
+      }
+    }
+    // Ink that no block holds: pieces with less than half their box inside any block.
+    InkPiece missed{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 0};
+    int64_t all = 0;
+    for (size_t k : line) {
+      const InkPiece& p = pieces[k];
+      all += p.pixels;
+      bool held = false;
+      for (size_t i = 0; i < count && !held; ++i) held = 2 * Inside(p, *blocks_[i]) >= int64_t(p.Width()) * p.Height();
+      if (held) continue;
+      missed.left = std::min(missed.left, p.left);
+      missed.top = std::min(missed.top, p.top);
+      missed.right = std::max(missed.right, p.right);
+      missed.bottom = std::max(missed.bottom, p.bottom);
+      missed.pixels += p.pixels;
+    }
+    if (missed.pixels == 0) continue;
+    if (through.empty()) {
+      // A line the layout left out: at least two characters' width of text.
+      if (missed.Height() < 10 || missed.Width() * 2 < missed.Height() * 3 || missed.pixels < 60) continue;
+      auto added = std::make_unique<CTextBlock>();
+      added->left = missed.left;
+      added->top = missed.top;
+      added->right = missed.right;
+      added->bottom = missed.bottom;
+      AppendBlock(std::move(added));
+      continue;
+    }
+    // Blocks on one row that hold only part of their line (a character left out, a line cut in
+    // pieces) become one block over the whole line.
+    bool oneRow = true;
+    for (size_t a = 0; a < through.size(); ++a)
+      for (size_t b = a + 1; b < through.size(); ++b)
+        oneRow &= std::min(through[a]->bottom, through[b]->bottom) > std::max(through[a]->top, through[b]->top);
+    if (!oneRow || 10 * missed.pixels < all) continue;
+    CTextBlock& first = *through.front();
+    for (CTextBlock* b : through) {
+      first.left = std::min(first.left, b->left);
+      first.top = std::min(first.top, b->top);
+      first.right = std::max(first.right, b->right);
+      first.bottom = std::max(first.bottom, b->bottom);
+    }
+    first.left = std::min(first.left, missed.left);
+    first.top = std::min(first.top, missed.top);
+    first.right = std::max(first.right, missed.right);
+    first.bottom = std::max(first.bottom, missed.bottom);
+    // The others are emptied here and removed below, so that the indices above hold.
+    for (size_t k = 1; k < through.size(); ++k) {
+      through[k]->right = through[k]->left;
+      joined.push_back(through[k]);
+    }
+  }
+  for (CTextBlock* b : joined) RemoveBlock(b);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "recogcore/recog_page.h"
 #include "recogimage/recog_image.h"
@@ -401,6 +402,43 @@ TEST(SplitAtBlankRows, TwoLinesInOneBlockAreCut) {
     if (f.page.BlockCount() == 2) {
       EXPECT_EQ(f.page.Block(1).top, c.lowerTop);
     }
+  }
+}
+
+TEST(AddMissedInk, InkTheLayoutLeftOutJoinsTheBlocks) {
+  using Box = std::array<int, 4>;
+  struct Case {
+    const char* what;
+    std::vector<Box> ink, blocks, want;
+  };
+  // Characters of 40 px on the row 100 .. 140.
+  const Box a{50, 100, 90, 140}, b{98, 100, 138, 140}, c{146, 100, 186, 140};
+  const Box bar{20, 300, 30, 450};
+  const std::vector<Box> lines{{50, 300, 250, 320}, {50, 360, 250, 380}, {50, 420, 250, 440}};
+  const Case cases[] = {
+      {"a name the layout left out", {a, b, c}, {}, {{50, 100, 186, 140}}},
+      {"a character left out of its line", {a, b, c}, {{98, 100, 186, 140}}, {{50, 100, 186, 140}}},
+      {"a name cut in pieces, its characters spaced apart",
+       {{100, 100, 140, 140}, {190, 100, 230, 140}},
+       {{110, 125, 130, 140}, {190, 100, 230, 140}},
+       {{100, 100, 230, 140}}},
+      {"a square mark alone is no line", {{50, 100, 90, 140}}, {}, {}},
+      {"every piece held: nothing changes", {a, b, c}, {{48, 98, 188, 142}}, {{48, 98, 188, 142}}},
+      {"lines stacked beside a bar stay apart", {bar, lines[0], lines[1], lines[2]}, lines, lines},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Fixture f(600, 700);
+    for (const Box& i : t.ink) Ink(f.image, i[0], i[1], i[2], i[3]);
+    for (const Box& k : t.blocks) Add(f.page, k[0], k[1], k[2], k[3]);
+    f.page.AddMissedInk();
+    std::vector<Box> boxes;
+    for (size_t i = 0; i < f.page.BlockCount(); ++i) {
+      const CTextBlock& k = f.page.Block(i);
+      boxes.push_back({k.left, k.top, k.right, k.bottom});
+    }
+    std::sort(boxes.begin(), boxes.end());
+    EXPECT_EQ(boxes, t.want);
   }
 }
 

@@ -97,6 +97,15 @@ class CRecogPage {
   // wide as the higher line is high (so that a character with a gap between its strokes is
   // never cut).
   int SplitAtBlankRows();
+  // Gives the page the ink its layout left out. The ink is gathered into lines (connected
+  // pieces sharing rows, no further apart than 1.5 times the higher one is high); a piece is
+  // held by a block when at least half its box lies inside the block's. A line that runs
+  // through no block and is at least 1.5 times as wide as high becomes a block. The blocks a
+  // line runs through, when no two of them lie one above the other, become one block over the
+  // whole line when at least a tenth of its ink is held by none (a large character left out of
+  // a name, a name cut in pieces). Pieces higher than a quarter of the image or wider than half
+  // of it are no text.
+  int AddMissedInk();
   // Cuts a mark drawn at the start or the end of a block (a logo beside a company name and the
   // line under it, a name in large type beside its title) off into a block of its own: the
   // mark is at least 1.4 times as high as the rest's tallest line and stands apart from the
