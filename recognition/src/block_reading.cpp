@@ -213,11 +213,30 @@ std::vector<InkPiece> InkPieces(const CRecogImage& image) {
   return pieces;
 }
 
-// The area of a piece's box inside a block's.
-int64_t Inside(const InkPiece& p, const CTextBlock& b) {
+// The area of a piece's box inside a block's (or another piece's).
+template <typename Box>
+int64_t Inside(const InkPiece& p, const Box& b) {
   const int64_t w = std::min(p.right, b.right) - std::max(p.left, b.left);
   const int64_t h = std::min(p.bottom, b.bottom) - std::max(p.top, b.top);
   return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Whether the rows of a line's pieces of character size (up to 1.5 times their median
+// height; a mark beside two lines is taller) run without a blank row: one line of text.
+bool OneBand(const std::vector<InkPiece>& pieces, const std::vector<size_t>& line) {
+  std::vector<int32_t> heights;
+  for (size_t k : line) heights.push_back(pieces[k].Height());
+  std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+  const int32_t limit = heights[heights.size() / 2] * 3 / 2;
+  std::vector<std::pair<int32_t, int32_t>> rows;
+  for (size_t k : line)
+    if (pieces[k].Height() <= limit) rows.emplace_back(pieces[k].top, pieces[k].bottom);
+  std::sort(rows.begin(), rows.end());
+  for (size_t k = 1; k < rows.size(); ++k) {
+    if (rows[k].first > rows[k - 1].second) return false;
+    rows[k].second = std::max(rows[k].second, rows[k - 1].second);
+  }
+  return true;
 }
 
 // Rows two boxes share, at least half the lower one's height.
@@ -302,6 +321,16 @@ int CRecogPage::AddMissedInk() {
   std::erase_if(pieces, [&](const InkPiece& p) {
     return p.Height() > image->height / 4 || p.Width() > image->width / 2;
   });
+  // Nor are marks more than four times as high as the page's typical piece of a character: a
+  // logo beside two lines would join them into one.
+  std::vector<int32_t> heights;
+  for (const InkPiece& p : pieces)
+    if (p.Height() >= 4) heights.push_back(p.Height());
+  if (!heights.empty()) {
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+    const int32_t typical = heights[heights.size() / 2];
+    std::erase_if(pieces, [&](const InkPiece& p) { return p.Height() > 4 * typical; });
+  }
   std::sort(pieces.begin(), pieces.end(), [](const InkPiece& a, const InkPiece& b) { return a.left < b.left; });
   // Pieces on one row no further apart than a line keeps (1.5 times the higher one) are one line.
   std::vector<size_t> parent(pieces.size());
@@ -325,18 +354,19 @@ int CRecogPage::AddMissedInk() {
   std::vector<CTextBlock*> joined;  // blocks taken into another
   for (const std::vector<size_t>& line : lines) {
     if (line.empty()) continue;
-    // The blocks the line runs through.
+    // The blocks that hold a piece of the line.
+    auto held = [&](const InkPiece& p, const CTextBlock& b) {
+      return 2 * Inside(p, b) >= int64_t(p.Width()) * p.Height();
+    };
     std::vector<CTextBlock*> through;
     for (size_t i = 0; i < count; ++i) {
       CTextBlock& b = *blocks_[i];
       if (b.right <= b.left) continue;
-      for (size_t k : line) {
-        const InkPiece& p = pieces[k];
-        if (p.left < b.right && b.left < p.right && p.top < b.bottom && b.top < p.bottom) {
+      for (size_t k : line)
+        if (held(pieces[k], b)) {
           through.push_back(&b);
           break;
         }
-      }
     }
     // Ink that no block holds: pieces with less than half their box inside any block.
     InkPiece missed{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 0};
@@ -344,16 +374,16 @@ int CRecogPage::AddMissedInk() {
     for (size_t k : line) {
       const InkPiece& p = pieces[k];
       all += p.pixels;
-      bool held = false;
-      for (size_t i = 0; i < count && !held; ++i) held = 2 * Inside(p, *blocks_[i]) >= int64_t(p.Width()) * p.Height();
-      if (held) continue;
+      bool inBlock = false;
+      for (size_t i = 0; i < count && !inBlock; ++i) inBlock = held(p, *blocks_[i]);
+      if (inBlock) continue;
       missed.left = std::min(missed.left, p.left);
       missed.top = std::min(missed.top, p.top);
       missed.right = std::max(missed.right, p.right);
       missed.bottom = std::max(missed.bottom, p.bottom);
       missed.pixels += p.pixels;
     }
-    if (missed.pixels == 0) continue;
+    if (missed.pixels == 0 && through.size() < 2) continue;
     if (through.empty()) {
       // A line the layout left out: at least two characters' width of text.
       if (missed.Height() < 10 || missed.Width() * 2 < missed.Height() * 3 || missed.pixels < 60) continue;
@@ -365,24 +395,40 @@ int CRecogPage::AddMissedInk() {
       AppendBlock(std::move(added));
       continue;
     }
-    // Blocks on one row that hold only part of their line (a character left out, a line cut in
-    // pieces) become one block over the whole line.
-    bool oneRow = true;
+    // Blocks that hold only part of their line (a character left out, a line cut into pieces
+    // that overlap) become one block over the whole line, when that is one line high.
+    bool overlapping = false;
     for (size_t a = 0; a < through.size(); ++a)
-      for (size_t b = a + 1; b < through.size(); ++b)
-        oneRow &= std::min(through[a]->bottom, through[b]->bottom) > std::max(through[a]->top, through[b]->top);
-    if (!oneRow || 10 * missed.pixels < all) continue;
-    CTextBlock& first = *through.front();
-    for (CTextBlock* b : through) {
-      first.left = std::min(first.left, b->left);
-      first.top = std::min(first.top, b->top);
-      first.right = std::max(first.right, b->right);
-      first.bottom = std::max(first.bottom, b->bottom);
+      for (size_t b = a + 1; b < through.size(); ++b) {
+        const InkPiece box{through[a]->left, through[a]->top, through[a]->right, through[a]->bottom, 0};
+        overlapping |= Inside(box, *through[b]) > 0;
+      }
+    if (10 * missed.pixels < all && !overlapping) continue;
+    int32_t bandTop = INT32_MAX, bandBottom = INT32_MIN;
+    for (size_t k : line) {
+      bandTop = std::min(bandTop, pieces[k].top);
+      bandBottom = std::max(bandBottom, pieces[k].bottom);
     }
-    first.left = std::min(first.left, missed.left);
-    first.top = std::min(first.top, missed.top);
-    first.right = std::max(first.right, missed.right);
-    first.bottom = std::max(first.bottom, missed.bottom);
+    InkPiece whole = missed;
+    for (CTextBlock* b : through) {
+      whole.left = std::min(whole.left, b->left);
+      whole.top = std::min(whole.top, b->top);
+      whole.right = std::max(whole.right, b->right);
+      whole.bottom = std::max(whole.bottom, b->bottom);
+    }
+    if (!OneBand(pieces, line) || 2 * whole.Height() > 3 * (bandBottom - bandTop)) continue;
+    // Slivers of the line that hold no piece of their own go into it too.
+    for (size_t i = 0; i < count; ++i) {
+      CTextBlock& b = *blocks_[i];
+      if (b.right <= b.left || std::find(through.begin(), through.end(), &b) != through.end()) continue;
+      const InkPiece box{b.left, b.top, b.right, b.bottom, 0};
+      if (2 * Inside(box, whole) >= int64_t(box.Width()) * box.Height()) through.push_back(&b);
+    }
+    CTextBlock& first = *through.front();
+    first.left = std::min(whole.left, first.left);
+    first.top = std::min(whole.top, first.top);
+    first.right = std::max(whole.right, first.right);
+    first.bottom = std::max(whole.bottom, first.bottom);
     // The others are emptied here and removed below, so that the indices above hold.
     for (size_t k = 1; k < through.size(); ++k) {
       through[k]->right = through[k]->left;
@@ -390,6 +436,29 @@ int CRecogPage::AddMissedInk() {
     }
   }
   for (CTextBlock* b : joined) RemoveBlock(b);
+  return 1;
+}
+
+int CRecogPage::JoinRepeatedBlocks() {
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    CTextBlock& a = *blocks_[i];
+    for (size_t j = i + 1; j < blocks_.size(); ++j) {
+      CTextBlock& b = *blocks_[j];
+      const int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
+      const int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+      const int64_t areaA = int64_t(a.right - a.left) * (a.bottom - a.top);
+      const int64_t areaB = int64_t(b.right - b.left) * (b.bottom - b.top);
+      const int32_t low = std::min(a.bottom - a.top, b.bottom - b.top);
+      const int32_t high = std::max(a.bottom - a.top, b.bottom - b.top);
+      if (w <= 0 || h <= 0 || 10 * high > 13 * low || 5 * w * h < 4 * std::min(areaA, areaB)) continue;
+      a.left = std::min(a.left, b.left);
+      a.top = std::min(a.top, b.top);
+      a.right = std::max(a.right, b.right);
+      a.bottom = std::max(a.bottom, b.bottom);
+      RemoveBlock(&b);
+      j = i;  // look again with the grown block
+    }
+  }
   return 1;
 }
 

@@ -159,6 +159,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   page.SplitOffMarks();
   page.SplitAtBlankRows();
   page.SplitAtSizeChanges();
+  page.JoinRepeatedBlocks();
   page.ReadRegions(engines_);
   page.RemoveShortBlocks(1);
   MendLegalForms(page);

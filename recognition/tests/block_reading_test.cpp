@@ -413,8 +413,9 @@ TEST(AddMissedInk, InkTheLayoutLeftOutJoinsTheBlocks) {
   };
   // Characters of 40 px on the row 100 .. 140.
   const Box a{50, 100, 90, 140}, b{98, 100, 138, 140}, c{146, 100, 186, 140};
-  const Box bar{20, 300, 30, 450};
-  const std::vector<Box> lines{{50, 300, 250, 320}, {50, 360, 250, 380}, {50, 420, 250, 440}};
+  // Two short lines with a bar beside them as high as both.
+  const Box bar{20, 300, 30, 360};
+  const std::vector<Box> lines{{50, 300, 110, 320}, {50, 340, 110, 360}};
   const Case cases[] = {
       {"a name the layout left out", {a, b, c}, {}, {{50, 100, 186, 140}}},
       {"a character left out of its line", {a, b, c}, {{98, 100, 186, 140}}, {{50, 100, 186, 140}}},
@@ -424,7 +425,14 @@ TEST(AddMissedInk, InkTheLayoutLeftOutJoinsTheBlocks) {
        {{100, 100, 230, 140}}},
       {"a square mark alone is no line", {{50, 100, 90, 140}}, {}, {}},
       {"every piece held: nothing changes", {a, b, c}, {{48, 98, 188, 142}}, {{48, 98, 188, 142}}},
-      {"lines stacked beside a bar stay apart", {bar, lines[0], lines[1], lines[2]}, lines, lines},
+      {"lines one above the other beside a bar stay apart", {bar, lines[0], lines[1]}, lines, lines},
+      {"a logo far higher than the text is no text", {{0, 20, 40, 190}, a, b, c}, {}, {{50, 100, 186, 140}}},
+      {"a line cut in slivers, its pieces held", {a, b, c},
+       {{50, 100, 90, 140}, {98, 100, 138, 120}, {98, 125, 186, 140}}, {{50, 100, 186, 140}}},
+      {"a line cut into overlapping pieces, all its ink held", {a, b, c},
+       {{48, 98, 120, 142}, {96, 98, 188, 142}}, {{48, 98, 188, 142}}},
+      {"a block over two lines overlapping one of them stays", {a, b, c, {50, 160, 186, 200}},
+       {{48, 98, 188, 202}, {48, 158, 188, 202}}, {{48, 98, 188, 202}, {48, 158, 188, 202}}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -439,6 +447,34 @@ TEST(AddMissedInk, InkTheLayoutLeftOutJoinsTheBlocks) {
     }
     std::sort(boxes.begin(), boxes.end());
     EXPECT_EQ(boxes, t.want);
+  }
+}
+
+TEST(JoinRepeatedBlocks, ALineHeldTwiceBecomesOneBlock) {
+  using Box = std::array<int, 4>;
+  struct Case {
+    const char* what;
+    Box other;
+    bool joined;
+  } const cases[] = {
+      {"the same line, a little wider", {141, 83, 560, 103}, true},
+      {"a third of it", {141, 83, 280, 103}, true},  // wholly inside the smaller one
+      {"the line beside it", {560, 83, 700, 103}, false},
+      {"half of it overlapping", {350, 83, 760, 103}, false},
+      {"a block over this line and the one above", {141, 40, 553, 103}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(800, 200);
+    Add(f.page, 141, 83, 553, 103);
+    Add(f.page, c.other[0], c.other[1], c.other[2], c.other[3]);
+    f.page.JoinRepeatedBlocks();
+    ASSERT_EQ(f.page.BlockCount(), c.joined ? 1u : 2u);
+    if (c.joined) {
+      const CTextBlock& b = f.page.Block(0);
+      EXPECT_EQ((Box{b.left, b.top, b.right, b.bottom}),
+                (Box{141, 83, std::max(553, c.other[2]), 103}));
+    }
   }
 }
 
