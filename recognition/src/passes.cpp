@@ -160,9 +160,10 @@ std::wstring CloseSpacesAfterDots(const std::wstring& text) {
     const std::wstring after = text.substr(next, end == std::wstring::npos ? std::wstring::npos : end - next);
     const bool afterStartsWord = !after.empty() && std::iswalnum(static_cast<wint_t>(after[0]));
     const bool beforeIsAddress = before.size() > 1 && std::all_of(before.begin(), before.end(), AddressCharacter);
-    // A domain that goes on ("www. example.com", "name@example. com") or the local part of an
-    // e-mail address before its '@' ("john. smith@example.com").
-    const bool domainGoesOn = StartsWithWww(before) || before.find(L'@') != std::wstring::npos;
+    // A domain that goes on ("www. example.com", "http://www. example.com", "name@example. com")
+    // or the local part of an e-mail address before its '@' ("john. smith@example.com").
+    const bool domainGoesOn = StartsWithWww(before) || before.find(L"://") != std::wstring::npos ||
+                              before.find(L'@') != std::wstring::npos;
     const bool localPart = beforeIsAddress && !MailLabel(before) && after.find(L'@') != std::wstring::npos;
     i = (afterStartsWord && (domainGoesOn || localPart)) ? next : i + 1;
   }

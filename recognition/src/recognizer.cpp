@@ -165,6 +165,9 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   MendLegalForms(page);
   DropStrayMarks(page);
   MendWebSchemes(page);
+  // Addresses are whole before they are classified ("http://www. example.cn" is no address);
+  // the contacts read again in English are closed once more at the end.
+  CloseSpacesInAddresses(page);
   SplitAtBars(page);
   SplitChineseFromEnglish(page);
   SplitByLanguageRules(page, 0);

@@ -684,6 +684,7 @@ TEST(FallbackPasses, SpacesAfterDotsInsideAddressesClose) {
       {L"W WWW. example. co.uk", L"W WWW.example.co.uk"},
       {L"E-mail: john. smith@example.com", L"E-mail: john.smith@example.com"},
       {L"info@example. com", L"info@example.com"},
+      {L"http://www. huitong.cn", L"http://www.huitong.cn"},
       // Sentences, abbreviations and labels keep their spaces.
       {L"Dept. of Sales", L"Dept. of Sales"},
       {L"Tel. +1 555 0100", L"Tel. +1 555 0100"},
