@@ -306,6 +306,17 @@ std::wstring MendAddressWords(const std::wstring& text) {
         continue;
       }
     }
+    // An '@' read as a Latin-1 letter with a ring or a tilde ("serviceðexample.com",
+    // "infoõexample.cn"): the one such letter of a word without an '@', between letters or
+    // digits and before a host with a dot.
+    if (w.find(L'@') == std::wstring::npos) {
+      const size_t sign = w.find_first_of(L"\u00F0\u00F5\u00F2\u00F3\u00F4\u00F6\u00E0\u00E3\u00E5");
+      if (sign != std::wstring::npos && sign > 0 && sign + 1 < w.size() &&
+          w.find_first_of(L"\u00F0\u00F5\u00F2\u00F3\u00F4\u00F6\u00E0\u00E3\u00E5", sign + 1) == std::wstring::npos &&
+          std::iswalnum(static_cast<wint_t>(w[sign - 1])) && domainLike(w.substr(sign + 1)) &&
+          std::all_of(w.begin(), w.begin() + static_cast<long>(sign), AddressCharacter))
+        w[sign] = L'@';
+    }
     // A web or e-mail host without a dot before its last part: "example com" after "@" or
     // "www." is "example.com".
     const size_t at = w.find(L'@');

@@ -720,6 +720,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"https-/www-example.com", L"https://www.example.com"},
       {L"Web: https:/Avww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
       {L"http/Avww.hongtu.com", L"http://www.hongtu.com"},
+      {L"E: service\u00F0huateng-tech.com", L"E: service@huateng-tech.com"},
+      {L"jianling\u00F5hengxin.com", L"jianling@hengxin.com"},
       {L"W.www.huitong.com.cn", L"www.huitong.com.cn"},
       {L"1.http://www.zhuoyue.com", L"http://www.zhuoyue.com"},
       {L"Web: hups:/www.quaysideengineering.de", L"Web: https://www.quaysideengineering.de"},
@@ -748,6 +750,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"http://vvw.example.com", L"http://vvw.example.com"},
       {L"Sahttp://www.example.com", L"Sahttp://www.example.com"},
       {L"Speak en", L"Speak en"},
+      {L"Jo\u00E3o Silva", L"Jo\u00E3o Silva"},  // a name's own letter, no host after it
+      {L"S\u00E3o Paulo.", L"S\u00E3o Paulo."},
       {L"www.example.co.en", L"www.example.co.en"},
       {L"", L""},
   };
