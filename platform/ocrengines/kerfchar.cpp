@@ -404,9 +404,10 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
     }
   }
   // Simplified Chinese alone (code 1): the neural reading stands. With English (code 0), a line
-  // without Han characters is Tesseract's, which keeps the spaces between Latin words, unless
-  // Tesseract too reads one word (an e-mail or web address, a number), which the neural model
-  // reads better.
+  // without Han characters is Tesseract's English model's, which keeps the spaces between Latin
+  // words and the signs of e-mail and web addresses (the neural model loses both). Without the
+  // English model the mixed model reads it, and where that reads one word (an address, a
+  // number) the neural reading, which is better than the mixed model's there, is kept.
   if (!neural.empty() && (request->language == 1 || AnyHan(neural))) {
     symbols = std::move(neural);
   } else {
@@ -414,8 +415,11 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
     const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
     // Large type on a Chinese card is mostly Han characters (a name, a company).
     const bool largeType = !vertical && area.Height() >= kLargeType;
-    symbols = TesseractSymbols(*engine, crop, request->language, vertical, largeType, !neural.empty());
-    if (!neural.empty() && !AnyHan(symbols) && Words(symbols) == 1 && Words(neural) == 1)
+    ocrtess::Engine* latin = nullptr;
+    if (!neural.empty() && request->language == 0) latin = ocrtess::Engine::Get("eng");
+    symbols = TesseractSymbols(latin ? *latin : *engine, crop, request->language, vertical, largeType,
+                               !neural.empty());
+    if (!latin && !neural.empty() && !AnyHan(symbols) && Words(symbols) == 1 && Words(neural) == 1)
       symbols = std::move(neural);
   }
 

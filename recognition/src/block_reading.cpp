@@ -205,6 +205,83 @@ size_t TrailingMarkLength(const std::wstring& text, const LetterRect* boxes, siz
   return (sign || 10 * markHeight >= 14 * restHeight) ? text.size() - before : 0;
 }
 
+// A connected piece of ink (8 neighbours): its box, right and bottom exclusive, and pixels.
+struct InkPiece {
+  int32_t left, top, right, bottom;
+  int64_t pixels;
+  int32_t Width() const { return right - left; }
+  int32_t Height() const { return bottom - top; }
+};
+
+std::vector<InkPiece> InkPieces(const CRecogImage& image) {
+  const int32_t w = image.width, h = image.height;
+  std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) ink[size_t(y) * size_t(w) + size_t(x)] = imagecodec::InkAt(image.Row(y), x);
+  std::vector<InkPiece> pieces;
+  std::vector<size_t> stack;
+  for (size_t start = 0; start < ink.size(); ++start) {
+    if (!ink[start]) continue;
+    ink[start] = 0;
+    stack.push_back(start);
+    const int32_t sx = int32_t(start % size_t(w)), sy = int32_t(start / size_t(w));
+    InkPiece p{sx, sy, sx + 1, sy + 1, 0};
+    while (!stack.empty()) {
+      const size_t at = stack.back();
+      stack.pop_back();
+      const int32_t x = int32_t(at % size_t(w)), y = int32_t(at / size_t(w));
+      ++p.pixels;
+      p.left = std::min(p.left, x);
+      p.right = std::max(p.right, x + 1);
+      p.top = std::min(p.top, y);
+      p.bottom = std::max(p.bottom, y + 1);
+      for (int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+        for (int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
+          const size_t n = size_t(ny) * size_t(w) + size_t(nx);
+          if (ink[n]) {
+            ink[n] = 0;
+            stack.push_back(n);
+          }
+        }
+    }
+    pieces.push_back(p);
+  }
+  return pieces;
+}
+
+// The area of a piece's box inside a block's (or another piece's).
+template <typename Box>
+int64_t Inside(const InkPiece& p, const Box& b) {
+  const int64_t w = std::min(p.right, b.right) - std::max(p.left, b.left);
+  const int64_t h = std::min(p.bottom, b.bottom) - std::max(p.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Whether the rows of a line's pieces of character size (up to 1.5 times their median
+// height; a mark beside two lines is taller) run without a blank row: one line of text.
+bool OneBand(const std::vector<InkPiece>& pieces, const std::vector<size_t>& line) {
+  std::vector<int32_t> heights;
+  for (size_t k : line) heights.push_back(pieces[k].Height());
+  std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+  const int32_t limit = heights[heights.size() / 2] * 3 / 2;
+  std::vector<std::pair<int32_t, int32_t>> rows;
+  for (size_t k : line)
+    if (pieces[k].Height() <= limit) rows.emplace_back(pieces[k].top, pieces[k].bottom);
+  std::sort(rows.begin(), rows.end());
+  for (size_t k = 1; k < rows.size(); ++k) {
+    if (rows[k].first > rows[k - 1].second) return false;
+    rows[k].second = std::max(rows[k].second, rows[k - 1].second);
+  }
+  return true;
+}
+
+// Rows two boxes share, at least half the lower one's height.
+template <typename A, typename B>
+bool ShareRows(const A& a, const B& b) {
+  const int32_t shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return 2 * shared >= std::min(a.bottom - a.top, b.bottom - b.top) && shared > 0;
+}
+
 }  // namespace
 
 int CRecogPage::JoinLineHalves() {
@@ -269,6 +346,205 @@ int CRecogPage::SplitAtSizeChanges() {
     first.top = pieces[0].top;
     first.right = pieces[0].right;
     first.bottom = pieces[0].bottom;
+  }
+  return 1;
+}
+
+int CRecogPage::AddMissedInk() {
+  if (!image || image->IsEmpty() || image->bitsPerPixel != 1) return 0;
+  std::vector<InkPiece> pieces = InkPieces(*image);
+  // Bands, frames and panels are no text.
+  std::erase_if(pieces, [&](const InkPiece& p) {
+    return p.Height() > image->height / 4 || p.Width() > image->width / 2;
+  });
+  // Nor are marks more than four times as high as the page's typical piece of a character: a
+  // logo beside two lines would join them into one.
+  std::vector<int32_t> heights;
+  for (const InkPiece& p : pieces)
+    if (p.Height() >= 4) heights.push_back(p.Height());
+  if (!heights.empty()) {
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+    const int32_t typical = heights[heights.size() / 2];
+    std::erase_if(pieces, [&](const InkPiece& p) { return p.Height() > 4 * typical; });
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const InkPiece& a, const InkPiece& b) { return a.left < b.left; });
+  // Pieces on one row no further apart than a line keeps (1.5 times the higher one) are one line.
+  std::vector<size_t> parent(pieces.size());
+  for (size_t k = 0; k < parent.size(); ++k) parent[k] = k;
+  auto root = [&](size_t k) {
+    while (parent[k] != k) k = parent[k] = parent[parent[k]];
+    return k;
+  };
+  const int32_t reach = image->height / 4 * 3 / 2;
+  for (size_t i = 0; i < pieces.size(); ++i)
+    for (size_t j = i + 1; j < pieces.size() && pieces[j].left - pieces[i].right <= reach; ++j) {
+      const InkPiece& a = pieces[i];
+      const InkPiece& b = pieces[j];
+      const int32_t gap = std::max(a.left, b.left) - std::min(a.right, b.right);
+      if (ShareRows(a, b) && gap <= std::max(a.Height(), b.Height()) * 3 / 2) parent[root(j)] = root(i);
+    }
+  std::vector<std::vector<size_t>> lines(pieces.size());
+  for (size_t k = 0; k < pieces.size(); ++k) lines[root(k)].push_back(k);
+
+  const size_t count = blocks_.size();
+  std::vector<CTextBlock*> joined;  // blocks taken into another
+  for (const std::vector<size_t>& line : lines) {
+    if (line.empty()) continue;
+    // The blocks that hold a piece of the line.
+    auto held = [&](const InkPiece& p, const CTextBlock& b) {
+      return 2 * Inside(p, b) >= int64_t(p.Width()) * p.Height();
+    };
+    std::vector<CTextBlock*> through;
+    for (size_t i = 0; i < count; ++i) {
+      CTextBlock& b = *blocks_[i];
+      if (b.right <= b.left) continue;
+      for (size_t k : line)
+        if (held(pieces[k], b)) {
+          through.push_back(&b);
+          break;
+        }
+    }
+    // Ink that no block holds: pieces with less than half their box inside any block.
+    InkPiece missed{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 0};
+    int64_t all = 0;
+    for (size_t k : line) {
+      const InkPiece& p = pieces[k];
+      all += p.pixels;
+      bool inBlock = false;
+      for (size_t i = 0; i < count && !inBlock; ++i) inBlock = held(p, *blocks_[i]);
+      if (inBlock) continue;
+      missed.left = std::min(missed.left, p.left);
+      missed.top = std::min(missed.top, p.top);
+      missed.right = std::max(missed.right, p.right);
+      missed.bottom = std::max(missed.bottom, p.bottom);
+      missed.pixels += p.pixels;
+    }
+    if (missed.pixels == 0 && through.size() < 2) continue;
+    if (through.empty()) {
+      // A line the layout left out: at least two characters' width of text.
+      if (missed.Height() < 10 || missed.Width() * 2 < missed.Height() * 3 || missed.pixels < 60) continue;
+      auto added = std::make_unique<CTextBlock>();
+      added->left = missed.left;
+      added->top = missed.top;
+      added->right = missed.right;
+      added->bottom = missed.bottom;
+      AppendBlock(std::move(added));
+      continue;
+    }
+    // Blocks that hold only part of their line (a character left out, a line cut into pieces
+    // that overlap) become one block over the whole line, when that is one line high.
+    bool overlapping = false;
+    for (size_t a = 0; a < through.size(); ++a)
+      for (size_t b = a + 1; b < through.size(); ++b) {
+        const InkPiece box{through[a]->left, through[a]->top, through[a]->right, through[a]->bottom, 0};
+        overlapping |= Inside(box, *through[b]) > 0;
+      }
+    if (10 * missed.pixels < all && !overlapping) continue;
+    int32_t bandTop = INT32_MAX, bandBottom = INT32_MIN;
+    for (size_t k : line) {
+      bandTop = std::min(bandTop, pieces[k].top);
+      bandBottom = std::max(bandBottom, pieces[k].bottom);
+    }
+    InkPiece whole = missed;
+    for (CTextBlock* b : through) {
+      whole.left = std::min(whole.left, b->left);
+      whole.top = std::min(whole.top, b->top);
+      whole.right = std::max(whole.right, b->right);
+      whole.bottom = std::max(whole.bottom, b->bottom);
+    }
+    if (!OneBand(pieces, line) || 2 * whole.Height() > 3 * (bandBottom - bandTop)) continue;
+    // Slivers of the line that hold no piece of their own go into it too.
+    for (size_t i = 0; i < count; ++i) {
+      CTextBlock& b = *blocks_[i];
+      if (b.right <= b.left || std::find(through.begin(), through.end(), &b) != through.end()) continue;
+      const InkPiece box{b.left, b.top, b.right, b.bottom, 0};
+      if (2 * Inside(box, whole) >= int64_t(box.Width()) * box.Height()) through.push_back(&b);
+    }
+    CTextBlock& first = *through.front();
+    first.left = std::min(whole.left, first.left);
+    first.top = std::min(whole.top, first.top);
+    first.right = std::max(whole.right, first.right);
+    first.bottom = std::max(whole.bottom, first.bottom);
+    // The others are emptied here and removed below, so that the indices above hold.
+    for (size_t k = 1; k < through.size(); ++k) {
+      through[k]->right = through[k]->left;
+      joined.push_back(through[k]);
+    }
+  }
+  for (CTextBlock* b : joined) RemoveBlock(b);
+  return 1;
+}
+
+int CRecogPage::JoinRepeatedBlocks() {
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    CTextBlock& a = *blocks_[i];
+    for (size_t j = i + 1; j < blocks_.size(); ++j) {
+      CTextBlock& b = *blocks_[j];
+      const int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
+      const int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+      const int64_t areaA = int64_t(a.right - a.left) * (a.bottom - a.top);
+      const int64_t areaB = int64_t(b.right - b.left) * (b.bottom - b.top);
+      const int32_t low = std::min(a.bottom - a.top, b.bottom - b.top);
+      const int32_t high = std::max(a.bottom - a.top, b.bottom - b.top);
+      if (w <= 0 || h <= 0 || 10 * high > 13 * low || 5 * w * h < 4 * std::min(areaA, areaB)) continue;
+      a.left = std::min(a.left, b.left);
+      a.top = std::min(a.top, b.top);
+      a.right = std::max(a.right, b.right);
+      a.bottom = std::max(a.bottom, b.bottom);
+      RemoveBlock(&b);
+      j = i;  // look again with the grown block
+    }
+  }
+  return 1;
+}
+
+int CRecogPage::SplitOffMarks() {
+  if (!image || image->IsEmpty() || image->bitsPerPixel != 1) return 0;
+  const size_t count = blocks_.size();
+  for (size_t i = 0; i < count; ++i) {
+    for (const bool atStart : {true, false}) {
+      CTextBlock& b = *blocks_[i];
+      const Zone z = GrowAndCut(b, 0, 0, 0, 0, image->width, image->height);
+      if (z.Negative() || z.bottom - z.top < 12) break;
+      const auto groups = InkGroups(*image, z, std::max(4, (z.bottom - z.top) / 8));
+      if (groups.size() < 2) break;
+      const InkGroup& mark = atStart ? groups.front() : groups.back();
+      const int32_t restLeft = atStart ? groups[1].left : groups.front().left;
+      const int32_t restRight = atStart ? groups.back().right : groups[groups.size() - 2].right;
+      const int32_t gap = atStart ? restLeft - mark.right : mark.left - restRight;
+      // The rest's lines: bands of rows with ink in its columns; the tallest is its type size.
+      int32_t restTop = -1, restBottom = -1, line = 0, bandTop = -1;
+      for (int32_t y = z.top; y <= z.bottom; ++y) {
+        bool any = false;
+        for (int32_t x = restLeft; y < z.bottom && x < restRight && !any; ++x)
+          any = imagecodec::InkAt(image->Row(y), x);
+        if (any && bandTop < 0) bandTop = y;
+        if (any) {
+          if (restTop < 0) restTop = y;
+          restBottom = y + 1;
+        } else if (bandTop >= 0) {
+          line = std::max(line, y - bandTop);
+          bandTop = -1;
+        }
+      }
+      // A compact mark, small beside the rest, may stand closer than a piece of larger type
+      // (a name beside its title), which must stand further off than a word space.
+      const bool compact = mark.Width() <= 2 * mark.Height() && 2 * mark.Width() <= restRight - restLeft;
+      if (line < 6 || restRight - restLeft < 2 * line || mark.Height() * 10 < line * 14 ||
+          gap < std::max(4, compact ? line / 4 : line / 2))
+        continue;
+      auto piece = std::make_unique<CTextBlock>();
+      piece->CopyGeometry(b);
+      piece->left = mark.left;
+      piece->top = mark.top;
+      piece->right = mark.right;
+      piece->bottom = mark.bottom;
+      b.left = restLeft;
+      b.right = restRight;
+      b.top = restTop;
+      b.bottom = restBottom;
+      AppendBlock(std::move(piece));
+    }
   }
   return 1;
 }

@@ -281,9 +281,10 @@ std::wstring CloseSpacesAfterDots(const std::wstring& text) {
     const std::wstring after = text.substr(next, end == std::wstring::npos ? std::wstring::npos : end - next);
     const bool afterStartsWord = !after.empty() && std::iswalnum(static_cast<wint_t>(after[0]));
     const bool beforeIsAddress = before.size() > 1 && std::all_of(before.begin(), before.end(), AddressCharacter);
-    // A domain that goes on ("www. example.com", "name@example. com") or the local part of an
-    // e-mail address before its '@' ("john. smith@example.com").
-    const bool domainGoesOn = StartsWithWww(before) || before.find(L'@') != std::wstring::npos;
+    // A domain that goes on ("www. example.com", "http://www. example.com", "name@example. com")
+    // or the local part of an e-mail address before its '@' ("john. smith@example.com").
+    const bool domainGoesOn = StartsWithWww(before) || before.find(L"://") != std::wstring::npos ||
+                              before.find(L'@') != std::wstring::npos;
     const bool localPart = beforeIsAddress && !MailLabel(before) && after.find(L'@') != std::wstring::npos;
     i = (afterStartsWord && (domainGoesOn || localPart)) ? next : i + 1;
   }
@@ -338,10 +339,11 @@ bool MendWebScheme(std::wstring& text) {
     if (lower(p) != L'h' || lower(p + 1) != L't' || lower(p + 2) != L't' || lower(p + 3) != L'p') continue;
     size_t q = p + 4;
     if (q < text.size() && lower(q) == L's') ++q;
-    // What the reader made of "://": one to four characters, either signs and strokes, or a
-    // colon followed by anything ("http:/Awww.", "http:www.").
+    // What the reader made of "://": one to four characters, either signs and strokes (an A
+    // for a slash run into the first w: "http/Avww."), or a colon followed by anything
+    // ("http:/Awww.", "http:www.").
     for (size_t w = q + 1; w <= q + 4 && w + 4 < text.size(); ++w) {
-      if (!colonLike(text[q]) && std::wcschr(L":;,.-/\\|lIM1", text[w - 1]) == nullptr) break;
+      if (!colonLike(text[q]) && std::wcschr(L":;,.-/\\|lIM1A", text[w - 1]) == nullptr) break;
       // A v read for one w of them ("vww", "wvw").
       const int ws = (lower(w) == L'w') + (lower(w + 1) == L'w') + (lower(w + 2) == L'w');
       const int vs = (lower(w) == L'v') + (lower(w + 1) == L'v') + (lower(w + 2) == L'v');
@@ -456,6 +458,17 @@ std::wstring MendAddressWords(const std::wstring& text) {
         words[k + 1] = w + next;
         continue;
       }
+    }
+    // An '@' read as a Latin-1 letter with a ring or a tilde ("serviceðexample.com",
+    // "infoõexample.cn"): the one such letter of a word without an '@', between letters or
+    // digits and before a host with a dot.
+    if (w.find(L'@') == std::wstring::npos) {
+      const size_t sign = w.find_first_of(L"\u00F0\u00F5\u00F2\u00F3\u00F4\u00F6\u00E0\u00E3\u00E5");
+      if (sign != std::wstring::npos && sign > 0 && sign + 1 < w.size() &&
+          w.find_first_of(L"\u00F0\u00F5\u00F2\u00F3\u00F4\u00F6\u00E0\u00E3\u00E5", sign + 1) == std::wstring::npos &&
+          std::iswalnum(static_cast<wint_t>(w[sign - 1])) && domainLike(w.substr(sign + 1)) &&
+          std::all_of(w.begin(), w.begin() + static_cast<long>(sign), AddressCharacter))
+        w[sign] = L'@';
     }
     // A web or e-mail host without a dot before its last part: "example com" after "@" or
     // "www." is "example.com".

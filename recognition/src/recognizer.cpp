@@ -155,13 +155,19 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   CFieldPage page;
   if (!ReadFieldPage(page, *card.layout, work_, LanguageCode(language), card.imageFile)) return 0;
   page.JoinLineHalves();
+  page.AddMissedInk();
+  page.SplitOffMarks();
   page.SplitAtBlankRows();
   page.SplitAtSizeChanges();
+  page.JoinRepeatedBlocks();
   page.ReadRegions(engines_);
   page.RemoveShortBlocks(1);
   MendLegalForms(page);
   DropStrayMarks(page);
   MendWebSchemes(page);
+  // Addresses are whole before they are classified ("http://www. example.cn" is no address);
+  // the contacts read again in English are closed once more at the end.
+  CloseSpacesInAddresses(page);
   SplitAtBars(page);
   SplitChineseFromEnglish(page);
   SplitByLanguageRules(page, 0);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "recogcore/recog_page.h"
 #include "recogimage/recog_image.h"
@@ -474,6 +477,129 @@ TEST(SplitAtBlankRows, TwoLinesInOneBlockAreCut) {
     if (f.page.BlockCount() == 2) {
       EXPECT_EQ(f.page.Block(1).top, c.lowerTop);
     }
+  }
+}
+
+TEST(AddMissedInk, InkTheLayoutLeftOutJoinsTheBlocks) {
+  using Box = std::array<int, 4>;
+  struct Case {
+    const char* what;
+    std::vector<Box> ink, blocks, want;
+  };
+  // Characters of 40 px on the row 100 .. 140.
+  const Box a{50, 100, 90, 140}, b{98, 100, 138, 140}, c{146, 100, 186, 140};
+  // Two short lines with a bar beside them as high as both.
+  const Box bar{20, 300, 30, 360};
+  const std::vector<Box> lines{{50, 300, 110, 320}, {50, 340, 110, 360}};
+  const Case cases[] = {
+      {"a name the layout left out", {a, b, c}, {}, {{50, 100, 186, 140}}},
+      {"a character left out of its line", {a, b, c}, {{98, 100, 186, 140}}, {{50, 100, 186, 140}}},
+      {"a name cut in pieces, its characters spaced apart",
+       {{100, 100, 140, 140}, {190, 100, 230, 140}},
+       {{110, 125, 130, 140}, {190, 100, 230, 140}},
+       {{100, 100, 230, 140}}},
+      {"a square mark alone is no line", {{50, 100, 90, 140}}, {}, {}},
+      {"every piece held: nothing changes", {a, b, c}, {{48, 98, 188, 142}}, {{48, 98, 188, 142}}},
+      {"lines one above the other beside a bar stay apart", {bar, lines[0], lines[1]}, lines, lines},
+      {"a logo far higher than the text is no text", {{0, 20, 40, 190}, a, b, c}, {}, {{50, 100, 186, 140}}},
+      {"a line cut in slivers, its pieces held", {a, b, c},
+       {{50, 100, 90, 140}, {98, 100, 138, 120}, {98, 125, 186, 140}}, {{50, 100, 186, 140}}},
+      {"a line cut into overlapping pieces, all its ink held", {a, b, c},
+       {{48, 98, 120, 142}, {96, 98, 188, 142}}, {{48, 98, 188, 142}}},
+      {"a block over two lines overlapping one of them stays", {a, b, c, {50, 160, 186, 200}},
+       {{48, 98, 188, 202}, {48, 158, 188, 202}}, {{48, 98, 188, 202}, {48, 158, 188, 202}}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    Fixture f(600, 700);
+    for (const Box& i : t.ink) Ink(f.image, i[0], i[1], i[2], i[3]);
+    for (const Box& k : t.blocks) Add(f.page, k[0], k[1], k[2], k[3]);
+    f.page.AddMissedInk();
+    std::vector<Box> boxes;
+    for (size_t i = 0; i < f.page.BlockCount(); ++i) {
+      const CTextBlock& k = f.page.Block(i);
+      boxes.push_back({k.left, k.top, k.right, k.bottom});
+    }
+    std::sort(boxes.begin(), boxes.end());
+    EXPECT_EQ(boxes, t.want);
+  }
+}
+
+TEST(JoinRepeatedBlocks, ALineHeldTwiceBecomesOneBlock) {
+  using Box = std::array<int, 4>;
+  struct Case {
+    const char* what;
+    Box other;
+    bool joined;
+  } const cases[] = {
+      {"the same line, a little wider", {141, 83, 560, 103}, true},
+      {"a third of it", {141, 83, 280, 103}, true},  // wholly inside the smaller one
+      {"the line beside it", {560, 83, 700, 103}, false},
+      {"half of it overlapping", {350, 83, 760, 103}, false},
+      {"a block over this line and the one above", {141, 40, 553, 103}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(800, 200);
+    Add(f.page, 141, 83, 553, 103);
+    Add(f.page, c.other[0], c.other[1], c.other[2], c.other[3]);
+    f.page.JoinRepeatedBlocks();
+    ASSERT_EQ(f.page.BlockCount(), c.joined ? 1u : 2u);
+    if (c.joined) {
+      const CTextBlock& b = f.page.Block(0);
+      EXPECT_EQ((Box{b.left, b.top, b.right, b.bottom}),
+                (Box{141, 83, std::max(553, c.other[2]), 103}));
+    }
+  }
+}
+
+TEST(SplitOffMarks, ALogoBesideTheTextBecomesABlockOfItsOwn) {
+  // Text: five characters of 30 px from x 200 (bottoms on y 80), and when `secondLine` a line
+  // of 16 px under it. The mark: `markHeight` high, ending `gap` before the text, or starting
+  // `gap` after it.
+  struct Case {
+    const char* what;
+    int markHeight, gap;
+    bool markAfter, secondLine, cut;
+  } const cases[] = {
+      {"square logo before a company name", 52, 20, false, false, true},
+      {"logo after the text", 52, 20, true, false, true},
+      {"bars beside a company and the line under it", 80, 24, false, true, true},
+      {"a character as high as the rest, spaced apart", 30, 40, false, false, false},
+      {"a mark not quite 1.4 times as high", 40, 20, false, false, false},
+      {"a mark touching the text", 52, 3, false, false, false},
+      {"a small tail a word space after the text is no mark", 20, 8, true, false, false},
+      {"a small tail well apart from larger text", 20, 14, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(600, 200);
+    InkCharacters(f.image, 200, 80, 30, 5, 4);
+    const int textRight = 200 + 5 * 30 + 4 * 4;
+    const int textBottom = c.secondLine ? 110 : 80;
+    if (c.secondLine) InkCharacters(f.image, 200, 110, 16, 8, 3);
+    const int markLeft = c.markAfter ? textRight + c.gap : 200 - c.gap - 50;
+    const int markTop = 50 + (c.secondLine ? 30 : 0) / 2 - c.markHeight / 2;
+    Ink(f.image, markLeft, markTop, markLeft + 50, markTop + c.markHeight);
+    Add(f.page, std::min(markLeft, 200) - 2, std::min(markTop, 50) - 2,
+        std::max(markLeft + 50, textRight) + 2, std::max(markTop + c.markHeight, textBottom) + 2);
+    f.page.SplitOffMarks();
+    if (!c.cut) {
+      EXPECT_EQ(f.page.BlockCount(), 1u);
+      continue;
+    }
+    // Each part cut to its ink, in either order.
+    using Box = std::array<int, 4>;
+    std::vector<Box> boxes;
+    for (size_t i = 0; i < f.page.BlockCount(); ++i) {
+      const CTextBlock& b = f.page.Block(i);
+      boxes.push_back({b.left, b.top, b.right, b.bottom});
+    }
+    std::sort(boxes.begin(), boxes.end());
+    std::vector<Box> want{{200, 50, textRight, textBottom},
+                          {markLeft, markTop, markLeft + 50, markTop + c.markHeight}};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(boxes, want);
   }
 }
 

@@ -803,6 +803,7 @@ TEST(FallbackPasses, SpacesAfterDotsInsideAddressesClose) {
       {L"W WWW. example. co.uk", L"W WWW.example.co.uk"},
       {L"E-mail: john. smith@example.com", L"E-mail: john.smith@example.com"},
       {L"info@example. com", L"info@example.com"},
+      {L"http://www. huitong.cn", L"http://www.huitong.cn"},
       // Sentences, abbreviations and labels keep their spaces.
       {L"Dept. of Sales", L"Dept. of Sales"},
       {L"Tel. +1 555 0100", L"Tel. +1 555 0100"},
@@ -847,6 +848,9 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"Web: https:/Mwww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
       {L"https-/www-example.com", L"https://www.example.com"},
       {L"Web: https:/Avww.quaysidefreight.com", L"Web: https://www.quaysidefreight.com"},
+      {L"http/Avww.hongtu.com", L"http://www.hongtu.com"},
+      {L"E: service\u00F0huateng-tech.com", L"E: service@huateng-tech.com"},
+      {L"jianling\u00F5hengxin.com", L"jianling@hengxin.com"},
       {L"W.www.huitong.com.cn", L"www.huitong.com.cn"},
       {L"1.http://www.zhuoyue.com", L"http://www.zhuoyue.com"},
       {L"Web: hups:/www.quaysideengineering.de", L"Web: https://www.quaysideengineering.de"},
@@ -875,6 +879,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"http://vvw.example.com", L"http://vvw.example.com"},
       {L"Sahttp://www.example.com", L"Sahttp://www.example.com"},
       {L"Speak en", L"Speak en"},
+      {L"Jo\u00E3o Silva", L"Jo\u00E3o Silva"},  // a name's own letter, no host after it
+      {L"S\u00E3o Paulo.", L"S\u00E3o Paulo."},
       {L"www.example.co.en", L"www.example.co.en"},
       {L"", L""},
   };

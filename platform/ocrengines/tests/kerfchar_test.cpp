@@ -21,13 +21,18 @@ const char* kSans = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 struct Line {
   int y, size;
   std::string text;
+  int band = 55;  // rows read below y
 };
-// Lines 60 rows apart; each one's box is its band.
+// Lines 60 rows apart; each one's box is its band, from 5 rows above y.
 const std::vector<Line> kLines = {
     {10, 36, "北京星河科技有限公司"},
     {70, 30, "电话：010-6588 1234"},
     {130, 30, "Sales Manager"},
     {190, 30, "邮箱：（总部）li@example.com"},
+    // Latin lines of a Chinese card, boxed as the layout boxes them
+    {250, 24, "http://www.hongtu.com", 41},
+    {310, 24, "sales@huitong.com.cn", 41},
+    {370, 24, "chenghangwei@hongtu.com", 41},
 };
 
 struct Read {
@@ -63,7 +68,7 @@ class KerfcharTest : public ::testing::Test {
       items.push_back("20," + std::to_string(l.y) + "," + std::to_string(l.size) + "," + l.text);
     auto path = std::filesystem::temp_directory_path() /
                 ("kerfchar_lines_" + std::to_string(getpid()) + ".pbm");
-    page_ = new RenderedPage(RenderPage(path, 900, 250, items, {"--font", kSans}));
+    page_ = new RenderedPage(RenderPage(path, 900, 430, items, {"--font", kSans}));
     std::filesystem::remove(path);
     image_.width = uint16_t(page_->width);
     image_.height = uint16_t(page_->height);
@@ -82,7 +87,7 @@ class KerfcharTest : public ::testing::Test {
     if (!empty_.empty()) std::filesystem::remove_all(empty_);
   }
 
-  // Reads line i of the page (its 60-row band) with language code `language`.
+  // Reads line i of the page (its band) with language code `language`.
   static Read ReadLine(size_t i, int32_t language = 0) {
     std::vector<CutResultEntry> ring(kRingEntries);
     CutLineRequest r{};
@@ -93,7 +98,7 @@ class KerfcharTest : public ::testing::Test {
     r.left = 0;
     r.right = page_->width;
     r.top = kLines[i].y - 5;
-    r.bottom = std::min(page_->height, kLines[i].y + 55);
+    r.bottom = std::min(page_->height, kLines[i].y + kLines[i].band);
     r.ring = ring.data();
     options_.language = language;
     EXPECT_EQ(RecogOneLine(&r, &context_), 0);
@@ -160,6 +165,12 @@ TEST_F(KerfcharTest, ChineseLinesAreReadByTheNeuralModel) {
       previous = e.left;
     }
   }
+}
+
+// A line in which the neural model finds no Han character is read by Tesseract's English model,
+// which keeps the signs of an address that the mixed Chinese and English model loses.
+TEST_F(KerfcharTest, LatinLinesOfAChineseCardAreReadInEnglish) {
+  for (size_t i = 4; i < kLines.size(); ++i) EXPECT_EQ(ReadLine(i).text, U16(kLines[i].text));
 }
 
 TEST_F(KerfcharTest, FullWidthPunctuationIsFoldedToAscii) {

@@ -99,6 +99,28 @@ class CRecogPage {
   // wide as the higher line is high (so that a character with a gap between its strokes is
   // never cut).
   int SplitAtBlankRows();
+  // Gives the page the ink its layout left out. The ink is gathered into lines (connected
+  // pieces sharing rows, no further apart than 1.5 times the higher one is high); a piece is
+  // held by a block when at least half its box lies inside the block's. A line that holds no
+  // block and is at least 1.5 times as wide as high becomes a block. The blocks that hold
+  // pieces of a line become one block over the whole line (with the slivers lying mostly
+  // inside it) when at least a tenth of its ink is held by none or two of them overlap (a large
+  // character left out of a name, a name or a line cut into pieces), as long as the line's
+  // pieces of character size run without a blank row and the block is at most 1.5 times as high
+  // as they are. Pieces higher than a quarter of the image, wider than half of it or more than
+  // four times as high as the page's median piece are no text.
+  int AddMissedInk();
+  // Joins two blocks that hold the same line twice (a block cut at blank rows repeating a line
+  // the layout also gave on its own): they overlap by at least four fifths of the smaller one,
+  // and their heights differ by less than 1.3 times.
+  int JoinRepeatedBlocks();
+  // Cuts a mark drawn at the start or the end of a block (a logo beside a company name and the
+  // line under it, a name in large type beside its title) off into a block of its own: the
+  // mark is at least 1.4 times as high as the rest's tallest line and stands apart from the
+  // rest by a gap of at least a quarter of that line's height when it is compact (at most
+  // twice as wide as high, at most half as wide as the rest), otherwise of half of it. The
+  // rest's block is cut to its ink.
+  int SplitOffMarks();
   int RereadContactsInEnglish(CRecogEngines& engines);
   // Trims every text and removes the blocks of n characters or fewer; the metrics of the kept
   // blocks are current afterwards.
