@@ -276,13 +276,16 @@ uint8_t ScoreOf(float probability) {
 // A space the model reads starts a word; the model's full-width brackets, colon and at sign
 // become ASCII.
 Symbols NeuralSymbols(neuralocr::LineReader& reader, const ocrtess::BitPage& page,
-                      const ocrtess::Box& area) {
+                      const ocrtess::GreyPage& grey, const ocrtess::Box& area) {
   Symbols out;
-  const ocrtess::Crop crop =
-      ocrtess::Crop::FromBits(page, area, std::max(2, area.Height() / 6));
+  const int margin = std::max(2, area.Height() / 6);
+  // The boxes come from the bits; the model reads the grey where there is one (it learnt on
+  // grey photographs, whose soft edges binarising runs together).
+  const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, margin);
   if (crop.Empty()) return out;
+  const ocrtess::Crop read = grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, margin) : crop;
   const std::vector<neuralocr::LineChar> chars =
-      reader.Read({crop.width, crop.height, crop.width, crop.pixels.data()});
+      reader.Read({read.width, read.height, read.width, read.pixels.data()});
   std::vector<neuralocr::DecodedChar> decoded;
   for (const neuralocr::LineChar& c : chars) decoded.push_back(c.decoded);
   const float line = neuralocr::MeanProbability(decoded);
@@ -374,6 +377,15 @@ Symbols TesseractSymbols(ocrtess::Engine& engine, const ocrtess::Crop& crop, int
   return symbols;
 }
 
+// The grey under the region image: the request's grey table holds, from its first entry, the
+// region's rows advanced to the region's left edge, and reaches the page's right edge.
+ocrtess::GreyPage RegionGrey(const CutLineRequest& request, const ChineseRecogContext& context) {
+  if (request.grayRows == nullptr || context.image == nullptr) return {};
+  const int width = std::min<int>(context.image->width, request.pageWidth - context.regionLeft);
+  if (width <= 0) return {};
+  return {width, context.image->height, request.grayRows};
+}
+
 }  // namespace
 
 CUTLINE_API int32_t LoadCutLibrary(ChineseRecogContext* context) {
@@ -390,13 +402,14 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   ocrtess::Engine* engine = ocrtess::Engine::Get(LanguagesFor(request->language, vertical));
   if (!engine) return 1;
   const ocrtess::BitPage page{context->image->width, context->image->height, request->rows};
+  const ocrtess::GreyPage grey = RegionGrey(*request, *context);
   const ocrtess::Box area{request->left, request->top, request->right, request->bottom};
   Symbols symbols;
   Symbols neural;
   if (!vertical && NeuralLanguage(request->language)) {
     if (neuralocr::LineReader* reader = NeuralReader()) {
       try {
-        neural = NeuralSymbols(*reader, page, area);
+        neural = NeuralSymbols(*reader, page, grey, area);
       } catch (const std::exception& e) {
         NeuralReaderFailed(e);
         neural.clear();
