@@ -271,6 +271,10 @@ uint8_t ScoreOf(float probability) {
   return static_cast<uint8_t>(std::clamp(static_cast<int>(100.0f - 100.0f * probability), 0, 254));
 }
 
+// How far from the line's own ink its grey is taken: the region image holds that line's ink
+// alone, and whatever else lies in its box (an icon, a rule, a piece of the next line) stays out.
+int GreyReach(const ocrtess::Box& area) { return std::max(3, area.Height() / 4); }
+
 // The neural model's reading of a line as symbols in page coordinates. Each character's box is
 // the ink inside the columns its frames cover (those columns and the line's rows without ink).
 // A space the model reads starts a word; the model's full-width brackets, colon and at sign
@@ -283,7 +287,8 @@ Symbols NeuralSymbols(neuralocr::LineReader& reader, const ocrtess::BitPage& pag
   // grey photographs, whose soft edges binarising runs together).
   const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, margin);
   if (crop.Empty()) return out;
-  const ocrtess::Crop read = grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, margin) : crop;
+  const ocrtess::Crop read =
+      grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, margin, GreyReach(area)) : crop;
   const std::vector<neuralocr::LineChar> chars =
       reader.Read({read.width, read.height, read.width, read.pixels.data()});
   std::vector<neuralocr::DecodedChar> decoded;
@@ -424,7 +429,9 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
     symbols = std::move(neural);
   } else {
     const int size = vertical ? area.Width() : area.Height();
-    const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
+    const ocrtess::Crop crop =
+        grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, ocrtess::MarginFor(size), GreyReach(area))
+                  : ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
     // Large type on a Chinese card is mostly Han characters (a name, a company).
     const bool largeType = !vertical && area.Height() >= kLargeType;
     symbols = TesseractSymbols(*engine, crop, request->language, vertical, largeType, !neural.empty());

@@ -168,65 +168,78 @@ TEST_F(KerfcharTest, FullWidthPunctuationIsFoldedToAscii) {
 }
 
 // A photographed line: binarising small, blurred type runs its strokes together, while the
-// grey it came from keeps them apart. The model reads the grey when the request carries it,
-// also when the region starts right of the page's left edge.
+// grey it came from keeps them apart. The line is read from the grey when the request carries
+// it, by the model (a Chinese line) and by Tesseract (a Latin one), also when the region starts
+// right of the page's left edge.
 TEST_F(KerfcharTest, ALineWithGreyIsReadFromTheGrey) {
-  const std::string text = "上海市浦东新区光华路科技园";
-  auto path = std::filesystem::temp_directory_path() /
-              ("kerfchar_grey_" + std::to_string(getpid()) + ".pgm");
-  RenderedPage grey = RenderPage(path, 300, 32, {"16,8,16," + text}, {"--font", kSans});
-  std::filesystem::remove(path);
-  // A box blur of 3 x 3, then every pixel a little darker than paper counts as ink.
-  std::vector<uint8_t> soft(grey.bytes.size());
-  for (int y = 0; y < grey.height; ++y)
-    for (int x = 0; x < grey.width; ++x) {
-      int sum = 0, n = 0;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int yy = y + dy, xx = x + dx;
-          if (yy < 0 || xx < 0 || yy >= grey.height || xx >= grey.width) continue;
-          sum += grey.rows[size_t(yy)][xx];
-          ++n;
-        }
-      soft[size_t(y) * size_t(grey.stride) + size_t(x)] = uint8_t(sum / n);
+  struct Case {
+    std::string text;
+    int size;
+  } cases[] = {{"上海市浦东新区光华路科技园", 16}, {"Finance Centre, Nanshan District", 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto path = std::filesystem::temp_directory_path() /
+                ("kerfchar_grey_" + std::to_string(getpid()) + ".pgm");
+    RenderedPage grey = RenderPage(path, 300, 2 * c.size, {"16,8," + std::to_string(c.size) + "," + c.text},
+                                   {"--font", kSans});
+    std::filesystem::remove(path);
+    // A box blur of 3 x 3, then every pixel a little darker than paper counts as ink.
+    std::vector<uint8_t> soft(grey.bytes.size());
+    for (int y = 0; y < grey.height; ++y)
+      for (int x = 0; x < grey.width; ++x) {
+        int sum = 0, n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int yy = y + dy, xx = x + dx;
+            if (yy < 0 || xx < 0 || yy >= grey.height || xx >= grey.width) continue;
+            sum += grey.rows[size_t(yy)][xx];
+            ++n;
+          }
+        soft[size_t(y) * size_t(grey.stride) + size_t(x)] = uint8_t(sum / n);
+      }
+    const int stride = (grey.width + 7) / 8;
+    std::vector<uint8_t> bits(size_t(stride) * size_t(grey.height), 0);
+    std::vector<uint8_t*> bitRows, greyRows;
+    for (int y = 0; y < grey.height; ++y) {
+      for (int x = 0; x < grey.width; ++x)
+        if (soft[size_t(y) * size_t(grey.stride) + size_t(x)] < 248)
+          bits[size_t(y) * size_t(stride) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+      bitRows.push_back(&bits[size_t(y) * size_t(stride)]);
+      greyRows.push_back(&soft[size_t(y) * size_t(grey.stride)]);
     }
-  const int stride = (grey.width + 7) / 8;
-  std::vector<uint8_t> bits(size_t(stride) * size_t(grey.height), 0);
-  std::vector<uint8_t*> bitRows, greyRows;
-  for (int y = 0; y < grey.height; ++y) {
-    for (int x = 0; x < grey.width; ++x)
-      if (soft[size_t(y) * size_t(grey.stride) + size_t(x)] < 248)
-        bits[size_t(y) * size_t(stride) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-    bitRows.push_back(&bits[size_t(y) * size_t(stride)]);
-    greyRows.push_back(&soft[size_t(y) * size_t(grey.stride)]);
+    _zq_image image{};
+    image.width = uint16_t(grey.width);
+    image.height = uint16_t(grey.height);
+    ChineseRecogContext context = context_;
+    context.image = &image;
+    auto read = [&](bool withGrey) {
+      std::vector<CutResultEntry> ring(kRingEntries);
+      CutLineRequest r{};
+      r.language = 0;
+      // The region starts 16 columns into a page 16 columns wider than the region image.
+      r.pageWidth = grey.width + 16;
+      context.regionLeft = 16;
+      r.rows = bitRows.data();
+      r.grayRows = withGrey ? greyRows.data() : nullptr;
+      r.left = 0;
+      r.top = 0;
+      r.right = grey.width;
+      r.bottom = grey.height;
+      r.ring = ring.data();
+      options_.language = 0;
+      EXPECT_EQ(RecogOneLine(&r, &context), 0);
+      std::u16string out;
+      for (int k = 1; k < r.writeIndex; ++k) {
+        if (ring[size_t(k)].spaces > 0) out += u' ';
+        out += char16_t(ring[size_t(k)].codes[0]);
+      }
+      return out;
+    };
+    const std::u16string fromBits = read(false), fromGrey = read(true);
+    EXPECT_NE(fromBits, U16(c.text)) << "the bits alone lose characters: "
+                                     << std::string(fromBits.begin(), fromBits.end());
+    EXPECT_EQ(fromGrey, U16(c.text)) << std::string(fromGrey.begin(), fromGrey.end());
   }
-  _zq_image image{};
-  image.width = uint16_t(grey.width);
-  image.height = uint16_t(grey.height);
-  ChineseRecogContext context = context_;
-  context.image = &image;
-  auto read = [&](bool withGrey) {
-    std::vector<CutResultEntry> ring(kRingEntries);
-    CutLineRequest r{};
-    r.language = 1;
-    // The region starts 16 columns into a page 16 columns wider than the region image.
-    r.pageWidth = grey.width + 16;
-    context.regionLeft = 16;
-    r.rows = bitRows.data();
-    r.grayRows = withGrey ? greyRows.data() : nullptr;
-    r.left = 0;
-    r.top = 0;
-    r.right = grey.width;
-    r.bottom = grey.height;
-    r.ring = ring.data();
-    options_.language = 1;
-    EXPECT_EQ(RecogOneLine(&r, &context), 0);
-    std::u16string out;
-    for (int k = 1; k < r.writeIndex; ++k) out += char16_t(ring[size_t(k)].codes[0]);
-    return out;
-  };
-  EXPECT_NE(read(false), U16(text)) << "the bits alone lose characters";
-  EXPECT_EQ(read(true), U16(text));
 }
 
 #else
