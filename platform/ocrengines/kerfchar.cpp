@@ -335,6 +335,32 @@ Symbols NeuralSymbols(neuralocr::LineReader& reader, const ocrtess::BitPage& pag
   return out;
 }
 
+// A logo mark before a line of Han characters (a company line beside the company's mark) is read
+// as a few letters or digits ("nll", "Z", "2") that reach well above or below the characters.
+// Up to three such symbols before the first Han character go when their ink stands at least a
+// third taller than the line's Han characters (median) and two Han characters or more follow.
+void DropMarkBeforeHan(Symbols& symbols) {
+  constexpr size_t kMostMarkSymbols = 3;
+  const auto first = std::find_if(symbols.begin(), symbols.end(),
+                                  [](const ocrtess::Symbol& s) { return IsHan(s.code); });
+  const size_t lead = static_cast<size_t>(first - symbols.begin());
+  if (lead == 0 || lead > kMostMarkSymbols) return;
+  std::vector<int> heights;
+  for (auto it = first; it != symbols.end(); ++it)
+    if (IsHan(it->code)) heights.push_back(it->box.Height());
+  if (heights.size() < 2) return;
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  const int han = heights[heights.size() / 2];
+  int top = INT32_MAX, bottom = INT32_MIN;
+  for (size_t i = 0; i < lead; ++i) {
+    top = std::min(top, symbols[i].box.top);
+    bottom = std::max(bottom, symbols[i].box.bottom);
+  }
+  if (3 * (bottom - top) < 4 * han) return;
+  symbols.erase(symbols.begin(), first);
+  symbols.front().startsWord = true;
+}
+
 bool AnyHan(const Symbols& symbols) {
   return std::any_of(symbols.begin(), symbols.end(), [](const ocrtess::Symbol& s) { return IsHan(s.code); });
 }
@@ -427,6 +453,7 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   // reads better.
   if (!neural.empty() && (request->language == 1 || AnyHan(neural))) {
     symbols = std::move(neural);
+    DropMarkBeforeHan(symbols);
   } else {
     const int size = vertical ? area.Width() : area.Height();
     const ocrtess::Crop crop =

@@ -242,6 +242,49 @@ TEST_F(KerfcharTest, ALineWithGreyIsReadFromTheGrey) {
   }
 }
 
+// A company's mark before its company line is read as a few letters reaching far above and below
+// the line's characters; they go. Letters and digits of the characters' own height stay.
+TEST_F(KerfcharTest, AMarkBeforeAHanLineIsDropped) {
+  const std::string company = "上海宏图投资管理有限公司";
+  struct Case {
+    int markTop, markBottom;  // rows of the mark (slanting bars, read as "W"), or none
+    std::string lead;         // text before the company, or none
+    std::string expected;
+  } cases[] = {
+      {4, 76, "", company},             // a mark twice the characters' height
+      {-1, -1, "", company},            // no mark
+      {-1, -1, "3D", "3D" + company},  // a lead of the characters' own height stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    auto path = std::filesystem::temp_directory_path() /
+                ("kerfchar_mark_" + std::to_string(getpid()) + ".pbm");
+    RenderedPage page = RenderPage(path, 560, 80, {"90,24,28," + c.lead + company}, {"--font", kSans});
+    std::filesystem::remove(path);
+    for (int y = c.markTop; y >= 0 && y < c.markBottom; ++y)
+      for (int x = 20; x < 70; ++x)
+        if (((x - 20) + (y - c.markTop) / 2) % 16 < 10) page.rows[size_t(y)][x / 8] |= uint8_t(0x80 >> (x % 8));
+    _zq_image image{};
+    image.width = uint16_t(page.width);
+    image.height = uint16_t(page.height);
+    ChineseRecogContext context = context_;
+    context.image = &image;
+    std::vector<CutResultEntry> ring(kRingEntries);
+    CutLineRequest r{};
+    r.language = 0;
+    r.pageWidth = page.width;
+    r.rows = page.Rows();
+    r.right = page.width;
+    r.bottom = page.height;
+    r.ring = ring.data();
+    options_.language = 0;
+    ASSERT_EQ(RecogOneLine(&r, &context), 0);
+    std::u16string out;
+    for (int k = 1; k < r.writeIndex; ++k) out += char16_t(ring[size_t(k)].codes[0]);
+    EXPECT_EQ(out, U16(c.expected)) << std::string(out.begin(), out.end());
+  }
+}
+
 #else
 
 // Without the model, or with it turned off, the reason goes to standard error once, and the
