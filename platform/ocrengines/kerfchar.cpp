@@ -271,18 +271,26 @@ uint8_t ScoreOf(float probability) {
   return static_cast<uint8_t>(std::clamp(static_cast<int>(100.0f - 100.0f * probability), 0, 254));
 }
 
+// How far from the line's own ink its grey is taken: the region image holds that line's ink
+// alone, and whatever else lies in its box (an icon, a rule, a piece of the next line) stays out.
+int GreyReach(const ocrtess::Box& area) { return std::max(3, area.Height() / 4); }
+
 // The neural model's reading of a line as symbols in page coordinates. Each character's box is
 // the ink inside the columns its frames cover (those columns and the line's rows without ink).
 // A space the model reads starts a word; the model's full-width brackets, colon and at sign
 // become ASCII.
 Symbols NeuralSymbols(neuralocr::LineReader& reader, const ocrtess::BitPage& page,
-                      const ocrtess::Box& area) {
+                      const ocrtess::GreyPage& grey, const ocrtess::Box& area) {
   Symbols out;
-  const ocrtess::Crop crop =
-      ocrtess::Crop::FromBits(page, area, std::max(2, area.Height() / 6));
+  const int margin = std::max(2, area.Height() / 6);
+  // The boxes come from the bits; the model reads the grey where there is one (it learnt on
+  // grey photographs, whose soft edges binarising runs together).
+  const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, margin);
   if (crop.Empty()) return out;
+  const ocrtess::Crop read =
+      grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, margin, GreyReach(area)) : crop;
   const std::vector<neuralocr::LineChar> chars =
-      reader.Read({crop.width, crop.height, crop.width, crop.pixels.data()});
+      reader.Read({read.width, read.height, read.width, read.pixels.data()});
   std::vector<neuralocr::DecodedChar> decoded;
   for (const neuralocr::LineChar& c : chars) decoded.push_back(c.decoded);
   const float line = neuralocr::MeanProbability(decoded);
@@ -325,6 +333,32 @@ Symbols NeuralSymbols(neuralocr::LineReader& reader, const ocrtess::BitPage& pag
     out.push_back(s);
   }
   return out;
+}
+
+// A logo mark before a line of Han characters (a company line beside the company's mark) is read
+// as a few letters or digits ("nll", "Z", "2") that reach well above or below the characters.
+// Up to three such symbols before the first Han character go when their ink stands at least a
+// third taller than the line's Han characters (median) and two Han characters or more follow.
+void DropMarkBeforeHan(Symbols& symbols) {
+  constexpr size_t kMostMarkSymbols = 3;
+  const auto first = std::find_if(symbols.begin(), symbols.end(),
+                                  [](const ocrtess::Symbol& s) { return IsHan(s.code); });
+  const size_t lead = static_cast<size_t>(first - symbols.begin());
+  if (lead == 0 || lead > kMostMarkSymbols) return;
+  std::vector<int> heights;
+  for (auto it = first; it != symbols.end(); ++it)
+    if (IsHan(it->code)) heights.push_back(it->box.Height());
+  if (heights.size() < 2) return;
+  std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+  const int han = heights[heights.size() / 2];
+  int top = INT32_MAX, bottom = INT32_MIN;
+  for (size_t i = 0; i < lead; ++i) {
+    top = std::min(top, symbols[i].box.top);
+    bottom = std::max(bottom, symbols[i].box.bottom);
+  }
+  if (3 * (bottom - top) < 4 * han) return;
+  symbols.erase(symbols.begin(), first);
+  symbols.front().startsWord = true;
 }
 
 bool AnyHan(const Symbols& symbols) {
@@ -374,6 +408,15 @@ Symbols TesseractSymbols(ocrtess::Engine& engine, const ocrtess::Crop& crop, int
   return symbols;
 }
 
+// The grey under the region image: the request's grey table holds, from its first entry, the
+// region's rows advanced to the region's left edge, and reaches the page's right edge.
+ocrtess::GreyPage RegionGrey(const CutLineRequest& request, const ChineseRecogContext& context) {
+  if (request.grayRows == nullptr || context.image == nullptr) return {};
+  const int width = std::min<int>(context.image->width, request.pageWidth - context.regionLeft);
+  if (width <= 0) return {};
+  return {width, context.image->height, request.grayRows};
+}
+
 }  // namespace
 
 CUTLINE_API int32_t LoadCutLibrary(ChineseRecogContext* context) {
@@ -390,13 +433,14 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   ocrtess::Engine* engine = ocrtess::Engine::Get(LanguagesFor(request->language, vertical));
   if (!engine) return 1;
   const ocrtess::BitPage page{context->image->width, context->image->height, request->rows};
+  const ocrtess::GreyPage grey = RegionGrey(*request, *context);
   const ocrtess::Box area{request->left, request->top, request->right, request->bottom};
   Symbols symbols;
   Symbols neural;
   if (!vertical && NeuralLanguage(request->language)) {
     if (neuralocr::LineReader* reader = NeuralReader()) {
       try {
-        neural = NeuralSymbols(*reader, page, area);
+        neural = NeuralSymbols(*reader, page, grey, area);
       } catch (const std::exception& e) {
         NeuralReaderFailed(e);
         neural.clear();
@@ -410,9 +454,12 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   // number) the neural reading, which is better than the mixed model's there, is kept.
   if (!neural.empty() && (request->language == 1 || AnyHan(neural))) {
     symbols = std::move(neural);
+    DropMarkBeforeHan(symbols);
   } else {
     const int size = vertical ? area.Width() : area.Height();
-    const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
+    const ocrtess::Crop crop =
+        grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, ocrtess::MarginFor(size), GreyReach(area))
+                  : ocrtess::Crop::FromBits(page, area, ocrtess::MarginFor(size));
     // Large type on a Chinese card is mostly Han characters (a name, a company).
     const bool largeType = !vertical && area.Height() >= kLargeType;
     ocrtess::Engine* latin = nullptr;

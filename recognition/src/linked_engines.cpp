@@ -38,10 +38,25 @@ int32_t CLinkedEngines::EnglishRegionEx(int32_t language, uint8_t** rows, int32_
 
 void CLinkedEngines::SetReadingGrey(uint8_t* const* rows, int32_t width, int32_t height) {
   ScanSoftSetGrey(rows, width, height);
+  const bool given = rows != nullptr && width > 0 && height > 0;
+  greyRows_ = given ? rows : nullptr;
+  greyWidth_ = given ? width : 0;
+  greyHeight_ = given ? height : 0;
+  GiveGreyToPage();
+}
+
+void CLinkedEngines::GiveGreyToPage() {
+  // The page engine's Chinese line reader takes its lines from the grey as well; a grey page
+  // (or none) refuses it, which leaves that page as it is.
+  if (context_ == nullptr) return;
+  VQ_SetReadingGray(const_cast<uint8_t**>(greyRows_), static_cast<uint32_t>(greyWidth_),
+                    static_cast<uint32_t>(greyHeight_), context_);
 }
 
 int32_t CLinkedEngines::SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) {
-  return VQ_SetImage(rows, width, height, type, context_);
+  const int32_t result = VQ_SetImage(rows, width, height, type, context_);
+  if (result == VQ_OK && greyRows_ != nullptr) GiveGreyToPage();
+  return result;
 }
 
 int32_t CLinkedEngines::Layout(int32_t maximum, int32_t* count, LayoutRegion* regions) {

@@ -134,6 +134,10 @@ int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, boo
     grey.ConvertToGrey(nullptr, 0);
   }
   if (grey.IsEmpty() || grey.bitsPerPixel != 8) return 1;
+  // A card on a desk that could not be lifted off it (its edges not all found): when the card
+  // was to be straightened, the line readers get this grey, unsharpened, as a lifted card's.
+  auto reading = std::make_unique<CRecogImage>();
+  reading->CopyFrom(grey);
   if (denseScript) grey.Sharpen();
   work_.FreePixels();
   work_.CopyFrom(grey);
@@ -143,6 +147,9 @@ int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, boo
     return 0;
   }
   work_.ClearEdgeFrame();
+  if (straighten && reading->bitsPerPixel == 8 && reading->width == work_.width &&
+      reading->height == work_.height)
+    grey_ = std::move(reading);
   return 1;
 }
 

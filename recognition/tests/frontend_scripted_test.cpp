@@ -274,8 +274,9 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsALineOverAPieceOfIt) {
   EXPECT_TRUE(whole);
 }
 
-// A card photographed on a grey desk, turned by `degrees`: white card, bars of "text".
-fs::path PhotographedCard(const TempProgramFolder& folder, double degrees) {
+// A card photographed on a grey desk, turned by `degrees`: white card, bars of "text". With
+// `offTop`, the card runs off the picture's top edge (no four edges to find it by).
+fs::path PhotographedCard(const TempProgramFolder& folder, double degrees, bool offTop = false) {
   const int W = 420, H = 260;
   CRecogImage image;
   image.Create(W, H, 24, 300);
@@ -287,7 +288,7 @@ fs::path PhotographedCard(const TempProgramFolder& folder, double degrees) {
       const double u = std::cos(a) * dx - std::sin(a) * dy + W / 2.0;
       const double v = std::sin(a) * dx + std::cos(a) * dy + H / 2.0;
       uint8_t b = 160, g = 168, r = 170;
-      if (u >= 25 && u < W - 25 && v >= 25 && v < H - 25) {
+      if (u >= 25 && u < W - 25 && v >= (offTop ? -60 : 25) && v < H - 25) {
         b = g = r = 245;
         const int line = static_cast<int>(v - 60) / 30;
         const bool inBar = v >= 60 && line < 5 && static_cast<int>(v - 60) % 30 < 12 && u >= 60 &&
@@ -379,6 +380,35 @@ TEST(FrontEndScripted, LiftedCardGivesItsGreyToTheLineReaders) {
   }
   // Forgotten with the preparation that holds it.
   EXPECT_EQ(engines.greyRows, nullptr);
+}
+
+// A card on a desk whose edges aren't all in the picture stays in the picture's pixels, and its
+// grey goes to the line readers all the same, over the 1-bit image pixel for pixel.
+TEST(FrontEndScripted, CardNotLiftedOffItsDeskGivesItsGreyToo) {
+  TempProgramFolder folder;
+  const fs::path image = PhotographedCard(folder, 1.5, true);
+  CRecogImage work, source;
+  recogtest::ScriptedEngines engines;
+  recog::CPreparation prep(work, source, engines);
+  for (bool dense : {false, true}) {
+    SCOPED_TRACE(dense);
+    ASSERT_EQ(prep.PrepareImage(image.wstring(), true, dense), 1);
+    EXPECT_EQ(work.width, 420) << "not lifted";
+    ASSERT_EQ(prep.SetImage(), 1);
+    ASSERT_NE(engines.greyRows, nullptr);
+    EXPECT_EQ(engines.greyWidth, work.width);
+    EXPECT_EQ(engines.greyHeight, work.height);
+    long inkGrey = 0, paperGrey = 0, ink = 0, paper = 0;
+    for (int y = 30; y < work.height - 30; ++y)
+      for (int x = 30; x < work.width - 30; ++x) {
+        const bool black = (work.Row(y)[x >> 3] >> (7 - (x & 7))) & 1;
+        (black ? inkGrey : paperGrey) += engines.greyRows[y][x];
+        ++(black ? ink : paper);
+      }
+    ASSERT_GT(ink, 0);
+    ASSERT_GT(paper, 0);
+    EXPECT_LT(inkGrey / ink + 100, paperGrey / paper);
+  }
 }
 
 // A clean scan of small type: pairs of dark strokes (3 px) whose narrow gap the scan's

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "recogcore/engines.h"
 #include "recogcore/recog_page.h"
@@ -76,5 +77,36 @@ TEST_F(LinkedEngines, LayoutThenLinesInEnglish) {
       EXPECT_LE(box.right, b.right + 1);
     }
   }
+  VQOCRTerm(context);
+}
+
+// The reading grey reaches the page engine's 1-bit page of its size, given before or after the
+// page, and is forgotten with it; the English engine gets it all the same.
+TEST_F(LinkedEngines, TheReadingGreyGoesWithThePageOfItsSize) {
+  alignas(16) uint8_t buffer[1000] = {};
+  auto* context = reinterpret_cast<OcrEngineContext*>(buffer);
+  ASSERT_EQ(VQOCRInit(1, 0, 0, context, sizeof buffer), VQ_OK);
+  CLinkedEngines engines(context);
+  std::vector<uint8_t> row(static_cast<size_t>(image_->width), 255);
+  std::vector<uint8_t*> grey(static_cast<size_t>(image_->height), row.data());
+  const int32_t w = image_->width, h = image_->height;
+  auto setImage = [&] {
+    ASSERT_EQ(engines.SetImage(image_->rows.data(), uint32_t(w), uint32_t(h), 0), VQ_OK);
+  };
+
+  engines.SetReadingGrey(grey.data(), w, h);
+  setImage();
+  EXPECT_EQ(context->grayRows, grey.data()) << "given before the page";
+  engines.SetReadingGrey(nullptr, 0, 0);
+  EXPECT_EQ(context->grayRows, nullptr);
+  setImage();
+  EXPECT_EQ(context->grayRows, nullptr) << "forgotten stays forgotten";
+  engines.SetReadingGrey(grey.data(), w, h);
+  EXPECT_EQ(context->grayRows, grey.data()) << "given after the page";
+  engines.SetReadingGrey(grey.data(), w, h - 1);
+  EXPECT_EQ(context->grayRows, nullptr) << "another size";
+  setImage();
+  EXPECT_EQ(context->grayRows, nullptr);
+  engines.SetReadingGrey(nullptr, 0, 0);
   VQOCRTerm(context);
 }

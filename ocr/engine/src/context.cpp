@@ -96,6 +96,17 @@ LEXCORE_API int32_t VQ_SetImage(uint8_t** rows, uint32_t width, uint32_t height,
   return VQ_OK;
 }
 
+LEXCORE_API int32_t VQ_SetReadingGray(uint8_t** rows, uint32_t width, uint32_t height,
+                                      OcrEngineContext* context) {
+  if (context == nullptr || context->imageType != 0 || context->bitRows == nullptr)
+    return VQ_ERR_NO_PAGE;
+  context->grayRows = nullptr;
+  if (rows == nullptr) return VQ_OK;
+  if (width != context->width || height != context->height) return VQ_ERR_IMAGE;
+  context->grayRows = rows;
+  return VQ_OK;
+}
+
 LEXCORE_API void VQ_FreeImage(OcrEngineContext* context) {
   if (context == nullptr || context->imageType == 0) return;
   // The gray rows without their 1-bit buffer are no page any more.

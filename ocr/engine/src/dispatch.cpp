@@ -176,8 +176,9 @@ LEXCORE_API int32_t VQ_RecogRegions(RegionRecord* regions, int32_t regionCount, 
             region.right - region.left == context->width)
           context->wholeBinarised = 1;
       }
-      request.grayRows = context->grayRows;
     }
+    // A 1-bit page's gray, when it was given one, goes with its regions too.
+    request.grayRows = context->grayRows;
     request.bitRows = context->bitRows;
     request.width = context->width;
     request.height = context->height;

@@ -137,6 +137,48 @@ TEST_F(Dispatch, RequestCarriesThePageTheRegionAndTheCallbacks) {
   EXPECT_EQ(script().requests.at(0).type[0], 9);
 }
 
+// A 1-bit page can carry the gray it was binarised from, which goes with every region; a page
+// of another size, a gray page and a new page leave the regions without it.
+TEST_F(Dispatch, AOneBitPageHandsItsReadingGrayToTheRecognisers) {
+  uint8_t grayRow[400] = {};
+  uint8_t* gray[100];
+  for (auto& r : gray) r = grayRow;
+  auto grayOfRequest = [&]() -> uint8_t** {
+    script().requests.clear();
+    script().events[10] = {};
+    EXPECT_EQ(Recog({Region(10, 256)}), VQ_OK);
+    return script().requests.empty() ? nullptr : script().requests[0].grayRows;
+  };
+  struct Case {
+    const char* what;
+    uint8_t** rows;
+    uint32_t width, height;
+    int32_t result;
+    bool carried;
+  };
+  const Case cases[] = {
+      {"the page's size", gray, 400, 100, VQ_OK, true},
+      {"narrower", gray, 399, 100, VQ_ERR_IMAGE, false},
+      {"lower", gray, 400, 99, VQ_ERR_IMAGE, false},
+      {"forgotten", nullptr, 0, 0, VQ_OK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(VQ_SetReadingGray(gray, 400, 100, ctx()), VQ_OK);
+    EXPECT_EQ(VQ_SetReadingGray(c.rows, c.width, c.height, ctx()), c.result);
+    EXPECT_EQ(grayOfRequest(), c.carried ? gray : nullptr);
+  }
+  // A new page starts without gray.
+  ASSERT_EQ(VQ_SetReadingGray(gray, 400, 100, ctx()), VQ_OK);
+  ASSERT_EQ(VQ_SetImage(rows_, 400, 100, 0, ctx()), VQ_OK);
+  EXPECT_EQ(grayOfRequest(), nullptr);
+  // A gray page keeps its own rows; without a page there is nothing to give it to.
+  ASSERT_EQ(VQ_SetImage(gray, 400, 100, 1, ctx()), VQ_OK);
+  EXPECT_EQ(VQ_SetReadingGray(nullptr, 0, 0, ctx()), VQ_ERR_NO_PAGE);
+  EXPECT_EQ(grayOfRequest(), gray);
+  EXPECT_EQ(VQ_SetReadingGray(gray, 400, 100, nullptr), VQ_ERR_NO_PAGE);
+}
+
 TEST_F(Dispatch, LanguageCodeSwitchesRecognisersInOrder) {
   ctx()->flag3 = 1;
   ASSERT_EQ(Recog({Region(10, 0), Region(20, 256), Region(30, 256), Region(40, 1),

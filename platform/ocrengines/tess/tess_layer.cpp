@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace ocrtess {
 
@@ -43,16 +44,48 @@ Crop Crop::FromBits(const BitPage& page, Box area, int margin) {
   return crop;
 }
 
-Crop Crop::FromGrey(const BitPage& page, const GreyPage& grey, Box area, int margin) {
+// Which pixels of `area` lie within `reach` pixels of a black bit of the page (rows of
+// area.Width() flags): the black bits grown by a square of side 2 * reach + 1.
+static std::vector<uint8_t> NearInk(const BitPage& page, const Box& area, int reach) {
+  const int w = area.Width(), h = area.Height();
+  std::vector<uint8_t> across(static_cast<size_t>(w) * h, 0), near(across.size(), 0);
+  for (int y = 0; y < h; ++y) {
+    int last = -1 - reach;  // column of the last black bit seen, going right
+    for (int x = 0; x < w + reach; ++x) {
+      if (x < w && page.Black(area.left + x, area.top + y)) last = x;
+      const int at = x - reach;
+      if (at >= 0 && at < w) {
+        // a black bit within reach to the left (last >= at - reach) or right (last <= x)
+        across[static_cast<size_t>(y) * w + at] = last >= at - reach ? 1 : 0;
+      }
+    }
+  }
+  for (int x = 0; x < w; ++x) {
+    int last = -1 - reach;
+    for (int y = 0; y < h + reach; ++y) {
+      if (y < h && across[static_cast<size_t>(y) * w + x]) last = y;
+      const int at = y - reach;
+      if (at >= 0 && at < h) near[static_cast<size_t>(at) * w + x] = last >= at - reach ? 1 : 0;
+    }
+  }
+  return near;
+}
+
+Crop Crop::FromGrey(const BitPage& page, const GreyPage& grey, Box area, int margin, int reach) {
   Crop crop = FromBits(page, area, margin);
   area = CutToPage(page, area);
   if (crop.Empty() || grey.rows == nullptr || area.right > grey.width ||
       area.bottom > grey.height)
     return crop;
-  // Mean grey under the black bits and under the white ones.
+  const std::vector<uint8_t> near = reach >= 0 ? NearInk(page, area, reach) : std::vector<uint8_t>();
+  auto taken = [&](int x, int y) {
+    return near.empty() || near[static_cast<size_t>(y - area.top) * area.Width() + (x - area.left)];
+  };
+  // Mean grey under the black bits and under the white ones (of the pixels taken).
   long inkSum = 0, inkCount = 0, paperSum = 0, paperCount = 0;
   for (int y = area.top; y < area.bottom; ++y)
     for (int x = area.left; x < area.right; ++x) {
+      if (!taken(x, y)) continue;
       const int v = grey.rows[y][x];
       if (page.Black(x, y)) {
         inkSum += v;
@@ -72,6 +105,10 @@ Crop Crop::FromGrey(const BitPage& page, const GreyPage& grey, Box area, int mar
   for (int y = area.top; y < area.bottom; ++y) {
     uint8_t* out = &crop.pixels[static_cast<size_t>(y - crop.originY) * crop.width - crop.originX];
     for (int x = area.left; x < area.right; ++x) {
+      if (!taken(x, y)) {
+        out[x] = 255;
+        continue;
+      }
       const double v = (grey.rows[y][x] - ink) * scale;
       out[x] = static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
     }

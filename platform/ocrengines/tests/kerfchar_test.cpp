@@ -178,6 +178,124 @@ TEST_F(KerfcharTest, FullWidthPunctuationIsFoldedToAscii) {
   EXPECT_EQ(WithoutSpaces(ReadLine(3).text), u"邮箱:(总部)li@example.com");
 }
 
+// A photographed line: binarising small, blurred type runs its strokes together, while the
+// grey it came from keeps them apart. The line is read from the grey when the request carries
+// it, by the model (a Chinese line) and by Tesseract (a Latin one), also when the region starts
+// right of the page's left edge.
+TEST_F(KerfcharTest, ALineWithGreyIsReadFromTheGrey) {
+  struct Case {
+    std::string text;
+    int size;
+  } cases[] = {{"上海市浦东新区光华路科技园", 16}, {"Finance Centre, Nanshan District", 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto path = std::filesystem::temp_directory_path() /
+                ("kerfchar_grey_" + std::to_string(getpid()) + ".pgm");
+    RenderedPage grey = RenderPage(path, 300, 2 * c.size, {"16,8," + std::to_string(c.size) + "," + c.text},
+                                   {"--font", kSans});
+    std::filesystem::remove(path);
+    // A box blur of 3 x 3, then every pixel a little darker than paper counts as ink.
+    std::vector<uint8_t> soft(grey.bytes.size());
+    for (int y = 0; y < grey.height; ++y)
+      for (int x = 0; x < grey.width; ++x) {
+        int sum = 0, n = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int yy = y + dy, xx = x + dx;
+            if (yy < 0 || xx < 0 || yy >= grey.height || xx >= grey.width) continue;
+            sum += grey.rows[size_t(yy)][xx];
+            ++n;
+          }
+        soft[size_t(y) * size_t(grey.stride) + size_t(x)] = uint8_t(sum / n);
+      }
+    const int stride = (grey.width + 7) / 8;
+    std::vector<uint8_t> bits(size_t(stride) * size_t(grey.height), 0);
+    std::vector<uint8_t*> bitRows, greyRows;
+    for (int y = 0; y < grey.height; ++y) {
+      for (int x = 0; x < grey.width; ++x)
+        if (soft[size_t(y) * size_t(grey.stride) + size_t(x)] < 248)
+          bits[size_t(y) * size_t(stride) + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+      bitRows.push_back(&bits[size_t(y) * size_t(stride)]);
+      greyRows.push_back(&soft[size_t(y) * size_t(grey.stride)]);
+    }
+    _zq_image image{};
+    image.width = uint16_t(grey.width);
+    image.height = uint16_t(grey.height);
+    ChineseRecogContext context = context_;
+    context.image = &image;
+    auto read = [&](bool withGrey) {
+      std::vector<CutResultEntry> ring(kRingEntries);
+      CutLineRequest r{};
+      r.language = 0;
+      // The region starts 16 columns into a page 16 columns wider than the region image.
+      r.pageWidth = grey.width + 16;
+      context.regionLeft = 16;
+      r.rows = bitRows.data();
+      r.grayRows = withGrey ? greyRows.data() : nullptr;
+      r.left = 0;
+      r.top = 0;
+      r.right = grey.width;
+      r.bottom = grey.height;
+      r.ring = ring.data();
+      options_.language = 0;
+      EXPECT_EQ(RecogOneLine(&r, &context), 0);
+      std::u16string out;
+      for (int k = 1; k < r.writeIndex; ++k) {
+        if (ring[size_t(k)].spaces > 0) out += u' ';
+        out += char16_t(ring[size_t(k)].codes[0]);
+      }
+      return out;
+    };
+    const std::u16string fromBits = read(false), fromGrey = read(true);
+    EXPECT_NE(fromBits, U16(c.text)) << "the bits alone lose characters: "
+                                     << std::string(fromBits.begin(), fromBits.end());
+    EXPECT_EQ(fromGrey, U16(c.text)) << std::string(fromGrey.begin(), fromGrey.end());
+  }
+}
+
+// A company's mark before its company line is read as a few letters reaching far above and below
+// the line's characters; they go. Letters and digits of the characters' own height stay.
+TEST_F(KerfcharTest, AMarkBeforeAHanLineIsDropped) {
+  const std::string company = "上海宏图投资管理有限公司";
+  struct Case {
+    int markTop, markBottom;  // rows of the mark (slanting bars, read as "W"), or none
+    std::string lead;         // text before the company, or none
+    std::string expected;
+  } cases[] = {
+      {4, 76, "", company},             // a mark twice the characters' height
+      {-1, -1, "", company},            // no mark
+      {-1, -1, "3D", "3D" + company},  // a lead of the characters' own height stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    auto path = std::filesystem::temp_directory_path() /
+                ("kerfchar_mark_" + std::to_string(getpid()) + ".pbm");
+    RenderedPage page = RenderPage(path, 560, 80, {"90,24,28," + c.lead + company}, {"--font", kSans});
+    std::filesystem::remove(path);
+    for (int y = c.markTop; y >= 0 && y < c.markBottom; ++y)
+      for (int x = 20; x < 70; ++x)
+        if (((x - 20) + (y - c.markTop) / 2) % 16 < 10) page.rows[size_t(y)][x / 8] |= uint8_t(0x80 >> (x % 8));
+    _zq_image image{};
+    image.width = uint16_t(page.width);
+    image.height = uint16_t(page.height);
+    ChineseRecogContext context = context_;
+    context.image = &image;
+    std::vector<CutResultEntry> ring(kRingEntries);
+    CutLineRequest r{};
+    r.language = 0;
+    r.pageWidth = page.width;
+    r.rows = page.Rows();
+    r.right = page.width;
+    r.bottom = page.height;
+    r.ring = ring.data();
+    options_.language = 0;
+    ASSERT_EQ(RecogOneLine(&r, &context), 0);
+    std::u16string out;
+    for (int k = 1; k < r.writeIndex; ++k) out += char16_t(ring[size_t(k)].codes[0]);
+    EXPECT_EQ(out, U16(c.expected)) << std::string(out.begin(), out.end());
+  }
+}
+
 #else
 
 // Without the model, or with it turned off, the reason goes to standard error once, and the

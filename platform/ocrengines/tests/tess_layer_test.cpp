@@ -89,6 +89,37 @@ TEST(TessLayer, GreyCropKeepsTheBitsPolarityAndFallsBackToTheBits) {
   EXPECT_EQ(crop.pixels[1], 136);  // (130 - 60) * 255 / (191.25 - 60): the paper mean holds it
 }
 
+// With a reach, grey far from the bits' ink (an icon beside a line that the bits left out) is
+// paper, and the grey near it keeps its shades.
+TEST(TessLayer, GreyCropWithAReachTakesOnlyTheGreyNearTheBits) {
+  SmallPage p;
+  std::vector<uint8_t> row(12, 200);
+  for (int x : {0, 7, 8, 11}) row[static_cast<size_t>(x)] = 60;
+  row[1] = 130;  // a soft edge beside the ink at x = 0
+  row[4] = 60;   // ink the bits don't hold: 4 columns from x = 0, 3 from x = 7
+  std::vector<uint8_t> paper(12, 200);
+  uint8_t* rows[3] = {paper.data(), row.data(), paper.data()};
+  struct Case {
+    int reach;
+    const char* expected;
+  } cases[] = {
+      {-1, "#o..#..##..#"},  // no reach: all of the grey
+      {0, "#......##..#"},   // the ink's own pixels
+      {1, "#o.....##..#"},
+      {2, "#o.....##..#"},
+      {3, "#o..#..##..#"},
+  };
+  for (const Case& c : cases) {
+    const Crop crop = Crop::FromGrey(p.page, GreyPage{12, 3, rows}, {0, 0, 12, 3}, 0, c.reach);
+    std::string out;
+    for (int x = 0; x < crop.width; ++x) {
+      const int v = crop.pixels[static_cast<size_t>(crop.width + x)];
+      out += v == 0 ? '#' : v == 255 ? '.' : 'o';
+    }
+    EXPECT_EQ(out, c.expected) << "reach " << c.reach;
+  }
+}
+
 TEST(TessLayer, MarginAndBlackShare) {
   EXPECT_EQ(MarginFor(9), 6);
   EXPECT_EQ(MarginFor(30), 10);

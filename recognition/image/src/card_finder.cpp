@@ -66,6 +66,62 @@ Reduced Reduce(const imagecodec::Raster& image) {
   return r;
 }
 
+// The largest spread of a channel along a row or column of a plain bar, and how far past a
+// bar its blurred edge reaches (search pixels).
+constexpr float kPlainSpread = 10.0f;
+constexpr int kBarEdge = 2;
+
+// Plain bars along the image's borders (a picture letterboxed into a frame of another shape, in
+// black, white or any flat colour): rows or columns whose every channel stays within
+// kPlainSpread, counted from each border in, in pairs on opposite sides. Left, top, right, bottom.
+std::array<int, 4> PlainBars(const Reduced& r) {
+  auto plain = [&](bool row, int i) {
+    const int n = row ? r.width : r.height;
+    for (int c = 0; c < r.channels; ++c) {
+      float low = 255.0f, high = 0.0f;
+      for (int k = 0; k < n; ++k) {
+        const float v = row ? r.At(c, k, i) : r.At(c, i, k);
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+      if (high - low > kPlainSpread) return false;
+    }
+    return true;
+  };
+  std::array<int, 4> bars{};
+  while (bars[0] < r.width / 3 && plain(false, bars[0])) ++bars[0];
+  while (bars[1] < r.height / 3 && plain(true, bars[1])) ++bars[1];
+  while (bars[2] < r.width / 3 && plain(false, r.width - 1 - bars[2])) ++bars[2];
+  while (bars[3] < r.height / 3 && plain(true, r.height - 1 - bars[3])) ++bars[3];
+  // Bars come in pairs of one colour on opposite sides; a band along one side of a scanned card,
+  // or a panel down it, is no bar.
+  auto sameColour = [&](int x0, int y0, int x1, int y1) {
+    for (int c = 0; c < r.channels; ++c)
+      if (std::abs(r.At(c, x0, y0) - r.At(c, x1, y1)) > kPlainSpread) return false;
+    return true;
+  };
+  if (bars[0] == 0 || bars[2] == 0 || !sameColour(0, 0, r.width - 1, 0)) bars[0] = bars[2] = 0;
+  if (bars[1] == 0 || bars[3] == 0 || !sameColour(0, 0, 0, r.height - 1)) bars[1] = bars[3] = 0;
+  return bars;
+}
+
+// The part of `r` inside the bars.
+Reduced Inside(const Reduced& r, const std::array<int, 4>& bars) {
+  Reduced in;
+  in.factor = r.factor;
+  in.channels = r.channels;
+  in.width = r.width - bars[0] - bars[2];
+  in.height = r.height - bars[1] - bars[3];
+  in.planes.assign(static_cast<size_t>(r.channels),
+                   std::vector<float>(static_cast<size_t>(in.width) * static_cast<size_t>(in.height)));
+  for (int c = 0; c < r.channels; ++c)
+    for (int y = 0; y < in.height; ++y)
+      for (int x = 0; x < in.width; ++x)
+        in.planes[static_cast<size_t>(c)][static_cast<size_t>(y) * static_cast<size_t>(in.width) +
+                                          static_cast<size_t>(x)] = r.At(c, x + bars[0], y + bars[1]);
+  return in;
+}
+
 // One side of the image: the scan lines run across the side's edge, from the image border in.
 struct Side {
   bool vertical;  // the edge runs up and down (left and right sides)
@@ -223,9 +279,9 @@ bool Solve8(double a[8][9]) {
 
 }  // namespace
 
-std::optional<CardQuad> FindCardOnDesk(const imagecodec::Raster& image) {
-  if (image.IsEmpty() || (image.bitsPerPixel != 24 && image.bitsPerPixel != 8)) return std::nullopt;
-  const Reduced r = Reduce(image);
+// The card in `r`, the part of the reduced photograph inside `bars`; its corners in the
+// photograph's pixels.
+static std::optional<CardQuad> FindIn(const Reduced& r, const std::array<int, 4>& bars) {
   if (r.width < 40 || r.height < 40) return std::nullopt;
   const Side sides[4] = {{true, false}, {false, false}, {true, true}, {false, true}};
   std::vector<EdgePoint> points[4];
@@ -299,10 +355,24 @@ std::optional<CardQuad> FindCardOnDesk(const imagecodec::Raster& image) {
   for (QuadPoint& p : q) {
     const double d = Distance(p, centre);
     const double k = d > inset ? inset / d : 0;
-    p.x = (p.x + (centre.x - p.x) * k) * r.factor;
-    p.y = (p.y + (centre.y - p.y) * k) * r.factor;
+    p.x = (p.x + (centre.x - p.x) * k + bars[0]) * r.factor;
+    p.y = (p.y + (centre.y - p.y) * k + bars[1]) * r.factor;
   }
   return q;
+}
+
+std::optional<CardQuad> FindCardOnDesk(const imagecodec::Raster& image) {
+  if (image.IsEmpty() || (image.bitsPerPixel != 24 && image.bitsPerPixel != 8)) return std::nullopt;
+  const Reduced whole = Reduce(image);
+  if (auto q = FindIn(whole, {})) return q;
+  // A letterboxed photograph: the card is looked for again inside the plain bars (whose inner
+  // edges are no card's), clear of the bars' blurred edge.
+  std::array<int, 4> bars = PlainBars(whole);
+  if (bars == std::array<int, 4>{}) return std::nullopt;
+  for (int& b : bars)
+    if (b > 0) b += kBarEdge;
+  if (bars[0] + bars[2] >= whole.width || bars[1] + bars[3] >= whole.height) return std::nullopt;
+  return FindIn(Inside(whole, bars), bars);
 }
 
 bool WarpQuadToRectangle(const imagecodec::Raster& grey, const CardQuad& quad, int width, int height,

@@ -79,6 +79,40 @@ TEST(CardFinder, FindsATurnedCardOnDesksOfSeveralColours) {
   }
 }
 
+// A photograph fitted into a frame of another shape, with plain bars (black, white) above and
+// below it or to its sides: the bars' inner edges are no card's, and the card is found inside.
+TEST(CardFinder, FindsTheCardInsidePlainBarsAlongTheBorders) {
+  const Colour white{250, 250, 250}, ink{30, 30, 30};
+  struct Case {
+    Colour bar;
+    int across, down;  // bar width on the left and right, height above and below
+  } cases[] = {{{0, 0, 0}, 0, 90}, {{255, 255, 255}, 0, 90}, {{0, 0, 0}, 120, 0}, {{255, 255, 255}, 120, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.across << " " << c.down << " " << int(c.bar.g));
+    imagecodec::Raster photo;
+    ASSERT_TRUE(photo.Create(900 + 2 * c.across, 640 + 2 * c.down, 24, 300));
+    Fill(photo, c.bar);
+    // The desk's light falls off across the photograph.
+    for (int y = 0; y < 640; ++y)
+      for (int x = 0; x < 900; ++x) {
+        uint8_t* p = photo.Row(y + c.down) + 3 * (x + c.across);
+        const uint8_t v = static_cast<uint8_t>(70 + (x + y) / 30);
+        p[0] = v, p[1] = static_cast<uint8_t>(v + 20), p[2] = static_cast<uint8_t>(v + 40);
+      }
+    CardQuad card = TurnedCard(2.0);
+    for (QuadPoint& q : card) q.x += c.across, q.y += c.down;
+    PaintQuad(photo, card, white);
+    for (int line = 0; line < 4; ++line)
+      PaintRect(photo, 250 + c.across, 220 + 50 * line + c.down, 560 + c.across, 240 + 50 * line + c.down, ink);
+    const auto found = recogimage::FindCardOnDesk(photo);
+    ASSERT_TRUE(found.has_value());
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_TRUE(Inside(card, (*found)[i].x, (*found)[i].y)) << "corner " << i;
+      EXPECT_LT(std::hypot((*found)[i].x - card[i].x, (*found)[i].y - card[i].y), 14.0) << "corner " << i;
+    }
+  }
+}
+
 TEST(CardFinder, AnEdgeOnTheImageBorderStandsForThatSide) {
   imagecodec::Raster photo;
   ASSERT_TRUE(photo.Create(900, 560, 24, 300));

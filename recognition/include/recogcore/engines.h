@@ -64,7 +64,11 @@ class CLinkedEngines : public CRecogEngines {
   OcrEngineContext* Context() const { return context_; }
 
  private:
+  // Gives the page engine's 1-bit page the reading grey when their sizes agree.
+  void GiveGreyToPage();
   OcrEngineContext* context_;
+  uint8_t* const* greyRows_ = nullptr;
+  int32_t greyWidth_ = 0, greyHeight_ = 0;
 };
 
 }  // namespace recog

@@ -40,6 +40,15 @@ LEXCORE_API int32_t GetOCRVersion();
 LEXCORE_API int32_t VQ_SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type,
                                 OcrEngineContext* context);
 
+// Gives the current 1-bit page the gray image it was binarised from (`rows` of width x height
+// pixels, 0 black, 255 white, lying over the page pixel for pixel): the recognisers get it with
+// each region (RecogRequest::grayRows) and may read their lines from it. The rows stay the
+// caller's and must live until the page is replaced or this is called again; NULL forgets
+// them. VQ_OK; VQ_ERR_NO_PAGE when the page is not a 1-bit page; VQ_ERR_IMAGE when the size
+// is not the page's (the page is then left without gray).
+LEXCORE_API int32_t VQ_SetReadingGray(uint8_t** rows, uint32_t width, uint32_t height,
+                                      OcrEngineContext* context);
+
 // Forgets a gray or colour page and releases its 1-bit buffer; a 1-bit page (or NULL) is left
 // as it is.
 LEXCORE_API void VQ_FreeImage(OcrEngineContext* context);

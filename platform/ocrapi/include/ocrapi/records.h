@@ -187,7 +187,7 @@ struct OcrEngineContext {
   uint8_t imageType;  // 0 1-bit, 1 gray, 2 or 3 24-bit colour (turned gray in place)
   uint16_t width;
   uint16_t height;
-  uint8_t** grayRows;  // NULL for a 1-bit page
+  uint8_t** grayRows;  // a 1-bit page: NULL, or the gray VQ_SetReadingGray gave
   uint8_t** bitRows;   // the caller's rows (1-bit page) or the engine's buffer
   int32_t skew;        // degrees, from the last binarisation
   uint8_t noConversion;

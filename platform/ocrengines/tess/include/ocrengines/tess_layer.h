@@ -56,7 +56,11 @@ struct Crop {
   // 255, and turned over where the bits are the grey's negative (light text made black), so the
   // crop keeps the bits' polarity. FromBits when the grey does not cover the area or its ink
   // and paper are not told apart.
-  static Crop FromGrey(const BitPage& page, const GreyPage& grey, Box area, int margin);
+  // With `reach` 0 or more, only grey within `reach` pixels (across or diagonally) of a black
+  // bit is taken and the rest is paper: a page whose bits hold one line's ink alone keeps the
+  // ink of what lies beside the line (an icon, a rule, the next line) out of the crop.
+  static Crop FromGrey(const BitPage& page, const GreyPage& grey, Box area, int margin,
+                       int reach = -1);
   bool Empty() const { return width == 0 || height == 0; }
 };
 
