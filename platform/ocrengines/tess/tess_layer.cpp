@@ -284,15 +284,18 @@ std::vector<LayoutLine> Engine::Layout(const Crop& crop, Segmentation mode) {
 // Tesseract at times cuts one line of large characters into lines side by side, or keeps a
 // sliver of a line as a line of its own. Text lines on one row whose heights agree and whose gap
 // is no wider than the widest gap a line keeps are joined, and a text line lying inside
-// another joins it.
+// another joins it. It also takes an underscore with the letters beside it for a rule line
+// and cuts the line's text round it: a horizontal rule within a text line's rows that reaches
+// the line is part of its text.
 void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t i = 0; i < lines.size() && !changed; ++i) {
       for (size_t j = 0; j < lines.size() && !changed; ++j) {
-        if (i == j || lines[i].type != 0 || lines[j].type != 0) continue;
+        if (i == j || lines[i].type != 0 || (lines[j].type != 0 && lines[j].type != 3)) continue;
         Box& a = lines[i].box;
         const Box& b = lines[j].box;
+        const bool text = lines[j].type == 0;
         const bool inside = b.left >= a.left - 2 && b.right <= a.right + 2 &&
                             b.top >= a.top - 2 && b.bottom <= a.bottom + 2;
         const int low = std::min(a.Height(), b.Height());
@@ -301,7 +304,9 @@ void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
         const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
         const bool row = low > 0 && shared * 5 >= low * 4 && high * 10 < low * 14 &&
                          gap <= high * 3 / 2;
-        if (!inside && !row) continue;
+        const bool ruleInRow = !text && b.Width() >= 3 * b.Height() && b.top >= a.top - 2 &&
+                               b.bottom <= a.bottom + 2 && gap <= std::max(2, a.Height() / 4);
+        if (!(text && (inside || row)) && !ruleInRow) continue;
         a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
              std::max(a.bottom, b.bottom)};
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));

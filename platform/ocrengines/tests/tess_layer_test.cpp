@@ -222,6 +222,21 @@ TEST(TessLayer, PiecesOfOneRowAreJoined) {
        2, {60, 70, 140, 110}},
       {"a rule line is no text", {{{60, 70, 140, 110}, 0}, {{142, 70, 145, 110}, 3}}, 2,
        {60, 70, 140, 110}},
+      // Tesseract takes an underscore with the letters beside it for a rule line
+      {"an address cut at its underscore", {{{51, 497, 179, 517}, 0}, {{180, 500, 497, 513}, 3}},
+       1, {51, 497, 497, 517}},
+      {"an address left in slivers",
+       {{{631, 308, 651, 322}, 0},
+        {{706, 307, 758, 326}, 0},
+        {{651, 309, 979, 316}, 3},
+        {{652, 316, 1001, 323}, 3},
+        {{988, 307, 1002, 320}, 0}},
+       1,
+       {631, 307, 1002, 326}},
+      {"a rule under a line", {{{60, 70, 190, 110}, 0}, {{60, 114, 190, 117}, 3}}, 2,
+       {60, 70, 190, 110}},
+      {"a rule apart from a line on its row", {{{60, 70, 190, 110}, 0}, {{215, 88, 400, 92}, 3}},
+       2, {60, 70, 190, 110}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);

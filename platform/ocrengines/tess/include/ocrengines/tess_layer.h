@@ -98,7 +98,10 @@ struct LayoutLine {
 };
 
 // Layout clean-up. Joins text lines on one row whose heights agree (within 1.4 times) and whose
-// gap is at most 1.5 times the higher one, and text lines lying inside another.
+// gap is at most 1.5 times the higher one, and text lines lying inside another. A horizontal
+// rule line (at least 3 times as wide as high) within a text line's rows (2 pixels either way)
+// that overlaps it sideways or comes within a quarter of its height (at least 2 pixels) joins
+// it as text: Tesseract takes an underscore with the letters beside it for a rule.
 void JoinRowNeighbours(std::vector<LayoutLine>& lines);
 // Grows each text line sideways over ink that no other line or region holds, within the line's
 // band widened by half its height above and below, up to gaps of 1.5 line heights, stopping at
