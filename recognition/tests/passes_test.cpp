@@ -709,6 +709,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"E laura.king @bluewater.net", L"E laura.king@bluewater.net"},
       {L"E. amelia _obrien@alderschneider.de", L"E. amelia_obrien@alderschneider.de"},
       {L"amelia_ obrien@example.com", L"amelia_obrien@example.com"},
+      {L"E-mail graham .blackwood@blackwoodandsons.de", L"E-mail graham.blackwood@blackwoodandsons.de"},
+      {L"E-mail .blackwood@blackwoodandsons.de", L"E-mail .blackwood@blackwoodandsons.de"},
       {L"www.fabrikam.co.", L"www.fabrikam.co"},
       {L"Contoso Ltd.", L"Contoso Ltd."},
       {L"sales7S@huaxin.com.cn", L"sales75@huaxin.com.cn"},
