@@ -359,13 +359,19 @@ int SplitChineseFromEnglish(CFieldPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     const std::wstring& t = page.Block(i).text;
     // The English part starts at the first Latin letter after a space that follows a CJK
-    // character.
+    // character, or at a capital that starts a word right after one (the reader lost the
+    // space: "客户服务中心Customer Service").
     size_t start = std::wstring::npos;
-    for (size_t k = 1; k + 1 < t.size(); ++k)
+    for (size_t k = 1; k + 1 < t.size(); ++k) {
       if (t[k] == L' ' && IsCjk(t[k - 1]) && isLatinLetter(t[k + 1])) {
         start = k + 1;
         break;
       }
+      if (IsCjk(t[k - 1]) && t[k] >= L'A' && t[k] <= L'Z' && t[k + 1] >= L'a' && t[k + 1] <= L'z') {
+        start = k;
+        break;
+      }
+    }
     if (start == std::wstring::npos) continue;
     const std::wstring chinese = TrimWhite(t.substr(0, start));
     const std::wstring english = t.substr(start);
@@ -374,7 +380,8 @@ int SplitChineseFromEnglish(CFieldPage& page) {
           return isLatinLetter(c) || IsDigit(c) || IsColon(c);
         }))
       continue;
-    // Words of letters, with the marks of names and companies between them; at least two.
+    // Words of letters, with the marks of names and companies between them; at least two, or
+    // one capitalised word of five letters or more that is no label ("行政部 Administration").
     int words = 0;
     bool wordsOnly = true;
     for (size_t k = 0; k < english.size() && wordsOnly;) {
@@ -391,7 +398,18 @@ int SplitChineseFromEnglish(CFieldPage& page) {
       if (letters > 0) ++words;
       k = e;
     }
-    if (!wordsOnly || words < 2) continue;
+    if (!wordsOnly || words < 1) continue;
+    if (words == 1) {
+      const std::wstring w = TrimWhite(english);
+      static const wchar_t* const kLabels[] = {L"Mobile", L"Phone", L"Email", L"Address",
+                                               L"Website", L"Telephone", L"Office"};
+      const bool capitalised =
+          w.size() >= 5 && w[0] >= L'A' && w[0] <= L'Z' &&
+          std::all_of(w.begin() + 1, w.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; });
+      if (!capitalised || std::any_of(std::begin(kLabels), std::end(kLabels),
+                                      [&](const wchar_t* label) { return w == label; }))
+        continue;
+    }
     SplitMatch m;
     m.classId = kUndecidedClass;
     m.start = static_cast<int>(start);

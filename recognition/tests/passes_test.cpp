@@ -390,6 +390,11 @@ TEST(FieldPasses, ChineseLinesAreCutFromTheirEnglishForm) {
       {L"地址:深圳市南山区 Nanshan District", {L"地址:深圳市南山区 Nanshan District"}},  // a label
       {L"科技园2号 Science Park", {L"科技园2号 Science Park"}},    // digits in the Chinese part
       {L"营销 Marketing Dept 3", {L"营销 Marketing Dept 3"}},      // a number in the English
+      {L"行政部 Administration", {L"行政部", L"Administration"}},  // one word
+      {L"客户服务中心Customer Service", {L"客户服务中心", L"Customer Service"}},  // no space
+      {L"手机 Mobile", {L"手机 Mobile"}},                        // a label
+      {L"传真 Fax", {L"传真 Fax"}},                              // one short word
+      {L"深圳TCL科技", {L"深圳TCL科技"}},                        // letters inside the name
   };
   for (const Case& c : cases) {
     CFieldPage page;
