@@ -72,6 +72,38 @@ bool IsPhoneCharacter(wchar_t c) {
 }
 bool IsCjk(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
 
+// Puts a home page's "www" and its host together where the reader lost the dot after the www
+// or set a space after it ("W wwwjiahe.cn", "http://www. jiahe.cn", "www jiahe.cn"): a "www"
+// that starts a word or follows a scheme's "//", and a host with a dot of its own and address
+// characters only. True when the text changed.
+bool MendWwwHost(std::wstring& text) {
+  for (size_t p = 0; p + 4 < text.size(); ++p) {
+    if ((p > 0 && text[p - 1] != L' ' && text[p - 1] != L'/') ||
+        (text.compare(p, 3, L"www") != 0 && text.compare(p, 3, L"WWW") != 0))
+      continue;
+    size_t h = p + 3;
+    const bool dot = text[h] == L'.';
+    if (dot) ++h;
+    const size_t afterDot = h;
+    while (h < text.size() && text[h] == L' ') ++h;
+    const bool space = h > afterDot;
+    if ((dot && !space) || h >= text.size() || !std::iswalnum(static_cast<wint_t>(text[h])) ||
+        (!dot && !space && std::towlower(static_cast<wint_t>(text[h])) == L'w'))
+      continue;
+    const size_t end = std::min(text.find(L' ', h), text.size());
+    const std::wstring host = text.substr(h, end - h);
+    const size_t hostDot = host.find(L'.');
+    if (hostDot == std::wstring::npos || hostDot + 1 >= host.size() ||
+        !std::all_of(host.begin(), host.end(), [](wchar_t c) {
+          return std::iswalnum(static_cast<wint_t>(c)) || std::wcschr(L".-_/:", c) != nullptr;
+        }))
+      continue;
+    text.replace(p, h - p, text.substr(p, 3) + L".");
+    return true;
+  }
+  return false;
+}
+
 // An e-mail or home-page address read with spaces or commas: commas become dots, spaces go;
 // in a home page a space between two letters or digits stood for a dot.
 void JoinAddressParts(std::wstring& text, bool web) {
@@ -183,7 +215,8 @@ void RemoveRepeatedNumbers(CFieldPage& page) {
 int MendWebSchemes(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
-    if (!MendWebScheme(b.text)) continue;
+    const bool host = MendWwwHost(b.text);
+    if (!MendWebScheme(b.text) && !host) continue;
     b.ClearCharacterBoxes();  // the line's boxes no longer match its characters
     b.UpdateMetrics();
   }
@@ -219,6 +252,11 @@ int TidyReadContacts(CFieldPage& page) {
     }
     if (c == kEmail || c == kHomePage) JoinAddressParts(b.text, c == kHomePage);
     if (c == kHomePage) MendWebScheme(b.text);
+    // A label's letter before the www, glued on or set apart (joined by now): "N.www.example.cn".
+    if (c == kHomePage && b.text.size() > 6 && std::iswalpha(static_cast<wint_t>(b.text[0])) &&
+        (b.text[1] == L'.' || IsColon(b.text[1])) &&
+        (b.text.compare(2, 4, L"www.") == 0 || b.text.compare(2, 4, L"WWW.") == 0))
+      KeepTail(b, b.text.size() - 2);
     // The label's colon, or what the reader made of the label and its colon; the colon of a
     // scheme ("http://") belongs to a home page.
     size_t colon = std::wstring::npos;
@@ -254,11 +292,7 @@ int TidyReadContacts(CFieldPage& page) {
         }) &&
         std::count(b.text.begin(), b.text.begin() + 3, L'w') == 2)
       b.text.replace(0, 3, L"www");
-    // A home page whose dot after "www" was lost.
-    if (c == kHomePage && b.text.size() > 4 && (b.text.compare(0, 3, L"www") == 0 ||
-                                           b.text.compare(0, 3, L"WWW") == 0) &&
-        std::iswalnum(static_cast<wint_t>(b.text[3])) && b.text.find(L'.') != std::wstring::npos)
-      b.text.insert(3, 1, L'.');
+    if (c == kHomePage) MendWwwHost(b.text);
     // An address starts with a letter, a digit, a CJK character, a bracket or a number sign,
     // never with a stray mark.
     if (c == kAddress) {

@@ -298,6 +298,8 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {8, L":Www.example com", L"Www.example.com"},
       {8, L"www,example.com.cn", L"www.example.com.cn"},
       {8, L"wwwexample.com.cn", L"www.example.com.cn"},
+      {8, L"N.www.jiahe.cn", L"www.jiahe.cn"},  // a label letter misread and glued on
+      {8, L"W www.jiahe.cn", L"www.jiahe.cn"},
       {8, L"vww. example.com.cn", L"www.example.com.cn"},
       {8, L"wvw.example.com", L"www.example.com"},
       {8, L"wow.example.com.cn", L"www.example.com.cn"},
@@ -466,6 +468,14 @@ TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
       {L"http:wwwiexample.com", L"http:wwwiexample.com"},      // no "www." to anchor on
       {L"xhttp:/www.example.com", L"xhttp:/www.example.com"},  // inside a word
       {L"http:/Abcdwww.example.com", L"http:/Abcdwww.example.com"},  // too much between
+      {L"W wwwjiahe.cn", L"W www.jiahe.cn"},                   // the dot after the www lost
+      {L"wwwhengxin.com.cn", L"www.hengxin.com.cn"},
+      {L"W wwwjiahe", L"W wwwjiahe"},                           // no host after it
+      {L"wwwwidgets.com", L"wwwwidgets.com"},                   // four w
+      {L"swwwjiahe.cn", L"swwwjiahe.cn"},                       // inside a word
+      {L"http://www. huitong.cn", L"http://www.huitong.cn"},   // a space after the dot
+      {L"网址: www huitong.cn", L"网址: www.huitong.cn"},
+      {L"www. 深圳", L"www. 深圳"},
   };
   for (const auto& [text, want] : cases) {
     CFieldPage page;
