@@ -316,6 +316,56 @@ void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
   }
 }
 
+void CutAtColumnRules(const BitPage& page, std::vector<LayoutLine>& lines) {
+  if (page.rows == nullptr) return;
+  // The layout's rule box can reach past the rule's ends: the rule must cross the line's rows
+  // unbroken, which no letter of the line does.
+  auto crosses = [&](const Box& rule, const Box& line) {
+    const int top = std::max(line.top - 2, 0), bottom = std::min(line.bottom + 2, page.height);
+    for (int x = std::max(rule.left, 0); x < std::min(rule.right, page.width); ++x) {
+      int y = top;
+      while (y < bottom && page.Black(x, y)) ++y;
+      if (y == bottom && bottom > top) return true;
+    }
+    return false;
+  };
+  // Columns free of the line's ink from x on, stepping by `step`, up to `most`.
+  auto blank = [&](int x, int step, const Box& line, int most) {
+    int n = 0;
+    for (; n < most && x >= 0 && x < page.width; x += step, ++n)
+      for (int y = std::max(line.top, 0); y < std::min(line.bottom, page.height); ++y)
+        if (page.Black(x, y)) return n;
+    return n;
+  };
+  for (size_t r = 0; r < lines.size(); ++r) {
+    const Box rule = lines[r].box;
+    if (lines[r].type != 3 || rule.Height() < 3 * std::max(rule.Width(), 1)) continue;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].type != 0) continue;
+      const Box line = lines[i].box;
+      const int h = line.Height();
+      if (h <= 0 || rule.Height() < 2 * h || rule.top > line.top + 2 ||
+          rule.bottom < line.bottom - 2 || rule.left <= line.left || rule.right >= line.right ||
+          !crosses(rule, line))
+        continue;
+      // Columns keep a gap beside the rule; letters set across it (a line that runs over the
+      // rule's end) touch it on both sides.
+      const int gap = std::max(2, h / 3);
+      if (blank(rule.left - 1, -1, line, gap) < gap && blank(rule.right, 1, line, gap) < gap)
+        continue;
+      Box left = line, right = line;
+      left.right = rule.left;
+      right.left = rule.right;
+      const bool keepLeft = left.Width() >= h, keepRight = right.Width() >= h;
+      if (keepLeft) lines[i].box = left;
+      if (keepRight) {
+        if (keepLeft) lines.push_back({right, 0});
+        else lines[i].box = right;
+      }
+    }
+  }
+}
+
 // Tesseract's line finder takes a stack of short labels whose vertical strokes line up
 // (Chinese labels above one another) for a rule line and drops their ink, so the labels are
 // lost from the lines beside them. Each text line is grown over ink beside it that no other
