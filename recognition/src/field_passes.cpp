@@ -317,8 +317,26 @@ int DropStrayMarks(CFieldPage& page) {
     if (token.empty() || !std::all_of(token.begin(), token.end(), isMark)) return false;
     return !(token.size() == 1 && std::wstring(L"()\uff08\uff09+#").find(token[0]) != std::wstring::npos);
   };
+  // A company name in Chinese characters: a logo beside it comes back as one letter or one or
+  // two marks at its head, glued on or set apart ("A北京盛世建筑设计有限责任公司").
+  static const PatternRef chineseCompany = PatternRef::Get(
+      L"^[\\x{3400}-\\x{9fff}]{4,}.*(?:\u516c\u53f8|\u96c6\u56e2|\u6709\u9650)", RegexCase::kSensitive);
+  auto logoHead = [&](const std::wstring& text) -> size_t {
+    size_t n = 0;
+    if (!text.empty() && ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z')))
+      n = 1;
+    else
+      while (n < text.size() && n < 2 && isMark(text[n]) &&
+             std::wstring(L"(\uff08").find(text[n]) == std::wstring::npos)
+        ++n;
+    if (n == 0) return 0;
+    size_t start = n;
+    while (start < text.size() && text[start] == L' ') ++start;
+    return chineseCompany.Search(text.substr(start)) == SearchOutcome::kFound ? start : 0;
+  };
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
+    if (const size_t head = logoHead(b.text)) KeepTail(b, b.text.size() - head);
     const size_t first = b.text.find(L' ');
     if (first != std::wstring::npos && strayToken(b.text.substr(0, first))) {
       size_t start = first;

@@ -515,6 +515,13 @@ TEST(FieldPasses, MarksBesideALineLeaveItsText) {
       {L"( \u5317\u4eac )", L"( \u5317\u4eac )"},  // a lone bracket belongs to the text
       {L"+ 86 755 1234", L"+ 86 755 1234"},
       {L"@@", L"@@"},  // nothing but the mark: left to the noise passes
+      // a logo read as a letter or a mark at the head of a company name
+      {L"A北京盛世建筑设计有限责任公司", L"北京盛世建筑设计有限责任公司"},
+      {L"》深圳盛世信息技术股份有限公司", L"深圳盛世信息技术股份有限公司"},
+      {L"l 安泰进出口贸易(武汉)有限公司", L"安泰进出口贸易(武汉)有限公司"},
+      {L"A座创新广场1201室", L"A座创新广场1201室"},  // no company: a building's letter
+      {L"TCL科技集团股份有限公司", L"TCL科技集团股份有限公司"},
+      {L"(北京)科技有限公司", L"(北京)科技有限公司"},
   };
   for (const Case& c : cases) {
     CFieldPage page;
