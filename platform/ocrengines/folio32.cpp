@@ -60,6 +60,7 @@ OCRAPI_EXPORT int32_t AutoLayout(LayoutParams* params) {
   auto lines = engine->Layout(ocrtess::Crop::FromBits(page, area, kLayoutMargin));
   AddMissedLines(*engine, page, area, lines);
   ocrtess::JoinRowNeighbours(lines);
+  ocrtess::CutAtColumnRules(page, lines);
   ocrtess::GrowOverMissedInk(page, area, lines);
   int32_t n = 0;
   for (const ocrtess::LayoutLine& line : lines) {

@@ -552,8 +552,13 @@ int CRecogPage::SplitOffMarks() {
 int CRecogPage::SplitAtBlankRows() {
   if (!image || image->IsEmpty() || image->bitsPerPixel != 1) return 0;
   const size_t count = blocks_.size();
+  std::vector<CTextBlock*> absorbed;
+  auto isAbsorbed = [&](const CTextBlock* p) {
+    return std::find(absorbed.begin(), absorbed.end(), p) != absorbed.end();
+  };
   for (size_t i = 0; i < count; ++i) {
     CTextBlock& b = *blocks_[i];
+    if (isAbsorbed(&b)) continue;
     const Zone z = GrowAndCut(b, 0, 0, 0, 0, image->width, image->height);
     if (z.Negative() || z.bottom - z.top < 12) continue;
     std::vector<bool> ink;
@@ -591,8 +596,26 @@ int CRecogPage::SplitAtBlankRows() {
     piece->bottom = b.bottom;
     CTextBlock& top = *blocks_[i];
     top.bottom = z.top + gapStart;
+    // The layout leaves pieces of a line it took together with the one above as blocks of their
+    // own, reaching below the block: a block within the block's columns whose middle row lies
+    // in one of the two lines joins that line.
+    for (CTextBlock* line : {&top, piece.get()}) {
+      for (auto& other : blocks_) {
+        CTextBlock& o = *other;
+        const int32_t middle = o.top + (o.bottom - o.top) / 2;
+        if (&o == &b || isAbsorbed(&o) || o.left < b.left - 2 || o.right > b.right + 2 ||
+            middle < line->top || middle >= line->bottom)
+          continue;
+        line->left = std::min(line->left, o.left);
+        line->top = std::min(line->top, o.top);
+        line->right = std::max(line->right, o.right);
+        line->bottom = std::max(line->bottom, o.bottom);
+        absorbed.push_back(&o);
+      }
+    }
     AppendBlock(std::move(piece));
   }
+  for (CTextBlock* p : absorbed) RemoveBlock(p);
   return 1;
 }
 

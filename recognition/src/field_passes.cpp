@@ -72,6 +72,38 @@ bool IsPhoneCharacter(wchar_t c) {
 }
 bool IsCjk(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
 
+// Puts a home page's "www" and its host together where the reader lost the dot after the www
+// or set a space after it ("W wwwjiahe.cn", "http://www. jiahe.cn", "www jiahe.cn"): a "www"
+// that starts a word or follows a scheme's "//", and a host with a dot of its own and address
+// characters only. True when the text changed.
+bool MendWwwHost(std::wstring& text) {
+  for (size_t p = 0; p + 4 < text.size(); ++p) {
+    if ((p > 0 && text[p - 1] != L' ' && text[p - 1] != L'/') ||
+        (text.compare(p, 3, L"www") != 0 && text.compare(p, 3, L"WWW") != 0))
+      continue;
+    size_t h = p + 3;
+    const bool dot = text[h] == L'.';
+    if (dot) ++h;
+    const size_t afterDot = h;
+    while (h < text.size() && text[h] == L' ') ++h;
+    const bool space = h > afterDot;
+    if ((dot && !space) || h >= text.size() || !std::iswalnum(static_cast<wint_t>(text[h])) ||
+        (!dot && !space && std::towlower(static_cast<wint_t>(text[h])) == L'w'))
+      continue;
+    const size_t end = std::min(text.find(L' ', h), text.size());
+    const std::wstring host = text.substr(h, end - h);
+    const size_t hostDot = host.find(L'.');
+    if (hostDot == std::wstring::npos || hostDot + 1 >= host.size() ||
+        !std::all_of(host.begin(), host.end(), [](wchar_t c) {
+          return std::iswalnum(static_cast<wint_t>(c)) || std::wcschr(L".-_/:", c) != nullptr;
+        }))
+      continue;
+    text.replace(p, h - p, text.substr(p, 3) + L".");
+    return true;
+  }
+  return false;
+}
+
 // An e-mail or home-page address read with spaces or commas: commas become dots, spaces go;
 // in a home page a space between two letters or digits stood for a dot.
 void JoinAddressParts(std::wstring& text, bool web) {
@@ -183,7 +215,8 @@ void RemoveRepeatedNumbers(CFieldPage& page) {
 int MendWebSchemes(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
-    if (!MendWebScheme(b.text)) continue;
+    const bool host = MendWwwHost(b.text);
+    if (!MendWebScheme(b.text) && !host) continue;
     b.ClearCharacterBoxes();  // the line's boxes no longer match its characters
     b.UpdateMetrics();
   }
@@ -219,6 +252,11 @@ int TidyReadContacts(CFieldPage& page) {
     }
     if (c == kEmail || c == kHomePage) JoinAddressParts(b.text, c == kHomePage);
     if (c == kHomePage) MendWebScheme(b.text);
+    // A label's letter before the www, glued on or set apart (joined by now): "N.www.example.cn".
+    if (c == kHomePage && b.text.size() > 6 && std::iswalpha(static_cast<wint_t>(b.text[0])) &&
+        (b.text[1] == L'.' || IsColon(b.text[1])) &&
+        (b.text.compare(2, 4, L"www.") == 0 || b.text.compare(2, 4, L"WWW.") == 0))
+      KeepTail(b, b.text.size() - 2);
     // The label's colon, or what the reader made of the label and its colon; the colon of a
     // scheme ("http://") belongs to a home page.
     size_t colon = std::wstring::npos;
@@ -254,11 +292,7 @@ int TidyReadContacts(CFieldPage& page) {
         }) &&
         std::count(b.text.begin(), b.text.begin() + 3, L'w') == 2)
       b.text.replace(0, 3, L"www");
-    // A home page whose dot after "www" was lost.
-    if (c == kHomePage && b.text.size() > 4 && (b.text.compare(0, 3, L"www") == 0 ||
-                                           b.text.compare(0, 3, L"WWW") == 0) &&
-        std::iswalnum(static_cast<wint_t>(b.text[3])) && b.text.find(L'.') != std::wstring::npos)
-      b.text.insert(3, 1, L'.');
+    if (c == kHomePage) MendWwwHost(b.text);
     // An address starts with a letter, a digit, a CJK character, a bracket or a number sign,
     // never with a stray mark.
     if (c == kAddress) {
@@ -283,8 +317,26 @@ int DropStrayMarks(CFieldPage& page) {
     if (token.empty() || !std::all_of(token.begin(), token.end(), isMark)) return false;
     return !(token.size() == 1 && std::wstring(L"()\uff08\uff09+#").find(token[0]) != std::wstring::npos);
   };
+  // A company name in Chinese characters: a logo beside it comes back as one letter or one or
+  // two marks at its head, glued on or set apart ("A北京盛世建筑设计有限责任公司").
+  static const PatternRef chineseCompany = PatternRef::Get(
+      L"^[\\x{3400}-\\x{9fff}]{4,}.*(?:\u516c\u53f8|\u96c6\u56e2|\u6709\u9650)", RegexCase::kSensitive);
+  auto logoHead = [&](const std::wstring& text) -> size_t {
+    size_t n = 0;
+    if (!text.empty() && ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z')))
+      n = 1;
+    else
+      while (n < text.size() && n < 2 && isMark(text[n]) &&
+             std::wstring(L"(\uff08").find(text[n]) == std::wstring::npos)
+        ++n;
+    if (n == 0) return 0;
+    size_t start = n;
+    while (start < text.size() && text[start] == L' ') ++start;
+    return chineseCompany.Search(text.substr(start)) == SearchOutcome::kFound ? start : 0;
+  };
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
+    if (const size_t head = logoHead(b.text)) KeepTail(b, b.text.size() - head);
     const size_t first = b.text.find(L' ');
     if (first != std::wstring::npos && strayToken(b.text.substr(0, first))) {
       size_t start = first;
@@ -359,13 +411,19 @@ int SplitChineseFromEnglish(CFieldPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     const std::wstring& t = page.Block(i).text;
     // The English part starts at the first Latin letter after a space that follows a CJK
-    // character.
+    // character, or at a capital that starts a word right after one (the reader lost the
+    // space: "客户服务中心Customer Service").
     size_t start = std::wstring::npos;
-    for (size_t k = 1; k + 1 < t.size(); ++k)
+    for (size_t k = 1; k + 1 < t.size(); ++k) {
       if (t[k] == L' ' && IsCjk(t[k - 1]) && isLatinLetter(t[k + 1])) {
         start = k + 1;
         break;
       }
+      if (IsCjk(t[k - 1]) && t[k] >= L'A' && t[k] <= L'Z' && t[k + 1] >= L'a' && t[k + 1] <= L'z') {
+        start = k;
+        break;
+      }
+    }
     if (start == std::wstring::npos) continue;
     const std::wstring chinese = TrimWhite(t.substr(0, start));
     const std::wstring english = t.substr(start);
@@ -374,7 +432,8 @@ int SplitChineseFromEnglish(CFieldPage& page) {
           return isLatinLetter(c) || IsDigit(c) || IsColon(c);
         }))
       continue;
-    // Words of letters, with the marks of names and companies between them; at least two.
+    // Words of letters, with the marks of names and companies between them; at least two, or
+    // one capitalised word of five letters or more that is no label ("行政部 Administration").
     int words = 0;
     bool wordsOnly = true;
     for (size_t k = 0; k < english.size() && wordsOnly;) {
@@ -391,7 +450,18 @@ int SplitChineseFromEnglish(CFieldPage& page) {
       if (letters > 0) ++words;
       k = e;
     }
-    if (!wordsOnly || words < 2) continue;
+    if (!wordsOnly || words < 1) continue;
+    if (words == 1) {
+      const std::wstring w = TrimWhite(english);
+      static const wchar_t* const kLabels[] = {L"Mobile", L"Phone", L"Email", L"Address",
+                                               L"Website", L"Telephone", L"Office"};
+      const bool capitalised =
+          w.size() >= 5 && w[0] >= L'A' && w[0] <= L'Z' &&
+          std::all_of(w.begin() + 1, w.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; });
+      if (!capitalised || std::any_of(std::begin(kLabels), std::end(kLabels),
+                                      [&](const wchar_t* label) { return w == label; }))
+        continue;
+    }
     SplitMatch m;
     m.classId = kUndecidedClass;
     m.start = static_cast<int>(start);

@@ -449,10 +449,13 @@ std::wstring MendAddressWords(const std::wstring& text) {
       const bool atEnds = w.back() == L'@' && w.size() > 1 && domainLike(next);
       const bool atStarts = next.size() > 1 && next[0] == L'@' && w.find(L'@') == std::wstring::npos &&
                             domainLike(next.substr(1));
-      // A space read at an underscore of the name part: "amelia _obrien@example.com".
+      // A space read at an underscore of the name part: "amelia _obrien@example.com"; or before
+      // a dot of it after a word in small letters (no label): "graham .blackwood@example.com".
       const size_t nextAt = next.find(L'@');
+      const bool lowerWord = std::none_of(w.begin(), w.end(), [](wchar_t c) { return std::iswupper(static_cast<wint_t>(c)); });
       const bool underscore = w.find(L'@') == std::wstring::npos && nextAt != std::wstring::npos &&
-                              nextAt > 1 && (next[0] == L'_' || w.back() == L'_') &&
+                              nextAt > 1 &&
+                              (next[0] == L'_' || w.back() == L'_' || (next[0] == L'.' && lowerWord)) &&
                               domainLike(next.substr(nextAt + 1));
       if (atEnds || atStarts || underscore) {
         words[k + 1] = w + next;

@@ -603,6 +603,29 @@ TEST(SplitOffMarks, ALogoBesideTheTextBecomesABlockOfItsOwn) {
   }
 }
 
+TEST(SplitAtBlankRows, PiecesOfTheCutLinesJoinThem) {
+  // The layout took an e-mail and a web address as one block reaching to row 60 and left two
+  // pieces of the web address, which reach to row 66, as blocks of their own.
+  Fixture f(400, 100);
+  Add(f.page, 10, 10, 300, 60);
+  Add(f.page, 60, 44, 90, 66);
+  Add(f.page, 150, 45, 200, 66);
+  Add(f.page, 320, 40, 380, 60);  // beside the block: a line of its own
+  Ink(f.image, 12, 12, 298, 28);
+  Ink(f.image, 12, 42, 298, 64);
+  Ink(f.image, 322, 42, 378, 58);
+  f.page.SplitAtBlankRows();
+  std::vector<std::array<int, 4>> boxes;
+  for (size_t i = 0; i < f.page.BlockCount(); ++i) {
+    const CTextBlock& b = f.page.Block(i);
+    boxes.push_back({b.left, b.top, b.right, b.bottom});
+  }
+  std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a[1] < b[1] || (a[1] == b[1] && a[0] < b[0]); });
+  const std::vector<std::array<int, 4>> want = {
+      {10, 10, 300, 28}, {320, 40, 380, 60}, {10, 42, 300, 66}};
+  EXPECT_EQ(boxes, want);
+}
+
 TEST(RereadContacts, OnlyDecidedContactsToBeRead) {
   Fixture f;
   struct Case {

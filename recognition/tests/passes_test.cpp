@@ -298,6 +298,8 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {8, L":Www.example com", L"Www.example.com"},
       {8, L"www,example.com.cn", L"www.example.com.cn"},
       {8, L"wwwexample.com.cn", L"www.example.com.cn"},
+      {8, L"N.www.jiahe.cn", L"www.jiahe.cn"},  // a label letter misread and glued on
+      {8, L"W www.jiahe.cn", L"www.jiahe.cn"},
       {8, L"vww. example.com.cn", L"www.example.com.cn"},
       {8, L"wvw.example.com", L"www.example.com"},
       {8, L"wow.example.com.cn", L"www.example.com.cn"},
@@ -390,6 +392,11 @@ TEST(FieldPasses, ChineseLinesAreCutFromTheirEnglishForm) {
       {L"地址:深圳市南山区 Nanshan District", {L"地址:深圳市南山区 Nanshan District"}},  // a label
       {L"科技园2号 Science Park", {L"科技园2号 Science Park"}},    // digits in the Chinese part
       {L"营销 Marketing Dept 3", {L"营销 Marketing Dept 3"}},      // a number in the English
+      {L"行政部 Administration", {L"行政部", L"Administration"}},  // one word
+      {L"客户服务中心Customer Service", {L"客户服务中心", L"Customer Service"}},  // no space
+      {L"手机 Mobile", {L"手机 Mobile"}},                        // a label
+      {L"传真 Fax", {L"传真 Fax"}},                              // one short word
+      {L"深圳TCL科技", {L"深圳TCL科技"}},                        // letters inside the name
   };
   for (const Case& c : cases) {
     CFieldPage page;
@@ -461,6 +468,14 @@ TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
       {L"http:wwwiexample.com", L"http:wwwiexample.com"},      // no "www." to anchor on
       {L"xhttp:/www.example.com", L"xhttp:/www.example.com"},  // inside a word
       {L"http:/Abcdwww.example.com", L"http:/Abcdwww.example.com"},  // too much between
+      {L"W wwwjiahe.cn", L"W www.jiahe.cn"},                   // the dot after the www lost
+      {L"wwwhengxin.com.cn", L"www.hengxin.com.cn"},
+      {L"W wwwjiahe", L"W wwwjiahe"},                           // no host after it
+      {L"wwwwidgets.com", L"wwwwidgets.com"},                   // four w
+      {L"swwwjiahe.cn", L"swwwjiahe.cn"},                       // inside a word
+      {L"http://www. huitong.cn", L"http://www.huitong.cn"},   // a space after the dot
+      {L"网址: www huitong.cn", L"网址: www.huitong.cn"},
+      {L"www. 深圳", L"www. 深圳"},
   };
   for (const auto& [text, want] : cases) {
     CFieldPage page;
@@ -500,6 +515,13 @@ TEST(FieldPasses, MarksBesideALineLeaveItsText) {
       {L"( \u5317\u4eac )", L"( \u5317\u4eac )"},  // a lone bracket belongs to the text
       {L"+ 86 755 1234", L"+ 86 755 1234"},
       {L"@@", L"@@"},  // nothing but the mark: left to the noise passes
+      // a logo read as a letter or a mark at the head of a company name
+      {L"A北京盛世建筑设计有限责任公司", L"北京盛世建筑设计有限责任公司"},
+      {L"》深圳盛世信息技术股份有限公司", L"深圳盛世信息技术股份有限公司"},
+      {L"l 安泰进出口贸易(武汉)有限公司", L"安泰进出口贸易(武汉)有限公司"},
+      {L"A座创新广场1201室", L"A座创新广场1201室"},  // no company: a building's letter
+      {L"TCL科技集团股份有限公司", L"TCL科技集团股份有限公司"},
+      {L"(北京)科技有限公司", L"(北京)科技有限公司"},
   };
   for (const Case& c : cases) {
     CFieldPage page;
@@ -839,6 +861,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"Ana vazquez@example.com", L"Ana vazquez@example.com"},      // a capital: no name part
       {L"ana Vazquez@example.com", L"ana Vazquez@example.com"},
       {L"ana vazquez@example", L"ana vazquez@example"},              // no host
+      {L"E-mail graham .blackwood@blackwoodandsons.de", L"E-mail graham.blackwood@blackwoodandsons.de"},
+      {L"E-mail .blackwood@blackwoodandsons.de", L"E-mail .blackwood@blackwoodandsons.de"},
       {L"www.fabrikam.co.", L"www.fabrikam.co"},
       {L"Contoso Ltd.", L"Contoso Ltd."},
       {L"sales7S@huaxin.com.cn", L"sales75@huaxin.com.cn"},

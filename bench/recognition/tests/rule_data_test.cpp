@@ -196,6 +196,7 @@ TEST(RuleData, MainRulesCarryTheEastAsianKeywords) {
       {L"传真", 27, 1},         {L"电话：", 25, 1},        {L"手机", 26, 1},
       {L"邮箱：", 24, 1},       {L"网址", 23, 1},          {L"Jane Doe", 0, 1},
       {L"Northwind Traders Ltd.", 1, 1},  {L"Senior Software Engineer", 2, 1},
+      {L"Riverton Foods S.L.", 1, 3},  // a legal form: the line under it is no part of the name
       {L"TEL", 25, 1},          {L"Fax:", 27, 1},          {L"E-mail", 24, 1},
       {L"+1 415 555 0100", 5, 1}, {L"Fax +1 415 555 0101", 6, 2}, {L"Mobile 0171 234 5678", 4, 2},
       {L"jane@northwind.com", 7, 1}, {L"www.northwind.com", 8, 1}, {L"1200 Market Street", 10, 1},

@@ -321,15 +321,18 @@ std::vector<LayoutLine> Engine::Layout(const Crop& crop, Segmentation mode) {
 // Tesseract at times cuts one line of large characters into lines side by side, or keeps a
 // sliver of a line as a line of its own. Text lines on one row whose heights agree and whose gap
 // is no wider than the widest gap a line keeps are joined, and a text line lying inside
-// another joins it.
+// another joins it. It also takes an underscore with the letters beside it for a rule line
+// and cuts the line's text round it: a horizontal rule within a text line's rows that reaches
+// the line is part of its text.
 void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t i = 0; i < lines.size() && !changed; ++i) {
       for (size_t j = 0; j < lines.size() && !changed; ++j) {
-        if (i == j || lines[i].type != 0 || lines[j].type != 0) continue;
+        if (i == j || lines[i].type != 0 || (lines[j].type != 0 && lines[j].type != 3)) continue;
         Box& a = lines[i].box;
         const Box& b = lines[j].box;
+        const bool text = lines[j].type == 0;
         const bool inside = b.left >= a.left - 2 && b.right <= a.right + 2 &&
                             b.top >= a.top - 2 && b.bottom <= a.bottom + 2;
         const int low = std::min(a.Height(), b.Height());
@@ -338,11 +341,63 @@ void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
         const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
         const bool row = low > 0 && shared * 5 >= low * 4 && high * 10 < low * 14 &&
                          gap <= high * 3 / 2;
-        if (!inside && !row) continue;
+        const bool ruleInRow = !text && b.Width() >= 3 * b.Height() && b.top >= a.top - 2 &&
+                               b.bottom <= a.bottom + 2 && gap <= std::max(2, a.Height() / 4);
+        if (!(text && (inside || row)) && !ruleInRow) continue;
         a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
              std::max(a.bottom, b.bottom)};
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
         changed = true;
+      }
+    }
+  }
+}
+
+void CutAtColumnRules(const BitPage& page, std::vector<LayoutLine>& lines) {
+  if (page.rows == nullptr) return;
+  // The layout's rule box can reach past the rule's ends: the rule must cross the line's rows
+  // unbroken, which no letter of the line does.
+  auto crosses = [&](const Box& rule, const Box& line) {
+    const int top = std::max(line.top - 2, 0), bottom = std::min(line.bottom + 2, page.height);
+    for (int x = std::max(rule.left, 0); x < std::min(rule.right, page.width); ++x) {
+      int y = top;
+      while (y < bottom && page.Black(x, y)) ++y;
+      if (y == bottom && bottom > top) return true;
+    }
+    return false;
+  };
+  // Columns free of the line's ink from x on, stepping by `step`, up to `most`.
+  auto blank = [&](int x, int step, const Box& line, int most) {
+    int n = 0;
+    for (; n < most && x >= 0 && x < page.width; x += step, ++n)
+      for (int y = std::max(line.top, 0); y < std::min(line.bottom, page.height); ++y)
+        if (page.Black(x, y)) return n;
+    return n;
+  };
+  for (size_t r = 0; r < lines.size(); ++r) {
+    const Box rule = lines[r].box;
+    if (lines[r].type != 3 || rule.Height() < 3 * std::max(rule.Width(), 1)) continue;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].type != 0) continue;
+      const Box line = lines[i].box;
+      const int h = line.Height();
+      if (h <= 0 || rule.Height() < 2 * h || rule.top > line.top + 2 ||
+          rule.bottom < line.bottom - 2 || rule.left <= line.left || rule.right >= line.right ||
+          !crosses(rule, line))
+        continue;
+      // Columns keep a gap beside the rule; letters set across it (a line that runs over the
+      // rule's end) touch it on both sides.
+      const int gap = std::max(2, h / 3);
+      if (blank(rule.left - 1, -1, line, gap) < gap && blank(rule.right, 1, line, gap) < gap)
+        continue;
+      Box left = line, right = line;
+      left.right = rule.left;
+      right.left = rule.right;
+      const bool keepLeft = left.Width() >= h, keepRight = right.Width() >= h;
+      if (keepLeft) lines[i].box = left;
+      if (keepRight) {
+        if (keepLeft) lines.push_back({right, 0});
+        else lines[i].box = right;
       }
     }
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,45 @@ bool Same(const Box& a, const Box& b) {
 }
 }  // namespace
 
+TEST(TessLayer, LinesAreCutAtTheRuleBetweenColumns) {
+  const Box title{20, 40, 380, 60};
+  const Box ruleBox{198, 2, 205, 118}, rule{200, 5, 203, 115};
+  struct Case {
+    const char* what;
+    Box line, ruleBox, ruleInk;
+    std::vector<Box> text;  // the text lines afterwards, left to right
+    bool touching = false;  // the line's ink reaches the rule on both sides
+  } cases[] = {
+      {"a title run into the next column", title, ruleBox, rule,
+       {{20, 40, 198, 60}, {205, 40, 380, 60}}},
+      {"a bar inside a line is no column rule", title, {200, 40, 203, 60}, {200, 40, 203, 60},
+       {title}},
+      {"a rule box reaching past the rule's end", title, ruleBox, {200, 5, 203, 45}, {title}},
+      {"a sliver beyond the rule goes", {20, 40, 215, 60}, ruleBox, rule, {{20, 40, 198, 60}}},
+      {"a line beside the rule stays", {210, 40, 380, 60}, ruleBox, rule, {{210, 40, 380, 60}}},
+      {"letters set across the rule", title, ruleBox, rule, {title}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PaintedPage p;
+    // The line's words, with gaps of 20 either side of the rule unless they touch it.
+    const int gap = c.touching ? 0 : 20;
+    p.Ink({c.line.left + 2, c.line.top + 4, std::max(c.line.left + 2, ruleBox.left - gap),
+           c.line.bottom - 4});
+    p.Ink({std::max(c.line.left + 2, ruleBox.right + gap), c.line.top + 4, c.line.right - 2,
+           c.line.bottom - 4});
+    p.Ink(c.ruleInk);
+    std::vector<LayoutLine> lines{{c.line, 0}, {c.ruleBox, 3}};
+    CutAtColumnRules(p.Page(), lines);
+    std::vector<Box> text;
+    for (const LayoutLine& l : lines)
+      if (l.type == 0) text.push_back(l.box);
+    std::sort(text.begin(), text.end(), [](const Box& x, const Box& y) { return x.left < y.left; });
+    ASSERT_EQ(text.size(), c.text.size());
+    for (size_t i = 0; i < text.size(); ++i) EXPECT_TRUE(Same(text[i], c.text[i])) << i;
+  }
+}
+
 TEST(TessLayer, LinesGrowOverInkBesideThemThatNoRegionHolds) {
   const Box value{100, 40, 300, 60};  // a text line of height 20: band 30..70, widest gap 30
   struct Case {
@@ -253,6 +293,21 @@ TEST(TessLayer, PiecesOfOneRowAreJoined) {
        2, {60, 70, 140, 110}},
       {"a rule line is no text", {{{60, 70, 140, 110}, 0}, {{142, 70, 145, 110}, 3}}, 2,
        {60, 70, 140, 110}},
+      // Tesseract takes an underscore with the letters beside it for a rule line
+      {"an address cut at its underscore", {{{51, 497, 179, 517}, 0}, {{180, 500, 497, 513}, 3}},
+       1, {51, 497, 497, 517}},
+      {"an address left in slivers",
+       {{{631, 308, 651, 322}, 0},
+        {{706, 307, 758, 326}, 0},
+        {{651, 309, 979, 316}, 3},
+        {{652, 316, 1001, 323}, 3},
+        {{988, 307, 1002, 320}, 0}},
+       1,
+       {631, 307, 1002, 326}},
+      {"a rule under a line", {{{60, 70, 190, 110}, 0}, {{60, 114, 190, 117}, 3}}, 2,
+       {60, 70, 190, 110}},
+      {"a rule apart from a line on its row", {{{60, 70, 190, 110}, 0}, {{215, 88, 400, 92}, 3}},
+       2, {60, 70, 190, 110}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -24,8 +24,9 @@ int SplitAtBars(CRecogPage& page, bool keepTitles = false);
 // English part two or more words of letters and no label, number or address.
 int SplitChineseFromEnglish(CFieldPage& page);
 // Writes out again the "://" of a home page's scheme that the reader lost or misread before
-// "www." ("http:/Awww.", "http:/jwww.", "http:www."); the mended lines lose their character
-// boxes.
+// "www." ("http:/Awww.", "http:/jwww.", "http:www."), and the dot after a "www" lost or
+// followed by a space before its host ("W wwwexample.cn", "http://www. example.cn"); the
+// mended lines lose their character boxes.
 int MendWebSchemes(CRecogPage& page);
 int SplitByLanguageRules(CFieldPage& page, int list);
 int SplitPhoneNumbers(CFieldPage& page);

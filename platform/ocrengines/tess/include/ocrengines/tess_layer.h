@@ -102,8 +102,18 @@ struct LayoutLine {
 };
 
 // Layout clean-up. Joins text lines on one row whose heights agree (within 1.4 times) and whose
-// gap is at most 1.5 times the higher one, and text lines lying inside another.
+// gap is at most 1.5 times the higher one, and text lines lying inside another. A horizontal
+// rule line (at least 3 times as wide as high) within a text line's rows (2 pixels either way)
+// that overlaps it sideways or comes within a quarter of its height (at least 2 pixels) joins
+// it as text: Tesseract takes an underscore with the letters beside it for a rule.
 void JoinRowNeighbours(std::vector<LayoutLine>& lines);
+// Cuts a text line that a vertical rule line runs through into the parts on either side of the
+// rule: a rule between two columns (at least twice as high as the line, covering its rows, and
+// with a column of `page` inked without a break from just above the line to just below it),
+// which Tesseract reads across; not where the line's letters touch the rule on both sides
+// (a gap of a third of the line's height on one side tells columns apart). A part narrower
+// than the line's height goes.
+void CutAtColumnRules(const BitPage& page, std::vector<LayoutLine>& lines);
 // Grows each text line sideways over ink that no other line or region holds, within the line's
 // band widened by half its height above and below, up to gaps of 1.5 line heights, stopping at
 // ink that crosses the band's edges. `area` is the page area laid out.
