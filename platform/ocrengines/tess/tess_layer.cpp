@@ -323,13 +323,13 @@ std::vector<LayoutLine> Engine::Layout(const Crop& crop, Segmentation mode) {
 // is no wider than the widest gap a line keeps are joined, and a text line lying inside
 // another joins it. It also takes an underscore with the letters beside it for a rule line
 // and cuts the line's text round it: a horizontal rule within a text line's rows that reaches
-// the line is part of its text.
+// the line is part of its text, and it takes a piece of a line now and then for a picture.
 void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t i = 0; i < lines.size() && !changed; ++i) {
       for (size_t j = 0; j < lines.size() && !changed; ++j) {
-        if (i == j || lines[i].type != 0 || (lines[j].type != 0 && lines[j].type != 3)) continue;
+        if (i == j || lines[i].type != 0 || lines[j].type == 2) continue;
         Box& a = lines[i].box;
         const Box& b = lines[j].box;
         const bool text = lines[j].type == 0;
@@ -341,9 +341,11 @@ void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
         const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
         const bool row = low > 0 && shared * 5 >= low * 4 && high * 10 < low * 14 &&
                          gap <= high * 3 / 2;
-        const bool ruleInRow = !text && b.Width() >= 3 * b.Height() && b.top >= a.top - 2 &&
+        const bool ruleInRow = lines[j].type == 3 && b.Width() >= 3 * b.Height() && b.top >= a.top - 2 &&
                                b.bottom <= a.bottom + 2 && gap <= std::max(2, a.Height() / 4);
-        if (!(text && (inside || row)) && !ruleInRow) continue;
+        // A piece of the line taken for a picture overlaps it sideways on its rows.
+        const bool pictureInRow = lines[j].type == 1 && (inside || (row && gap < 0));
+        if (!(text && (inside || row)) && !ruleInRow && !pictureInRow) continue;
         a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
              std::max(a.bottom, b.bottom)};
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));

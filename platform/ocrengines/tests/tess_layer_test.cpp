@@ -308,6 +308,15 @@ TEST(TessLayer, PiecesOfOneRowAreJoined) {
        {60, 70, 190, 110}},
       {"a rule apart from a line on its row", {{{60, 70, 190, 110}, 0}, {{215, 88, 400, 92}, 3}},
        2, {60, 70, 190, 110}},
+      // Tesseract takes the end of an e-mail address for a picture
+      {"a piece of a line taken for a picture",
+       {{{78, 653, 516, 673}, 0}, {{463, 650, 564, 677}, 1}}, 1, {78, 650, 564, 677}},
+      {"a picture inside a line", {{{60, 70, 190, 110}, 0}, {{100, 75, 120, 105}, 1}}, 1,
+       {60, 70, 190, 110}},
+      {"a picture beside a line", {{{60, 70, 190, 110}, 0}, {{195, 70, 260, 110}, 1}}, 2,
+       {60, 70, 190, 110}},
+      {"a logo over a line's end", {{{60, 70, 190, 110}, 0}, {{170, 40, 260, 140}, 1}}, 2,
+       {60, 70, 190, 110}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);

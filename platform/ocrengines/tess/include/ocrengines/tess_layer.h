@@ -105,7 +105,9 @@ struct LayoutLine {
 // gap is at most 1.5 times the higher one, and text lines lying inside another. A horizontal
 // rule line (at least 3 times as wide as high) within a text line's rows (2 pixels either way)
 // that overlaps it sideways or comes within a quarter of its height (at least 2 pixels) joins
-// it as text: Tesseract takes an underscore with the letters beside it for a rule.
+// it as text: Tesseract takes an underscore with the letters beside it for a rule. A picture
+// region lying inside a text line, or on its rows (heights as for text) overlapping it sideways,
+// joins it as text too: Tesseract takes a piece of a line for a picture now and then.
 void JoinRowNeighbours(std::vector<LayoutLine>& lines);
 // Cuts a text line that a vertical rule line runs through into the parts on either side of the
 // rule: a rule between two columns (at least twice as high as the line, covering its rows, and
