@@ -950,6 +950,9 @@ int CleanPhoneNumbers(CRecogPage& page) {
     if (!b.decided || !IsNumberClass(b.classId)) continue;
     std::wstring& t = b.text;
     std::replace(t.begin(), t.end(), L'O', L'0');
+    // A blurred 0 read small, as a degree sign or an ordinal o, after a digit ("+44 2\u00ba 8979").
+    for (size_t k = 1; k < t.size(); ++k)
+      if ((t[k] == 0xB0 || t[k] == 0xBA) && std::iswdigit(static_cast<wint_t>(t[k - 1]))) t[k] = L'0';
     while (!t.empty() && !std::iswdigit(static_cast<wint_t>(t.back()))) t.pop_back();
     size_t s = 0;
     while (s < t.size() && !std::iswdigit(static_cast<wint_t>(t[s])) && t[s] != L'(' && t[s] != L'+')

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "imagecodec/ops.h"
 #include "lexcore/lexcore.h"
 #include "plat/progdir.h"
 #include "recogcore/engines.h"
@@ -153,6 +154,24 @@ int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, boo
   return 1;
 }
 
+namespace {
+
+// A card lifted off a desk whose ground is dark (light type on a dark card): most of its
+// pixels are darker than mid grey.
+bool DarkCard(const CRecogImage& grey) {
+  if (grey.bitsPerPixel != 8 || grey.IsEmpty()) return false;
+  int64_t hist[256] = {};
+  imagecodec::GreyHistogram(grey, hist);
+  int64_t dark = 0, all = 0;
+  for (int v = 0; v < 256; ++v) {
+    all += hist[v];
+    if (v < 128) dark += hist[v];
+  }
+  return all > 0 && dark * 10 >= all * 7;
+}
+
+}  // namespace
+
 bool CPreparation::LiftCard(const recogimage::CardQuad& q, bool denseScript) {
   auto length = [](recogimage::QuadPoint a, recogimage::QuadPoint b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -170,7 +189,7 @@ bool CPreparation::LiftCard(const recogimage::CardQuad& q, bool denseScript) {
   auto grey = std::make_unique<CRecogImage>();
   grey->CopyFrom(card);
   if (denseScript) card.Sharpen();
-  if (!card.BinarisePhotograph() || card.IsEmpty()) return false;
+  if (!card.BinarisePhotograph(DarkCard(*grey)) || card.IsEmpty()) return false;
   work_.FreePixels();
   work_.CopyFrom(card);
   if (work_.bitsPerPixel != 1) return false;

@@ -617,11 +617,22 @@ TEST(FallbackPasses, NoiseAndPhoneCleaning) {
     RemoveNoise(page);
     EXPECT_EQ(page.BlockCount(), c.kept ? 1u : 0u);
   }
-  CRecogPage page;
-  CTextBlock* tel = Add(page, 0, 0, 300, 20, L"Tel:O755-123");
-  DecideAs(*tel, 5);
-  CleanPhoneNumbers(page);
-  EXPECT_EQ(tel->text, L"0755-123");
+  struct Number {
+    std::wstring text, after;
+  } const numbers[] = {
+      {L"Tel:O755-123", L"0755-123"},
+      // a 0 read small, as a degree sign or an ordinal o
+      {L"+44 2\u00ba 8979 3340", L"+44 20 8979 3340"},
+      {L"021-6\u00b0\u00b012 3456", L"021-60012 3456"},
+      {L"\u00ba755-6883 3205", L"755-6883 3205"},  // no digit before it: a mark, not a 0
+  };
+  for (const Number& c : numbers) {
+    CRecogPage page;
+    CTextBlock* tel = Add(page, 0, 0, 300, 20, c.text);
+    DecideAs(*tel, 5);
+    CleanPhoneNumbers(page);
+    EXPECT_EQ(tel->text, c.after);
+  }
 }
 
 TEST(FallbackPasses, LegalFormsReadAsLid) {

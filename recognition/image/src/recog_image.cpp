@@ -43,11 +43,14 @@ long CRecogImage::ClearEdgeFrame() { return imagecodec::ClearEdgeFrame(*this); }
 
 double CRecogImage::MeasureSkew() { return imagecodec::MeasureSkew(*this, 3.0, 0.1); }
 
-int CRecogImage::BinarisePhotograph() {
+int CRecogImage::BinarisePhotograph(bool darkPaper) {
   if (IsEmpty() || bitsPerPixel != 8) return 0;
   CImageCore grey(*this);
+  if (darkPaper) imagecodec::InvertRect(grey, 0, 0, 0, 0);
   if (!Create(grey.width, grey.height, 1, grey.dpiX)) return 0;
-  return imagecodec::PhotoThreshold(grey, *this);
+  if (!imagecodec::PhotoThreshold(grey, *this)) return 0;
+  if (darkPaper) imagecodec::InvertRect(*this, 0, 0, 0, 0);
+  return 1;
 }
 
 void CRecogImage::Sharpen() { imagecodec::Sharpen(*this); }

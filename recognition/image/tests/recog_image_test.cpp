@@ -39,3 +39,35 @@ TEST(RecogImage, InvertRectAndCountInk) {
 }
 
 }  // namespace
+
+// A photographed card of light type on dark, unevenly lit ground, binarised with `darkPaper`:
+// the ground is ink all over, the type paper.
+TEST(RecogImage, PhotographOfADarkCard) {
+  CRecogImage grey;
+  ASSERT_NE(grey.Create(256, 128, 8, 300), 0);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 256; ++x) grey.Row(y)[x] = static_cast<uint8_t>(30 + x / 3 + (x * 7 + y * 13) % 5);
+  for (int y = 90; y < 104; ++y)  // a line of light strokes
+    for (int x = 20; x < 236; ++x)
+      if (x % 10 < 3) grey.Row(y)[x] = 220;
+  CRecogImage bits;
+  bits.CopyFrom(grey);
+  ASSERT_EQ(bits.BinarisePhotograph(true), 1);
+  ASSERT_EQ(bits.bitsPerPixel, 1);
+  struct Case {
+    int left, top, right, bottom;
+    bool ink;
+  } const cases[] = {
+      {0, 0, 256, 60, true},     // the ground above the line
+      {0, 110, 256, 128, true},  // and below it, to the edge
+      {21, 93, 22, 100, false},  // inside a light stroke
+      {231, 93, 232, 100, false},
+  };
+  for (const Case& c : cases) {
+    int black = 0, white = 0;
+    bits.CountInk(&black, &white, c.left, c.top, c.right, c.bottom);
+    EXPECT_EQ(black, c.ink ? (c.right - c.left) * (c.bottom - c.top) : 0) << c.left << "," << c.top;
+  }
+  CRecogImage empty;
+  EXPECT_EQ(empty.BinarisePhotograph(true), 0);
+}

@@ -42,8 +42,10 @@ class CRecogImage : public CImageCore {
   // Adds the ink pixels of the rectangle to *black and sets *white to the rest; always 1.
   int CountInk(int* black, int* white, int left, int top, int right, int bottom);
   // 8-bit grey to 1 bit in place with the block threshold suited to a photographed card
-  // (small, blurred text); 0 when the image is not grey or memory is short.
-  int BinarisePhotograph();
+  // (small, blurred text); 0 when the image is not grey or memory is short. The threshold
+  // takes a block without contrast for paper; with `darkPaper` (light type on a dark card)
+  // such a block stays dark, so the card comes out as one even dark ground with light type.
+  int BinarisePhotograph(bool darkPaper = false);
   // 8-bit grey only: unsharp masking in place, for dense strokes that blur has run together.
   void Sharpen();
   // 1-bit only: makes paper of the dark frame that a desk leaves around a photographed card;
