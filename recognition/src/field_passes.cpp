@@ -252,10 +252,12 @@ int TidyReadContacts(CFieldPage& page) {
     }
     if (c == kEmail || c == kHomePage) JoinAddressParts(b.text, c == kHomePage);
     if (c == kHomePage) MendWebScheme(b.text);
-    // A label's letter before the www, glued on or set apart (joined by now): "N.www.example.cn".
+    // A label's letter before the www or the scheme, glued on or set apart (joined by now):
+    // "N.www.example.cn", "A.http://www.example.cn".
     if (c == kHomePage && b.text.size() > 6 && std::iswalpha(static_cast<wint_t>(b.text[0])) &&
         (b.text[1] == L'.' || IsColon(b.text[1])) &&
-        (b.text.compare(2, 4, L"www.") == 0 || b.text.compare(2, 4, L"WWW.") == 0))
+        (b.text.compare(2, 4, L"www.") == 0 || b.text.compare(2, 4, L"WWW.") == 0 ||
+         b.text.compare(2, 7, L"http://") == 0 || b.text.compare(2, 8, L"https://") == 0))
       KeepTail(b, b.text.size() - 2);
     // The label's colon, or what the reader made of the label and its colon; the colon of a
     // scheme ("http://") belongs to a home page.

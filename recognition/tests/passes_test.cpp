@@ -299,6 +299,9 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {8, L"www,example.com.cn", L"www.example.com.cn"},
       {8, L"wwwexample.com.cn", L"www.example.com.cn"},
       {8, L"N.www.jiahe.cn", L"www.jiahe.cn"},  // a label letter misread and glued on
+      {8, L"A.http://www.huitong.com", L"http://www.huitong.com"},
+      {8, L"N:https://antai.cn", L"https://antai.cn"},
+      {8, L"A.httpd.example.cn", L"A.httpd.example.cn"},  // no scheme after the letter
       {8, L"W www.jiahe.cn", L"www.jiahe.cn"},
       {8, L"vww. example.com.cn", L"www.example.com.cn"},
       {8, L"wvw.example.com", L"www.example.com"},
