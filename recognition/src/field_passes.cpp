@@ -252,10 +252,12 @@ int TidyReadContacts(CFieldPage& page) {
     }
     if (c == kEmail || c == kHomePage) JoinAddressParts(b.text, c == kHomePage);
     if (c == kHomePage) MendWebScheme(b.text);
-    // A label's letter before the www, glued on or set apart (joined by now): "N.www.example.cn".
+    // A label's letter before the www or the scheme, glued on or set apart (joined by now):
+    // "N.www.example.cn", "A.http://www.example.cn".
     if (c == kHomePage && b.text.size() > 6 && std::iswalpha(static_cast<wint_t>(b.text[0])) &&
         (b.text[1] == L'.' || IsColon(b.text[1])) &&
-        (b.text.compare(2, 4, L"www.") == 0 || b.text.compare(2, 4, L"WWW.") == 0))
+        (b.text.compare(2, 4, L"www.") == 0 || b.text.compare(2, 4, L"WWW.") == 0 ||
+         b.text.compare(2, 7, L"http://") == 0 || b.text.compare(2, 8, L"https://") == 0))
       KeepTail(b, b.text.size() - 2);
     // The label's colon, or what the reader made of the label and its colon; the colon of a
     // scheme ("http://") belongs to a home page.
@@ -406,6 +408,26 @@ int SplitAtBars(CRecogPage& page, bool keepTitles) {
   return 1;
 }
 
+// "QualityManagement" -> "Quality Management": capitalised words of three letters or more
+// read glued together (the Chinese line reader drops the spaces between Latin words); empty
+// when `w` is not two or more such words.
+std::wstring UngluedWords(const std::wstring& w) {
+  auto upper = [](wchar_t c) { return c >= L'A' && c <= L'Z'; };
+  auto lower = [](wchar_t c) { return c >= L'a' && c <= L'z'; };
+  std::wstring out;
+  int words = 0;
+  for (size_t k = 0; k < w.size();) {
+    if (!upper(w[k])) return {};
+    size_t e = k + 1;
+    while (e < w.size() && lower(w[e])) ++e;
+    if (e - k < 3) return {};
+    if (words++ > 0) out += L' ';
+    out.append(w, k, e - k);
+    k = e;
+  }
+  return words >= 2 ? out : std::wstring();
+}
+
 int SplitChineseFromEnglish(CFieldPage& page) {
   auto isLatinLetter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
   for (size_t i = 0; i < page.BlockCount(); ++i) {
@@ -451,14 +473,16 @@ int SplitChineseFromEnglish(CFieldPage& page) {
       k = e;
     }
     if (!wordsOnly || words < 1) continue;
+    std::wstring unglued;
     if (words == 1) {
       const std::wstring w = TrimWhite(english);
+      unglued = UngluedWords(w);
       static const wchar_t* const kLabels[] = {L"Mobile", L"Phone", L"Email", L"Address",
                                                L"Website", L"Telephone", L"Office"};
       const bool capitalised =
           w.size() >= 5 && w[0] >= L'A' && w[0] <= L'Z' &&
           std::all_of(w.begin() + 1, w.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; });
-      if (!capitalised || std::any_of(std::begin(kLabels), std::end(kLabels),
+      if ((!capitalised && unglued.empty()) || std::any_of(std::begin(kLabels), std::end(kLabels),
                                       [&](const wchar_t* label) { return w == label; }))
         continue;
     }
@@ -472,6 +496,7 @@ int SplitChineseFromEnglish(CFieldPage& page) {
     // The English part took the line's place; the Chinese one was appended.
     CTextBlock& head = page.Block(page.BlockCount() - 1);
     head.text = TrimWhite(head.text);
+    if (!unglued.empty()) page.Block(i).text = unglued;
   }
   page.UpdateAllMetrics();
   return 1;

@@ -109,8 +109,15 @@ int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, boo
   if (!onDesk && !turn) {
     // A clean scan in Latin letters: the wide block extremes thicken small type until its
     // strokes touch ("rr" read as "n", "fl" as "fi"); the fine extremes keep them apart.
-    // Chinese characters read better with the fuller strokes.
-    if (denseScript || grey.IsEmpty() || grey.bitsPerPixel != 8) return 1;
+    // Chinese characters are laid out from the fuller strokes, but their lines are read from
+    // the grey: the 1-bit image fills the close strokes of bold or small characters (责 read
+    // as 贵, 图 as 围).
+    if (grey.IsEmpty() || grey.bitsPerPixel != 8) return 1;
+    if (denseScript) {
+      grey_ = std::make_unique<CRecogImage>();
+      grey_->CopyFrom(grey);
+      return 1;
+    }
     work_.FreePixels();
     work_.CopyFrom(grey);
     if (!work_.BinarisePhotograph() || work_.IsEmpty() || work_.bitsPerPixel != 1) {

@@ -464,22 +464,18 @@ TEST(FrontEndScripted, CleanScanKeepsNarrowGapsBetweenStrokesOpen) {
   }
 }
 
-TEST(FrontEndScripted, CleanLatinScanGivesItsGreyToTheLineReaders) {
+TEST(FrontEndScripted, CleanScanGivesItsGreyToTheLineReaders) {
   TempProgramFolder folder;
   const fs::path image = SmallTypeScan(folder, 215);
   CRecogImage work, source;
   recogtest::ScriptedEngines engines;
   recog::CPreparation prep(work, source, engines);
-  // Latin letters read from the scan's own grey, laid over the bits pixel for pixel; a dense
-  // script's scan keeps its bits alone.
+  // Latin letters and a dense script's characters alike read from the scan's own grey, laid
+  // over the bits pixel for pixel.
   for (bool dense : {false, true}) {
     SCOPED_TRACE(dense);
     ASSERT_EQ(prep.PrepareImage(image.wstring(), true, dense), 1);
     ASSERT_EQ(prep.SetImage(), 1);
-    if (dense) {
-      EXPECT_EQ(engines.greyRows, nullptr);
-      continue;
-    }
     ASSERT_NE(engines.greyRows, nullptr);
     ASSERT_EQ(engines.greyWidth, work.width);
     ASSERT_EQ(engines.greyHeight, work.height);

@@ -299,6 +299,9 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {8, L"www,example.com.cn", L"www.example.com.cn"},
       {8, L"wwwexample.com.cn", L"www.example.com.cn"},
       {8, L"N.www.jiahe.cn", L"www.jiahe.cn"},  // a label letter misread and glued on
+      {8, L"A.http://www.huitong.com", L"http://www.huitong.com"},
+      {8, L"N:https://antai.cn", L"https://antai.cn"},
+      {8, L"A.httpd.example.cn", L"A.httpd.example.cn"},  // no scheme after the letter
       {8, L"W www.jiahe.cn", L"www.jiahe.cn"},
       {8, L"vww. example.com.cn", L"www.example.com.cn"},
       {8, L"wvw.example.com", L"www.example.com"},
@@ -397,6 +400,11 @@ TEST(FieldPasses, ChineseLinesAreCutFromTheirEnglishForm) {
       {L"手机 Mobile", {L"手机 Mobile"}},                        // a label
       {L"传真 Fax", {L"传真 Fax"}},                              // one short word
       {L"深圳TCL科技", {L"深圳TCL科技"}},                        // letters inside the name
+      {L"质量管理部QualityManagement", {L"质量管理部", L"Quality Management"}},  // words glued
+      {L"客户服务中心 CustomerService", {L"客户服务中心", L"Customer Service"}},
+      {L"研发部 ResearchAndDev", {L"研发部", L"Research And Dev"}},
+      {L"销售部 SaleSX", {L"销售部 SaleSX"}},                    // a piece without small letters
+      {L"财务部 FinanceDe", {L"财务部 FinanceDe"}},              // a piece of two letters
   };
   for (const Case& c : cases) {
     CFieldPage page;

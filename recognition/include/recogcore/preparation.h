@@ -74,7 +74,8 @@ class CPreparation {
   CRecogImage& work_;
   CRecogImage& source_;
   CRecogEngines& engines_;
-  // The grey cut-out of a lifted card, the working image's size; empty otherwise.
+  // The grey the line readers read from (a lifted card's cut-out, a clean scan's own grey),
+  // the working image's size; empty otherwise.
   std::unique_ptr<CRecogImage> grey_;
 };
 
