@@ -11,7 +11,8 @@ field counts for one true field only. Categories 13 and 14 (English name and com
 name and company.
 
 Prints, per set and overall, the share of fields read right in each category and the time per
-card. Cards of a corpus split into a tuning and a held-out half (the card's "half") are printed
+card, then the share of true fields holding a Chinese character that were read right. Cards of
+a corpus split into a tuning and a held-out half (the card's "half") are printed
 as one table per half; the held-out half is shown as totals only, never card by card, and it
 alone is held against the floor. With --floor, exits 1 when that overall share is below it.
 After the tables: the engines' start (their models loaded), and the reader of Chinese lines.
@@ -140,6 +141,7 @@ def print_table(cards, results, times, hide_cards):
     """Prints the table of one set of cards; returns the overall share. With hide_cards, cards
     without a result are counted but not named."""
     tallies = {}  # set -> category -> [right, total]
+    han_tallies = {}  # set -> [right, total] of the fields holding a Chinese character
     set_times = {}
     failed = []
     for card in cards:
@@ -149,11 +151,16 @@ def print_table(cards, results, times, hide_cards):
             failed.append(card['file'])
         if ms is not None:
             set_times.setdefault(card['set'], []).append(ms)
-        for category, right in score_card(card['fields'], result):
+        for field, (category, right) in zip(card['fields'], score_card(card['fields'], result)):
+            han = any(is_han(c) for c in field['text'])
             for s in (card['set'], 'overall'):
                 t = tallies.setdefault(s, {}).setdefault(category, [0, 0])
                 t[0] += right
                 t[1] += 1
+                if han:
+                    h = han_tallies.setdefault(s, [0, 0])
+                    h[0] += right
+                    h[1] += 1
     set_times['overall'] = [t for s, v in set_times.items() for t in v]
 
     header = '%-10s %5s' % ('set', 'cards') + ''.join(' %8s' % n for _, n in CATEGORIES) + \
@@ -181,6 +188,10 @@ def print_table(cards, results, times, hide_cards):
         row += ' %7.1f%%' % (100 * share)
         row += ' %10s %10s' % (('%.0f' % statistics.mean(ts)) if ts else '-', ('%.0f' % max(ts)) if ts else '-')
         print(row)
+    if han_tallies:
+        print('fields with Chinese characters right: ' + ', '.join(
+            '%s %.1f%% (%d/%d)' % (s, 100.0 * han_tallies[s][0] / han_tallies[s][1], *han_tallies[s])
+            for s in order if s in han_tallies))
     if failed and hide_cards:
         print('no result for %d card(s)' % len(failed))
     elif failed:

@@ -37,8 +37,9 @@ class Compare(unittest.TestCase):
 
 
 class Halves(unittest.TestCase):
-    """Tuning cards right, held-out cards half right: the floor holds the held-out half, whose
-    cards are never named."""
+    """Tuning cards three fields in four right, held-out cards half right: the floor holds the
+    held-out half, whose cards are never named; fields holding Chinese characters are counted
+    apart."""
 
     def run_score(self, floor):
         with tempfile.TemporaryDirectory() as tmp:
@@ -47,14 +48,17 @@ class Halves(unittest.TestCase):
                 for n in range(2):
                     name = '%s_en-clean_%03d.jpg' % (prefix, n)
                     cards.append({'file': name, 'set': 'en-clean', 'half': half, 'language': 1,
-                                  'fields': [{'class': 0, 'text': 'Ann Lee'}]})
+                                  'fields': [{'class': 0, 'text': 'Ann Lee'},
+                                             {'class': 1, 'text': '星辰科技'}]})
             with open(os.path.join(tmp, 'truth.json'), 'w') as f:
                 json.dump({'cards': cards}, f)
             with open(os.path.join(tmp, 'driver.txt'), 'w') as f:
-                for c in cards[:3]:  # the last held-out card has no result
+                for n, c in enumerate(cards[:3]):  # the last held-out card has no result
                     f.write('card\t%s\t1\t10\n' % c['file'])
-                    with open(os.path.join(tmp, c['file'] + '.xml'), 'w') as r:
-                        r.write('<card><field classid="0">Ann Lee</field></card>')
+                    company = '星辰 科技' if n == 0 else '星辰科技'  # the first one read with a space
+                    with open(os.path.join(tmp, c['file'] + '.xml'), 'w', encoding='utf-8') as r:
+                        r.write('<card><field classid="0">Ann Lee</field>'
+                                '<field classid="1">%s</field></card>' % company)
             done = subprocess.run([sys.executable, os.path.join(os.path.dirname(HERE), 'score.py'),
                                    '--cards', tmp, '--results', tmp, '--driver',
                                    os.path.join(tmp, 'driver.txt'), '--floor', str(floor)],
@@ -66,8 +70,10 @@ class Halves(unittest.TestCase):
         self.assertEqual(rc, 0, out)
         tuning, heldout = out.split('held-out half')
         self.assertIn('tuning half', tuning)
-        self.assertRegex(tuning, r'overall\s+2\s.*100\.0%')
+        self.assertRegex(tuning, r'overall\s+2\s.*75\.0%')
+        self.assertIn('fields with Chinese characters right: en-clean 50.0% (1/2), overall 50.0% (1/2)', tuning)
         self.assertRegex(heldout, r'overall\s+2\s.*50\.0%')
+        self.assertIn('fields with Chinese characters right: en-clean 50.0% (1/2)', heldout)
         self.assertIn('no result for 1 card(s)\n', heldout)
         self.assertNotIn('h_en-clean_001', out)
         rc, out = self.run_score(0.6)
