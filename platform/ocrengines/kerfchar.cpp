@@ -275,6 +275,11 @@ uint8_t ScoreOf(float probability) {
 // alone, and whatever else lies in its box (an icon, a rule, a piece of the next line) stays out.
 int GreyReach(const ocrtess::Box& area) { return std::max(3, area.Height() / 4); }
 
+// The grey the model reads has the line's mean ink at this level, not at black: at black, the
+// ink darker than the mean and the soft grey between the close strokes of a blurred photograph
+// all come out black, and dense characters run together (执行董事 read as 执行旅事).
+constexpr int kNeuralInkLevel = 160;
+
 // The neural model's reading of a line as symbols in page coordinates. Each character's box is
 // the ink inside the columns its frames cover (those columns and the line's rows without ink).
 // A space the model reads starts a word; the model's full-width brackets, colon and at sign
@@ -288,7 +293,8 @@ Symbols NeuralSymbols(neuralocr::LineReader& reader, const ocrtess::BitPage& pag
   const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, margin);
   if (crop.Empty()) return out;
   const ocrtess::Crop read =
-      grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, margin, GreyReach(area)) : crop;
+      grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, margin, GreyReach(area), kNeuralInkLevel)
+                : crop;
   const std::vector<neuralocr::LineChar> chars =
       reader.Read({read.width, read.height, read.width, read.pixels.data()});
   std::vector<neuralocr::DecodedChar> decoded;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -71,7 +70,8 @@ static std::vector<uint8_t> NearInk(const BitPage& page, const Box& area, int re
   return near;
 }
 
-Crop Crop::FromGrey(const BitPage& page, const GreyPage& grey, Box area, int margin, int reach) {
+Crop Crop::FromGrey(const BitPage& page, const GreyPage& grey, Box area, int margin, int reach,
+                    int inkLevel) {
   Crop crop = FromBits(page, area, margin);
   area = CutToPage(page, area);
   if (crop.Empty() || grey.rows == nullptr || area.right > grey.width ||
@@ -101,7 +101,8 @@ Crop Crop::FromGrey(const BitPage& page, const GreyPage& grey, Box area, int mar
   // Less apart than this, ink and paper are noise on one ground: the bits stand.
   constexpr double kLeastContrast = 16.0;
   if (std::abs(paper - ink) < kLeastContrast) return crop;
-  const double scale = 255.0 / (paper - ink);  // negative where the bits are the grey turned
+  // Negative where the bits are the grey turned.
+  const double scale = (255.0 - inkLevel) / (paper - ink);
   for (int y = area.top; y < area.bottom; ++y) {
     uint8_t* out = &crop.pixels[static_cast<size_t>(y - crop.originY) * crop.width - crop.originX];
     for (int x = area.left; x < area.right; ++x) {
@@ -109,7 +110,7 @@ Crop Crop::FromGrey(const BitPage& page, const GreyPage& grey, Box area, int mar
         out[x] = 255;
         continue;
       }
-      const double v = (grey.rows[y][x] - ink) * scale;
+      const double v = inkLevel + (grey.rows[y][x] - ink) * scale;
       out[x] = static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
     }
   }

@@ -121,6 +121,35 @@ TEST(TessLayer, GreyCropWithAReachTakesOnlyTheGreyNearTheBits) {
   }
 }
 
+// Where the area's mean ink comes out in the crop: at 0, the darker ink saturates with it (the
+// strokes of a blurred photograph run together); at a middle level, the ink keeps its shades,
+// the darker below the mean and the lighter above it, in either polarity.
+TEST(TessLayer, GreyCropPutsTheMeanInkAtTheGivenLevel) {
+  SmallPage p;
+  struct Case {
+    bool lightText;
+    int inkLevel;
+    std::vector<int> expected;  // x = 0 (darkest ink), 1 (soft edge), 7 (mean ink), 8 (lightest ink), 9 (paper)
+  } cases[] = {
+      {false, 0, {0, 136, 0, 39, 255}},
+      {false, 128, {109, 196, 128, 147, 255}},
+      {true, 0, {0, 136, 0, 39, 255}},
+      {true, 128, {109, 196, 128, 147, 255}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> values(12, 200);
+    values[0] = 40, values[1] = 130, values[7] = 60, values[8] = 80, values[11] = 60;
+    std::vector<uint8_t> row(12);
+    for (size_t x = 0; x < 12; ++x)
+      row[x] = static_cast<uint8_t>(c.lightText ? 260 - values[x] : values[x]);
+    uint8_t* rows[3] = {row.data(), row.data(), row.data()};
+    const Crop crop = Crop::FromGrey(p.page, GreyPage{12, 3, rows}, {0, 1, 12, 2}, 0, -1, c.inkLevel);
+    std::vector<int> got;
+    for (int x : {0, 1, 7, 8, 9}) got.push_back(crop.pixels[static_cast<size_t>(x)]);
+    EXPECT_EQ(got, c.expected) << (c.lightText ? "light" : "dark") << " text, level " << c.inkLevel;
+  }
+}
+
 TEST(TessLayer, MarginAndBlackShare) {
   EXPECT_EQ(MarginFor(9), 6);
   EXPECT_EQ(MarginFor(30), 10);

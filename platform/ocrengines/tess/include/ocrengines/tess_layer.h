@@ -59,8 +59,10 @@ struct Crop {
   // With `reach` 0 or more, only grey within `reach` pixels (across or diagonally) of a black
   // bit is taken and the rest is paper: a page whose bits hold one line's ink alone keeps the
   // ink of what lies beside the line (an icon, a rule, the next line) out of the crop.
+  // `inkLevel` (0-254) is where the area's mean ink comes out: above 0, ink darker than the
+  // mean keeps its shades below it instead of all being black.
   static Crop FromGrey(const BitPage& page, const GreyPage& grey, Box area, int margin,
-                       int reach = -1);
+                       int reach = -1, int inkLevel = 0);
   bool Empty() const { return width == 0 || height == 0; }
 };
 
