@@ -341,6 +341,24 @@ TEST(FrontEndScripted, PhotographedCardLosesItsDeskAndSkew) {
   }
 }
 
+// The grey handed to the line readers lies over the 1-bit image pixel for pixel: inside
+// `margin` of the edges, where the bits are black it is darker by far than where they are white.
+void ExpectGreyOverBits(const CRecogImage& work, const recogtest::ScriptedEngines& engines, int margin) {
+  ASSERT_NE(engines.greyRows, nullptr);
+  EXPECT_EQ(engines.greyWidth, work.width);
+  EXPECT_EQ(engines.greyHeight, work.height);
+  long inkGrey = 0, paperGrey = 0, ink = 0, paper = 0;
+  for (int y = margin; y < work.height - margin; ++y)
+    for (int x = margin; x < work.width - margin; ++x) {
+      const bool black = (work.Row(y)[x >> 3] >> (7 - (x & 7))) & 1;
+      (black ? inkGrey : paperGrey) += engines.greyRows[y][x];
+      ++(black ? ink : paper);
+    }
+  ASSERT_GT(ink, 0);
+  ASSERT_GT(paper, 0);
+  EXPECT_LT(inkGrey / ink + 100, paperGrey / paper);
+}
+
 TEST(FrontEndScripted, LiftedCardGivesItsGreyToTheLineReaders) {
   TempProgramFolder folder;
   const fs::path image = PhotographedCard(folder, 1.5);
@@ -354,19 +372,7 @@ TEST(FrontEndScripted, LiftedCardGivesItsGreyToTheLineReaders) {
       SCOPED_TRACE(dense);
       ASSERT_EQ(prep.PrepareImage(image.wstring(), true, dense), 1);
       ASSERT_EQ(prep.SetImage(), 1);
-      ASSERT_NE(engines.greyRows, nullptr);
-      EXPECT_EQ(engines.greyWidth, work.width);
-      EXPECT_EQ(engines.greyHeight, work.height);
-      long inkGrey = 0, paperGrey = 0, ink = 0, paper = 0;
-      for (int y = 0; y < work.height; ++y)
-        for (int x = 0; x < work.width; ++x) {
-          const bool black = (work.Row(y)[x >> 3] >> (7 - (x & 7))) & 1;
-          (black ? inkGrey : paperGrey) += engines.greyRows[y][x];
-          ++(black ? ink : paper);
-        }
-      ASSERT_GT(ink, 0);
-      ASSERT_GT(paper, 0);
-      EXPECT_LT(inkGrey / ink + 100, paperGrey / paper);
+      ExpectGreyOverBits(work, engines, 0);
     }
     // A card kept in the file's pixels: the bits alone, and the earlier grey is forgotten as
     // soon as the next card is prepared.
@@ -395,19 +401,7 @@ TEST(FrontEndScripted, CardNotLiftedOffItsDeskGivesItsGreyToo) {
     ASSERT_EQ(prep.PrepareImage(image.wstring(), true, dense), 1);
     EXPECT_EQ(work.width, 420) << "not lifted";
     ASSERT_EQ(prep.SetImage(), 1);
-    ASSERT_NE(engines.greyRows, nullptr);
-    EXPECT_EQ(engines.greyWidth, work.width);
-    EXPECT_EQ(engines.greyHeight, work.height);
-    long inkGrey = 0, paperGrey = 0, ink = 0, paper = 0;
-    for (int y = 30; y < work.height - 30; ++y)
-      for (int x = 30; x < work.width - 30; ++x) {
-        const bool black = (work.Row(y)[x >> 3] >> (7 - (x & 7))) & 1;
-        (black ? inkGrey : paperGrey) += engines.greyRows[y][x];
-        ++(black ? ink : paper);
-      }
-    ASSERT_GT(ink, 0);
-    ASSERT_GT(paper, 0);
-    EXPECT_LT(inkGrey / ink + 100, paperGrey / paper);
+    ExpectGreyOverBits(work, engines, 30);
   }
 }
 
