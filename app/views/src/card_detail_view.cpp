@@ -56,7 +56,7 @@ void CCardDetailView::FillRows(const CCardRecord& card) {
   for (size_t i = 0; i < rows_.size(); ++i) {
     const DetailRow& row = rows_[i];
     const long item = InsertItem(static_cast<long>(i), W(row.label), row.icon);
-    SetItem(item, 1, W(row.value));
+    SetItem(item, 1, W(DetailCellText(row.value)));
     SetItemData(item, row.itemData);
   }
   Thaw();

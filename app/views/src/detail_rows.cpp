@@ -42,6 +42,26 @@ std::vector<DetailRow> FillDetailRows(const CCardRecord& card) {
   return rows;
 }
 
+std::wstring DetailCellText(const std::wstring& value) {
+  std::wstring out;
+  out.reserve(value.size());
+  bool pendingBreak = false;
+  for (wchar_t ch : value) {
+    if (ch == L'\r' || ch == L'\n') {
+      while (!out.empty() && (out.back() == L' ' || out.back() == L'\t')) out.pop_back();
+      pendingBreak = !out.empty();
+      continue;
+    }
+    if (pendingBreak) {
+      if (ch == L' ' || ch == L'\t') continue;
+      out += L' ';
+      pendingBreak = false;
+    }
+    out += ch;
+  }
+  return out;
+}
+
 std::wstring DetailLinkTarget(long itemData, const std::wstring& value) {
   if (value.empty()) return {};
   if (itemData == kDetailMailRow) {

@@ -455,6 +455,16 @@ TEST(DetailRows, FrontReversedEnglishAboveSeparatorThenBack) {
   EXPECT_EQ(FillDetailRows(front)[1].label, L"");
 }
 
+TEST(DetailRows, CellTextPutsLineBreaksOnOneLine) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"Schillerplatz 130 \r\n10117 Berlin", L"Schillerplatz 130 10117 Berlin"},
+      {L"A\r\n\r\n  B\nC\rD", L"A B C D"},
+      {L"\r\nA \r\n", L"A"},
+      {L"北京市 海淀区", L"北京市 海淀区"},
+  };
+  for (const auto& [value, cell] : cases) EXPECT_EQ(DetailCellText(value), cell) << value;
+}
+
 TEST(DetailRows, LinkTargets) {
   const std::tuple<long, const wchar_t*, const wchar_t*> cases[] = {
       {kDetailMailRow, L"li.si@example.com", L"mailto:li.si@example.com"},

@@ -28,5 +28,10 @@ std::vector<DetailRow> FillDetailRows(const CCardRecord& card);
 // empty values).
 std::wstring DetailLinkTarget(long itemData, const std::wstring& value);
 
+// A value as its list cell shows it: the list draws one text line a row, so each line break
+// and the blanks around it become one blank ("Main St 1 \r\n10117 Berlin" -> "Main St 1 10117
+// Berlin"); the row keeps the value as stored for copying and links.
+std::wstring DetailCellText(const std::wstring& value);
+
 // "label\tvalue\r\n" per row, each cell cut to 259 characters.
 std::wstring DetailCopyText(const std::vector<DetailRow>& rows);
