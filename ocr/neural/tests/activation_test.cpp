@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "neuralocr/activation.h"
+
+using neuralocr::HardSwish;
+
+namespace {
+
+// OpenCV's own hard swish, value by value.
+float Reference(float x) { return x * std::max(0.0f, std::min(1.0f, x / 6.0f + 0.5f)); }
+
+}  // namespace
+
+// Around the bends at -3 and 3, at 0 and far out: the exact values.
+TEST(HardSwish, GivesOpenCVsValues) {
+  const struct {
+    float x, expected;
+  } cases[] = {
+      {-100.0f, 0.0f}, {-3.0f, 0.0f},   {-2.999f, Reference(-2.999f)},
+      {-1.5f, -0.375f}, {0.0f, 0.0f}, {1.5f, 1.125f}, {2.999f, Reference(2.999f)},
+      {3.0f, 3.0f},    {7.25f, 7.25f}, {1e30f, 1e30f},
+  };
+  // Each value at every position of a row longer than one vector, so that both the vector loop
+  // and the loop over the last values see it.
+  for (const auto& c : cases) {
+    for (size_t at = 0; at < 19; ++at) {
+      std::vector<float> in(19, 1.0f), out(19, -7.0f);
+      in[at] = c.x;
+      HardSwish(in.data(), out.data(), in.size());
+      EXPECT_EQ(out[at], c.expected) << c.x << " at " << at;
+      EXPECT_EQ(out[(at + 1) % 19], Reference(1.0f)) << c.x << " at " << at;
+    }
+  }
+}
+
+// Bit for bit the reference over random rows of every length up to a few vectors, in place or
+// not, and nothing written past the row.
+TEST(HardSwish, MatchesTheReferenceAtEveryLengthInPlaceOrNot) {
+  std::mt19937 random(7);
+  std::normal_distribution<float> value(0.0f, 3.0f);
+  for (size_t n = 0; n <= 37; ++n) {
+    std::vector<float> in(n + 1);
+    for (float& v : in) v = value(random);
+    std::vector<float> out(n + 1, 42.0f), inPlace = in;
+    HardSwish(in.data(), out.data(), n);
+    HardSwish(inPlace.data(), inPlace.data(), n);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(out[i], Reference(in[i])) << "length " << n << " at " << i;
+      ASSERT_EQ(inPlace[i], Reference(in[i])) << "length " << n << " at " << i;
+    }
+    EXPECT_EQ(out[n], 42.0f) << n;
+    EXPECT_EQ(inPlace[n], in[n]) << n;
+  }
+}
