@@ -5,14 +5,33 @@
 #include <random>
 #include <vector>
 
-#include "neuralocr/activation.h"
+#include "neuralocr/layers.h"
 
+using neuralocr::DepthwiseConv5x5;
 using neuralocr::HardSwish;
 
 namespace {
 
 // OpenCV's own hard swish, value by value.
 float Reference(float x) { return x * std::max(0.0f, std::min(1.0f, x / 6.0f + 0.5f)); }
+
+// The convolution as written down, blank outside the input, summed in the same order.
+std::vector<float> ReferenceConv(const std::vector<float>& in, int height, int width,
+                                 const float* kernel, float bias, int strideY) {
+  std::vector<float> out;
+  for (int y = 0; y < height; y += strideY)
+    for (int x = 0; x < width; ++x) {
+      float sum = bias;
+      for (int ky = 0; ky < 5; ++ky)
+        for (int kx = 0; kx < 5; ++kx) {
+          const int iy = y + ky - 2, ix = x + kx - 2;
+          if (iy >= 0 && iy < height && ix >= 0 && ix < width)
+            sum = sum + kernel[ky * 5 + kx] * in[size_t(iy) * size_t(width) + size_t(ix)];
+        }
+      out.push_back(sum);
+    }
+  return out;
+}
 
 }  // namespace
 
@@ -56,4 +75,26 @@ TEST(HardSwish, MatchesTheReferenceAtEveryLengthInPlaceOrNot) {
     EXPECT_EQ(out[n], 42.0f) << n;
     EXPECT_EQ(inPlace[n], in[n]) << n;
   }
+}
+
+// Bit for bit the convolution as written down, for planes from narrower than the kernel to
+// wider than several vectors of columns, one or two rows a step; nothing written past the plane.
+TEST(DepthwiseConv5x5, MatchesTheReferenceOnEveryPlaneSize) {
+  std::mt19937 random(11);
+  std::normal_distribution<float> value(0.0f, 1.0f);
+  float kernel[25];
+  for (float& k : kernel) k = value(random);
+  for (int strideY : {1, 2})
+    for (int height : {1, 2, 3, 5, 8})
+      for (int width = 1; width <= 45; ++width) {
+        std::vector<float> in(size_t(height) * size_t(width));
+        for (float& v : in) v = value(random);
+        const float bias = value(random);
+        const std::vector<float> expected = ReferenceConv(in, height, width, kernel, bias, strideY);
+        std::vector<float> out(expected.size() + 1, 42.0f);
+        DepthwiseConv5x5(in.data(), height, width, kernel, bias, strideY, out.data());
+        for (size_t i = 0; i < expected.size(); ++i)
+          ASSERT_EQ(out[i], expected[i]) << height << " x " << width << " step " << strideY << " at " << i;
+        EXPECT_EQ(out.back(), 42.0f) << height << " x " << width << " step " << strideY;
+      }
 }

@@ -1,0 +1,33 @@
+#pragma once
+// Two of the line model's layers done faster than OpenCV 4.6 does them on one core.
+// - Hard swish, x * min(max(x / 6 + 1/2, 0), 1), after about half of the model's layers: OpenCV
+//   computes it one value at a time with a branch per value, which on a line's values cost about
+//   a quarter of the model's time; this one gives the same values without branches, several at
+//   a time.
+// - The depthwise 5 x 5 convolutions: OpenCV has a fast path for 3 x 3 kernels only; this one
+//   runs the 5 x 5 kernel directly, several columns at a time.
+#include <cstddef>
+
+namespace neuralocr {
+
+// Writes hard swish of src[0 .. n) to dst[0 .. n), each value exactly as OpenCV's own layer
+// computes it. dst may be src; otherwise the two must not overlap.
+void HardSwish(const float* src, float* dst, size_t n);
+
+// One plane of a depthwise 5 x 5 convolution with 2 blank (0) rows and columns around the input,
+// stepping `strideY` rows (1 or more) and one column: out[y][x] = bias + the sum over the kernel's
+// rows ky and columns kx (each in 0..4) of kernel[ky * 5 + kx] * in[y * strideY + ky - 2][x + kx - 2],
+// summed row by row, column by column. `in` holds `height` x `width` values, `out`
+// (height - 1) / strideY + 1 rows of `width`; both row after row without gaps. The two must not
+// overlap.
+void DepthwiseConv5x5(const float* in, int height, int width, const float* kernel, float bias,
+                      int strideY, float* out);
+
+// From now on, OpenCV's dnn module builds the layers of the graphs it reads with the two above:
+// every "HardSwish" layer, and every depthwise "Convolution" layer with a 5 x 5 kernel, 2 blank
+// rows and columns on each side, one column a step and no dilation (other convolutions stay
+// OpenCV's). Both still take the activation after a convolution into it, as OpenCV's own layers do.
+// Graphs read before keep the layers they have. Thread-safe; later calls do nothing.
+void UseFastLayers();
+
+}  // namespace neuralocr

@@ -1,0 +1,230 @@
+#include "neuralocr/layers.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/dnn.hpp>
+#include <opencv2/dnn/all_layers.hpp>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace neuralocr {
+
+void HardSwish(const float* src, float* dst, size_t n) {
+  size_t i = 0;
+#if CV_SIMD
+  const cv::v_float32 zero = cv::vx_setzero_f32(), one = cv::vx_setall_f32(1.0f),
+                      half = cv::vx_setall_f32(0.5f), six = cv::vx_setall_f32(6.0f);
+  constexpr size_t kLanes = cv::v_float32::nlanes;
+  for (; i + kLanes <= n; i += kLanes) {
+    const cv::v_float32 x = cv::vx_load(src + i);
+    cv::v_store(dst + i, x * cv::v_max(zero, cv::v_min(one, x / six + half)));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = src[i] * std::max(0.0f, std::min(1.0f, src[i] / 6.0f + 0.5f));
+}
+
+void DepthwiseConv5x5(const float* in, int height, int width, const float* kernel, float bias,
+                      int strideY, float* out) {
+  const int rows = (height - 1) / strideY + 1;
+  for (int y = 0; y < rows; ++y) {
+    float* o = out + static_cast<size_t>(y) * static_cast<size_t>(width);
+    // The kernel rows that fall inside the input.
+    const int top = y * strideY - 2;
+    const int firstRow = std::max(0, -top), endRow = std::min(5, height - top);
+    int x = 0;
+    // Columns whose five inputs all lie inside the row, several at a time: four vectors of
+    // columns at once while they fit, so that their sums don't wait on each other, then one.
+#if CV_SIMD
+    constexpr int kLanes = cv::v_float32::nlanes;
+    x = std::min(2, width);
+    for (; x + 4 * kLanes + 2 <= width; x += 4 * kLanes) {
+      cv::v_float32 s0 = cv::vx_setall_f32(bias), s1 = s0, s2 = s0, s3 = s0;
+      for (int ky = firstRow; ky < endRow; ++ky) {
+        const float* row = in + static_cast<size_t>(top + ky) * static_cast<size_t>(width) + x - 2;
+        const float* k = kernel + ky * 5;
+        for (int kx = 0; kx < 5; ++kx) {
+          const cv::v_float32 w = cv::vx_setall_f32(k[kx]);
+          s0 = s0 + w * cv::vx_load(row + kx);
+          s1 = s1 + w * cv::vx_load(row + kx + kLanes);
+          s2 = s2 + w * cv::vx_load(row + kx + 2 * kLanes);
+          s3 = s3 + w * cv::vx_load(row + kx + 3 * kLanes);
+        }
+      }
+      cv::v_store(o + x, s0);
+      cv::v_store(o + x + kLanes, s1);
+      cv::v_store(o + x + 2 * kLanes, s2);
+      cv::v_store(o + x + 3 * kLanes, s3);
+    }
+    for (; x + kLanes + 2 <= width; x += kLanes) {
+      cv::v_float32 sum = cv::vx_setall_f32(bias);
+      for (int ky = firstRow; ky < endRow; ++ky) {
+        const float* row = in + static_cast<size_t>(top + ky) * static_cast<size_t>(width) + x - 2;
+        const float* k = kernel + ky * 5;
+        for (int kx = 0; kx < 5; ++kx) sum = sum + cv::vx_setall_f32(k[kx]) * cv::vx_load(row + kx);
+      }
+      cv::v_store(o + x, sum);
+    }
+#endif
+    // The rest, one at a time; the first two columns are done here too.
+    auto one = [&](int column) {
+      float sum = bias;
+      for (int ky = firstRow; ky < endRow; ++ky) {
+        const float* row = in + static_cast<size_t>(top + ky) * static_cast<size_t>(width);
+        for (int kx = 0; kx < 5; ++kx) {
+          const int ix = column + kx - 2;
+          if (ix >= 0 && ix < width) sum = sum + kernel[ky * 5 + kx] * row[ix];
+        }
+      }
+      o[column] = sum;
+    };
+    for (int column = 0; column < std::min(2, width); ++column) one(column);
+    for (x = std::max(x, std::min(2, width)); x < width; ++x) one(x);
+  }
+}
+
+namespace {
+
+// An activation layer as OpenCV's own: in place, and fused into the layer before it through
+// forwardSlice.
+class HardSwishLayer final : public cv::dnn::ActivationLayer {
+ public:
+  explicit HardSwishLayer(const cv::dnn::LayerParams& params) { setParamsFrom(params); }
+
+  static cv::Ptr<cv::dnn::Layer> Create(cv::dnn::LayerParams& params) {
+    return cv::makePtr<HardSwishLayer>(params);
+  }
+
+  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int requiredOutputs,
+                       std::vector<cv::dnn::MatShape>& outputs,
+                       std::vector<cv::dnn::MatShape>& internals) const override {
+    cv::dnn::Layer::getMemoryShapes(inputs, requiredOutputs, outputs, internals);
+    return true;  // in place
+  }
+
+  void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
+               cv::OutputArrayOfArrays) override {
+    std::vector<cv::Mat> in, out;
+    inputs.getMatVector(in);
+    outputs.getMatVector(out);
+    for (size_t k = 0; k < in.size() && k < out.size(); ++k) {
+      CV_Assert(in[k].type() == CV_32F && in[k].isContinuous() && out[k].isContinuous() &&
+                in[k].total() == out[k].total());
+      HardSwish(in[k].ptr<float>(), out[k].ptr<float>(), in[k].total());
+    }
+  }
+
+  using cv::dnn::ActivationLayer::forwardSlice;
+  // Channels cn0 to cn1 of a layer's output, planeSize values apart, len values of each.
+  void forwardSlice(const float* src, float* dst, int len, size_t planeSize, int cn0,
+                    int cn1) const override {
+    for (int c = cn0; c < cn1; ++c, src += planeSize, dst += planeSize)
+      HardSwish(src, dst, static_cast<size_t>(len));
+  }
+};
+
+// The values of an integer list parameter (a single value stands for all), or empty.
+std::vector<int> Ints(const cv::dnn::LayerParams& params, const char* name) {
+  std::vector<int> values;
+  if (!params.has(name)) return values;
+  const cv::dnn::DictValue& v = params.get(name);
+  for (int i = 0; i < v.size(); ++i) values.push_back(v.get<int>(i));
+  return values;
+}
+
+// A depthwise 5 x 5 convolution (see UseFastLayers), with the activation after it when OpenCV
+// hands that over.
+class DepthwiseConv5x5Layer final : public cv::dnn::Layer {
+ public:
+  explicit DepthwiseConv5x5Layer(const cv::dnn::LayerParams& params) : strideY_(Ints(params, "stride")[0]) {
+    setParamsFrom(params);
+  }
+
+  // The layer for `params` when it is such a convolution, else null.
+  static cv::Ptr<cv::dnn::Layer> Fits(const cv::dnn::LayerParams& params) {
+    auto all = [](const std::vector<int>& v, int n, int value) {
+      return static_cast<int>(v.size()) == n &&
+             std::all_of(v.begin(), v.end(), [&](int x) { return x == value; });
+    };
+    const std::vector<int> stride = Ints(params, "stride");
+    if (params.blobs.empty() || params.blobs.size() > 2 || params.blobs[0].dims != 4 ||
+        params.blobs[0].type() != CV_32F)
+      return nullptr;
+    const int channels = params.blobs[0].size[0];
+    if (params.blobs[0].size[1] != 1 || params.blobs[0].size[2] != 5 || params.blobs[0].size[3] != 5 ||
+        params.get<int>("group", 1) != channels ||
+        params.get<int>("num_output", channels) != channels ||
+        !all(Ints(params, "kernel_size"), 2, 5) || !all(Ints(params, "pad"), 4, 2) ||
+        (params.has("dilation") && !all(Ints(params, "dilation"), 2, 1)) || stride.size() != 2 ||
+        stride[0] < 1 || stride[1] != 1 ||
+        (params.blobs.size() == 2 && params.blobs[1].total() != static_cast<size_t>(channels)))
+      return nullptr;
+    return cv::makePtr<DepthwiseConv5x5Layer>(params);
+  }
+
+  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
+                       std::vector<cv::dnn::MatShape>& outputs,
+                       std::vector<cv::dnn::MatShape>&) const override {
+    CV_Assert(inputs.size() == 1 && inputs[0].size() == 4 && inputs[0][1] == blobs[0].size[0]);
+    cv::dnn::MatShape shape = inputs[0];
+    shape[2] = (shape[2] - 1) / strideY_ + 1;
+    outputs.assign(1, shape);
+    return false;
+  }
+
+  // One activation, as OpenCV's convolution takes; an empty one drops it.
+  bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override {
+    if (layer.empty()) {
+      activation_.reset();
+      return false;
+    }
+    if (!activation_.empty()) return false;
+    activation_ = layer;
+    return true;
+  }
+
+  void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
+               cv::OutputArrayOfArrays) override {
+    std::vector<cv::Mat> in, out;
+    inputs.getMatVector(in);
+    outputs.getMatVector(out);
+    CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F && in[0].isContinuous() &&
+              out[0].isContinuous() && in[0].data != out[0].data);
+    const int images = in[0].size[0], channels = in[0].size[1], height = in[0].size[2],
+              width = in[0].size[3];
+    const size_t inPlane = size_t(height) * size_t(width);
+    const size_t outPlane = size_t(out[0].size[2]) * size_t(out[0].size[3]);
+    const float* kernels = blobs[0].ptr<float>();
+    for (int n = 0; n < images; ++n)
+      for (int c = 0; c < channels; ++c) {
+        const size_t plane = size_t(n) * size_t(channels) + size_t(c);
+        float* o = out[0].ptr<float>() + plane * outPlane;
+        DepthwiseConv5x5(in[0].ptr<float>() + plane * inPlane, height, width, kernels + 25 * c,
+                         blobs.size() == 2 ? blobs[1].ptr<float>()[c] : 0.0f, strideY_, o);
+        if (activation_) activation_->forwardSlice(o, o, static_cast<int>(outPlane), outPlane, 0, 1);
+      }
+  }
+
+ private:
+  int strideY_;
+  cv::Ptr<cv::dnn::ActivationLayer> activation_;
+};
+
+cv::Ptr<cv::dnn::Layer> CreateConvolution(cv::dnn::LayerParams& params) {
+  if (cv::Ptr<cv::dnn::Layer> layer = DepthwiseConv5x5Layer::Fits(params)) return layer;
+  return cv::dnn::ConvolutionLayer::create(params);
+}
+
+}  // namespace
+
+void UseFastLayers() {
+  static std::once_flag once;
+  // OpenCV builds a layer type with the constructor registered last.
+  std::call_once(once, [] {
+    cv::dnn::LayerFactory::registerLayer("HardSwish", HardSwishLayer::Create);
+    cv::dnn::LayerFactory::registerLayer("Convolution", CreateConvolution);
+  });
+}
+
+}  // namespace neuralocr
