@@ -9,10 +9,69 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define NEURAL_AVX_PATH 1
+#else
+#define NEURAL_AVX_PATH 0
+#endif
+
 namespace neuralocr {
+namespace {
+
+#if NEURAL_AVX_PATH
+// The eight-lane forms of the loops below, for processors that have them; the same operations
+// in the same order (a product, then a sum: no fused multiply-add), so the same values.
+bool HasAvx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+
+__attribute__((target("avx"))) size_t HardSwishAvx(const float* src, float* dst, size_t n) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f),
+               six = _mm256_set1_ps(6.0f);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 x = _mm256_loadu_ps(src + i);
+    const __m256 t = _mm256_add_ps(_mm256_div_ps(x, six), half);
+    _mm256_storeu_ps(dst + i, _mm256_mul_ps(x, _mm256_max_ps(zero, _mm256_min_ps(one, t))));
+  }
+  return i;
+}
+
+// Output columns x, x + 1, ... of one output row while four vectors of them fit inside the input
+// row with the kernel's two columns either side; returns the first column not done.
+__attribute__((target("avx"))) int ConvRowAvx(const float* in, int width, int top, int firstRow,
+                                              int endRow, const float* kernel, float bias,
+                                              float* o, int x) {
+  for (; x + 32 + 2 <= width; x += 32) {
+    __m256 s0 = _mm256_set1_ps(bias), s1 = s0, s2 = s0, s3 = s0;
+    for (int ky = firstRow; ky < endRow; ++ky) {
+      const float* row = in + static_cast<size_t>(top + ky) * static_cast<size_t>(width) + x - 2;
+      for (int kx = 0; kx < 5; ++kx) {
+        const __m256 w = _mm256_set1_ps(kernel[ky * 5 + kx]);
+        s0 = _mm256_add_ps(s0, _mm256_mul_ps(w, _mm256_loadu_ps(row + kx)));
+        s1 = _mm256_add_ps(s1, _mm256_mul_ps(w, _mm256_loadu_ps(row + kx + 8)));
+        s2 = _mm256_add_ps(s2, _mm256_mul_ps(w, _mm256_loadu_ps(row + kx + 16)));
+        s3 = _mm256_add_ps(s3, _mm256_mul_ps(w, _mm256_loadu_ps(row + kx + 24)));
+      }
+    }
+    _mm256_storeu_ps(o + x, s0);
+    _mm256_storeu_ps(o + x + 8, s1);
+    _mm256_storeu_ps(o + x + 16, s2);
+    _mm256_storeu_ps(o + x + 24, s3);
+  }
+  return x;
+}
+#endif
+
+}  // namespace
 
 void HardSwish(const float* src, float* dst, size_t n) {
   size_t i = 0;
+#if NEURAL_AVX_PATH
+  if (HasAvx()) i = HardSwishAvx(src, dst, n);
+#endif
 #if CV_SIMD
   const cv::v_float32 zero = cv::vx_setzero_f32(), one = cv::vx_setall_f32(1.0f),
                       half = cv::vx_setall_f32(0.5f), six = cv::vx_setall_f32(6.0f);
@@ -36,9 +95,12 @@ void DepthwiseConv5x5(const float* in, int height, int width, const float* kerne
     int x = 0;
     // Columns whose five inputs all lie inside the row, several at a time: four vectors of
     // columns at once while they fit, so that their sums don't wait on each other, then one.
+    x = std::min(2, width);
+#if NEURAL_AVX_PATH
+    if (HasAvx()) x = ConvRowAvx(in, width, top, firstRow, endRow, kernel, bias, o, x);
+#endif
 #if CV_SIMD
     constexpr int kLanes = cv::v_float32::nlanes;
-    x = std::min(2, width);
     for (; x + 4 * kLanes + 2 <= width; x += 4 * kLanes) {
       cv::v_float32 s0 = cv::vx_setall_f32(bias), s1 = s0, s2 = s0, s3 = s0;
       for (int ky = firstRow; ky < endRow; ++ky) {
