@@ -16,6 +16,9 @@ input it is given). The rewrites change no result:
   convolution goes into its weights (for speed only: the same products, summed in another order
   or rounded once); the reader runs hard swish and the depthwise 5 x 5 convolutions with layers of
   its own (layers.h);
+- a product and a sum by one number right after a HardSwish go into it as its attributes `scale`
+  and `shift` (the same operations in the same order), which only the reader's own hard swish
+  layer knows: the graph is for the reader, not for OpenCV alone;
 - the width comes back: the folded shapes hold -1 where the number of frames (W / 8) stood, found
   by folding at two widths; a Squeeze becomes a Reshape to such a shape and a mean over the last
   axis a product with a column of 1 / C, which OpenCV's importer would otherwise fix to the
@@ -200,6 +203,43 @@ def hard_swish(nodes, consts):
     return [n for n in out if id(n) not in drop]
 
 
+def affine_into_hard_swish(nodes, consts):
+    """HardSwish, then a product by one number, then a sum of one number (each the only reader
+    of the one before; the product or the sum may be missing) becomes one HardSwish with the
+    attributes scale and shift."""
+    def scalar(name):
+        v = consts.get(name)
+        return None if v is None or v.size != 1 else float(v.ravel()[0])
+
+    users = {}
+    for n in nodes:
+        for i in n.input:
+            users.setdefault(i, []).append(n)
+    drop = set()
+    out = []
+    for n in nodes:
+        if n.op_type != 'HardSwish':
+            out.append(n)
+            continue
+        scale, shift, last = 1.0, 0.0, n
+        for op in ('Mul', 'Add'):
+            after = users.get(last.output[0], [])
+            if (len(after) == 1 and after[0].op_type == op and after[0].input[0] == last.output[0]
+                    and scalar(after[0].input[1]) is not None):
+                if op == 'Mul':
+                    scale = scalar(after[0].input[1])
+                else:
+                    shift = scalar(after[0].input[1])
+                drop.add(id(after[0]))
+                last = after[0]
+        if last is n:
+            out.append(n)
+        else:
+            out.append(helper.make_node('HardSwish', list(n.input), list(last.output), name=n.name,
+                                        scale=scale, shift=shift))
+    return [n for n in out if id(n) not in drop]
+
+
 def fold_scalar_affine(nodes, consts):
     """A product or sum by one number goes into a convolution's weights and bias: right after the
     convolution (when nothing else reads its output), or right before a 1 x 1 convolution without
@@ -333,7 +373,8 @@ def width_free(source, width=640, other=320):
     onnx.checker.check_model(build(model, out, consts))
     # HardSwish is newer than the graph's operator set: OpenCV runs it all the same, the checker
     # would refuse it, so it comes after the check.
-    return build(model, hard_swish(scores_out(model, out), consts), consts)
+    return build(model, affine_into_hard_swish(hard_swish(scores_out(model, out), consts), consts),
+                 consts)
 
 
 def scores_out(model, nodes):

@@ -27,14 +27,16 @@ bool HasAvx() {
   return has;
 }
 
-__attribute__((target("avx"))) size_t HardSwishAvx(const float* src, float* dst, size_t n) {
+__attribute__((target("avx"))) size_t HardSwishAvx(const float* src, float* dst, size_t n,
+                                                   float scale, float shift) {
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f),
-               six = _mm256_set1_ps(6.0f);
+               six = _mm256_set1_ps(6.0f), a = _mm256_set1_ps(scale), b = _mm256_set1_ps(shift);
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256 x = _mm256_loadu_ps(src + i);
     const __m256 t = _mm256_add_ps(_mm256_div_ps(x, six), half);
-    _mm256_storeu_ps(dst + i, _mm256_mul_ps(x, _mm256_max_ps(zero, _mm256_min_ps(one, t))));
+    const __m256 y = _mm256_mul_ps(x, _mm256_max_ps(zero, _mm256_min_ps(one, t)));
+    _mm256_storeu_ps(dst + i, _mm256_add_ps(_mm256_mul_ps(y, a), b));
   }
   return i;
 }
@@ -67,21 +69,23 @@ __attribute__((target("avx"))) int ConvRowAvx(const float* in, int width, int to
 
 }  // namespace
 
-void HardSwish(const float* src, float* dst, size_t n) {
+void HardSwish(const float* src, float* dst, size_t n, float scale, float shift) {
   size_t i = 0;
 #if NEURAL_AVX_PATH
-  if (HasAvx()) i = HardSwishAvx(src, dst, n);
+  if (HasAvx()) i = HardSwishAvx(src, dst, n, scale, shift);
 #endif
 #if CV_SIMD
   const cv::v_float32 zero = cv::vx_setzero_f32(), one = cv::vx_setall_f32(1.0f),
-                      half = cv::vx_setall_f32(0.5f), six = cv::vx_setall_f32(6.0f);
+                      half = cv::vx_setall_f32(0.5f), six = cv::vx_setall_f32(6.0f),
+                      a = cv::vx_setall_f32(scale), b = cv::vx_setall_f32(shift);
   constexpr size_t kLanes = cv::v_float32::nlanes;
   for (; i + kLanes <= n; i += kLanes) {
     const cv::v_float32 x = cv::vx_load(src + i);
-    cv::v_store(dst + i, x * cv::v_max(zero, cv::v_min(one, x / six + half)));
+    cv::v_store(dst + i, x * cv::v_max(zero, cv::v_min(one, x / six + half)) * a + b);
   }
 #endif
-  for (; i < n; ++i) dst[i] = src[i] * std::max(0.0f, std::min(1.0f, src[i] / 6.0f + 0.5f));
+  for (; i < n; ++i)
+    dst[i] = src[i] * std::max(0.0f, std::min(1.0f, src[i] / 6.0f + 0.5f)) * scale + shift;
 }
 
 void DepthwiseConv5x5(const float* in, int height, int width, const float* kernel, float bias,
@@ -152,7 +156,10 @@ namespace {
 // forwardSlice.
 class HardSwishLayer final : public cv::dnn::ActivationLayer {
  public:
-  explicit HardSwishLayer(const cv::dnn::LayerParams& params) { setParamsFrom(params); }
+  explicit HardSwishLayer(const cv::dnn::LayerParams& params)
+      : scale_(params.get<float>("scale", 1.0f)), shift_(params.get<float>("shift", 0.0f)) {
+    setParamsFrom(params);
+  }
 
   static cv::Ptr<cv::dnn::Layer> Create(cv::dnn::LayerParams& params) {
     return cv::makePtr<HardSwishLayer>(params);
@@ -173,7 +180,7 @@ class HardSwishLayer final : public cv::dnn::ActivationLayer {
     for (size_t k = 0; k < in.size() && k < out.size(); ++k) {
       CV_Assert(in[k].type() == CV_32F && in[k].isContinuous() && out[k].isContinuous() &&
                 in[k].total() == out[k].total());
-      HardSwish(in[k].ptr<float>(), out[k].ptr<float>(), in[k].total());
+      HardSwish(in[k].ptr<float>(), out[k].ptr<float>(), in[k].total(), scale_, shift_);
     }
   }
 
@@ -182,8 +189,11 @@ class HardSwishLayer final : public cv::dnn::ActivationLayer {
   void forwardSlice(const float* src, float* dst, int len, size_t planeSize, int cn0,
                     int cn1) const override {
     for (int c = cn0; c < cn1; ++c, src += planeSize, dst += planeSize)
-      HardSwish(src, dst, static_cast<size_t>(len));
+      HardSwish(src, dst, static_cast<size_t>(len), scale_, shift_);
   }
+
+ private:
+  float scale_, shift_;
 };
 
 // The values of an integer list parameter (a single value stands for all), or empty.

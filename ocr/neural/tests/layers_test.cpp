@@ -58,23 +58,29 @@ TEST(HardSwish, GivesOpenCVsValues) {
 }
 
 // Bit for bit the reference over random rows of every length up to a few vectors, in place or
-// not, and nothing written past the row.
+// not, alone or with a product and a sum after it (as two more layers would give them); nothing
+// written past the row.
 TEST(HardSwish, MatchesTheReferenceAtEveryLengthInPlaceOrNot) {
   std::mt19937 random(7);
   std::normal_distribution<float> value(0.0f, 3.0f);
-  for (size_t n = 0; n <= 37; ++n) {
-    std::vector<float> in(n + 1);
-    for (float& v : in) v = value(random);
-    std::vector<float> out(n + 1, 42.0f), inPlace = in;
-    HardSwish(in.data(), out.data(), n);
-    HardSwish(inPlace.data(), inPlace.data(), n);
-    for (size_t i = 0; i < n; ++i) {
-      ASSERT_EQ(out[i], Reference(in[i])) << "length " << n << " at " << i;
-      ASSERT_EQ(inPlace[i], Reference(in[i])) << "length " << n << " at " << i;
+  const struct {
+    float scale, shift;
+  } affines[] = {{1.0f, 0.0f}, {0.18280847f, -0.20085478f}, {-2.5f, 0.0f}};
+  for (const auto& a : affines)
+    for (size_t n = 0; n <= 37; ++n) {
+      std::vector<float> in(n + 1);
+      for (float& v : in) v = value(random);
+      std::vector<float> out(n + 1, 42.0f), inPlace = in;
+      HardSwish(in.data(), out.data(), n, a.scale, a.shift);
+      HardSwish(inPlace.data(), inPlace.data(), n, a.scale, a.shift);
+      for (size_t i = 0; i < n; ++i) {
+        const float expected = Reference(in[i]) * a.scale + a.shift;
+        ASSERT_EQ(out[i], expected) << a.scale << " " << a.shift << " length " << n << " at " << i;
+        ASSERT_EQ(inPlace[i], expected) << a.scale << " " << a.shift << " length " << n << " at " << i;
+      }
+      EXPECT_EQ(out[n], 42.0f) << n;
+      EXPECT_EQ(inPlace[n], in[n]) << n;
     }
-    EXPECT_EQ(out[n], 42.0f) << n;
-    EXPECT_EQ(inPlace[n], in[n]) << n;
-  }
 }
 
 // Bit for bit the convolution as written down, for planes from narrower than the kernel to

@@ -10,9 +10,10 @@
 
 namespace neuralocr {
 
-// Writes hard swish of src[0 .. n) to dst[0 .. n), each value exactly as OpenCV's own layer
+// Writes hard swish of src[0 .. n), times `scale` plus `shift`, to dst[0 .. n), each value exactly
+// as OpenCV's own hard swish layer followed by its layers for a product and a sum by one number
 // computes it. dst may be src; otherwise the two must not overlap.
-void HardSwish(const float* src, float* dst, size_t n);
+void HardSwish(const float* src, float* dst, size_t n, float scale = 1.0f, float shift = 0.0f);
 
 // One plane of a depthwise 5 x 5 convolution with 2 blank (0) rows and columns around the input,
 // stepping `strideY` rows (1 or more) and one column: out[y][x] = bias + the sum over the kernel's
@@ -24,7 +25,8 @@ void DepthwiseConv5x5(const float* in, int height, int width, const float* kerne
                       int strideY, float* out);
 
 // From now on, OpenCV's dnn module builds the layers of the graphs it reads with the two above:
-// every "HardSwish" layer, and every depthwise "Convolution" layer with a 5 x 5 kernel, 2 blank
+// every "HardSwish" layer (with the attributes `scale` and `shift`, default 1 and 0, which only
+// this layer knows), and every depthwise "Convolution" layer with a 5 x 5 kernel, 2 blank
 // rows and columns on each side, one column a step and no dilation (other convolutions stay
 // OpenCV's). Both still take the activation after a convolution into it, as OpenCV's own layers do.
 // Graphs read before keep the layers they have. Thread-safe; later calls do nothing.
