@@ -65,9 +65,106 @@ __attribute__((target("avx"))) int ConvRowAvx(const float* in, int width, int to
   }
   return x;
 }
+
+constexpr int kBlock = 16;  // columns of WideProduct's blocks: two eight-lane vectors
+
+// Rows [0, rows) of out for the columns of one block of WideProduct: four rows at a time while
+// they last, then one; all sums over the inner values in order.
+__attribute__((target("avx2,fma"))) void BlockProduct(const float* left, int rows, int inner,
+                                                     const float* block, float* out,
+                                                     size_t outStride) {
+  int r = 0;
+  for (; r + 4 <= rows; r += 4) {
+    const float* a = left + static_cast<size_t>(r) * static_cast<size_t>(inner);
+    __m256 s00 = _mm256_setzero_ps(), s01 = s00, s10 = s00, s11 = s00, s20 = s00, s21 = s00,
+           s30 = s00, s31 = s00;
+    for (int k = 0; k < inner; ++k) {
+      const __m256 w0 = _mm256_loadu_ps(block + k * kBlock), w1 = _mm256_loadu_ps(block + k * kBlock + 8);
+      __m256 v = _mm256_broadcast_ss(a + k);
+      s00 = _mm256_fmadd_ps(v, w0, s00);
+      s01 = _mm256_fmadd_ps(v, w1, s01);
+      v = _mm256_broadcast_ss(a + inner + k);
+      s10 = _mm256_fmadd_ps(v, w0, s10);
+      s11 = _mm256_fmadd_ps(v, w1, s11);
+      v = _mm256_broadcast_ss(a + 2 * inner + k);
+      s20 = _mm256_fmadd_ps(v, w0, s20);
+      s21 = _mm256_fmadd_ps(v, w1, s21);
+      v = _mm256_broadcast_ss(a + 3 * inner + k);
+      s30 = _mm256_fmadd_ps(v, w0, s30);
+      s31 = _mm256_fmadd_ps(v, w1, s31);
+    }
+    float* o = out + static_cast<size_t>(r) * outStride;
+    _mm256_storeu_ps(o, s00);
+    _mm256_storeu_ps(o + 8, s01);
+    _mm256_storeu_ps(o + outStride, s10);
+    _mm256_storeu_ps(o + outStride + 8, s11);
+    _mm256_storeu_ps(o + 2 * outStride, s20);
+    _mm256_storeu_ps(o + 2 * outStride + 8, s21);
+    _mm256_storeu_ps(o + 3 * outStride, s30);
+    _mm256_storeu_ps(o + 3 * outStride + 8, s31);
+  }
+  for (; r < rows; ++r) {
+    const float* a = left + static_cast<size_t>(r) * static_cast<size_t>(inner);
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0;
+    for (int k = 0; k < inner; ++k) {
+      const __m256 v = _mm256_broadcast_ss(a + k);
+      s0 = _mm256_fmadd_ps(v, _mm256_loadu_ps(block + k * kBlock), s0);
+      s1 = _mm256_fmadd_ps(v, _mm256_loadu_ps(block + k * kBlock + 8), s1);
+    }
+    float* o = out + static_cast<size_t>(r) * outStride;
+    _mm256_storeu_ps(o, s0);
+    _mm256_storeu_ps(o + 8, s1);
+  }
+}
 #endif
 
 }  // namespace
+
+bool WideProduct::Available() {
+#if NEURAL_AVX_PATH
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return has;
+#else
+  return false;
+#endif
+}
+
+WideProduct::WideProduct(const float* transposed, int columns, int inner)
+    : columns_(columns), inner_(inner) {
+  const int whole = columns / kBlock;
+  blocks_.resize(static_cast<size_t>(whole) * kBlock * static_cast<size_t>(inner));
+  for (int b = 0; b < whole; ++b)
+    for (int k = 0; k < inner; ++k)
+      for (int j = 0; j < kBlock; ++j)
+        blocks_[(static_cast<size_t>(b) * static_cast<size_t>(inner) + static_cast<size_t>(k)) * kBlock + j] =
+            transposed[static_cast<size_t>(b * kBlock + j) * static_cast<size_t>(inner) + static_cast<size_t>(k)];
+  rest_.assign(transposed + static_cast<size_t>(whole) * kBlock * static_cast<size_t>(inner),
+               transposed + static_cast<size_t>(columns) * static_cast<size_t>(inner));
+}
+
+void WideProduct::Multiply(const float* left, int rows, float* out) const {
+#if NEURAL_AVX_PATH
+  const int whole = columns_ / kBlock;
+  const size_t stride = static_cast<size_t>(columns_);
+  // Block by block, so that a block's weights stay in the cache over all the rows.
+  for (int b = 0; b < whole; ++b)
+    BlockProduct(left, rows, inner_, blocks_.data() + static_cast<size_t>(b) * kBlock * static_cast<size_t>(inner_),
+                 out + static_cast<size_t>(b) * kBlock, stride);
+  for (int c = whole * kBlock; c < columns_; ++c) {
+    const float* w = rest_.data() + static_cast<size_t>(c - whole * kBlock) * static_cast<size_t>(inner_);
+    for (int r = 0; r < rows; ++r) {
+      const float* a = left + static_cast<size_t>(r) * static_cast<size_t>(inner_);
+      float sum = 0.0f;
+      for (int k = 0; k < inner_; ++k) sum = sum + a[k] * w[k];
+      out[static_cast<size_t>(r) * stride + static_cast<size_t>(c)] = sum;
+    }
+  }
+#else
+  (void)left;
+  (void)rows;
+  (void)out;
+#endif
+}
 
 void HardSwish(const float* src, float* dst, size_t n, float scale, float shift) {
   size_t i = 0;
@@ -283,6 +380,59 @@ class DepthwiseConv5x5Layer final : public cv::dnn::Layer {
   cv::Ptr<cv::dnn::ActivationLayer> activation_;
 };
 
+// A product by a constant matrix over the last axis, without a bias, with WideProduct.
+class WideProductLayer final : public cv::dnn::Layer {
+ public:
+  explicit WideProductLayer(const cv::dnn::LayerParams& params)
+      : product_(params.blobs[0].ptr<float>(), params.blobs[0].size[0], params.blobs[0].size[1]),
+        axis_(params.get<int>("axis", 1)) {
+    setParamsFrom(params);
+  }
+
+  // The layer for `params` when it is such a product and WideProduct is available, else null.
+  static cv::Ptr<cv::dnn::Layer> Fits(const cv::dnn::LayerParams& params) {
+    if (!WideProduct::Available() || params.blobs.size() != 1 || params.blobs[0].dims != 2 ||
+        params.blobs[0].type() != CV_32F || !params.blobs[0].isContinuous() ||
+        params.get<bool>("bias_term", true) || params.get<bool>("transB", false) ||
+        params.get<int>("num_output", 0) != params.blobs[0].size[0] || params.blobs[0].size[0] < 1024 ||
+        params.blobs[0].size[1] < 1)
+      return nullptr;
+    return cv::makePtr<WideProductLayer>(params);
+  }
+
+  bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int,
+                       std::vector<cv::dnn::MatShape>& outputs,
+                       std::vector<cv::dnn::MatShape>&) const override {
+    CV_Assert(inputs.size() == 1 && !inputs[0].empty() && inputs[0].back() == product_.inner());
+    const int rank = static_cast<int>(inputs[0].size());
+    const int axis = axis_ < 0 ? axis_ + rank : axis_;
+    CV_Assert(axis == rank - 1);
+    outputs.assign(1, inputs[0]);
+    outputs[0].back() = product_.columns();
+    return false;
+  }
+
+  void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
+               cv::OutputArrayOfArrays) override {
+    std::vector<cv::Mat> in, out;
+    inputs.getMatVector(in);
+    outputs.getMatVector(out);
+    CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F && in[0].isContinuous() &&
+              out[0].isContinuous() && in[0].data != out[0].data);
+    const int rows = static_cast<int>(in[0].total() / static_cast<size_t>(product_.inner()));
+    product_.Multiply(in[0].ptr<float>(), rows, out[0].ptr<float>());
+  }
+
+ private:
+  WideProduct product_;
+  int axis_;  // the first axis of the values multiplied: must be the last
+};
+
+cv::Ptr<cv::dnn::Layer> CreateInnerProduct(cv::dnn::LayerParams& params) {
+  if (cv::Ptr<cv::dnn::Layer> layer = WideProductLayer::Fits(params)) return layer;
+  return cv::dnn::InnerProductLayer::create(params);
+}
+
 cv::Ptr<cv::dnn::Layer> CreateConvolution(cv::dnn::LayerParams& params) {
   if (cv::Ptr<cv::dnn::Layer> layer = DepthwiseConv5x5Layer::Fits(params)) return layer;
   return cv::dnn::ConvolutionLayer::create(params);
@@ -296,6 +446,7 @@ void UseFastLayers() {
   std::call_once(once, [] {
     cv::dnn::LayerFactory::registerLayer("HardSwish", HardSwishLayer::Create);
     cv::dnn::LayerFactory::registerLayer("Convolution", CreateConvolution);
+    cv::dnn::LayerFactory::registerLayer("InnerProduct", CreateInnerProduct);
   });
 }
 

@@ -9,6 +9,7 @@
 
 using neuralocr::DepthwiseConv5x5;
 using neuralocr::HardSwish;
+using neuralocr::WideProduct;
 
 namespace {
 
@@ -102,5 +103,36 @@ TEST(DepthwiseConv5x5, MatchesTheReferenceOnEveryPlaneSize) {
         for (size_t i = 0; i < expected.size(); ++i)
           ASSERT_EQ(out[i], expected[i]) << height << " x " << width << " step " << strideY << " at " << i;
         EXPECT_EQ(out.back(), 42.0f) << height << " x " << width << " step " << strideY;
+      }
+}
+
+// The product against one in double precision, for sizes around the block of columns and the four
+// rows done together; nothing written past the result.
+TEST(WideProduct, MatchesTheProductToFloatRounding) {
+  if (!WideProduct::Available()) GTEST_SKIP() << "the processor lacks AVX2 with FMA";
+  std::mt19937 random(5);
+  std::normal_distribution<float> value(0.0f, 1.0f);
+  for (int columns : {1, 15, 16, 17, 33, 50})
+    for (int inner : {1, 7, 120})
+      for (int rows : {1, 3, 4, 5, 9}) {
+        std::vector<float> left(size_t(rows) * size_t(inner)), transposed(size_t(columns) * size_t(inner));
+        for (float& v : left) v = value(random);
+        for (float& v : transposed) v = value(random);
+        const WideProduct product(transposed.data(), columns, inner);
+        std::vector<float> out(size_t(rows) * size_t(columns) + 1, 42.0f);
+        product.Multiply(left.data(), rows, out.data());
+        for (int r = 0; r < rows; ++r)
+          for (int c = 0; c < columns; ++c) {
+            double expected = 0, size = 0;
+            for (int k = 0; k < inner; ++k) {
+              const double term = double(left[size_t(r) * size_t(inner) + size_t(k)]) *
+                                  transposed[size_t(c) * size_t(inner) + size_t(k)];
+              expected += term;
+              size += std::fabs(term);
+            }
+            ASSERT_NEAR(out[size_t(r) * size_t(columns) + size_t(c)], expected, 1e-6 * size + 1e-30)
+                << rows << " x " << inner << " x " << columns << " at " << r << ", " << c;
+          }
+        EXPECT_EQ(out.back(), 42.0f) << rows << " x " << inner << " x " << columns;
       }
 }
