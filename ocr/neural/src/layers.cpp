@@ -6,6 +6,7 @@
 #include <opencv2/dnn/all_layers.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <mutex>
 #include <vector>
 
@@ -41,29 +42,71 @@ __attribute__((target("avx"))) size_t HardSwishAvx(const float* src, float* dst,
   return i;
 }
 
-// Output columns x, x + 1, ... of one output row while four vectors of them fit inside the input
-// row with the kernel's two columns either side; returns the first column not done.
-__attribute__((target("avx"))) int ConvRowAvx(const float* in, int width, int top, int firstRow,
-                                              int endRow, const float* kernel, float bias,
-                                              float* o, int x) {
-  for (; x + 32 + 2 <= width; x += 32) {
-    __m256 s0 = _mm256_set1_ps(bias), s1 = s0, s2 = s0, s3 = s0;
-    for (int ky = firstRow; ky < endRow; ++ky) {
-      const float* row = in + static_cast<size_t>(top + ky) * static_cast<size_t>(width) + x - 2;
-      for (int kx = 0; kx < 5; ++kx) {
-        const __m256 w = _mm256_set1_ps(kernel[ky * 5 + kx]);
-        s0 = _mm256_add_ps(s0, _mm256_mul_ps(w, _mm256_loadu_ps(row + kx)));
-        s1 = _mm256_add_ps(s1, _mm256_mul_ps(w, _mm256_loadu_ps(row + kx + 8)));
-        s2 = _mm256_add_ps(s2, _mm256_mul_ps(w, _mm256_loadu_ps(row + kx + 16)));
-        s3 = _mm256_add_ps(s3, _mm256_mul_ps(w, _mm256_loadu_ps(row + kx + 24)));
+// DepthwiseConv5x5 on one plane, eight columns at a time over the whole width: the input rows are
+// copied with two blank columns before them and enough after, so that no column needs a bound
+// check; the sums run over the same kernel values in the same order as the written-down form (the
+// blank columns add nothing).
+__attribute__((target("avx"))) void DepthwisePlaneAvx(const float* in, int height, int width,
+                                                     const float* kernel, float bias, int strideY,
+                                                     float* out) {
+  thread_local std::vector<float> padded, row;
+  const int vectors = (width + 7) / 8;
+  const size_t span = static_cast<size_t>(vectors) * 8 + 8;  // a padded row
+  padded.assign(static_cast<size_t>(height) * span, 0.0f);
+  for (int y = 0; y < height; ++y)
+    std::copy(in + static_cast<size_t>(y) * static_cast<size_t>(width),
+              in + static_cast<size_t>(y + 1) * static_cast<size_t>(width),
+              padded.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * span + 2));
+  row.resize(static_cast<size_t>(vectors) * 8);
+  const int rows = (height - 1) / strideY + 1;
+  for (int y = 0; y < rows; ++y) {
+    const int top = y * strideY - 2;
+    const int firstRow = std::max(0, -top), endRow = std::min(5, height - top);
+    int v = 0;
+    // Four vectors at once while they fit, so that their sums don't wait on each other.
+    for (; v + 4 <= vectors; v += 4) {
+      __m256 s0 = _mm256_set1_ps(bias), s1 = s0, s2 = s0, s3 = s0;
+      for (int ky = firstRow; ky < endRow; ++ky) {
+        const float* p = padded.data() + static_cast<size_t>(top + ky) * span + static_cast<size_t>(v) * 8;
+        for (int kx = 0; kx < 5; ++kx) {
+          const __m256 w = _mm256_set1_ps(kernel[ky * 5 + kx]);
+          s0 = _mm256_add_ps(s0, _mm256_mul_ps(w, _mm256_loadu_ps(p + kx)));
+          s1 = _mm256_add_ps(s1, _mm256_mul_ps(w, _mm256_loadu_ps(p + kx + 8)));
+          s2 = _mm256_add_ps(s2, _mm256_mul_ps(w, _mm256_loadu_ps(p + kx + 16)));
+          s3 = _mm256_add_ps(s3, _mm256_mul_ps(w, _mm256_loadu_ps(p + kx + 24)));
+        }
       }
+      float* o = row.data() + static_cast<size_t>(v) * 8;
+      _mm256_storeu_ps(o, s0);
+      _mm256_storeu_ps(o + 8, s1);
+      _mm256_storeu_ps(o + 16, s2);
+      _mm256_storeu_ps(o + 24, s3);
     }
-    _mm256_storeu_ps(o + x, s0);
-    _mm256_storeu_ps(o + x + 8, s1);
-    _mm256_storeu_ps(o + x + 16, s2);
-    _mm256_storeu_ps(o + x + 24, s3);
+    // Then two, then one.
+    for (; v + 2 <= vectors; v += 2) {
+      __m256 s0 = _mm256_set1_ps(bias), s1 = s0;
+      for (int ky = firstRow; ky < endRow; ++ky) {
+        const float* p = padded.data() + static_cast<size_t>(top + ky) * span + static_cast<size_t>(v) * 8;
+        for (int kx = 0; kx < 5; ++kx) {
+          const __m256 w = _mm256_set1_ps(kernel[ky * 5 + kx]);
+          s0 = _mm256_add_ps(s0, _mm256_mul_ps(w, _mm256_loadu_ps(p + kx)));
+          s1 = _mm256_add_ps(s1, _mm256_mul_ps(w, _mm256_loadu_ps(p + kx + 8)));
+        }
+      }
+      _mm256_storeu_ps(row.data() + static_cast<size_t>(v) * 8, s0);
+      _mm256_storeu_ps(row.data() + static_cast<size_t>(v) * 8 + 8, s1);
+    }
+    for (; v < vectors; ++v) {
+      __m256 s0 = _mm256_set1_ps(bias);
+      for (int ky = firstRow; ky < endRow; ++ky) {
+        const float* p = padded.data() + static_cast<size_t>(top + ky) * span + static_cast<size_t>(v) * 8;
+        for (int kx = 0; kx < 5; ++kx)
+          s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_set1_ps(kernel[ky * 5 + kx]), _mm256_loadu_ps(p + kx)));
+      }
+      _mm256_storeu_ps(row.data() + static_cast<size_t>(v) * 8, s0);
+    }
+    std::copy(row.begin(), row.begin() + width, out + static_cast<size_t>(y) * static_cast<size_t>(width));
   }
-  return x;
 }
 
 constexpr int kBlock = 16;  // columns of WideProduct's blocks: two eight-lane vectors
@@ -187,6 +230,9 @@ void HardSwish(const float* src, float* dst, size_t n, float scale, float shift)
 
 void DepthwiseConv5x5(const float* in, int height, int width, const float* kernel, float bias,
                       int strideY, float* out) {
+#if NEURAL_AVX_PATH
+  if (HasAvx()) return DepthwisePlaneAvx(in, height, width, kernel, bias, strideY, out);
+#endif
   const int rows = (height - 1) / strideY + 1;
   for (int y = 0; y < rows; ++y) {
     float* o = out + static_cast<size_t>(y) * static_cast<size_t>(width);
@@ -197,9 +243,6 @@ void DepthwiseConv5x5(const float* in, int height, int width, const float* kerne
     // Columns whose five inputs all lie inside the row, several at a time: four vectors of
     // columns at once while they fit, so that their sums don't wait on each other, then one.
     x = std::min(2, width);
-#if NEURAL_AVX_PATH
-    if (HasAvx()) x = ConvRowAvx(in, width, top, firstRow, endRow, kernel, bias, o, x);
-#endif
 #if CV_SIMD
     constexpr int kLanes = cv::v_float32::nlanes;
     for (; x + 4 * kLanes + 2 <= width; x += 4 * kLanes) {
