@@ -85,15 +85,19 @@ TEST(HardSwish, MatchesTheReferenceAtEveryLengthInPlaceOrNot) {
 }
 
 // Bit for bit the convolution as written down, for planes from narrower than the kernel to
-// wider than several vectors of columns, one or two rows a step; nothing written past the plane.
+// wider than several vectors of columns, one or two rows a step, the widths growing and then
+// shrinking (each size twice in a row at the turn); nothing written past the plane.
 TEST(DepthwiseConv5x5, MatchesTheReferenceOnEveryPlaneSize) {
   std::mt19937 random(11);
   std::normal_distribution<float> value(0.0f, 1.0f);
   float kernel[25];
   for (float& k : kernel) k = value(random);
+  std::vector<int> widths;
+  for (int width = 1; width <= 45; ++width) widths.push_back(width);
+  for (int width = 45; width >= 1; --width) widths.push_back(width);
   for (int strideY : {1, 2})
     for (int height : {1, 2, 3, 5, 8})
-      for (int width = 1; width <= 45; ++width) {
+      for (int width : widths) {
         std::vector<float> in(size_t(height) * size_t(width));
         for (float& v : in) v = value(random);
         const float bias = value(random);
