@@ -12,10 +12,13 @@ input it is given). The rewrites change no result:
 - a one-element constant of a product or sum becomes a one-element vector standing second;
 - a per-channel product or sum over a (1, T, C) tensor runs on its (T, C) view, which OpenCV's
   dnn broadcasts correctly;
-- a depthwise 5 x 5 convolution becomes the sum of four depthwise 3 x 3 ones,
-  x * clip(x + 3, 0, 6) / 6 one HardSwish, and a product or sum by one number next to a
+- x * clip(x + 3, 0, 6) / 6 becomes one HardSwish, and a product or sum by one number next to a
   convolution goes into its weights (for speed only: the same products, summed in another order
-  or rounded once);
+  or rounded once); the reader runs hard swish and the depthwise 5 x 5 convolutions with layers of
+  its own (layers.h);
+- a product and a sum by one number right after a HardSwish go into it as its attributes `scale`
+  and `shift` (the same operations in the same order), which only the reader's own hard swish
+  layer knows: the graph is for the reader, not for OpenCV alone;
 - the width comes back: the folded shapes hold -1 where the number of frames (W / 8) stood, found
   by folding at two widths; a Squeeze becomes a Reshape to such a shape and a mean over the last
   axis a product with a column of 1 / C, which OpenCV's importer would otherwise fix to the
@@ -167,44 +170,6 @@ def channel_views(nodes, consts, shapes):
     return out
 
 
-def split_depthwise_5x5(nodes, consts):
-    """A depthwise 5 x 5 convolution becomes the sum of four depthwise 3 x 3 ones over the
-    kernel's corners (OpenCV runs 3 x 3 depthwise kernels far faster): the corner pieces at rows
-    and columns 0-2 and 2-4, the shared middle row and column counted in the first piece only,
-    each with its padding shifted so that it reads the same input pixels."""
-    out = []
-    for n in nodes:
-        w = consts.get(n.input[1]) if n.op_type == 'Conv' else None
-        group = attr(n, 'group', 1)
-        if (w is None or w.ndim != 4 or w.shape[1] != 1 or w.shape[2:] != (5, 5) or
-                group != w.shape[0] or attr(n, 'pads', [0, 0, 0, 0]) != [2, 2, 2, 2] or
-                attr(n, 'dilations', [1, 1]) != [1, 1]):
-            out.append(n)
-            continue
-        strides = attr(n, 'strides', [1, 1])
-        parts = []
-        for a in (0, 2):
-            for b in (0, 2):
-                k = np.zeros((w.shape[0], 1, 3, 3), dtype=w.dtype)
-                k[:, :, :, :] = w[:, :, a:a + 3, b:b + 3]
-                if a == 2:
-                    k[:, :, 0, :] = 0  # row 2 belongs to the pieces at row 0
-                if b == 2:
-                    k[:, :, :, 0] = 0  # column 2 belongs to the pieces at column 0
-                name = '%s/%d%d' % (n.name, a, b)
-                consts[name + '/w'] = k
-                inputs = [n.input[0], name + '/w']
-                if a == 0 and b == 0 and len(n.input) > 2:
-                    inputs.append(n.input[2])
-                out.append(helper.make_node('Conv', inputs, [name], name=name, kernel_shape=[3, 3],
-                                            strides=strides, group=group,
-                                            pads=[2 - a, 2 - b, a, b]))
-                parts.append(name)
-        # One sum of the four: one pass over the output instead of three.
-        out.append(helper.make_node('Sum', parts, [n.output[0]], name=n.name + '/sum'))
-    return out
-
-
 def hard_swish(nodes, consts):
     """x * clip(x + 3, 0, 6) / 6 becomes one HardSwish."""
     producer = {o: n for n in nodes for o in n.output}
@@ -235,6 +200,43 @@ def hard_swish(nodes, consts):
                     n = helper.make_node('HardSwish', [x], [n.output[0]], name=n.name + '/hardswish')
                     break
         out.append(n)
+    return [n for n in out if id(n) not in drop]
+
+
+def affine_into_hard_swish(nodes, consts):
+    """HardSwish, then a product by one number, then a sum of one number (each the only reader
+    of the one before; the product or the sum may be missing) becomes one HardSwish with the
+    attributes scale and shift."""
+    def scalar(name):
+        v = consts.get(name)
+        return None if v is None or v.size != 1 else float(v.ravel()[0])
+
+    users = {}
+    for n in nodes:
+        for i in n.input:
+            users.setdefault(i, []).append(n)
+    drop = set()
+    out = []
+    for n in nodes:
+        if n.op_type != 'HardSwish':
+            out.append(n)
+            continue
+        scale, shift, last = 1.0, 0.0, n
+        for op in ('Mul', 'Add'):
+            after = users.get(last.output[0], [])
+            if (len(after) == 1 and after[0].op_type == op and after[0].input[0] == last.output[0]
+                    and scalar(after[0].input[1]) is not None):
+                if op == 'Mul':
+                    scale = scalar(after[0].input[1])
+                else:
+                    shift = scalar(after[0].input[1])
+                drop.add(id(after[0]))
+                last = after[0]
+        if last is n:
+            out.append(n)
+        else:
+            out.append(helper.make_node('HardSwish', list(n.input), list(last.output), name=n.name,
+                                        scale=scale, shift=shift))
     return [n for n in out if id(n) not in drop]
 
 
@@ -311,7 +313,6 @@ def folded(source, width):
     one_element_operands(nodes, consts)
     nodes = channel_views(nodes, consts, known_shapes(build(model, nodes, consts)))
     nodes = fold_scalar_affine(nodes, consts)
-    nodes = split_depthwise_5x5(nodes, consts)
     return model, nodes, consts
 
 
@@ -372,7 +373,8 @@ def width_free(source, width=640, other=320):
     onnx.checker.check_model(build(model, out, consts))
     # HardSwish is newer than the graph's operator set: OpenCV runs it all the same, the checker
     # would refuse it, so it comes after the check.
-    return build(model, hard_swish(scores_out(model, out), consts), consts)
+    return build(model, affine_into_hard_swish(hard_swish(scores_out(model, out), consts), consts),
+                 consts)
 
 
 def scores_out(model, nodes):

@@ -1,5 +1,7 @@
 #include "neuralocr/ctc.h"
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -12,6 +14,28 @@ namespace {
 // this probability of its likeliest character.
 constexpr float kBlankFrame = 0.5f;
 constexpr float kLoneFrame = 0.25f;
+
+// The first of row[from .. to) with the largest value (to > from), as std::max_element finds it,
+// several values at a time.
+int FirstLargest(const float* row, int from, int to) {
+#if CV_SIMD
+  constexpr int kLanes = cv::v_float32::nlanes;
+  if (to - from >= 2 * kLanes) {
+    cv::v_float32 largest = cv::vx_load(row + from);
+    int i = from + kLanes;
+    for (; i + kLanes <= to; i += kLanes) largest = cv::v_max(largest, cv::vx_load(row + i));
+    float best = cv::v_reduce_max(largest);
+    for (; i < to; ++i) best = std::max(best, row[i]);
+    const cv::v_float32 wanted = cv::vx_setall_f32(best);
+    int start = from;
+    while (start + kLanes <= to && !cv::v_check_any(cv::vx_load(row + start) == wanted)) start += kLanes;
+    for (i = start; i < to; ++i)
+      if (row[i] == best) return i;
+    // Not found: only a value that is not a number does that; the plain search below decides.
+  }
+#endif
+  return static_cast<int>(std::max_element(row + from, row + to) - row);
+}
 
 // CJK unified ideographs, with extension A.
 bool IsHan(char32_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
@@ -92,7 +116,7 @@ std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, in
     // the same character stays the blank that keeps a doubled character (88) two. Only a
     // character between two others is found this way: at the ends of a line such frames are a
     // logo or an icon.
-    int best = static_cast<int>(std::max_element(row + 1, row + classes) - row);
+    int best = FirstLargest(row, 1, classes);
     const bool beatsBlank = row[best] > row[0];
     if (!beatsBlank && (row[0] >= kBlankFrame || row[best] < kLoneFrame ||
                         !IsHan(dictionary.CodeOf(best)) || best == previous))
@@ -128,6 +152,15 @@ std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, in
       const int n = std::min(6, classes);
       int kept = 0;
       for (int k = 0; k < classes; ++k) {
+#if CV_SIMD
+        // Blocks without a value above the sixth kept are passed over whole.
+        constexpr int kLanes = cv::v_float32::nlanes;
+        while (kept == n && k + kLanes <= classes &&
+               !cv::v_check_any(cv::vx_load(row + k) >
+                                cv::vx_setall_f32(row[top[static_cast<size_t>(n - 1)]])))
+          k += kLanes;
+        if (k == classes) break;
+#endif
         if (kept == n && row[k] <= row[top[static_cast<size_t>(n - 1)]]) continue;
         int at = kept < n ? kept++ : n - 1;
         for (; at > 0 && row[k] > row[top[static_cast<size_t>(at - 1)]]; --at)

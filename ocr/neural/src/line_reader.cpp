@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "neuralocr/layers.h"
 #include "neuralocr/buckets.h"
 
 namespace neuralocr {
@@ -38,6 +39,7 @@ LineReader::LineReader(const std::filesystem::path& folder)
     : dictionary_(LoadDictionary(folder)), graphs_(std::make_unique<Graphs>()) {
   // One thread per recognition, as for the other recognisers.
   cv::setNumThreads(1);
+  UseFastLayers();
   const std::filesystem::path file = GraphFile(folder);
   if (!std::filesystem::is_regular_file(file))
     throw ModelError("the line model " + file.string() + " is missing");

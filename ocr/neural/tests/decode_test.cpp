@@ -182,6 +182,36 @@ TEST(GreedyDecode, CandidatesAreTheFiveLikeliestOfManyClasses) {
   }
 }
 
+// With as many classes as the model has, the frame's likeliest class and its candidates are found
+// wherever they stand: in the first values, in the middle, in the last ones after the whole
+// blocks, and the earlier of two equal ones.
+TEST(GreedyDecode, FindsTheLikeliestAmongThousandsOfClasses) {
+  std::vector<char32_t> characters;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 6622; ++c) characters.push_back(c);
+  const Dictionary d(characters);  // 6,625 classes, as the model's
+  const struct {
+    std::vector<std::pair<int, float>> peaks;  // class, probability; the rest share what is left
+    std::vector<int> expected;                 // the candidates' classes, surest first
+  } cases[] = {
+      {{{1, 0.6f}, {2, 0.1f}}, {1, 2}},
+      {{{3313, 0.5f}, {17, 0.2f}, {6600, 0.1f}}, {3313, 17, 6600}},
+      {{{6623, 0.7f}, {6622, 0.1f}}, {6623, 6622}},
+      {{{6621, 0.4f}, {900, 0.4f}, {5, 0.05f}}, {900, 6621, 5}},
+      {{{40, 0.3f}, {41, 0.2f}, {2000, 0.15f}, {4000, 0.1f}, {6000, 0.08f}, {6620, 0.07f}},
+       {40, 41, 2000, 4000, 6000}},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> frame(size_t(d.Classes()), 1e-6f);
+    for (const auto& [cls, p] : c.peaks) frame[size_t(cls)] = p;
+    const auto reading = GreedyDecode(frame.data(), 1, d.Classes(), d);
+    ASSERT_EQ(reading.size(), 1u) << "case " << &c - cases;
+    EXPECT_EQ(reading[0].code, d.CodeOf(c.expected[0])) << "case " << &c - cases;
+    ASSERT_GE(reading[0].candidateCount, int(c.expected.size())) << "case " << &c - cases;
+    for (size_t k = 0; k < c.expected.size(); ++k)
+      EXPECT_EQ(reading[0].candidates[k].code, d.CodeOf(c.expected[k])) << "case " << &c - cases << " candidate " << k;
+  }
+}
+
 TEST(GreedyDecode, RefusesAModelOfAnotherSize) {
   const Dictionary d = Small();
   const std::vector<float> probs(12, 0.25f);
