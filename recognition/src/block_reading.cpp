@@ -585,8 +585,13 @@ int CRecogPage::SplitAtBlankRows() {
     if (gapStart < 0 || gapEnd - gapStart < 2) continue;
     const int32_t inked = last + 1 - first;
     const int32_t upper = gapStart - first, lower = last + 1 - gapEnd;
+    // Each part is a line at least four times as wide as high, or twice when a gap of a third
+    // of its height parts them (a short title over its English form); the gaps between the
+    // strokes of one line of characters are narrower.
+    const int32_t part = std::max(upper, lower);
+    const int32_t across = z.right - z.left;
     if (4 * upper < inked || 4 * lower < inked ||
-        z.right - z.left < 4 * std::max(upper, lower))
+        (across < 4 * part && (across < 2 * part || 3 * (gapEnd - gapStart) < part)))
       continue;
     auto piece = std::make_unique<CTextBlock>();
     piece->CopyGeometry(b);

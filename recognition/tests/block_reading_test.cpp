@@ -464,6 +464,8 @@ TEST(SplitAtBlankRows, TwoLinesInOneBlockAreCut) {
       {40, 28, 42, {60}},       // one character with a gap between its strokes
       {300, 14, 20, {60}},      // a thin rule over a line: not a line of its own
       {300, 40, 41, {60}},      // a single blank row is no gap
+      {100, 36, 46, {36, 60}},  // a short title over its English form
+      {100, 30, 34, {60}},      // two characters whose strokes leave the same rows blank
   };
   for (const Case& c : cases) {
     Fixture f(400, 100);
