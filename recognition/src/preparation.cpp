@@ -389,6 +389,25 @@ void DropWholePanels(CRecogPage& page, const CRecogPage& other) {
   }
 }
 
+// Removes the blocks of `page` mostly of ink that hold the middle of a block of the page at most
+// half as high: a band the layout took whole around a line it also found on its own (and the
+// ink of lines beside it, which then come back as ink the layout left out).
+void DropPanelsAroundLines(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount();) {
+    CTextBlock& b = page.Block(i);
+    bool holds = false;
+    for (size_t k = 0; k < page.BlockCount() && b.inverted && !holds; ++k) {
+      const CTextBlock& o = page.Block(k);
+      holds = k != i && 2 * (o.bottom - o.top) <= b.bottom - b.top && CentreInside(o, b);
+    }
+    if (holds) {
+      page.RemoveBlock(&b);
+    } else {
+      ++i;
+    }
+  }
+}
+
 // Inverts every pixel that lies in one or more of the rectangles (left, top, right, bottom;
 // right and bottom exclusive) once.
 void InvertUnion(CRecogImage& image, const std::vector<std::array<int32_t, 4>>& rects) {
@@ -412,6 +431,7 @@ void InvertUnion(CRecogImage& image, const std::vector<std::array<int32_t, 4>>& 
 }  // namespace
 
 void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source) {
+  DropPanelsAroundLines(target);
   DropWholePanels(target, source);
   DropWholePanels(source, target);
   for (size_t i = 0; i < source.BlockCount(); ++i) {
