@@ -345,6 +345,15 @@ int DropStrayMarks(CFieldPage& page) {
       while (start < b.text.size() && b.text[start] == L' ') ++start;
       if (start < b.text.size()) KeepTail(b, b.text.size() - start);
     }
+    // An opening corner bracket at a line's end or a closing one at its head opens or closes
+    // nothing: a bar between title and department read as one ("首席技术官「").
+    if (b.text.size() > 1 && (b.text.front() == 0x300D || b.text.front() == 0x300F))
+      KeepTail(b, b.text.size() - 1);
+    if (b.text.size() > 1 && (b.text.back() == 0x300C || b.text.back() == 0x300E)) {
+      if (b.text.size() <= static_cast<size_t>(kMaxCharacterBoxes))
+        b.chars[b.text.size() - 1] = CharBox{};
+      b.text.pop_back();
+    }
     const size_t last = b.text.rfind(L' ');
     if (last != std::wstring::npos && last > 0 && strayToken(b.text.substr(last + 1))) {
       size_t end = last;

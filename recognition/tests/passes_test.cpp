@@ -542,6 +542,10 @@ TEST(FieldPasses, MarksBesideALineLeaveItsText) {
       {L"A座创新广场1201室", L"A座创新广场1201室"},  // no company: a building's letter
       {L"TCL科技集团股份有限公司", L"TCL科技集团股份有限公司"},
       {L"(北京)科技有限公司", L"(北京)科技有限公司"},
+      // a bar between title and department read as a corner bracket
+      {L"首席技术官「", L"首席技术官"},
+      {L"」国际贸易部", L"国际贸易部"},
+      {L"「国际贸易部」", L"「国际贸易部」"},  // a quotation
   };
   for (const Case& c : cases) {
     CFieldPage page;
