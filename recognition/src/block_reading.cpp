@@ -70,6 +70,11 @@ struct InkGroup {
   int32_t Height() const { return bottom - top; }
 };
 
+// The widest gap inside a group when marks are looked for: an eighth of a block's height joins
+// the parts of a mark, but a tall block (a logo as high as three lines beside one) would join
+// the logo to the line beside it.
+constexpr int32_t kMostMarkGap = 10;
+
 std::vector<InkGroup> InkGroups(const CRecogImage& image, const Zone& z, int32_t join) {
   std::vector<InkGroup> groups;
   if (image.bitsPerPixel != 1) return groups;
@@ -506,14 +511,16 @@ int CRecogPage::SplitOffMarks() {
       CTextBlock& b = *blocks_[i];
       const Zone z = GrowAndCut(b, 0, 0, 0, 0, image->width, image->height);
       if (z.Negative() || z.bottom - z.top < 12) break;
-      const auto groups = InkGroups(*image, z, std::max(4, (z.bottom - z.top) / 8));
+      const auto groups =
+          InkGroups(*image, z, std::clamp((z.bottom - z.top) / 8, 4, kMostMarkGap));
       if (groups.size() < 2) break;
       const InkGroup& mark = atStart ? groups.front() : groups.back();
       const int32_t restLeft = atStart ? groups[1].left : groups.front().left;
       const int32_t restRight = atStart ? groups.back().right : groups[groups.size() - 2].right;
       const int32_t gap = atStart ? restLeft - mark.right : mark.left - restRight;
       // The rest's lines: bands of rows with ink in its columns; the tallest is its type size.
-      int32_t restTop = -1, restBottom = -1, line = 0, bandTop = -1;
+      std::vector<std::pair<int32_t, int32_t>> bands;
+      int32_t restTop = -1, restBottom = -1, bandTop = -1;
       for (int32_t y = z.top; y <= z.bottom; ++y) {
         bool any = false;
         for (int32_t x = restLeft; y < z.bottom && x < restRight && !any; ++x)
@@ -523,10 +530,17 @@ int CRecogPage::SplitOffMarks() {
           if (restTop < 0) restTop = y;
           restBottom = y + 1;
         } else if (bandTop >= 0) {
-          line = std::max(line, y - bandTop);
+          bands.emplace_back(bandTop, y);
           bandTop = -1;
         }
       }
+      int32_t line = 0;
+      for (const auto& [top, bottom] : bands) line = std::max(line, bottom - top);
+      // Characters set one part over another (日 over 天, 石 over 石石) leave a few rows blank
+      // across a short rest: bands less than a quarter of the tallest apart are one line.
+      for (size_t k = 1; k < bands.size(); ++k)
+        if (4 * (bands[k].first - bands[k - 1].second) < line) bands[k].first = bands[k - 1].first;
+      for (const auto& [top, bottom] : bands) line = std::max(line, bottom - top);
       // A compact mark, small beside the rest, may stand closer than a piece of larger type
       // (a name beside its title), which must stand further off than a word space.
       const bool compact = mark.Width() <= 2 * mark.Height() && 2 * mark.Width() <= restRight - restLeft;
@@ -585,8 +599,13 @@ int CRecogPage::SplitAtBlankRows() {
     if (gapStart < 0 || gapEnd - gapStart < 2) continue;
     const int32_t inked = last + 1 - first;
     const int32_t upper = gapStart - first, lower = last + 1 - gapEnd;
+    // Each part is a line at least four times as wide as high, or twice when a gap of a third
+    // of its height parts them (a short title over its English form); the gaps between the
+    // strokes of one line of characters are narrower.
+    const int32_t part = std::max(upper, lower);
+    const int32_t across = z.right - z.left;
     if (4 * upper < inked || 4 * lower < inked ||
-        z.right - z.left < 4 * std::max(upper, lower))
+        (across < 4 * part && (across < 2 * part || 3 * (gapEnd - gapStart) < part)))
       continue;
     auto piece = std::make_unique<CTextBlock>();
     piece->CopyGeometry(b);

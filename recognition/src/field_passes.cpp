@@ -345,6 +345,15 @@ int DropStrayMarks(CFieldPage& page) {
       while (start < b.text.size() && b.text[start] == L' ') ++start;
       if (start < b.text.size()) KeepTail(b, b.text.size() - start);
     }
+    // An opening corner bracket at a line's end or a closing one at its head opens or closes
+    // nothing: a bar between title and department read as one ("首席技术官「").
+    if (b.text.size() > 1 && (b.text.front() == 0x300D || b.text.front() == 0x300F))
+      KeepTail(b, b.text.size() - 1);
+    if (b.text.size() > 1 && (b.text.back() == 0x300C || b.text.back() == 0x300E)) {
+      if (b.text.size() <= static_cast<size_t>(kMaxCharacterBoxes))
+        b.chars[b.text.size() - 1] = CharBox{};
+      b.text.pop_back();
+    }
     const size_t last = b.text.rfind(L' ');
     if (last != std::wstring::npos && last > 0 && strayToken(b.text.substr(last + 1))) {
       size_t end = last;
@@ -751,7 +760,15 @@ int ClassifyEnglishLines(CFieldPage& page) {
       }
       if (b->decided) continue;
     }
-    if (std::any_of(t.begin(), t.end(), IsCjk) || b->letters < 4) continue;
+    if (std::any_of(t.begin(), t.end(), IsCjk)) continue;
+    const bool wordsOnly = std::all_of(t.begin(), t.end(), [](wchar_t c) {
+      return std::iswalpha(static_cast<wint_t>(c)) || std::wcschr(L" &.,'-", c) != nullptr;
+    });
+    // Short titles are capitals ("CTO", "VP", read now and then with one small letter, "cTO");
+    // other runs of fewer than four letters are noise.
+    const auto capitals = std::count_if(
+        t.begin(), t.end(), [](wchar_t c) { return std::iswupper(static_cast<wint_t>(c)); });
+    if (b->letters < 4 && !(wordsOnly && capitals >= 2 && capitals + 1 >= b->letters)) continue;
     // The name's English form, set under or beside the Chinese one: two or three capitalised
     // words of letters.
     std::vector<std::wstring> words;
@@ -777,15 +794,22 @@ int ClassifyEnglishLines(CFieldPage& page) {
       DecideAs(*b, kEnglishName);
       continue;
     }
-    // The English form of a Chinese title or department set beside it on the line.
-    if (left && left->decided && (left->classId == kTitle || left->classId == kDepartment) &&
-        std::any_of(left->text.begin(), left->text.end(), IsCjk) &&
-        std::all_of(t.begin(), t.end(), [](wchar_t c) {
-          return std::iswalpha(static_cast<wint_t>(c)) || std::wcschr(L" &.,'-", c) != nullptr;
-        })) {
+    // The English form of a Chinese title or department set beside it on the line, or right
+    // under it when it is no company's name.
+    auto chineseForm = [&](const CTextBlock* n) {
+      return n && n->decided && (n->classId == kTitle || n->classId == kDepartment) &&
+             std::any_of(n->text.begin(), n->text.end(), IsCjk);
+    };
+    if (wordsOnly && chineseForm(left)) {
       DecideAs(*b, left->classId);
       continue;
     }
+    if (wordsOnly && chineseForm(up) && b->top - up->bottom < b->bottom - b->top) {
+      page.rules.ApplyRulesOfClass(*b, kCompany);
+      if (!b->decided) DecideAs(*b, up->classId);
+      continue;
+    }
+    if (b->letters < 4) continue;
     for (int c : {kCompany, kTitle, kDepartment, kAddress}) {
       page.rules.ApplyRulesOfClass(*b, c);
       if (b->decided) break;

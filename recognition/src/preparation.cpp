@@ -342,6 +342,12 @@ bool CornerInside(const CTextBlock& a, const CTextBlock& b) {
   return false;
 }
 
+bool CentreInside(const CTextBlock& a, const CTextBlock& b) {
+  const int32_t cx = a.left + (a.right - a.left) / 2;
+  const int32_t cy = a.top + (a.bottom - a.top) / 2;
+  return cx > b.left && cx < b.right && cy > b.top && cy < b.bottom;
+}
+
 int64_t Area(const CTextBlock& b) {
   return static_cast<int64_t>(b.right - b.left) * static_cast<int64_t>(b.bottom - b.top);
 }
@@ -383,6 +389,25 @@ void DropWholePanels(CRecogPage& page, const CRecogPage& other) {
   }
 }
 
+// Removes the blocks of `page` mostly of ink that hold the middle of a block of the page at most
+// half as high: a band the layout took whole around a line it also found on its own (and the
+// ink of lines beside it, which then come back as ink the layout left out).
+void DropPanelsAroundLines(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount();) {
+    CTextBlock& b = page.Block(i);
+    bool holds = false;
+    for (size_t k = 0; k < page.BlockCount() && b.inverted && !holds; ++k) {
+      const CTextBlock& o = page.Block(k);
+      holds = k != i && 2 * (o.bottom - o.top) <= b.bottom - b.top && CentreInside(o, b);
+    }
+    if (holds) {
+      page.RemoveBlock(&b);
+    } else {
+      ++i;
+    }
+  }
+}
+
 // Inverts every pixel that lies in one or more of the rectangles (left, top, right, bottom;
 // right and bottom exclusive) once.
 void InvertUnion(CRecogImage& image, const std::vector<std::array<int32_t, 4>>& rects) {
@@ -406,6 +431,7 @@ void InvertUnion(CRecogImage& image, const std::vector<std::array<int32_t, 4>>& 
 }  // namespace
 
 void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source) {
+  DropPanelsAroundLines(target);
   DropWholePanels(target, source);
   DropWholePanels(source, target);
   for (size_t i = 0; i < source.BlockCount(); ++i) {
@@ -423,12 +449,26 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
     const int32_t pe = p.edgeTop + p.edgeBottom;
     const int32_t te = t->edgeTop + t->edgeBottom;
     bool sourceWins;
-    if (std::abs(pe - te) >= kClearEdgeDifference) {
+    if (t->inverted != p.inverted && (CentreInside(p, *t) || CentreInside(*t, p))) {
+      // A block mostly of ink (a band holding a line and a mark beside it, whose edges are
+      // paper like the line's own) is the ground the other polarity's line stands on; a mark
+      // on the band (about square) doesn't take its place.
+      sourceWins = t->inverted != 0 && p.right - p.left >= 2 * (p.bottom - p.top);
+    } else if (std::abs(pe - te) >= kClearEdgeDifference) {
       sourceWins = pe < te && 2 * Area(p) >= Area(*t);
     } else {
       sourceWins = p.decided && Area(p) > Area(*t);
     }
     if (sourceWins) {
+      // A line of about the same height that reaches further is the whole of the line this
+      // polarity found a piece of (a gap between characters on a band cut it).
+      const int32_t ph = p.bottom - p.top, th = t->bottom - t->top;
+      if (2 * th <= 3 * ph && 2 * ph <= 3 * th && t->right - t->left > p.right - p.left) {
+        p.left = std::min(p.left, t->left);
+        p.top = std::min(p.top, t->top);
+        p.right = std::max(p.right, t->right);
+        p.bottom = std::max(p.bottom, t->bottom);
+      }
       target.RemoveBlock(t);
       p.decided = 1;
     } else {
@@ -441,6 +481,13 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
   for (size_t i = 0; i < source.BlockCount(); ++i) {
     const CTextBlock& p = source.Block(i);
     if (!p.decided) continue;
+    // A piece of a line taken whole goes with it.
+    bool piece = false;
+    for (size_t k = 0; k < source.BlockCount() && !piece; ++k) {
+      const CTextBlock& q = source.Block(k);
+      piece = k != i && q.decided && Area(q) > Area(p) && CentreInside(p, q);
+    }
+    if (piece) continue;
     // Readers grow a line's zone sideways (a character box at the end of the line) more than
     // up and down: a line height to the sides, a third of it above and below.
     const int32_t h = p.bottom - p.top;

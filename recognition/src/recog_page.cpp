@@ -142,8 +142,9 @@ std::unique_ptr<CTextBlock> MakePiece(const CTextBlock& parent, int from, int co
 // A mark between two fields on one line: a bar (also the Han stroke a reader gives for one), a
 // slash, a middle dot or a comma.
 bool IsFieldSeparator(wchar_t c) {
-  return std::wstring_view(L"/\uff0f|\uff5c\u4e28\u00b7\u30fb\u2022,\uff0c\u3001").find(c) !=
-         std::wstring_view::npos;
+  // 「 and 」: a bar read as a corner bracket.
+  return std::wstring_view(L"/\uff0f|\uff5c\u4e28\u00b7\u30fb\u2022,\uff0c\u3001\u300c\u300d")
+             .find(c) != std::wstring_view::npos;
 }
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == 0x3000; }
@@ -182,8 +183,15 @@ int CRecogPage::CutBlock(size_t i, const SplitMatch& m, const PieceSpec& middle,
   const int s = m.start, n = m.length, e = m.start + m.length;
   block.MakeCharactersAbsolute();
 
+  // A piece of two Han characters is a word ("主任" before its department), not residue.
+  auto han = [&](int from) {
+    const auto ideograph = [](wchar_t c) {
+      return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+    };
+    return ideograph(block.text[size_t(from)]) && ideograph(block.text[size_t(from) + 1]);
+  };
   std::unique_ptr<CTextBlock> head, tail;
-  if (s > 2) {
+  if (s > 2 || (s == 2 && han(0))) {
     head = MakePiece(block, 0, s, sides);
     TrimCutEdge(*head, true);
     head->left = block.left;
@@ -191,7 +199,7 @@ int CRecogPage::CutBlock(size_t i, const SplitMatch& m, const PieceSpec& middle,
   }
   auto mid = MakePiece(block, s, n, middle);
   mid->UpdateMetrics();
-  if (len - e > 2) {
+  if (len - e > 2 || (len - e == 2 && han(e))) {
     tail = MakePiece(block, e, len - e, sides);
     TrimCutEdge(*tail, false);
     tail->right = block.right;

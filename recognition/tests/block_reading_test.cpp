@@ -464,6 +464,8 @@ TEST(SplitAtBlankRows, TwoLinesInOneBlockAreCut) {
       {40, 28, 42, {60}},       // one character with a gap between its strokes
       {300, 14, 20, {60}},      // a thin rule over a line: not a line of its own
       {300, 40, 41, {60}},      // a single blank row is no gap
+      {100, 36, 46, {36, 60}},  // a short title over its English form
+      {100, 30, 34, {60}},      // two characters whose strokes leave the same rows blank
   };
   for (const Case& c : cases) {
     Fixture f(400, 100);
@@ -570,6 +572,7 @@ TEST(SplitOffMarks, ALogoBesideTheTextBecomesABlockOfItsOwn) {
       {"a mark touching the text", 52, 3, false, false, false},
       {"a small tail a word space after the text is no mark", 20, 8, true, false, false},
       {"a small tail well apart from larger text", 20, 14, true, false, true},
+      {"a logo three lines high close before a line", 96, 11, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -600,6 +603,30 @@ TEST(SplitOffMarks, ALogoBesideTheTextBecomesABlockOfItsOwn) {
                           {markLeft, markTop, markLeft + 50, markTop + c.markHeight}};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(boxes, want);
+  }
+}
+
+TEST(SplitOffMarks, ANamesFirstCharacterStaysWithCharactersSetInParts) {
+  // A name of 40 px: its first character whole, then characters 40 px wide each set as an
+  // upper and a lower part with blank rows between them, across all of them.
+  struct Case {
+    const char* what;
+    std::vector<int> lefts;  // of the characters after the first, which ends at 140
+  } const cases[] = {
+      {"two characters close by", {145, 190}},
+      {"one character after a space", {187}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(400, 200);
+    Ink(f.image, 100, 50, 140, 90);
+    for (int x : c.lefts) {
+      Ink(f.image, x, 51, x + 40, 67);
+      Ink(f.image, x, 71, x + 40, 90);
+    }
+    Add(f.page, 98, 48, c.lefts.back() + 42, 92);
+    f.page.SplitOffMarks();
+    EXPECT_EQ(f.page.BlockCount(), 1u);
   }
 }
 

@@ -274,6 +274,78 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsALineOverAPieceOfIt) {
   EXPECT_TRUE(whole);
 }
 
+// A dark band across the top of a light card holds a light company line and a light mark. As
+// Tesseract does, the layout of the card as it stands finds the line whole (inverting it
+// itself) as well as the mark and the band, each mostly ink in its box; the inverted layout
+// finds the line in pieces split at gaps between characters, or nothing but the paper as
+// panels (the band's block then reaching over the name under it). The line comes out once and
+// whole, neither the band nor a piece of the line stays a block (the mark may), and the line
+// found in pieces is turned dark on paper.
+TEST(FrontEndScripted, TwoPolarityLayoutTakesALineOutOfABandWhole) {
+  constexpr int W = 1000, H = 600;
+  constexpr int32_t kMostlyInk = 1 << 8;
+  const LayoutRegion line{50, 64, 520, 100, 0};
+  const LayoutRegion mark{860, 20, 980, 150, kMostlyInk};
+  const LayoutRegion pieces[] = {
+      {124, 72, 166, 92, 0}, {218, 64, 490, 100, 0}, {490, 76, 504, 92, 0}};
+  const LayoutRegion below[] = {
+      {50, 200, 300, 240, 0}, {50, 270, 400, 294, 0}, {50, 300, 400, 324, 0}};
+  struct Band : recogtest::ScriptedEngines {
+    std::vector<LayoutRegion> asItStands, inverted;
+    int calls = 0;
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      const auto& answer = calls++ == 0 ? asItStands : inverted;
+      std::copy(answer.begin(), answer.end(), found);
+      *count = static_cast<int32_t>(answer.size());
+      return 0;
+    }
+  };
+  for (const bool piecesFound : {true, false}) {
+    SCOPED_TRACE(piecesFound ? "line found in pieces" : "only panels found");
+    Band engines;
+    const LayoutRegion band{0, 0, W, piecesFound ? 172 : 244, kMostlyInk};
+    engines.asItStands = {{line.left, line.top, line.right, line.bottom, kMostlyInk}, mark, band};
+    if (piecesFound) engines.inverted.assign(std::begin(pieces), std::end(pieces));
+    engines.inverted.push_back({0, 0, W, H, kMostlyInk});
+    for (const LayoutRegion& l : below) {
+      if (piecesFound || l.top > band.bottom) engines.asItStands.push_back(l);
+      engines.inverted.push_back({l.left, l.top, l.right, l.bottom, kMostlyInk});
+    }
+    CRecogImage work, source;
+    ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+    work.InvertRect(nullptr, 0, 0, W, 172);
+    for (const LayoutRegion& l : {line, below[0], below[1], below[2]})
+      for (int x = l.left; x + 8 <= l.right; x += 14)
+        work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
+    recog::CPreparation prep(work, source, engines);
+    std::wstring layout;
+    ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+
+    recog::CLayoutPage page;
+    ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+    int whole = 0;
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      const recog::CTextBlock& b = page.Block(i);
+      SCOPED_TRACE(::testing::Message()
+                   << b.left << "," << b.top << "," << b.right << "," << b.bottom);
+      const bool tall = b.bottom - b.top > 2 * (line.bottom - line.top);
+      EXPECT_FALSE(b.left <= line.left && b.right >= line.right && tall)
+          << "the band stayed a block";
+      if (b.top < line.bottom && b.bottom > line.top && !tall) {
+        EXPECT_LE(b.left, line.left) << "a piece of the line";
+        EXPECT_GE(b.right, line.right) << "a piece of the line";
+        ++whole;
+      }
+    }
+    EXPECT_EQ(whole, 1);
+    if (piecesFound) {
+      int black = 0, white = 0;
+      work.CountInk(&black, &white, line.left, line.top - 4, line.right, line.top - 1);
+      EXPECT_EQ(black, 0) << "paper above the line";
+    }
+  }
+}
+
 // A card photographed on a grey desk, turned by `degrees`: white card, bars of "text". With
 // `offTop`, the card runs off the picture's top edge (no four edges to find it by).
 fs::path PhotographedCard(const TempProgramFolder& folder, double degrees, bool offTop = false) {

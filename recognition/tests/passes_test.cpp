@@ -422,24 +422,36 @@ TEST(FieldPasses, ChineseLinesAreCutFromTheirEnglishForm) {
   }
 }
 
-TEST(FieldPasses, EnglishFormBesideAChineseTitleOrDepartmentTakesItsClass) {
+TEST(FieldPasses, EnglishFormBesideOrUnderAChineseTitleOrDepartmentTakesItsClass) {
   struct Case {
     int chineseClass;
     std::wstring chinese, english;
     int want;
+    bool under = false;  // the English form on the next line, not beside
   } const cases[] = {
       {3, L"质量管理部", L"Quality Management", 3},
       {2, L"副总裁", L"Vice President", 2},
       {1, L"鸿运有限公司", L"Hongyun Trading", 12},  // a company's English form is decided apart
       {3, L"质量管理部", L"Room 2702", 12},           // not words alone
       {3, L"Sales Dept", L"Quality Management", 12},  // the left one is no Chinese text
+      {2, L"业务代表", L"Sales Representative", 2, true},
+      {2, L"首席技术官", L"CTO", 2, true},  // a title of capitals
+      {2, L"首席技术官", L"cTO", 2, true},  // one of them read small
+      {3, L"华东大区", L"East China Region", 3},
+      {2, L"首席技术官", L"Co", 12, true},   // two letters, not capitals
+      {2, L"首席技术官", L"Hengxin Trading Co., Ltd.", 1, true},  // a company under the title
+      {1, L"鸿运有限公司", L"Sales Representative", 12, true},
   };
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, "<rules classid=\"1\"><rule class=\"cr\" replace=\"\" ret=\"0\" nc=\"0\">Ltd\\.</rule></rules>"}});
   for (const Case& c : cases) {
     CFieldPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
     CTextBlock* zh = Add(page, 0, 0, 24 * static_cast<int>(c.chinese.size()), 24, c.chinese);
     DecideAs(*zh, c.chineseClass);
-    CTextBlock* en = Add(page, zh->right + 20, 0, zh->right + 20 + 12 * static_cast<int>(c.english.size()), 24,
-                         c.english);
+    const int x = c.under ? 0 : zh->right + 20;
+    const int y = c.under ? 32 : 0;
+    CTextBlock* en = Add(page, x, y, x + 12 * static_cast<int>(c.english.size()), y + 24, c.english);
     page.UpdateAllMetrics();
     ClassifyEnglishLines(page);
     EXPECT_EQ(en->classId, c.want) << plat::WideToUtf8(c.english);
@@ -530,6 +542,10 @@ TEST(FieldPasses, MarksBesideALineLeaveItsText) {
       {L"A座创新广场1201室", L"A座创新广场1201室"},  // no company: a building's letter
       {L"TCL科技集团股份有限公司", L"TCL科技集团股份有限公司"},
       {L"(北京)科技有限公司", L"(北京)科技有限公司"},
+      // a bar between title and department read as a corner bracket
+      {L"首席技术官「", L"首席技术官"},
+      {L"」国际贸易部", L"国际贸易部"},
+      {L"「国际贸易部」", L"「国际贸易部」"},  // a quotation
   };
   for (const Case& c : cases) {
     CFieldPage page;

@@ -401,6 +401,10 @@ TEST(SplitByRules, SeparatorsAtTheCutGoWithIt) {
       {L"财务经理丨质量管理部", 5, 5, L"财务经理", nullptr},
       {L"副总裁 / 市场营销部", 6, 5, L"副总裁", nullptr},
       {L"市场部｜经理甲乙", 0, 3, nullptr, L"经理甲乙"},
+      {L"主任技术中心", 2, 4, L"主任", nullptr},  // two Han characters are a word
+      {L"首席技术官「国际贸易部", 6, 5, L"首席技术官", nullptr},  // a bar read as a bracket
+      {L"技术中心经理", 0, 4, nullptr, L"经理"},
+      {L"T:0755 8888", 2, 9, nullptr, nullptr},  // two other characters are residue
       {L"Tel 0755 8888", 4, 9, L"Tel ", nullptr},  // a blank alone stays
       {L"//, 12345", 4, 5, nullptr, nullptr},  // nothing but marks: kept as read
   };

@@ -287,6 +287,8 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"北京星辰科技有限公司", 1, nullptr},
       {6, L"深圳市腾飞科技有限公司", 1, nullptr},
       {6, L"市场部", 3, nullptr},
+      {6, L"华东大区", 3, nullptr},  // a sales region, not an address for its 区
+      {6, L"华南 大 区", 3, nullptr},
       {6, L"国际 业务 部", 3, nullptr},  // spaces the reader leaves between characters
       {6, L"总经理", 2, nullptr},
       {6, L"销售部经理", 2, nullptr},
@@ -388,6 +390,8 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       // A title and its department, with or without a mark between them.
       {6, SplitList::kSplit, L"董事长·华东大区", 3, L"华东大区"},
       {6, SplitList::kSplit, L"财务经理丨质量管理部", 3, L"质量管理部"},
+      // ... or with the bar read as a bracket
+      {6, SplitList::kSplit, L"首席技术官「国际贸易部", 3, L"国际贸易部"},
       {6, SplitList::kSplit, L"副总裁/市场营销部", 3, L"市场营销部"},
       {6, SplitList::kSplit, L"技术总监 研发中心", 3, L"研发中心"},
       {6, SplitList::kSplit, L"业务代表/技术中心", 3, L"技术中心"},

@@ -15,11 +15,12 @@ int BucketFor(int scaledWidth) {
   return std::clamp(padded, kNarrowestBucket, kWidestBucket);
 }
 
-std::vector<Span> CutAtGaps(const std::vector<int>& ink, int height) {
+std::vector<Span> CutAtGaps(const std::vector<int>& ink, int height, int reach) {
   const int columns = static_cast<int>(ink.size());
   // The most columns a piece may have: its scaled width must stay within the widest bucket.
-  const int room = std::max(1, static_cast<int>(static_cast<long long>(kWidestBucket) * height /
-                                                kInputHeight));
+  int room = std::max(1, static_cast<int>(static_cast<long long>(kWidestBucket) * height /
+                                          kInputHeight));
+  if (columns > room) room -= 2 * std::clamp(reach, 0, room / 4);
   std::vector<Span> pieces;
   int begin = 0;
   while (columns - begin > room) {

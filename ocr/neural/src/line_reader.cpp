@@ -112,7 +112,16 @@ std::vector<LineChar> LineReader::Read(const GrayLine& line) {
     const unsigned char* row = image.ptr<unsigned char>(y);
     for (int x = 0; x < line.width; ++x) ink[static_cast<size_t>(x)] += row[x] < 128;
   }
-  for (const Span& piece : CutAtGaps(ink, line.height)) {
+  // The model reads a character from what stands around it too: a piece cut out of a line at a
+  // gap, its first character at the edge, reads with a character before it that isn't there
+  // ("金融中|心" as 中心). Each piece is read with about a character of its neighbours on
+  // either side, and keeps the characters whose middle lies in its own columns.
+  const int reach = line.height;
+  const std::vector<Span> pieces = CutAtGaps(ink, line.height, reach);
+  for (const Span& own : pieces) {
+    const Span piece = pieces.size() == 1 ? own
+                                          : Span{std::max(0, own.begin - reach),
+                                                 std::min(line.width, own.end + reach)};
     const int width = piece.end - piece.begin;
     const int scaled = ScaledWidth(width, line.height);
     const int bucket = BucketFor(scaled);
@@ -143,6 +152,8 @@ std::vector<LineChar> LineReader::Read(const GrayLine& line) {
       lc.right = std::max(lc.left + 1, column(c.lastFrame + 1));
       lc.right = std::min(lc.right, piece.end);
       lc.left = std::min(lc.left, lc.right - 1);
+      const int middle = (lc.left + lc.right) / 2;
+      if (middle < own.begin || middle >= own.end) continue;
       out.push_back(lc);
     }
   }

@@ -263,6 +263,17 @@ TEST(CutAtGaps, WithoutAGapCutsAtTheLeastInk) {
   EXPECT_EQ(CutAtGaps(ink, 24), (std::vector<Span>{{0, 350}, {350, 600}}));
 }
 
+TEST(CutAtGaps, PiecesLeaveRoomForTheirReach) {
+  // Height 24: room for 480 columns, 440 with 20 columns of reach on either side; the gap at
+  // 450-460 lies beyond that, the one at 400-410 within it. A line that fits stays whole.
+  std::vector<int> ink(700, 5);
+  for (auto [from, to] : {std::pair{400, 410}, {450, 460}})
+    for (int x = from; x < to; ++x) ink[size_t(x)] = 0;
+  EXPECT_EQ(CutAtGaps(ink, 24), (std::vector<Span>{{0, 455}, {455, 700}}));
+  EXPECT_EQ(CutAtGaps(ink, 24, 20), (std::vector<Span>{{0, 405}, {405, 700}}));
+  EXPECT_EQ(CutAtGaps(std::vector<int>(480, 5), 24, 20), (std::vector<Span>{{0, 480}}));
+}
+
 TEST(CutAtGaps, PiecesCoverTheLineAndEachFitsTheWidestBucket) {
   std::mt19937 random(7);
   for (int round = 0; round < 50; ++round) {

@@ -170,6 +170,15 @@ TEST_F(LineReaderTest, ReadsALineWiderThanTheWidestBucketInPieces) {
   EXPECT_EQ(Text(reader_->Read(line.Line())), text);
 }
 
+// A line cut at the gap before a character that often follows another (心 after 中) reads no
+// second 中: an address line of a clean card in Noto Serif CJK, as the card reader crops it, cut
+// between 中 and 心.
+TEST_F(LineReaderTest, APieceOfALineReadsNoCharacterBeforeItsFirst) {
+  const Pgm line = ReadPgm(std::filesystem::path(NEURAL_LINES_DIR) / "address_cut.pgm");
+  ASSERT_EQ(BucketFor(ScaledWidth(line.width, line.height)), 0) << "the line should be too wide";
+  EXPECT_EQ(Text(reader_->Read(line.Line())), "地址：广东省深圳市南山区高新南九道851号金融中心2816室");
+}
+
 TEST_F(LineReaderTest, AnEmptyOrBlankLineGivesNothing) {
   EXPECT_TRUE(reader_->Read({}).empty());
   const std::vector<unsigned char> white(size_t(40) * 300, 255);

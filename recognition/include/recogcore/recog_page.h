@@ -63,8 +63,8 @@ class CRecogPage {
   int SetLanguage(int languageCode);
 
   // ---- cutting ----
-  // Cuts block i at the match: a head of more than 2 characters before the group and a tail
-  // of more than 2 characters after it become new blocks appended to the page (left or right
+  // Cuts block i at the match: a head of more than 2 characters (or of 2 Han characters) before
+  // the group and a tail of as many after it become new blocks appended to the page (left or right
   // edge kept from the block), the group becomes the middle piece in the block's place; 1
   // when cut, 0 for a group that is empty or outside the text (nothing changes).
   int CutBlock(size_t i, const SplitMatch& match, const PieceSpec& middle, const PieceSpec& sides);

@@ -40,6 +40,9 @@ struct Span {
 // has room for: at the middle of the widest run of empty columns there (the later run on a tie),
 // or, with no empty column there, at the column with the least ink (the later on a tie). Pieces
 // are consecutive and cover every column. height must be above 0.
-std::vector<Span> CutAtGaps(const std::vector<int>& ink, int height);
+// With `reach` above 0, the pieces of a line that doesn't fit leave room for `reach` columns
+// more on either side (read with a piece from its neighbours, reach at most a quarter of the
+// room); a line that fits is still one piece.
+std::vector<Span> CutAtGaps(const std::vector<int>& ink, int height, int reach = 0);
 
 }  // namespace neuralocr

@@ -52,7 +52,8 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // Reads a line: scaled to the model's height, cut between characters when wider than the
-  // widest input (each piece read on its own), each piece padded to its input width (BucketFor).
+  // widest input (each piece read with a line height of its neighbours on either side, keeping
+  // the characters whose middle lies in it), each piece padded to its input width (BucketFor).
   // Characters come left to right with columns in the line's own coordinates; an empty line
   // gives none.
   // Thread-safe (one line at a time).
