@@ -428,8 +428,14 @@ ocrtess::GreyPage RegionGrey(const CutLineRequest& request, const ChineseRecogCo
 CUTLINE_API int32_t LoadCutLibrary(ChineseRecogContext* context) {
   if (!context) return 1;
   const int32_t language = context->options ? context->options->language : 0;
-  // The neural model is loaded here, once, so that no line waits for it.
+  // The models are loaded here, once, so that no line waits for them: the neural model, and
+  // with English (code 0) the English model that reads the Latin lines and the Chinese model
+  // that mends the mixed model's Latin runs and reads large type again.
   if (NeuralLanguage(language)) NeuralReader();
+  if (language == 0) {
+    ocrtess::Engine::Get("eng");
+    ocrtess::Engine::Get("chi_sim");
+  }
   return ocrtess::Engine::Get(LanguagesFor(language, false)) ? 0 : 1;
 }
 

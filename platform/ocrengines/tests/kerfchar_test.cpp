@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ocrapi/cutline.h"
+#include "ocrengines/tess_layer.h"
 #include "plat/progdir.h"
 #include "rendered_page.h"
 
@@ -78,6 +79,8 @@ class KerfcharTest : public ::testing::Test {
     testing::internal::CaptureStderr();
     loaded_ = LoadCutLibrary(&context_);
     stderr_ = new std::string(testing::internal::GetCapturedStderr());
+    for (const char* languages : {"chi_sim+eng", "eng", "chi_sim"})
+      if (!ocrtess::Engine::Loaded(languages)) notLoadedAtStart_ += std::string(" ") + languages;
   }
   static void TearDownTestSuite() {
     FreeCutLibrary(&context_);
@@ -121,6 +124,7 @@ class KerfcharTest : public ::testing::Test {
   static int32_t loaded_;
   static std::string* stderr_;
   static std::filesystem::path empty_;
+  static std::string notLoadedAtStart_;  // Tesseract models the start left to the first line
 };
 RenderedPage* KerfcharTest::page_ = nullptr;
 _zq_image KerfcharTest::image_{};
@@ -129,6 +133,7 @@ ChineseRecogContext KerfcharTest::context_{};
 int32_t KerfcharTest::loaded_ = -1;
 std::string* KerfcharTest::stderr_ = nullptr;
 std::filesystem::path KerfcharTest::empty_;
+std::string KerfcharTest::notLoadedAtStart_;
 
 }  // namespace
 
@@ -136,6 +141,14 @@ std::filesystem::path KerfcharTest::empty_;
 TEST_F(KerfcharTest, LatinLinesKeepTheirWordSpaces) {
   ASSERT_EQ(loaded_, 0);
   EXPECT_EQ(ReadLine(2).text, u"Sales Manager");
+}
+
+// The start loads every Tesseract model a line of a Chinese card with English may need, in the
+// one instance a language that every stand-in of the process shares: the first card waits for
+// none of them.
+TEST_F(KerfcharTest, TheStartLoadsTheModelsOfEveryLine) {
+  ASSERT_EQ(loaded_, 0);
+  EXPECT_EQ(notLoadedAtStart_, "");
 }
 
 #if KERFCHAR_MODELS == 1
