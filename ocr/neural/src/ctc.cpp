@@ -35,6 +35,23 @@ char32_t OnlyCodePoint(const std::string& text) {
   return c;
 }
 
+// The first index of the largest of values[from, to) (to > from), as std::max_element gives it:
+// the largest value found with eight running maxima, which don't wait on one another, then its
+// first place. The frames' thousands of classes make this the decoder's main cost.
+int FirstLargest(const float* values, int from, int to) {
+  constexpr int kLanes = 8;
+  float lanes[kLanes];
+  std::fill(lanes, lanes + kLanes, values[from]);
+  int k = from;
+  for (; k + kLanes <= to; k += kLanes)
+    for (int j = 0; j < kLanes; ++j) lanes[j] = values[k + j] > lanes[j] ? values[k + j] : lanes[j];
+  float largest = *std::max_element(lanes, lanes + kLanes);
+  for (; k < to; ++k) largest = values[k] > largest ? values[k] : largest;
+  k = from;
+  while (k < to && values[k] != largest) ++k;
+  return k < to ? k : from;  // a NaN first: std::max_element keeps the first
+}
+
 }  // namespace
 
 Dictionary Dictionary::Load(const std::filesystem::path& file) {
@@ -92,7 +109,7 @@ std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, in
     // the same character stays the blank that keeps a doubled character (88) two. Only a
     // character between two others is found this way: at the ends of a line such frames are a
     // logo or an icon.
-    int best = static_cast<int>(std::max_element(row + 1, row + classes) - row);
+    int best = FirstLargest(row, 1, classes);
     const bool beatsBlank = row[best] > row[0];
     if (!beatsBlank && (row[0] >= kBlankFrame || row[best] < kLoneFrame ||
                         !IsHan(dictionary.CodeOf(best)) || best == previous))
