@@ -79,8 +79,10 @@ class KerfcharTest : public ::testing::Test {
     testing::internal::CaptureStderr();
     loaded_ = LoadCutLibrary(&context_);
     stderr_ = new std::string(testing::internal::GetCapturedStderr());
-    for (const char* languages : {"chi_sim+eng", "eng", "chi_sim"})
-      if (!ocrtess::Engine::Loaded(languages)) notLoadedAtStart_ += std::string(" ") + languages;
+    std::vector<std::string> wanted = {"chi_sim+eng", "eng"};
+    if (KERFCHAR_MODELS != 1) wanted.push_back("chi_sim");  // every line is Tesseract's
+    for (const std::string& languages : wanted)
+      if (!ocrtess::Engine::Loaded(languages)) notLoadedAtStart_ += " " + languages;
   }
   static void TearDownTestSuite() {
     FreeCutLibrary(&context_);
@@ -143,9 +145,10 @@ TEST_F(KerfcharTest, LatinLinesKeepTheirWordSpaces) {
   EXPECT_EQ(ReadLine(2).text, u"Sales Manager");
 }
 
-// The start loads every Tesseract model a line of a Chinese card with English may need, in the
-// one instance a language that every stand-in of the process shares: the first card waits for
-// none of them.
+// The start loads the Tesseract models that the lines of a Chinese card with English are read
+// with, in the one instance a language that every stand-in of the process shares: the first card
+// waits for none of them. Without the neural model that includes the Chinese model that mends
+// every line.
 TEST_F(KerfcharTest, TheStartLoadsTheModelsOfEveryLine) {
   ASSERT_EQ(loaded_, 0);
   EXPECT_EQ(notLoadedAtStart_, "");
