@@ -428,8 +428,15 @@ ocrtess::GreyPage RegionGrey(const CutLineRequest& request, const ChineseRecogCo
 CUTLINE_API int32_t LoadCutLibrary(ChineseRecogContext* context) {
   if (!context) return 1;
   const int32_t language = context->options ? context->options->language : 0;
-  // The neural model is loaded here, once, so that no line waits for it.
-  if (NeuralLanguage(language)) NeuralReader();
+  // The models are loaded here, once, so that no card waits for them: the neural model, and
+  // with English (code 0) the English model that reads the Latin lines. The Chinese model that
+  // mends the mixed model's Latin runs and reads large type again reads only lines the neural
+  // model found nothing in: it waits for the first such line unless every line is Tesseract's.
+  const bool neural = NeuralLanguage(language) && NeuralReader() != nullptr;
+  if (language == 0) {
+    ocrtess::Engine::Get("eng");
+    if (!neural) ocrtess::Engine::Get("chi_sim");
+  }
   return ocrtess::Engine::Get(LanguagesFor(language, false)) ? 0 : 1;
 }
 

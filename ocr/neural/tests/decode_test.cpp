@@ -212,6 +212,36 @@ TEST(GreedyDecode, FindsTheLikeliestAmongThousandsOfClasses) {
   }
 }
 
+// A frame's character is its likeliest class after the blank, the earlier one on a tie, wherever
+// it stands among the classes (the first ones, the middle, the last few, the space).
+TEST(GreedyDecode, AFrameHoldsItsLikeliestClassTheEarlierOnATie) {
+  std::vector<char32_t> characters;
+  for (char32_t c = U'a'; c <= U'q'; ++c) characters.push_back(c);  // 17: classes 1-17, space 18
+  const Dictionary d(characters);
+  ASSERT_EQ(d.Classes(), 19);
+  const struct {
+    std::vector<std::pair<int, float>> likely;  // class, probability; the others 0.01
+    char32_t read;
+  } cases[] = {
+      {{{1, 0.6f}}, U'a'},
+      {{{8, 0.6f}}, U'h'},
+      {{{9, 0.6f}}, U'i'},
+      {{{17, 0.6f}}, U'q'},
+      {{{18, 0.6f}}, U' '},
+      {{{3, 0.4f}, {16, 0.4f}}, U'c'},
+      {{{16, 0.4f}, {17, 0.4f}, {2, 0.3f}}, U'p'},
+      {{{5, 0.3f}, {12, 0.5f}, {13, 0.5f}}, U'l'},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> frame(size_t(d.Classes()), 0.01f);
+    frame[0] = 0.05f;
+    for (const auto& [k, p] : c.likely) frame[size_t(k)] = p;
+    const auto reading = GreedyDecode(frame.data(), 1, d.Classes(), d);
+    ASSERT_EQ(reading.size(), 1u) << "case " << &c - cases;
+    EXPECT_EQ(reading[0].code, c.read) << "case " << &c - cases;
+  }
+}
+
 TEST(GreedyDecode, RefusesAModelOfAnotherSize) {
   const Dictionary d = Small();
   const std::vector<float> probs(12, 0.25f);

@@ -1556,18 +1556,35 @@ double MeasureSkew(const Raster& bits, double limit, double step) {
   if (xs.size() < 200) return 0.0;
   // A sample of the ink pixels is enough for a large page.
   const size_t stride = xs.size() > 150000 ? xs.size() / 150000 + 1 : 1;
+  std::vector<double> sx, sy;  // the sample, converted once for every slope
+  sx.reserve(xs.size() / stride + 1);
+  sy.reserve(xs.size() / stride + 1);
+  for (size_t i = 0; i < xs.size(); i += stride) {
+    sx.push_back(xs[i]);
+    sy.push_back(ys[i]);
+  }
   const int steps = static_cast<int>(limit / step + 0.5);
   const double maxSlope = std::tan(steps * step * 3.14159265358979 / 180.0);
   const int offset = static_cast<int>(maxSlope * W) + 2;
   std::vector<int32_t> profile(static_cast<size_t>(H + 2 * offset + 2));
+  const int lastRow = static_cast<int>(profile.size()) - 1;
+  // std::lround (halves away from zero) without the library call: the fraction a double
+  // keeps after its truncation is exact.
+  auto roundHalfAway = [](double v) {
+    auto whole = static_cast<long>(v);
+    const double fraction = v - static_cast<double>(whole);
+    if (fraction >= 0.5) ++whole;
+    else if (fraction <= -0.5) --whole;
+    return whole;
+  };
   // The sharpness of the row profile of ink along lines of the given slope: the sum of the
   // squared counts, which is largest when the lines of text fall into the fewest rows.
   auto sharpness = [&](int k) {
     const double slope = std::tan(k * step * 3.14159265358979 / 180.0);
     std::fill(profile.begin(), profile.end(), 0);
-    for (size_t i = 0; i < xs.size(); i += stride) {
-      const int row = static_cast<int>(std::lround(ys[i] + slope * xs[i])) + offset;
-      ++profile[static_cast<size_t>(std::clamp(row, 0, static_cast<int>(profile.size()) - 1))];
+    for (size_t i = 0; i < sx.size(); ++i) {
+      const int row = static_cast<int>(roundHalfAway(sy[i] + slope * sx[i])) + offset;
+      ++profile[static_cast<size_t>(std::clamp(row, 0, lastRow))];
     }
     double sum = 0;
     for (int32_t c : profile) sum += static_cast<double>(c) * c;

@@ -152,10 +152,31 @@ char16_t FirstCode(const char* utf8) {
   return c > 0xFFFF ? char16_t(0xFFFD) : static_cast<char16_t>(c);
 }
 
+namespace {
+
+struct Registry {
+  std::mutex lock;
+  std::map<std::string, std::unique_ptr<Engine>> engines;  // null: the language can't be loaded
+};
+
+Registry& Engines() {
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+bool Engine::Loaded(const std::string& languages) {
+  Registry& registry = Engines();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  const auto found = registry.engines.find(languages);
+  return found != registry.engines.end() && found->second != nullptr;
+}
+
 Engine* Engine::Get(const std::string& languages) {
-  static std::mutex registryLock;
-  static std::map<std::string, std::unique_ptr<Engine>> registry;
-  std::lock_guard<std::mutex> hold(registryLock);
+  Registry& r = Engines();
+  auto& registry = r.engines;
+  std::lock_guard<std::mutex> hold(r.lock);
   auto found = registry.find(languages);
   if (found != registry.end()) return found->second.get();
   // One thread per recognition: OpenMP has read its environment already, so the limit is

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ocrapi/cutline.h"
+#include "ocrengines/tess_layer.h"
 #include "plat/progdir.h"
 #include "rendered_page.h"
 
@@ -78,6 +79,10 @@ class KerfcharTest : public ::testing::Test {
     testing::internal::CaptureStderr();
     loaded_ = LoadCutLibrary(&context_);
     stderr_ = new std::string(testing::internal::GetCapturedStderr());
+    std::vector<std::string> wanted = {"chi_sim+eng", "eng"};
+    if (KERFCHAR_MODELS != 1) wanted.push_back("chi_sim");  // every line is Tesseract's
+    for (const std::string& languages : wanted)
+      if (!ocrtess::Engine::Loaded(languages)) notLoadedAtStart_ += " " + languages;
   }
   static void TearDownTestSuite() {
     FreeCutLibrary(&context_);
@@ -121,6 +126,7 @@ class KerfcharTest : public ::testing::Test {
   static int32_t loaded_;
   static std::string* stderr_;
   static std::filesystem::path empty_;
+  static std::string notLoadedAtStart_;  // Tesseract models the start left to the first line
 };
 RenderedPage* KerfcharTest::page_ = nullptr;
 _zq_image KerfcharTest::image_{};
@@ -129,6 +135,7 @@ ChineseRecogContext KerfcharTest::context_{};
 int32_t KerfcharTest::loaded_ = -1;
 std::string* KerfcharTest::stderr_ = nullptr;
 std::filesystem::path KerfcharTest::empty_;
+std::string KerfcharTest::notLoadedAtStart_;
 
 }  // namespace
 
@@ -136,6 +143,15 @@ std::filesystem::path KerfcharTest::empty_;
 TEST_F(KerfcharTest, LatinLinesKeepTheirWordSpaces) {
   ASSERT_EQ(loaded_, 0);
   EXPECT_EQ(ReadLine(2).text, u"Sales Manager");
+}
+
+// The start loads the Tesseract models that the lines of a Chinese card with English are read
+// with, in the one instance a language that every stand-in of the process shares: the first card
+// waits for none of them. Without the neural model that includes the Chinese model that mends
+// every line.
+TEST_F(KerfcharTest, TheStartLoadsTheModelsOfEveryLine) {
+  ASSERT_EQ(loaded_, 0);
+  EXPECT_EQ(notLoadedAtStart_, "");
 }
 
 #if KERFCHAR_MODELS == 1

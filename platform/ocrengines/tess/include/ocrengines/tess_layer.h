@@ -13,6 +13,9 @@ namespace tesseract {
 class TessBaseAPI;
 }
 
+// Exported: the stand-ins load this layer as one shared object.
+#pragma GCC visibility push(default)
+
 namespace ocrtess {
 
 // Page pixel rectangle, right and bottom exclusive.
@@ -133,6 +136,8 @@ class Engine {
   // The instance for `languages`, initialised on first use; NULL when the language data
   // cannot be loaded. Sets OMP_THREAD_LIMIT=1 and keeps Tesseract to one thread.
   static Engine* Get(const std::string& languages);
+  // Whether the instance for `languages` has been initialised already (without loading it).
+  static bool Loaded(const std::string& languages);
 
   // Recognises a crop; `whitelist` empty for no restriction. Lines in reading order.
   std::vector<TextLine> Read(const Crop& crop, Segmentation mode, const std::string& whitelist);
@@ -154,3 +159,5 @@ class Engine {
 };
 
 }  // namespace ocrtess
+
+#pragma GCC visibility pop
