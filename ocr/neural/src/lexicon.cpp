@@ -1,5 +1,6 @@
 #include "neuralocr/lexicon.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -51,29 +52,34 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
   const size_t n = line.size();
   std::vector<char32_t> codes(n);
   for (size_t i = 0; i < n; ++i) codes[i] = line[i].decoded.code;
-  // Whether codes[i], as it stands, is part of a word with its Han neighbours.
-  auto inWord = [&](size_t i) {
-    for (size_t length = Lexicon::kShortestWord; length <= Lexicon::kLongestWord; ++length)
+  // The longest word codes[i], as it stands, is part of with its Han neighbours; 0 for none.
+  auto longestWord = [&](size_t i) {
+    for (size_t length = Lexicon::kLongestWord; length >= Lexicon::kShortestWord; --length)
       for (size_t first = i + 1 >= length ? i + 1 - length : 0; first <= i && first + length <= n; ++first)
-        if (lexicon.Contains(&codes[first], length)) return true;
-    return false;
+        if (lexicon.Contains(&codes[first], length)) return length;
+    return size_t(0);
   };
   for (size_t i = 0; i < n; ++i) {
     DecodedChar& c = line[i].decoded;
-    if (!IsHanCode(c.code) || c.probability >= kMendableBelow || inWord(i)) continue;
+    if (!IsHanCode(c.code) || c.probability >= kMendableBelow) continue;
+    // A candidate must form a word where the character forms none, or a longer word of three
+    // characters or more than the character does.
+    const size_t was = longestWord(i);
+    size_t best = was == 0 ? 1 : std::max<size_t>(was, 2);
+    int taken = 0;
     for (int k = 1; k < c.candidateCount; ++k) {  // best first
       const Candidate candidate = c.candidates[size_t(k)];
       if (!IsHanCode(candidate.code) || candidate.probability < kLeastCandidate) continue;
       codes[i] = candidate.code;
-      if (inWord(i)) {
-        c.code = candidate.code;
-        c.probability = candidate.probability;
-        std::swap(c.candidates[0], c.candidates[size_t(k)]);
-        ++changed;
-        break;
-      }
+      if (const size_t now = longestWord(i); now > best) best = now, taken = k;
       codes[i] = c.code;
     }
+    if (taken == 0) continue;
+    c.code = c.candidates[size_t(taken)].code;
+    c.probability = c.candidates[size_t(taken)].probability;
+    std::swap(c.candidates[0], c.candidates[size_t(taken)]);
+    codes[i] = c.code;
+    ++changed;
   }
   return changed;
 }

@@ -73,8 +73,11 @@ TEST(Lexicon, LoadsTwoToFourHanCharactersAWord) {
   std::filesystem::remove(empty);
 }
 
-TEST(Lexicon, UnsureCharactersThatFormNoWordTakeACandidateThatDoes) {
-  const Lexicon lexicon = Words({U"区域", U"经理", U"总监", U"总值", U"设计", U"新街", U"责任"});
+// An unsure character that forms no word takes a candidate that does; one that forms a word
+// takes a candidate only for a longer word of three characters or more.
+TEST(Lexicon, UnsureCharactersTakeACandidateThatFormsAWordOrALongerOne) {
+  const Lexicon lexicon = Words({U"区域", U"经理", U"总监", U"总值", U"设计", U"新街", U"责任", U"居中",
+                                 U"金融中心", U"篮球", U"金鱼"});
   const struct {
     const char* what;
     std::vector<Read> line;
@@ -89,6 +92,15 @@ TEST(Lexicon, UnsureCharactersThatFormNoWordTakeACandidateThatDoes) {
       {"a character in a word stays",
        {{U'设', 0.93f, {}}, {U'计', 0.99f, {}}, {U'总', 0.52f, {}}, {U'值', 0.47f, {{U'监', 0.04f}}}},
        U"设计总值"},
+      {"a longer word than the character's",
+       {{U'金', 0.99f, {}}, {U'居', 0.6f, {{U'融', 0.2f}}}, {U'中', 0.99f, {}}, {U'心', 0.99f, {}}},
+       U"金融中心"},
+      {"the longest word, not the likeliest candidate",
+       {{U'金', 0.99f, {}}, {U'陆', 0.5f, {{U'鱼', 0.3f}, {U'融', 0.1f}}}, {U'中', 0.99f, {}}, {U'心', 0.99f, {}}},
+       U"金融中心"},
+      {"a word as long as the character's is not enough",
+       {{U'总', 0.99f, {}}, {U'篮', 0.35f, {{U'监', 0.2f}}}, {U'球', 0.4f, {}}},
+       U"总篮球"},
       {"too unlikely a candidate", {{U'总', 0.99f, {}}, {U'篮', 0.35f, {{U'监', 0.04f}}}}, U"总篮"},
       {"only Han candidates", {{U'责', 0.99f, {}}, {U'仕', 0.4f, {{U'1', 0.3f}, {U'任', 0.2f}}}}, U"责任"},
       {"no Han neighbour", {{U'A', 0.99f, {}}, {U'城', 0.5f, {{U'域', 0.4f}}}, {U'1', 0.99f, {}}}, U"A城1"},

@@ -39,11 +39,12 @@ constexpr float kMendableBelow = 0.9f;
 // The least probability of a candidate that may take a character's place.
 constexpr float kLeastCandidate = 0.05f;
 
-// Mends `line` left to right: a Han character below kMendableBelow that forms no word of the
-// lexicon with its neighbours (the Han characters next to it, each word two to four characters
-// long) takes the likeliest of its Han candidates of at least kLeastCandidate that does form
-// one; the candidate becomes the character, with its probability. Returns how many characters
-// changed.
+// Mends `line` left to right: a Han character below kMendableBelow takes the one of its Han
+// candidates of at least kLeastCandidate that forms the longest word of the lexicon with its
+// neighbours (the Han characters next to it; the likelier candidate on a tie), when the
+// character itself forms no word, or a shorter one than that word of three or four characters
+// (金居中心: 居中 is a word, 金融中心 a longer one). The candidate becomes the character, with
+// its probability. Returns how many characters changed.
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
 
 }  // namespace neuralocr
