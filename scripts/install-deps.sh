@@ -34,8 +34,8 @@ PACKAGES=(
   openssl poppler-utils
   zip unzip
   # the neural Chinese line reader: OpenCV's dnn module runs the models, python3-onnx converts
-  # them at build time
-  libopencv-dnn-dev python3-onnx
+  # them at build time; python3-jieba's word list mends its unsure characters
+  libopencv-dnn-dev python3-onnx python3-jieba
 )
 
 SUDO=""

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "neuralocr/lexicon.h"
 #include "neuralocr/line_reader.h"
 #include "ocrapi/cutline.h"
 #include "ocrengines/tess_layer.h"
@@ -207,6 +208,7 @@ bool NeuralLanguage(int32_t language) { return language == 0 || language == 1; }
 // Which reader takes horizontal simplified Chinese lines, settled once for the process.
 struct ChineseLines {
   std::unique_ptr<neuralocr::LineReader> reader;  // null: Tesseract
+  std::unique_ptr<neuralocr::Lexicon> words;  // null: the model's readings stand as read
   std::string name;  // for ChineseLineReaderName
   // Set when the model failed on a line: Tesseract from then on. `failedName` is written
   // before the flag, once.
@@ -220,8 +222,9 @@ std::string TesseractLines(const std::string& why) {
   return "Tesseract chi_sim (" + why + ")";
 }
 
-// The neural line model, loaded once for the process from the program folder; null when it
-// can't be loaded, or when CARD_CHINESE_LINES=tesseract keeps every line on Tesseract (for
+// The neural line model, loaded once for the process from the program folder with the Chinese
+// word list that mends its unsure characters (without the list, which is said on standard error,
+// its readings stand as read); null when the model can't be loaded, or when CARD_CHINESE_LINES=tesseract keeps every line on Tesseract (for
 // comparing the two), which is said once on standard error either way.
 ChineseLines& Lines() {
   static ChineseLines lines;
@@ -239,9 +242,17 @@ ChineseLines& Lines() {
       lines.name = TesseractLines(e.what());
       return;
     }
+    std::string words = ", unsure characters mended by a word list";
+    try {
+      lines.words = std::make_unique<neuralocr::Lexicon>(
+          neuralocr::Lexicon::Load(plat::ProgramFolder() / "models" / "words" / "dict.txt"));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Kerfchar: %s; the line model's readings stand as read\n", e.what());
+      words = ", without a word list";
+    }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start).count();
-    lines.name = "neural line model (loaded in " + std::to_string(ms) + " ms)";
+    lines.name = "neural line model (loaded in " + std::to_string(ms) + " ms)" + words;
   });
   return lines;
 }
@@ -283,9 +294,10 @@ constexpr int kNeuralInkLevel = 160;
 // The neural model's reading of a line as symbols in page coordinates. Each character's box is
 // the ink inside the columns its frames cover (those columns and the line's rows without ink).
 // A space the model reads starts a word; the model's full-width brackets, colon and at sign
-// become ASCII.
-Symbols NeuralSymbols(neuralocr::LineReader& reader, const ocrtess::BitPage& page,
-                      const ocrtess::GreyPage& grey, const ocrtess::Box& area) {
+// become ASCII. With `words`, unsure characters that form no word take a candidate that does.
+Symbols NeuralSymbols(neuralocr::LineReader& reader, const neuralocr::Lexicon* words,
+                      const ocrtess::BitPage& page, const ocrtess::GreyPage& grey,
+                      const ocrtess::Box& area) {
   Symbols out;
   const int margin = std::max(2, area.Height() / 6);
   // The boxes come from the bits; the model reads the grey where there is one (it learnt on
@@ -295,11 +307,13 @@ Symbols NeuralSymbols(neuralocr::LineReader& reader, const ocrtess::BitPage& pag
   const ocrtess::Crop read =
       grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, margin, GreyReach(area), kNeuralInkLevel)
                 : crop;
-  const std::vector<neuralocr::LineChar> chars =
+  std::vector<neuralocr::LineChar> chars =
       reader.Read({read.width, read.height, read.width, read.pixels.data()});
   std::vector<neuralocr::DecodedChar> decoded;
   for (const neuralocr::LineChar& c : chars) decoded.push_back(c.decoded);
+  // How sure the model was of the line as read, before any character is mended.
   const float line = neuralocr::MeanProbability(decoded);
+  if (words) neuralocr::MendWithLexicon(chars, *words);
   auto black = [&](int x, int y) { return crop.pixels[size_t(y) * size_t(crop.width) + size_t(x)] == 0; };
   bool startsWord = true;
   for (const neuralocr::LineChar& c : chars) {
@@ -453,7 +467,7 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   if (!vertical && NeuralLanguage(request->language)) {
     if (neuralocr::LineReader* reader = NeuralReader()) {
       try {
-        neural = NeuralSymbols(*reader, page, grey, area);
+        neural = NeuralSymbols(*reader, Lines().words.get(), page, grey, area);
       } catch (const std::exception& e) {
         NeuralReaderFailed(e);
         neural.clear();

@@ -37,29 +37,31 @@ int FirstLargest(const float* row, int from, int to) {
   return static_cast<int>(std::max_element(row + from, row + to) - row);
 }
 
-// CJK unified ideographs, with extension A.
-bool IsHan(char32_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
-
-// The one code point of `text`, or 0 when it holds none, more than one or bad UTF-8.
-char32_t OnlyCodePoint(const std::string& text) {
-  if (text.empty()) return 0;
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  size_t more;
-  char32_t c;
-  if (s[0] < 0x80) c = s[0], more = 0;
-  else if ((s[0] & 0xE0) == 0xC0) c = s[0] & 0x1F, more = 1;
-  else if ((s[0] & 0xF0) == 0xE0) c = s[0] & 0x0F, more = 2;
-  else if ((s[0] & 0xF8) == 0xF0) c = s[0] & 0x07, more = 3;
-  else return 0;
-  if (text.size() != more + 1) return 0;
-  for (size_t i = 1; i <= more; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (s[i] & 0x3F);
-  }
-  return c;
-}
-
 }  // namespace
+
+bool IsHanCode(char32_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF); }
+
+std::u32string DecodeUtf8(const std::string& text) {
+  std::u32string out;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    size_t more;
+    char32_t c;
+    if (s[i] < 0x80) c = s[i], more = 0;
+    else if ((s[i] & 0xE0) == 0xC0) c = s[i] & 0x1F, more = 1;
+    else if ((s[i] & 0xF0) == 0xE0) c = s[i] & 0x0F, more = 2;
+    else if ((s[i] & 0xF8) == 0xF0) c = s[i] & 0x07, more = 3;
+    else return {};
+    if (i + more >= text.size()) return {};
+    for (size_t k = 1; k <= more; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return {};
+      c = (c << 6) | (s[i + k] & 0x3F);
+    }
+    out.push_back(c);
+    i += 1 + more;
+  }
+  return out;
+}
 
 Dictionary Dictionary::Load(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -71,7 +73,8 @@ Dictionary Dictionary::Load(const std::filesystem::path& file) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() && in.peek() == std::char_traits<char>::eof()) break;
-    const char32_t c = OnlyCodePoint(line);
+    const std::u32string decoded = DecodeUtf8(line);
+    const char32_t c = decoded.size() == 1 ? decoded[0] : 0;
     if (c == 0)
       throw std::runtime_error("character list " + file.string() + ", line " +
                                std::to_string(number) + ": not one character");
@@ -119,7 +122,7 @@ std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, in
     int best = FirstLargest(row, 1, classes);
     const bool beatsBlank = row[best] > row[0];
     if (!beatsBlank && (row[0] >= kBlankFrame || row[best] < kLoneFrame ||
-                        !IsHan(dictionary.CodeOf(best)) || best == previous))
+                        !IsHanCode(dictionary.CodeOf(best)) || best == previous))
       best = 0;
     if (best == 0) {
       previous = 0;

@@ -2,6 +2,7 @@
 // The line model's character classes and the greedy reading of its per-frame probabilities.
 #include <array>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace neuralocr {
@@ -60,5 +61,11 @@ float MeanProbability(const std::vector<DecodedChar>& reading);
 // Full-width brackets, colon and at sign become their ASCII forms, which the field rules expect;
 // every other character stays.
 char32_t FoldFullWidth(char32_t code);
+
+// CJK unified ideographs, with extension A.
+bool IsHanCode(char32_t c);
+
+// The code points of UTF-8 `text`; empty when it is not UTF-8 (a sequence cut short or broken).
+std::u32string DecodeUtf8(const std::string& text);
 
 }  // namespace neuralocr

@@ -1,0 +1,50 @@
+#pragma once
+// A list of Chinese words, and the mending of a line model's reading with it: on a blurred line
+// the model often ranks a look-alike above the right character (区城 for 区域, 总篮 for 总监),
+// while the right one is among its candidates.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "neuralocr/ctc.h"
+#include "neuralocr/line_reader.h"
+
+namespace neuralocr {
+
+class Lexicon {
+ public:
+  // The words of two to four characters, each a Han character of the Basic Multilingual Plane.
+  static constexpr size_t kShortestWord = 2;
+  static constexpr size_t kLongestWord = 4;
+
+  Lexicon() = default;
+  // Words from a text file with one word a line, the word first and anything after a space
+  // ignored (a frequency list reads as is); lines holding anything but such a word are skipped.
+  // Throws std::runtime_error naming the file when it can't be read or holds no word.
+  static Lexicon Load(const std::filesystem::path& file);
+
+  // Adds a word; false (and nothing added) when it isn't two to four Han characters.
+  bool Add(const std::u32string& word);
+  bool Contains(const char32_t* word, size_t length) const;
+  size_t Size() const { return words_.size(); }
+
+ private:
+  std::unordered_set<uint64_t> words_;  // the words' 16-bit codes, one after the other
+};
+
+// A character the model is surer of than this keeps its reading.
+constexpr float kMendableBelow = 0.9f;
+// The least probability of a candidate that may take a character's place.
+constexpr float kLeastCandidate = 0.05f;
+
+// Mends `line` left to right: a Han character below kMendableBelow takes the one of its Han
+// candidates of at least kLeastCandidate that forms the longest word of the lexicon with its
+// neighbours (the Han characters next to it; the likelier candidate on a tie), when the
+// character itself forms no word, or a shorter one than that word of three or four characters
+// (金居中心: 居中 is a word, 金融中心 a longer one). The candidate becomes the character, with
+// its probability. Returns how many characters changed.
+int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
+
+}  // namespace neuralocr

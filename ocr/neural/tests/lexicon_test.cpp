@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "neuralocr/lexicon.h"
+
+using namespace neuralocr;
+
+namespace {
+
+std::filesystem::path WriteFile(const std::string& name, const std::string& text) {
+  const auto path = std::filesystem::temp_directory_path() / name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+Lexicon Words(std::initializer_list<const char32_t*> words) {
+  Lexicon lexicon;
+  for (const char32_t* w : words) EXPECT_TRUE(lexicon.Add(w)) << "not added";
+  return lexicon;
+}
+
+// A character read at `probability` with further candidates, best first.
+struct Read {
+  char32_t code;
+  float probability;
+  std::vector<std::pair<char32_t, float>> others;
+};
+
+std::vector<LineChar> Line(const std::vector<Read>& reads) {
+  std::vector<LineChar> line;
+  for (const Read& r : reads) {
+    LineChar c;
+    c.decoded.code = r.code;
+    c.decoded.probability = r.probability;
+    c.decoded.candidates[0] = {r.code, r.probability};
+    c.decoded.candidateCount = 1;
+    for (auto [code, p] : r.others) c.decoded.candidates[size_t(c.decoded.candidateCount++)] = {code, p};
+    line.push_back(c);
+  }
+  return line;
+}
+
+std::u32string Text(const std::vector<LineChar>& line) {
+  std::u32string s;
+  for (const LineChar& c : line) s += c.decoded.code;
+  return s;
+}
+
+}  // namespace
+
+// A frequency list reads as is: the word before the first space, two to four Han characters.
+TEST(Lexicon, LoadsTwoToFourHanCharactersAWord) {
+  const auto file = WriteFile("lexicon_test_words.txt",
+                              "区域 6406 n\n总监 711 n\nAT&T 3 nz\n一 217830 m\n"
+                              "中华人民共和国 1 ns\n\xE5\x8C\xBA\xFF 2 x\n董事长 1071 n\n技术中心\r\n");
+  const Lexicon lexicon = Lexicon::Load(file);
+  EXPECT_EQ(lexicon.Size(), 4u);
+  for (const std::u32string w : {U"区域", U"总监", U"董事长", U"技术中心"})
+    EXPECT_TRUE(lexicon.Contains(w.data(), w.size()));
+  for (const std::u32string w : {U"区城", U"一", U"AT", U"中华人民共和国", U"事长", U"董事"})
+    EXPECT_FALSE(lexicon.Contains(w.data(), w.size()));
+  std::filesystem::remove(file);
+
+  EXPECT_THROW(Lexicon::Load(std::filesystem::temp_directory_path() / "no_such_word_list.txt"),
+               std::runtime_error);
+  const auto empty = WriteFile("lexicon_test_empty.txt", "AT&T 3 nz\n一 5 m\n");
+  EXPECT_THROW(Lexicon::Load(empty), std::runtime_error);
+  std::filesystem::remove(empty);
+}
+
+// An unsure character that forms no word takes a candidate that does; one that forms a word
+// takes a candidate only for a longer word of three characters or more.
+TEST(Lexicon, UnsureCharactersTakeACandidateThatFormsAWordOrALongerOne) {
+  const Lexicon lexicon = Words({U"区域", U"经理", U"总监", U"总值", U"设计", U"新街", U"责任", U"居中",
+                                 U"金融中心", U"篮球", U"金鱼"});
+  const struct {
+    const char* what;
+    std::vector<Read> line;
+    std::u32string expected;
+  } cases[] = {
+      {"a look-alike", {{U'区', 0.99f, {}}, {U'城', 0.86f, {{U'域', 0.13f}}}, {U'经', 0.85f, {}}, {U'理', 0.99f, {}}},
+       U"区域经理"},
+      {"the first candidate that forms a word",
+       {{U'总', 0.99f, {}}, {U'篮', 0.35f, {{U'篇', 0.08f}, {U'监', 0.07f}, {U'蓝', 0.06f}}}},
+       U"总监"},
+      {"a sure character stays", {{U'区', 0.99f, {}}, {U'城', 0.95f, {{U'域', 0.05f}}}}, U"区城"},
+      {"a character in a word stays",
+       {{U'设', 0.93f, {}}, {U'计', 0.99f, {}}, {U'总', 0.52f, {}}, {U'值', 0.47f, {{U'监', 0.04f}}}},
+       U"设计总值"},
+      {"a longer word than the character's",
+       {{U'金', 0.99f, {}}, {U'居', 0.6f, {{U'融', 0.2f}}}, {U'中', 0.99f, {}}, {U'心', 0.99f, {}}},
+       U"金融中心"},
+      {"the longest word, not the likeliest candidate",
+       {{U'金', 0.99f, {}}, {U'陆', 0.5f, {{U'鱼', 0.3f}, {U'融', 0.1f}}}, {U'中', 0.99f, {}}, {U'心', 0.99f, {}}},
+       U"金融中心"},
+      {"a word as long as the character's is not enough",
+       {{U'总', 0.99f, {}}, {U'篮', 0.35f, {{U'监', 0.2f}}}, {U'球', 0.4f, {}}},
+       U"总篮球"},
+      {"too unlikely a candidate", {{U'总', 0.99f, {}}, {U'篮', 0.35f, {{U'监', 0.04f}}}}, U"总篮"},
+      {"only Han candidates", {{U'责', 0.99f, {}}, {U'仕', 0.4f, {{U'1', 0.3f}, {U'任', 0.2f}}}}, U"责任"},
+      {"no Han neighbour", {{U'A', 0.99f, {}}, {U'城', 0.5f, {{U'域', 0.4f}}}, {U'1', 0.99f, {}}}, U"A城1"},
+      {"Latin letters stay", {{U'区', 0.99f, {}}, {U'o', 0.3f, {{U'域', 0.3f}}}}, U"区o"},
+  };
+  for (const auto& c : cases) {
+    std::vector<LineChar> line = Line(c.line);
+    const int changed = MendWithLexicon(line, lexicon);
+    EXPECT_EQ(Text(line), c.expected) << c.what;
+    int differs = 0;
+    for (size_t i = 0; i < line.size(); ++i) differs += line[i].decoded.code != c.line[i].code;
+    EXPECT_EQ(changed, differs) << c.what;
+  }
+}
+
+// The candidate taken is the character's first candidate, with its own probability.
+TEST(Lexicon, AMendedCharacterCarriesItsCandidateProbability) {
+  const Lexicon lexicon = Words({U"区域"});
+  std::vector<LineChar> line = Line({{U'区', 0.99f, {}}, {U'城', 0.86f, {{U'域', 0.13f}}}});
+  ASSERT_EQ(MendWithLexicon(line, lexicon), 1);
+  EXPECT_FLOAT_EQ(line[1].decoded.probability, 0.13f);
+  EXPECT_EQ(line[1].decoded.candidates[0].code, U'域');
+  EXPECT_EQ(line[1].decoded.candidates[1].code, U'城');
+}
