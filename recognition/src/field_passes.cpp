@@ -160,6 +160,10 @@ void TidyNumber(CTextBlock& b) {
                               (IsDigit(after) || after == L'-' || after == L' ');
     if (digitBeside && numberBeside) u[k] = digit;
   }
+  // No country code starts with 0: a 0 right after the plus is an 8 whose loops a blurred
+  // photograph ran together ("+06 139" for "+86 139").
+  for (size_t k = 0; k + 2 < u.size(); ++k)
+    if (u[k] == L'+' && u[k + 1] == L'0' && IsDigit(u[k + 2])) u[k + 1] = L'8';
   // A number opens with a digit, a plus or a bracket: a mark glued to its head is none of it.
   size_t head = 0;
   while (head < b.text.size() && !std::iswalnum(static_cast<wint_t>(b.text[head])) &&

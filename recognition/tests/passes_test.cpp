@@ -326,6 +326,11 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {5, L"[021] 6123 4567", L"(021) 6123 4567"},
       {4, L"\"181-9633-3720", L"181-9633-3720"},    // a mark glued to the number's head
       {4, L"*+86 139 1234 5678", L"+86 139 1234 5678"},
+      // a country code's 8 read as 0 in a blurred photograph
+      {4, L"+06 190 6972 9029", L"+86 190 6972 9029"},
+      {5, L"+06-25-29425337", L"+86-25-29425337"},
+      {6, L"+062811223351", L"+862811223351"},
+      {5, L"+0-21-1234", L"+0-21-1234"},            // no digit after the 0
   };
   for (const Case& c : cases) {
     CFieldPage page;
