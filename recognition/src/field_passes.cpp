@@ -715,6 +715,36 @@ int RemoveLabelNoise(CFieldPage& page) {
   return 1;
 }
 
+int CutCompanyAtItsLegalForm(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const CTextBlock& b = page.Block(i);
+    if (!b.decided || b.classId != kCompany) continue;
+    const size_t brk = b.text.find(L'\n');
+    if (brk == std::wstring::npos) continue;
+    const std::wstring head = TrimWhite(b.text.substr(0, brk));
+    const std::wstring rest = TrimWhite(b.text.substr(brk + 1));
+    const bool legalForm = head.size() > 2 && IsCjk(head[0]) &&
+                           (head.ends_with(L"\u516c\u53f8") || head.ends_with(L"\u96c6\u56e2") ||
+                            head.ends_with(L"\u4e8b\u52a1\u6240"));  // 公司, 集团, 事务所
+    if (!legalForm || rest.empty()) continue;
+    SplitMatch m;
+    m.classId = kCompany;
+    m.start = 0;
+    m.length = static_cast<int>(brk);
+    m.end = m.length;
+    const size_t count = page.BlockCount();
+    page.CutBlock(i, m, PieceSpec{kCompany, 1, b.recogFlag, true}, PieceSpec{});
+    if (page.BlockCount() == count) continue;
+    // The cut-off tail starts with the line break.
+    CTextBlock& tail = page.Block(page.BlockCount() - 1);
+    size_t lead = 0;
+    while (lead < tail.text.size() && std::iswspace(static_cast<wint_t>(tail.text[lead]))) ++lead;
+    if (lead > 0 && lead < tail.text.size()) KeepTail(tail, tail.text.size() - lead);
+  }
+  page.UpdateAllMetrics();
+  return 1;
+}
+
 int RemoveUndecidedNoise(CFieldPage& page) {
   for (size_t i = 0; i < page.BlockCount();) {
     CTextBlock& b = page.Block(i);
@@ -852,6 +882,7 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   MergeSameClass(page, kFax, true);
   CleanPhoneNumbers(page);
   RemoveLabelNoise(page);
+  CutCompanyAtItsLegalForm(page);
   RemoveUndecidedNoise(page);
   MergeSameClass(page, kName, true);
   MergeSameClass(page, kCompany, false);

@@ -342,6 +342,35 @@ TEST(FieldPasses, ReadContactsAreTidied) {
   }
 }
 
+TEST(FieldPasses, ACompanyEndsAtItsLegalFormBeforeALineBreak) {
+  struct Case {
+    std::wstring text;
+    std::wstring company;  // what stays the company
+    std::wstring rest;     // the undecided block cut off, empty for none
+  } const cases[] = {
+      // a slogan, or a logo's letters, read with the company in one region
+      {L"上海华腾文化传媒集团有限公司\n诚信·创新·共赢", L"上海华腾文化传媒集团有限公司", L"诚信·创新·共赢"},
+      {L"华腾集团\nHT Group", L"华腾集团", L"HT Group"},
+      {L"南京安泰信息技术股份有限公司\na=", L"南京安泰信息技术股份有限公司", L""},  // two marks go
+      // the legal form on the second line: one company
+      {L"上海华腾文化传媒\n集团有限公司", L"上海华腾文化传媒\n集团有限公司", L""},
+      {L"Huateng Co., Ltd.\nShanghai", L"Huateng Co., Ltd.\nShanghai", L""},  // not a Chinese name
+      {L"上海华腾文化传媒有限公司", L"上海华腾文化传媒有限公司", L""},
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    CTextBlock* b = Add(page, 100, 0, 100 + 12 * static_cast<int>(c.text.size()), 40, c.text);
+    DecideAs(*b, classes::kCompany);
+    CutCompanyAtItsLegalForm(page);
+    ASSERT_EQ(page.CountClass(classes::kCompany), 1) << page.BlockCount();
+    EXPECT_EQ(page.FirstOfClass(classes::kCompany)->text, c.company);
+    std::wstring rest;
+    for (size_t i = 0; i < page.BlockCount(); ++i)
+      if (!page.Block(i).decided && page.Block(i).TextLength() > 2) rest = page.Block(i).text;
+    EXPECT_EQ(rest, c.rest);
+  }
+}
+
 TEST(FieldPasses, ANumberReadTwiceIsKeptOnce) {
   CFieldPage page;
   CTextBlock* first = Add(page, 100, 300, 300, 320, L"139 2691 6279");
