@@ -35,6 +35,17 @@ bool EndsWithColon(const std::wstring& text) {
   return !t.empty() && IsColon(t.back());
 }
 
+bool IsCjk(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
+bool HasCjk(const std::wstring& text) { return std::any_of(text.begin(), text.end(), IsCjk); }
+
+// Beside a field in Chinese characters, a block of at most three Latin letters and marks is a
+// logo's monogram read as letters ("HY", "cy)"), no part of the field.
+bool LogoLetters(const CTextBlock& n, const CTextBlock& field) {
+  const std::wstring t = TrimWhite(n.text);
+  return !t.empty() && t.size() <= 3 && !HasCjk(t) && HasCjk(field.text) &&
+         std::none_of(t.begin(), t.end(), [](wchar_t c) { return std::iswdigit(static_cast<wint_t>(c)); });
+}
+
 // Merges undecided left and right neighbours into decided blocks of the class while they lie
 // within `gapFactor` line heights.
 void MergeNeighboursInto(CRecogPage& page, int classId, int gapFactor) {
@@ -45,6 +56,7 @@ void MergeNeighboursInto(CRecogPage& page, int classId, int gapFactor) {
       if (!p.decided || p.classId != classId) continue;
       for (CTextBlock* n : {p.leftNeighbour, p.rightNeighbour}) {
         if (!n || n->decided || EndsWithColon(n->text)) continue;  // a label of the next field
+        if (LogoLetters(*n, p)) continue;
         if (p.GapTo(*n).Sum() < gapFactor * p.lineHeight &&
             std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 4) {
           if (p.Merge(*n, 0) && page.RemoveBlock(n)) {
@@ -70,7 +82,6 @@ bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 bool IsPhoneCharacter(wchar_t c) {
   return IsDigit(c) || c == L'+' || c == L'(' || c == L')' || c == L'-' || c == L'.' || c == L'/';
 }
-bool IsCjk(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
 
 // Puts a home page's "www" and its host together where the reader lost the dot after the www
 // or set a space after it ("W wwwjiahe.cn", "http://www. jiahe.cn", "www jiahe.cn"): a "www"

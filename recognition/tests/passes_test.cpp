@@ -648,6 +648,29 @@ TEST(FieldPasses, DepartmentTakesNoLabelOfTheNextField) {
   }
 }
 
+TEST(FieldPasses, ACompanyInChineseTakesNoLogoLetters) {
+  struct Case {
+    std::wstring beside;
+    bool merged;
+  } const cases[] = {
+      {L"HY", false},  // a monogram read as letters
+      {L"cy)", false},
+      {L"TCL", false},
+      {L"\u5e7f\u5dde", true},  // Chinese characters: the company's own
+      {L"Group", true},          // a word
+      {L"88", true},             // digits are not a logo's letters
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    CTextBlock* company = Add(page, 150, 70, 480, 104, L"\u534e\u4fe1\u6709\u9650\u516c\u53f8");
+    DecideAs(*company, classes::kCompany);
+    Add(page, 100, 70, 140, 104, c.beside);
+    page.LinkNeighbours();
+    MergeIntoCompanyAndDepartment(page);
+    EXPECT_EQ(page.BlockCount(), c.merged ? 1u : 2u) << c.beside.size();
+  }
+}
+
 TEST(FallbackPasses, NoiseAndPhoneCleaning) {
   struct Case {
     std::wstring text;
