@@ -288,6 +288,7 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"深圳市腾飞科技有限公司", 1, nullptr},
       {6, L"市场部", 3, nullptr},
       {6, L"国际 业务 部", 3, nullptr},  // spaces the reader leaves between characters
+      {6, L"华东大区", 3, nullptr},
       {6, L"总经理", 2, nullptr},
       {6, L"销售部经理", 2, nullptr},
       {6, L"首席技术官", 2, nullptr},  // any chief officer, not the executive alone
