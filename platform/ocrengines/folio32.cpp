@@ -58,6 +58,7 @@ OCRAPI_EXPORT int32_t AutoLayout(LayoutParams* params) {
   if (engine == nullptr) return 1;
   ocrtess::BitPage page{params->width, params->height, params->bitRows};
   auto lines = engine->Layout(ocrtess::Crop::FromBits(page, area, kLayoutMargin));
+  ocrtess::DropLinesHoldingRows(lines);
   AddMissedLines(*engine, page, area, lines);
   ocrtess::JoinRowNeighbours(lines);
   ocrtess::CutAtColumnRules(page, lines);

@@ -35,6 +35,17 @@ bool EndsWithColon(const std::wstring& text) {
   return !t.empty() && IsColon(t.back());
 }
 
+bool IsCjk(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
+bool HasCjk(const std::wstring& text) { return std::any_of(text.begin(), text.end(), IsCjk); }
+
+// Beside a field in Chinese characters, a block of at most three Latin letters and marks is a
+// logo's monogram read as letters ("HY", "cy)"), no part of the field.
+bool LogoLetters(const CTextBlock& n, const CTextBlock& field) {
+  const std::wstring t = TrimWhite(n.text);
+  return !t.empty() && t.size() <= 3 && !HasCjk(t) && HasCjk(field.text) &&
+         std::none_of(t.begin(), t.end(), [](wchar_t c) { return std::iswdigit(static_cast<wint_t>(c)); });
+}
+
 // Merges undecided left and right neighbours into decided blocks of the class while they lie
 // within `gapFactor` line heights.
 void MergeNeighboursInto(CRecogPage& page, int classId, int gapFactor) {
@@ -45,6 +56,7 @@ void MergeNeighboursInto(CRecogPage& page, int classId, int gapFactor) {
       if (!p.decided || p.classId != classId) continue;
       for (CTextBlock* n : {p.leftNeighbour, p.rightNeighbour}) {
         if (!n || n->decided || EndsWithColon(n->text)) continue;  // a label of the next field
+        if (LogoLetters(*n, p)) continue;
         if (p.GapTo(*n).Sum() < gapFactor * p.lineHeight &&
             std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 4) {
           if (p.Merge(*n, 0) && page.RemoveBlock(n)) {
@@ -70,7 +82,6 @@ bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 bool IsPhoneCharacter(wchar_t c) {
   return IsDigit(c) || c == L'+' || c == L'(' || c == L')' || c == L'-' || c == L'.' || c == L'/';
 }
-bool IsCjk(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
 
 // Puts a home page's "www" and its host together where the reader lost the dot after the www
 // or set a space after it ("W wwwjiahe.cn", "http://www. jiahe.cn", "www jiahe.cn"): a "www"
@@ -160,6 +171,10 @@ void TidyNumber(CTextBlock& b) {
                               (IsDigit(after) || after == L'-' || after == L' ');
     if (digitBeside && numberBeside) u[k] = digit;
   }
+  // No country code starts with 0: a 0 right after the plus is an 8 whose loops a blurred
+  // photograph ran together ("+06 139" for "+86 139").
+  for (size_t k = 0; k + 2 < u.size(); ++k)
+    if (u[k] == L'+' && u[k + 1] == L'0' && IsDigit(u[k + 2])) u[k + 1] = L'8';
   // A number opens with a digit, a plus or a bracket: a mark glued to its head is none of it.
   size_t head = 0;
   while (head < b.text.size() && !std::iswalnum(static_cast<wint_t>(b.text[head])) &&
@@ -720,6 +735,36 @@ int RemoveLabelNoise(CFieldPage& page) {
   return 1;
 }
 
+int CutCompanyAtItsLegalForm(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const CTextBlock& b = page.Block(i);
+    if (!b.decided || b.classId != kCompany) continue;
+    const size_t brk = b.text.find(L'\n');
+    if (brk == std::wstring::npos) continue;
+    const std::wstring head = TrimWhite(b.text.substr(0, brk));
+    const std::wstring rest = TrimWhite(b.text.substr(brk + 1));
+    const bool legalForm = head.size() > 2 && IsCjk(head[0]) &&
+                           (head.ends_with(L"\u516c\u53f8") || head.ends_with(L"\u96c6\u56e2") ||
+                            head.ends_with(L"\u4e8b\u52a1\u6240"));  // 公司, 集团, 事务所
+    if (!legalForm || rest.empty()) continue;
+    SplitMatch m;
+    m.classId = kCompany;
+    m.start = 0;
+    m.length = static_cast<int>(brk);
+    m.end = m.length;
+    const size_t count = page.BlockCount();
+    page.CutBlock(i, m, PieceSpec{kCompany, 1, b.recogFlag, true}, PieceSpec{});
+    if (page.BlockCount() == count) continue;
+    // The cut-off tail starts with the line break.
+    CTextBlock& tail = page.Block(page.BlockCount() - 1);
+    size_t lead = 0;
+    while (lead < tail.text.size() && std::iswspace(static_cast<wint_t>(tail.text[lead]))) ++lead;
+    if (lead > 0 && lead < tail.text.size()) KeepTail(tail, tail.text.size() - lead);
+  }
+  page.UpdateAllMetrics();
+  return 1;
+}
+
 int RemoveUndecidedNoise(CFieldPage& page) {
   for (size_t i = 0; i < page.BlockCount();) {
     CTextBlock& b = page.Block(i);
@@ -872,6 +917,7 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   MergeSameClass(page, kFax, true);
   CleanPhoneNumbers(page);
   RemoveLabelNoise(page);
+  CutCompanyAtItsLegalForm(page);
   RemoveUndecidedNoise(page);
   MergeSameClass(page, kName, true);
   MergeSameClass(page, kCompany, false);

@@ -326,6 +326,11 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {5, L"[021] 6123 4567", L"(021) 6123 4567"},
       {4, L"\"181-9633-3720", L"181-9633-3720"},    // a mark glued to the number's head
       {4, L"*+86 139 1234 5678", L"+86 139 1234 5678"},
+      // a country code's 8 read as 0 in a blurred photograph
+      {4, L"+06 190 6972 9029", L"+86 190 6972 9029"},
+      {5, L"+06-25-29425337", L"+86-25-29425337"},
+      {6, L"+062811223351", L"+862811223351"},
+      {5, L"+0-21-1234", L"+0-21-1234"},            // no digit after the 0
   };
   for (const Case& c : cases) {
     CFieldPage page;
@@ -334,6 +339,35 @@ TEST(FieldPasses, ReadContactsAreTidied) {
     TidyReadContacts(page);
     EXPECT_EQ(b->text, c.result) << c.classId << " " << b->text.size();
     EXPECT_GE(b->left, 100);
+  }
+}
+
+TEST(FieldPasses, ACompanyEndsAtItsLegalFormBeforeALineBreak) {
+  struct Case {
+    std::wstring text;
+    std::wstring company;  // what stays the company
+    std::wstring rest;     // the undecided block cut off, empty for none
+  } const cases[] = {
+      // a slogan, or a logo's letters, read with the company in one region
+      {L"上海华腾文化传媒集团有限公司\n诚信·创新·共赢", L"上海华腾文化传媒集团有限公司", L"诚信·创新·共赢"},
+      {L"华腾集团\nHT Group", L"华腾集团", L"HT Group"},
+      {L"南京安泰信息技术股份有限公司\na=", L"南京安泰信息技术股份有限公司", L""},  // two marks go
+      // the legal form on the second line: one company
+      {L"上海华腾文化传媒\n集团有限公司", L"上海华腾文化传媒\n集团有限公司", L""},
+      {L"Huateng Co., Ltd.\nShanghai", L"Huateng Co., Ltd.\nShanghai", L""},  // not a Chinese name
+      {L"上海华腾文化传媒有限公司", L"上海华腾文化传媒有限公司", L""},
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    CTextBlock* b = Add(page, 100, 0, 100 + 12 * static_cast<int>(c.text.size()), 40, c.text);
+    DecideAs(*b, classes::kCompany);
+    CutCompanyAtItsLegalForm(page);
+    ASSERT_EQ(page.CountClass(classes::kCompany), 1) << page.BlockCount();
+    EXPECT_EQ(page.FirstOfClass(classes::kCompany)->text, c.company);
+    std::wstring rest;
+    for (size_t i = 0; i < page.BlockCount(); ++i)
+      if (!page.Block(i).decided && page.Block(i).TextLength() > 2) rest = page.Block(i).text;
+    EXPECT_EQ(rest, c.rest);
   }
 }
 
@@ -627,6 +661,29 @@ TEST(FieldPasses, DepartmentTakesNoLabelOfTheNextField) {
     page.LinkNeighbours();
     MergeIntoCompanyAndDepartment(page);
     EXPECT_EQ(page.BlockCount(), label.back() == L':' ? 2u : 1u);
+  }
+}
+
+TEST(FieldPasses, ACompanyInChineseTakesNoLogoLetters) {
+  struct Case {
+    std::wstring beside;
+    bool merged;
+  } const cases[] = {
+      {L"HY", false},  // a monogram read as letters
+      {L"cy)", false},
+      {L"TCL", false},
+      {L"\u5e7f\u5dde", true},  // Chinese characters: the company's own
+      {L"Group", true},          // a word
+      {L"88", true},             // digits are not a logo's letters
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    CTextBlock* company = Add(page, 150, 70, 480, 104, L"\u534e\u4fe1\u6709\u9650\u516c\u53f8");
+    DecideAs(*company, classes::kCompany);
+    Add(page, 100, 70, 140, 104, c.beside);
+    page.LinkNeighbours();
+    MergeIntoCompanyAndDepartment(page);
+    EXPECT_EQ(page.BlockCount(), c.merged ? 1u : 2u) << c.beside.size();
   }
 }
 

@@ -290,6 +290,7 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"华东大区", 3, nullptr},  // a sales region, not an address for its 区
       {6, L"华南 大 区", 3, nullptr},
       {6, L"国际 业务 部", 3, nullptr},  // spaces the reader leaves between characters
+      {6, L"华东大区", 3, nullptr},
       {6, L"总经理", 2, nullptr},
       {6, L"销售部经理", 2, nullptr},
       {6, L"首席技术官", 2, nullptr},  // any chief officer, not the executive alone

@@ -346,6 +346,29 @@ std::vector<LayoutLine> Engine::Layout(const Crop& crop, Segmentation mode) {
 // another joins it. It also takes an underscore with the letters beside it for a rule line
 // and cuts the line's text round it: a horizontal rule within a text line's rows that reaches
 // the line is part of its text, and it takes a piece of a line now and then for a picture.
+void DropLinesHoldingRows(std::vector<LayoutLine>& lines) {
+  auto inside = [](const Box& b, const Box& a) {
+    return b.left >= a.left - 2 && b.right <= a.right + 2 && b.top >= a.top - 2 && b.bottom <= a.bottom + 2;
+  };
+  std::vector<bool> drop(lines.size(), false);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].type != 0) continue;
+    const Box& a = lines[i].box;
+    // Two text lines inside it, one wholly below the other.
+    for (size_t j = 0; j < lines.size() && !drop[i]; ++j) {
+      if (j == i || lines[j].type != 0 || !inside(lines[j].box, a)) continue;
+      for (size_t k = 0; k < lines.size() && !drop[i]; ++k)
+        if (k != i && k != j && lines[k].type == 0 && inside(lines[k].box, a) &&
+            lines[k].box.top >= lines[j].box.bottom)
+          drop[i] = true;
+    }
+  }
+  size_t n = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!drop[i]) lines[n++] = lines[i];
+  lines.resize(n);
+}
+
 void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
   for (bool changed = true; changed;) {
     changed = false;

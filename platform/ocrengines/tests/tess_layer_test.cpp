@@ -305,6 +305,28 @@ TEST(TessLayer, LinesGrowOverInkBesideThemThatNoRegionHolds) {
   }
 }
 
+TEST(TessLayer, ALineHoldingLinesOnRowsOfTheirOwnGoes) {
+  struct Case {
+    const char* what;
+    std::vector<LayoutLine> lines;
+    size_t count;
+  } cases[] = {
+      // Tesseract gave one line the box of the whole page
+      {"a page-sized line", {{{196, 60, 705, 97}, 0}, {{-16, -16, 1096, 725}, 0}, {{51, 234, 192, 281}, 0},
+                             {{50, 634, 648, 658}, 0}}, 3},
+      {"a sliver inside a line", {{{60, 70, 190, 110}, 0}, {{90, 100, 130, 109}, 0}}, 2},
+      {"two pieces of one row inside a line",
+       {{{60, 70, 400, 110}, 0}, {{60, 72, 190, 108}, 0}, {{200, 72, 400, 108}, 0}}, 3},
+      {"a picture holding lines", {{{0, 0, 500, 300}, 1}, {{60, 70, 190, 110}, 0}, {{60, 150, 190, 190}, 0}}, 3},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropLinesHoldingRows(c.lines);
+    EXPECT_EQ(c.lines.size(), c.count);
+    for (const LayoutLine& l : c.lines) EXPECT_TRUE(l.type != 0 || l.box.Height() < 300);
+  }
+}
+
 TEST(TessLayer, PiecesOfOneRowAreJoined) {
   struct Case {
     const char* what;

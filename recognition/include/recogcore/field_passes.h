@@ -46,6 +46,10 @@ int MergeIntoCompanyAndDepartment(CFieldPage& page);
 int MergeIntoName(CFieldPage& page);
 int RemoveLabelNoise(CFieldPage& page);
 int RemoveUndecidedNoise(CFieldPage& page);
+// A Chinese company read in one region with the line under it (a slogan, a logo's letters):
+// the company ends with its legal form ("…有限公司", "…集团") at the line break, and what follows
+// the break becomes an undecided block of its own.
+int CutCompanyAtItsLegalForm(CFieldPage& page);
 int TrimToLettersAndDigits(CFieldPage& page, int classId);
 // Tidies the contact and address fields after re-reading: what is left of a label in front of
 // them goes (text up to a colon, words that are no part of a number, a stray mark before a
