@@ -336,6 +336,15 @@ class HardSwishLayer final : public cv::dnn::ActivationLayer {
   float scale_, shift_;
 };
 
+// The input and output of a layer with one of each, float, whole and apart (not in place).
+void TakeOneInOneOut(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
+                     std::vector<cv::Mat>& in, std::vector<cv::Mat>& out) {
+  inputs.getMatVector(in);
+  outputs.getMatVector(out);
+  CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F && in[0].isContinuous() &&
+            out[0].isContinuous() && in[0].data != out[0].data);
+}
+
 // The values of an integer list parameter (a single value stands for all), or empty.
 std::vector<int> Ints(const cv::dnn::LayerParams& params, const char* name) {
   std::vector<int> values;
@@ -399,10 +408,7 @@ class DepthwiseConv5x5Layer final : public cv::dnn::Layer {
   void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
                cv::OutputArrayOfArrays) override {
     std::vector<cv::Mat> in, out;
-    inputs.getMatVector(in);
-    outputs.getMatVector(out);
-    CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F && in[0].isContinuous() &&
-              out[0].isContinuous() && in[0].data != out[0].data);
+    TakeOneInOneOut(inputs, outputs, in, out);
     const int images = in[0].size[0], channels = in[0].size[1], height = in[0].size[2],
               width = in[0].size[3];
     const size_t inPlane = size_t(height) * size_t(width);
@@ -458,10 +464,7 @@ class WideProductLayer final : public cv::dnn::Layer {
   void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs,
                cv::OutputArrayOfArrays) override {
     std::vector<cv::Mat> in, out;
-    inputs.getMatVector(in);
-    outputs.getMatVector(out);
-    CV_Assert(in.size() == 1 && out.size() == 1 && in[0].type() == CV_32F && in[0].isContinuous() &&
-              out[0].isContinuous() && in[0].data != out[0].data);
+    TakeOneInOneOut(inputs, outputs, in, out);
     const int rows = static_cast<int>(in[0].total() / static_cast<size_t>(product_.inner()));
     product_.Multiply(in[0].ptr<float>(), rows, out[0].ptr<float>());
   }
