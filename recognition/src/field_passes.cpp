@@ -104,6 +104,43 @@ bool MendWwwHost(std::wstring& text) {
   return false;
 }
 
+// Where the reader made a G, a copyright or a registered sign of an e-mail address's at sign
+// (the at of a typewriter face): a word of lower-case letters, digits, dots, hyphens and
+// underscores, the mark, then a host of lower-case letters, digits and hyphens with a dot and a
+// top-level name of two or more letters. A text holding an at sign is left as it is. True when
+// the text changed.
+bool MendMailAt(std::wstring& text) {
+  if (text.find(L'@') != std::wstring::npos) return false;
+  auto local = [](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || IsDigit(c) || c == L'.' || c == L'-' || c == L'_';
+  };
+  // A Chinese label glued on before the name ends the word as a space does.
+  auto wordCharacter = [&](wchar_t c) { return local(c) || (c >= L'A' && c <= L'Z'); };
+  for (size_t k = 1; k + 1 < text.size(); ++k) {
+    if (text[k] != L'G' && text[k] != L'©' && text[k] != L'®') continue;
+    size_t l = k;
+    while (l > 0 && local(text[l - 1])) --l;
+    size_t r = k + 1;
+    while (r < text.size() && local(text[r]) && text[r] != L'_') ++r;
+    if (l == k || (l > 0 && wordCharacter(text[l - 1])) ||
+        (r < text.size() && wordCharacter(text[r])))
+      continue;
+    const std::wstring name = text.substr(l, k - l);
+    const std::wstring host = text.substr(k + 1, r - k - 1);
+    if (!std::iswalnum(static_cast<wint_t>(name.front())) || name.back() == L'.' ||
+        name.rfind(L"www", 0) == 0 || host.empty() || !std::iswalnum(static_cast<wint_t>(host.front())))
+      continue;
+    const size_t dot = host.rfind(L'.');
+    if (dot == std::wstring::npos || host.size() - dot - 1 < 2 ||
+        !std::all_of(host.begin() + static_cast<std::ptrdiff_t>(dot) + 1, host.end(),
+                     [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
+      continue;
+    text[k] = L'@';
+    return true;
+  }
+  return false;
+}
+
 // An e-mail or home-page address read with spaces or commas: commas become dots, spaces go;
 // in a home page a space between two letters or digits stood for a dot.
 void JoinAddressParts(std::wstring& text, bool web) {
@@ -223,6 +260,14 @@ int MendWebSchemes(CRecogPage& page) {
   return 1;
 }
 
+int MendMailAtSigns(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (MendMailAt(b.text)) b.UpdateMetrics();  // the mark keeps its box
+  }
+  return 1;
+}
+
 int TidyReadContacts(CFieldPage& page) {
   RemoveRepeatedNumbers(page);
   // A Chinese mobile number after a stray mark of one or two characters (not a country code),
@@ -251,6 +296,7 @@ int TidyReadContacts(CFieldPage& page) {
       }
     }
     if (c == kEmail || c == kHomePage) JoinAddressParts(b.text, c == kHomePage);
+    if (c == kEmail) MendMailAt(b.text);
     if (c == kHomePage) MendWebScheme(b.text);
     // A label's letter before the www or the scheme, glued on or set apart (joined by now):
     // "N.www.example.cn", "A.http://www.example.cn".

@@ -505,6 +505,36 @@ TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
   }
 }
 
+TEST(FieldPasses, MailAtSignsReadAsLettersAreWrittenAgain) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"yanchunhaoGhengxin.cn", L"yanchunhao@hengxin.cn"},
+      {L"junyi.suGhongtu-tech.com", L"junyi.su@hongtu-tech.com"},
+      {L"E: xin_li\u00a9jiahe.com.cn", L"E: xin_li@jiahe.com.cn"},
+      {L"\u90ae\u7bb1\uff1atao\u00aehuitong.cn", L"\u90ae\u7bb1\uff1atao@huitong.cn"},
+      {L"taoGhuitong.cn 021-6123 4567", L"tao@huitong.cn 021-6123 4567"},
+      {L"tao@huitongGroup.cn", L"tao@huitongGroup.cn"},       // an at sign of its own
+      {L"www.bigGame.com", L"www.bigGame.com"},               // a home page
+      {L"wwwGexample.com", L"wwwGexample.com"},
+      {L"TaoGhuitong.cn", L"TaoGhuitong.cn"},                 // a capital inside the name
+      {L"taoGhuitong", L"taoGhuitong"},                       // no top-level name
+      {L"taoGhuitong.c1", L"taoGhuitong.c1"},
+      {L"GPS Gmbh.de", L"GPS Gmbh.de"},                       // nothing before the mark
+      {L"Beijing Gold Tower", L"Beijing Gold Tower"},
+  };
+  for (const auto& [text, want] : cases) {
+    CFieldPage page;
+    Add(page, 0, 0, 240, 20, text);
+    MendMailAtSigns(page);
+    EXPECT_EQ(page.Block(0).text, want) << plat::WideToUtf8(text);
+  }
+  // Read again in English as an e-mail address, the same mark is mended there.
+  CFieldPage page;
+  CTextBlock* b = Add(page, 0, 0, 240, 20, L"junyi.suGhongtu-tech.com");
+  DecideAs(*b, 7);
+  TidyReadContacts(page);
+  EXPECT_EQ(b->text, L"junyi.su@hongtu-tech.com");
+}
+
 TEST(FallbackPasses, EnglishLinesKeepTitlesWholeAtBars) {
   TempProgramFolder folder;
   WriteRuleFiles(folder, {{1, "<title><rule class=\"cp\" ret=\"2\">manager</rule></title>"}});
