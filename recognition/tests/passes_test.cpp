@@ -496,6 +496,13 @@ TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
       {L"http://www. huitong.cn", L"http://www.huitong.cn"},   // a space after the dot
       {L"网址: www huitong.cn", L"网址: www.huitong.cn"},
       {L"www. 深圳", L"www. 深圳"},
+      // the dot after the www lost as well, where a slash of the scheme was read
+      {L" http:/Avwwtianyu-tech.com", L" http://www.tianyu-tech.com"},
+      {L"W http:/Awwwjiahe.com.cn", L"W http://www.jiahe.com.cn"},
+      {L"http:/Awwwjiahe", L"http:/Awwwjiahe"},                 // no host after it
+      {L"W hittp://www.lianchuang-tech.com", L"W http://www.lianchuang-tech.com"},
+      {L"hlttps:/www.example.cn", L"https://www.example.cn"},
+      {L"hittp", L"hittp"},
   };
   for (const auto& [text, want] : cases) {
     CFieldPage page;
