@@ -487,6 +487,38 @@ int SplitChineseFromEnglish(CFieldPage& page) {
   auto isLatinLetter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     const std::wstring& t = page.Block(i).text;
+    // A web or e-mail address glued on after a label whose colon the reader lost or took for
+    // a character of its own ("网地址http://www.example.cn", "邮箱xin@example.cn").
+    {
+      size_t k = 0;
+      while (k < t.size() && IsCjk(t[k])) ++k;
+      const size_t a = k;
+      const std::wstring rest = t.substr(a);
+      const size_t at = rest.find(L'@');
+      auto startsWith = [&](const wchar_t* head) {
+        const size_t n = std::wcslen(head);
+        if (rest.size() <= n) return false;
+        for (size_t j = 0; j < n; ++j)
+          if (std::towlower(static_cast<wint_t>(rest[j])) != static_cast<wint_t>(head[j])) return false;
+        return true;
+      };
+      const bool web = startsWith(L"http") || startsWith(L"www.");
+      const bool mail = at != std::wstring::npos && at > 0 && isLatinLetter(rest[0]) &&
+                        rest.find(L'.', at) != std::wstring::npos;
+      if (k >= 2 && k <= 4 && (web || mail) && rest.find(L' ') == std::wstring::npos) {
+        SplitMatch m;
+        m.classId = kUndecidedClass;
+        m.start = static_cast<int>(a);
+        m.length = static_cast<int>(rest.size());
+        m.end = m.start + m.length;
+        const size_t before = page.BlockCount();
+        // The address takes the line's place; the label goes (kept, a misread one such as
+        // "网地址" would be taken for an address's keyword).
+        if (page.CutBlock(i, m, PieceSpec{}, PieceSpec{}) && page.BlockCount() > before)
+          page.RemoveBlock(&page.Block(page.BlockCount() - 1));
+        continue;
+      }
+    }
     // The English part starts at the first Latin letter after a space that follows a CJK
     // character, or at a capital that starts a word right after one (the reader lost the
     // space: "客户服务中心Customer Service").

@@ -405,6 +405,12 @@ TEST(FieldPasses, ChineseLinesAreCutFromTheirEnglishForm) {
       {L"研发部 ResearchAndDev", {L"研发部", L"Research And Dev"}},
       {L"销售部 SaleSX", {L"销售部 SaleSX"}},                    // a piece without small letters
       {L"财务部 FinanceDe", {L"财务部 FinanceDe"}},              // a piece of two letters
+      // an address glued to its label, whose colon was lost or read as a character
+      {L"网地址http://www.dingsheng.com", {L"http://www.dingsheng.com"}},
+      {L"网址www.hongyun.com", {L"www.hongyun.com"}},
+      {L"邮箱jun@hongyun.com", {L"jun@hongyun.com"}},
+      {L"电子邮箱地址jun@hongyun.com", {L"电子邮箱地址jun@hongyun.com"}},  // no label so long
+      {L"邮箱jun@hongyun", {L"邮箱jun@hongyun"}},               // no host
   };
   for (const Case& c : cases) {
     CFieldPage page;
