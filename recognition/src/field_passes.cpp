@@ -115,6 +115,43 @@ bool MendWwwHost(std::wstring& text) {
   return false;
 }
 
+// Where the reader made a G, a copyright or a registered sign of an e-mail address's at sign
+// (the at of a typewriter face): a word of lower-case letters, digits, dots, hyphens and
+// underscores, the mark, then a host of lower-case letters, digits and hyphens with a dot and a
+// top-level name of two or more letters. A text holding an at sign is left as it is. True when
+// the text changed.
+bool MendMailAt(std::wstring& text) {
+  if (text.find(L'@') != std::wstring::npos) return false;
+  auto local = [](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || IsDigit(c) || c == L'.' || c == L'-' || c == L'_';
+  };
+  // A Chinese label glued on before the name ends the word as a space does.
+  auto wordCharacter = [&](wchar_t c) { return local(c) || (c >= L'A' && c <= L'Z'); };
+  for (size_t k = 1; k + 1 < text.size(); ++k) {
+    if (text[k] != L'G' && text[k] != L'©' && text[k] != L'®') continue;
+    size_t l = k;
+    while (l > 0 && local(text[l - 1])) --l;
+    size_t r = k + 1;
+    while (r < text.size() && local(text[r]) && text[r] != L'_') ++r;
+    if (l == k || (l > 0 && wordCharacter(text[l - 1])) ||
+        (r < text.size() && wordCharacter(text[r])))
+      continue;
+    const std::wstring name = text.substr(l, k - l);
+    const std::wstring host = text.substr(k + 1, r - k - 1);
+    if (!std::iswalnum(static_cast<wint_t>(name.front())) || name.back() == L'.' ||
+        name.rfind(L"www", 0) == 0 || host.empty() || !std::iswalnum(static_cast<wint_t>(host.front())))
+      continue;
+    const size_t dot = host.rfind(L'.');
+    if (dot == std::wstring::npos || host.size() - dot - 1 < 2 ||
+        !std::all_of(host.begin() + static_cast<std::ptrdiff_t>(dot) + 1, host.end(),
+                     [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
+      continue;
+    text[k] = L'@';
+    return true;
+  }
+  return false;
+}
+
 // An e-mail or home-page address read with spaces or commas: commas become dots, spaces go;
 // in a home page a space between two letters or digits stood for a dot.
 void JoinAddressParts(std::wstring& text, bool web) {
@@ -238,6 +275,14 @@ int MendWebSchemes(CRecogPage& page) {
   return 1;
 }
 
+int MendMailAtSigns(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (MendMailAt(b.text)) b.UpdateMetrics();  // the mark keeps its box
+  }
+  return 1;
+}
+
 int TidyReadContacts(CFieldPage& page) {
   RemoveRepeatedNumbers(page);
   // A Chinese mobile number after a stray mark of one or two characters (not a country code),
@@ -266,6 +311,7 @@ int TidyReadContacts(CFieldPage& page) {
       }
     }
     if (c == kEmail || c == kHomePage) JoinAddressParts(b.text, c == kHomePage);
+    if (c == kEmail) MendMailAt(b.text);
     if (c == kHomePage) MendWebScheme(b.text);
     // A label's letter before the www or the scheme, glued on or set apart (joined by now):
     // "N.www.example.cn", "A.http://www.example.cn".
@@ -456,6 +502,38 @@ int SplitChineseFromEnglish(CFieldPage& page) {
   auto isLatinLetter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     const std::wstring& t = page.Block(i).text;
+    // A web or e-mail address glued on after a label whose colon the reader lost or took for
+    // a character of its own ("网地址http://www.example.cn", "邮箱xin@example.cn").
+    {
+      size_t k = 0;
+      while (k < t.size() && IsCjk(t[k])) ++k;
+      const size_t a = k;
+      const std::wstring rest = t.substr(a);
+      const size_t at = rest.find(L'@');
+      auto startsWith = [&](const wchar_t* head) {
+        const size_t n = std::wcslen(head);
+        if (rest.size() <= n) return false;
+        for (size_t j = 0; j < n; ++j)
+          if (std::towlower(static_cast<wint_t>(rest[j])) != static_cast<wint_t>(head[j])) return false;
+        return true;
+      };
+      const bool web = startsWith(L"http") || startsWith(L"www.");
+      const bool mail = at != std::wstring::npos && at > 0 && isLatinLetter(rest[0]) &&
+                        rest.find(L'.', at) != std::wstring::npos;
+      if (k >= 2 && k <= 4 && (web || mail) && rest.find(L' ') == std::wstring::npos) {
+        SplitMatch m;
+        m.classId = kUndecidedClass;
+        m.start = static_cast<int>(a);
+        m.length = static_cast<int>(rest.size());
+        m.end = m.start + m.length;
+        const size_t before = page.BlockCount();
+        // The address takes the line's place; the label goes (kept, a misread one such as
+        // "网地址" would be taken for an address's keyword).
+        if (page.CutBlock(i, m, PieceSpec{}, PieceSpec{}) && page.BlockCount() > before)
+          page.RemoveBlock(&page.Block(page.BlockCount() - 1));
+        continue;
+      }
+    }
     // The English part starts at the first Latin letter after a space that follows a CJK
     // character, or at a capital that starts a word right after one (the reader lost the
     // space: "客户服务中心Customer Service").

@@ -331,13 +331,33 @@ std::wstring MendMailDigits(const std::wstring& word) {
   return out;
 }
 
+namespace {
+
+// Whether a host name starts at `from`: letters, digits and hyphens up to the end of the word,
+// with a dot and a top-level name of two or more letters.
+bool HostFollows(const std::wstring& text, size_t from) {
+  const size_t end = std::min(text.find(L' ', from), text.size());
+  const std::wstring host = text.substr(from, end - from);
+  const size_t dot = host.rfind(L'.');
+  if (dot == std::wstring::npos || dot == 0 || host.size() - dot - 1 < 2) return false;
+  return std::all_of(host.begin(), host.end(),
+                     [](wchar_t c) { return std::iswalnum(static_cast<wint_t>(c)) || c == L'.' || c == L'-'; }) &&
+         std::all_of(host.begin() + static_cast<std::ptrdiff_t>(dot) + 1, host.end(),
+                     [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; });
+}
+
+}  // namespace
+
 bool MendWebScheme(std::wstring& text) {
   auto lower = [&](size_t k) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[k]))); };
   auto colonLike = [](wchar_t c) { return c == L':' || c == L';' || c == 0xFF1A; };
   for (size_t p = 0; p + 4 < text.size(); ++p) {
     if (p > 0 && std::iswalnum(static_cast<wint_t>(text[p - 1]))) continue;
-    if (lower(p) != L'h' || lower(p + 1) != L't' || lower(p + 2) != L't' || lower(p + 3) != L'p') continue;
-    size_t q = p + 4;
+    if (lower(p) != L'h') continue;
+    // An i or an l read into the scheme after its h ("hittp://").
+    const size_t t = p + 1 + ((lower(p + 1) == L'i' || lower(p + 1) == L'l') && p + 5 < text.size());
+    if (lower(t) != L't' || lower(t + 1) != L't' || lower(t + 2) != L'p') continue;
+    size_t q = t + 3;
     if (q < text.size() && lower(q) == L's') ++q;
     // What the reader made of "://": one to four characters, either signs and strokes (an A
     // for a slash run into the first w: "http/Avww."), or a colon followed by anything
@@ -348,15 +368,26 @@ bool MendWebScheme(std::wstring& text) {
       const int ws = (lower(w) == L'w') + (lower(w + 1) == L'w') + (lower(w + 2) == L'w');
       const int vs = (lower(w) == L'v') + (lower(w + 1) == L'v') + (lower(w + 2) == L'v');
       if (ws < 2 || ws + vs != 3) continue;
-      // "www" then its dot, or a comma or dash read for it, then a host with a dot of its own.
+      // "www" then its dot, or a comma or dash read for it, then a host with a dot of its own;
+      // after a slash that was read, the dot may be lost ("http:/Awwwjiahe.cn").
       const wchar_t dot = text[w + 3];
-      if (std::wcschr(L".,-", dot) == nullptr || !std::iswalnum(static_cast<wint_t>(text[w + 4]))) continue;
+      const bool slashRead = std::find(text.begin() + static_cast<std::ptrdiff_t>(q),
+                                       text.begin() + static_cast<std::ptrdiff_t>(w), L'/') !=
+                             text.begin() + static_cast<std::ptrdiff_t>(w);
+      const bool dotLost = slashRead && text.compare(q, w - q, L"://") != 0 &&
+                           std::iswalnum(static_cast<wint_t>(dot)) &&
+                           lower(w + 3) != L'w' && HostFollows(text, w + 3);
+      if (!dotLost && (std::wcschr(L".,-", dot) == nullptr ||
+                       !std::iswalnum(static_cast<wint_t>(text[w + 4]))))
+        continue;
       if (dot != L'.' && text.find(L'.', w + 4) == std::wstring::npos) continue;
-      const std::wstring scheme = text.substr(p, q - p) + L"://";
+      const std::wstring scheme = text.substr(p, t + 3 - p).erase(1, t - p - 1) +
+                                  text.substr(t + 3, q - t - 3) + L"://";
       if (dot == L'.' && vs == 0 && text.compare(p, w - p, scheme) == 0) return false;
       for (size_t k = w; k < w + 3; ++k)
         if (lower(k) == L'v') text[k] = text[k] == L'V' ? L'W' : L'w';
-      text.replace(w + 3, 1, L".");
+      if (dotLost) text.insert(w + 3, 1, L'.');
+      else text.replace(w + 3, 1, L".");
       text.replace(p, w - p, scheme);
       return true;
     }

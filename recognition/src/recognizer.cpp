@@ -165,6 +165,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   MendLegalForms(page);
   DropStrayMarks(page);
   MendWebSchemes(page);
+  MendMailAtSigns(page);
   // Addresses are whole before they are classified ("http://www. example.cn" is no address);
   // the contacts read again in English are closed once more at the end.
   CloseSpacesInAddresses(page);

@@ -439,6 +439,12 @@ TEST(FieldPasses, ChineseLinesAreCutFromTheirEnglishForm) {
       {L"研发部 ResearchAndDev", {L"研发部", L"Research And Dev"}},
       {L"销售部 SaleSX", {L"销售部 SaleSX"}},                    // a piece without small letters
       {L"财务部 FinanceDe", {L"财务部 FinanceDe"}},              // a piece of two letters
+      // an address glued to its label, whose colon was lost or read as a character
+      {L"网地址http://www.dingsheng.com", {L"http://www.dingsheng.com"}},
+      {L"网址www.hongyun.com", {L"www.hongyun.com"}},
+      {L"邮箱jun@hongyun.com", {L"jun@hongyun.com"}},
+      {L"电子邮箱地址jun@hongyun.com", {L"电子邮箱地址jun@hongyun.com"}},  // no label so long
+      {L"邮箱jun@hongyun", {L"邮箱jun@hongyun"}},               // no host
   };
   for (const Case& c : cases) {
     CFieldPage page;
@@ -530,6 +536,13 @@ TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
       {L"http://www. huitong.cn", L"http://www.huitong.cn"},   // a space after the dot
       {L"网址: www huitong.cn", L"网址: www.huitong.cn"},
       {L"www. 深圳", L"www. 深圳"},
+      // the dot after the www lost as well, where a slash of the scheme was read
+      {L" http:/Avwwtianyu-tech.com", L" http://www.tianyu-tech.com"},
+      {L"W http:/Awwwjiahe.com.cn", L"W http://www.jiahe.com.cn"},
+      {L"http:/Awwwjiahe", L"http:/Awwwjiahe"},                 // no host after it
+      {L"W hittp://www.lianchuang-tech.com", L"W http://www.lianchuang-tech.com"},
+      {L"hlttps:/www.example.cn", L"https://www.example.cn"},
+      {L"hittp", L"hittp"},
   };
   for (const auto& [text, want] : cases) {
     CFieldPage page;
@@ -537,6 +550,36 @@ TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
     MendWebSchemes(page);
     EXPECT_EQ(page.Block(0).text, want) << plat::WideToUtf8(text);
   }
+}
+
+TEST(FieldPasses, MailAtSignsReadAsLettersAreWrittenAgain) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"yanchunhaoGhengxin.cn", L"yanchunhao@hengxin.cn"},
+      {L"junyi.suGhongtu-tech.com", L"junyi.su@hongtu-tech.com"},
+      {L"E: xin_li\u00a9jiahe.com.cn", L"E: xin_li@jiahe.com.cn"},
+      {L"\u90ae\u7bb1\uff1atao\u00aehuitong.cn", L"\u90ae\u7bb1\uff1atao@huitong.cn"},
+      {L"taoGhuitong.cn 021-6123 4567", L"tao@huitong.cn 021-6123 4567"},
+      {L"tao@huitongGroup.cn", L"tao@huitongGroup.cn"},       // an at sign of its own
+      {L"www.bigGame.com", L"www.bigGame.com"},               // a home page
+      {L"wwwGexample.com", L"wwwGexample.com"},
+      {L"TaoGhuitong.cn", L"TaoGhuitong.cn"},                 // a capital inside the name
+      {L"taoGhuitong", L"taoGhuitong"},                       // no top-level name
+      {L"taoGhuitong.c1", L"taoGhuitong.c1"},
+      {L"GPS Gmbh.de", L"GPS Gmbh.de"},                       // nothing before the mark
+      {L"Beijing Gold Tower", L"Beijing Gold Tower"},
+  };
+  for (const auto& [text, want] : cases) {
+    CFieldPage page;
+    Add(page, 0, 0, 240, 20, text);
+    MendMailAtSigns(page);
+    EXPECT_EQ(page.Block(0).text, want) << plat::WideToUtf8(text);
+  }
+  // Read again in English as an e-mail address, the same mark is mended there.
+  CFieldPage page;
+  CTextBlock* b = Add(page, 0, 0, 240, 20, L"junyi.suGhongtu-tech.com");
+  DecideAs(*b, 7);
+  TidyReadContacts(page);
+  EXPECT_EQ(b->text, L"junyi.su@hongtu-tech.com");
 }
 
 TEST(FallbackPasses, EnglishLinesKeepTitlesWholeAtBars) {

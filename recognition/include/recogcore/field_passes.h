@@ -28,6 +28,10 @@ int SplitChineseFromEnglish(CFieldPage& page);
 // followed by a space before its host ("W wwwexample.cn", "http://www. example.cn"); the
 // mended lines lose their character boxes.
 int MendWebSchemes(CRecogPage& page);
+// Writes an e-mail address's at sign again where the reader made a G, a copyright or a
+// registered sign of it ("xin.liGjiahe.com.cn"): lower-case name, the mark, then a lower-case
+// host with a dot and a top-level name of letters, the whole a word of its own.
+int MendMailAtSigns(CRecogPage& page);
 int SplitByLanguageRules(CFieldPage& page, int list);
 int SplitPhoneNumbers(CFieldPage& page);
 // True when the trimmed text is made of capitalised English words of more than 4 characters.
