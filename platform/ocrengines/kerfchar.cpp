@@ -428,6 +428,17 @@ Symbols TesseractSymbols(ocrtess::Engine& engine, const ocrtess::Crop& crop, int
   return symbols;
 }
 
+// A horizontal line the neural model found nothing in, and whose only piece is long and thin (a
+// rule, or the edge of a card lifted off a desk), holds no text: Tesseract would take it for
+// dashes and letters ("—— eee") and, finding nothing sure, read it again, each time at full
+// width. Such a piece is at least ten times as wide as high and an eighth of the page wide; a line
+// of text the model reads (a company line may be a single piece) never comes here.
+bool StrokeOnly(const CutLineRequest& request) {
+  if (request.pieceCount != 1 || request.pieces == nullptr) return false;
+  const CutPieceBox& p = request.pieces[0];
+  return p.height > 0 && p.width >= 10 * p.height && 8 * p.width >= request.pageWidth;
+}
+
 // The grey under the region image: the request's grey table holds, from its first entry, the
 // region's rows advanced to the region's left edge, and reaches the page's right edge.
 ocrtess::GreyPage RegionGrey(const CutLineRequest& request, const ChineseRecogContext& context) {
@@ -464,10 +475,12 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   const ocrtess::Box area{request->left, request->top, request->right, request->bottom};
   Symbols symbols;
   Symbols neural;
+  bool neuralRead = false;  // the neural model read the line (and may have found nothing)
   if (!vertical && NeuralLanguage(request->language)) {
     if (neuralocr::LineReader* reader = NeuralReader()) {
       try {
         neural = NeuralSymbols(*reader, Lines().words.get(), page, grey, area);
+        neuralRead = true;
       } catch (const std::exception& e) {
         NeuralReaderFailed(e);
         neural.clear();
@@ -479,7 +492,9 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   // words and the signs of e-mail and web addresses (the neural model loses both). Without the
   // English model the mixed model reads it, and where that reads one word (an address, a
   // number) the neural reading, which is better than the mixed model's there, is kept.
-  if (!neural.empty() && (request->language == 1 || AnyHan(neural))) {
+  if (neuralRead && neural.empty() && StrokeOnly(*request)) {
+    // Nothing to read: the line break alone goes to the ring.
+  } else if (!neural.empty() && (request->language == 1 || AnyHan(neural))) {
     symbols = std::move(neural);
     DropMarkBeforeHan(symbols);
   } else {

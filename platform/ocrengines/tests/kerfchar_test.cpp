@@ -312,6 +312,65 @@ TEST_F(KerfcharTest, AMarkBeforeAHanLineIsDropped) {
   }
 }
 
+
+// A line the model finds nothing in whose only piece is long and thin (the edge of a card lifted
+// off a desk, a rule) is no text: nothing is read from it. A company line of one piece, as long
+// for its height, is read as ever.
+TEST_F(KerfcharTest, AStrokeAloneOnALineIsNotRead) {
+  const std::string company = "上海宏图投资管理有限公司";
+  struct Case {
+    const char* what;
+    bool stroke;  // a ragged, slightly slanting band instead of the company line
+    std::string expected;
+  } cases[] = {{"card edge", true, ""}, {"company line", false, company}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto path = std::filesystem::temp_directory_path() /
+                ("kerfchar_stroke_" + std::to_string(getpid()) + ".pbm");
+    const std::vector<std::string> items =
+        c.stroke ? std::vector<std::string>{} : std::vector<std::string>{"10,6,30," + company};
+    RenderedPage page = RenderPage(path, 720, 48, items, {"--font", kSans});
+    std::filesystem::remove(path);
+    if (c.stroke)
+      for (int x = 10; x < 710; ++x)
+        for (int y = 18 + x / 120 - (x % 37 < 5 ? 4 : 0); y < 30 + x / 120 + (x % 23 < 3 ? 3 : 0); ++y)
+          page.rows[size_t(y)][x / 8] |= uint8_t(0x80 >> (x % 8));
+    // The piece is the ink's bounding box.
+    CutPieceBox piece{page.width, page.height, 0, 0, 0, 0, 0};
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < page.width; ++x)
+        if (page.rows[size_t(y)][x / 8] & (0x80 >> (x % 8))) {
+          piece.left = std::min(piece.left, x);
+          piece.top = std::min(piece.top, y);
+          piece.right = std::max(piece.right, x + 1);
+          piece.bottom = std::max(piece.bottom, y + 1);
+        }
+    piece.width = piece.right - piece.left;
+    piece.height = piece.bottom - piece.top;
+    ASSERT_GE(piece.width, 10 * piece.height) << "both are as long for their height";
+    _zq_image image{};
+    image.width = uint16_t(page.width);
+    image.height = uint16_t(page.height);
+    ChineseRecogContext context = context_;
+    context.image = &image;
+    std::vector<CutResultEntry> ring(kRingEntries);
+    CutLineRequest r{};
+    r.language = 0;
+    r.pageWidth = page.width;
+    r.rows = page.Rows();
+    r.right = page.width;
+    r.bottom = page.height;
+    r.pieces = &piece;
+    r.pieceCount = 1;
+    r.ring = ring.data();
+    options_.language = 0;
+    ASSERT_EQ(RecogOneLine(&r, &context), 0);
+    std::u16string out;
+    for (int k = 1; k < r.writeIndex; ++k) out += char16_t(ring[size_t(k)].codes[0]);
+    EXPECT_EQ(out, U16(c.expected)) << std::string(out.begin(), out.end());
+  }
+}
+
 #else
 
 // Without the model, or with it turned off, the reason goes to standard error once, and the
