@@ -978,6 +978,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"https://www.example.com", L"https://www.example.com"},
       {L"E: Ihughes@wsn.co.uk", L"E: lhughes@wsn.co.uk"},
       {L"hello@IimeIight.io", L"hello@limelight.io"},
+      {L"rebecca_hendricks@dunmore,net", L"rebecca_hendricks@dunmore.net"},
+      {L"E: mei@foxhall,com,au", L"E: mei@foxhall.com.au"},
       // Names, upper-case addresses and letters away from digits keep their letters.
       {L"Sales@example.com", L"Sales@example.com"},
       {L"JOHN5S@EXAMPLE.COM", L"JOHN5S@EXAMPLE.COM"},
@@ -988,6 +990,9 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       // Words that only look alike stay as they are.
       {L"www.example.com net", L"www.example.com net"},
       {L"info@example.com Tel", L"info@example.com Tel"},
+      {L"info@example.com, Tel", L"info@example.com, Tel"},
+      {L"Smith,Jones@Co", L"Smith,Jones@Co"},
+      {L"Level 3,12 Pitt St", L"Level 3,12 Pitt St"},
       {L"Sales _team", L"Sales _team"},  // no address after the underscore
       {L"View of the Bay", L"View of the Bay"},
       {L"WWW Street 5", L"WWW Street 5"},
