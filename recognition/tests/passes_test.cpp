@@ -290,6 +290,9 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {8, L"http://www.example.cn", L"http://www.example.cn"},
       {8, L"www. example.cn:8080", L"www.example.cn:8080"},
       {7, L"Mail: info@ example.cn", L"info@example.cn"},
+      {7, L"/Email: info@zhuoyue-tech.com", L"info@zhuoyue-tech.com"},  // a mark before the label
+      {8, L"/Web: www.zhuoyue-tech.com", L"www.zhuoyue-tech.com"},
+      {7, L"a.b: info@example.cn", L"a.b:info@example.cn"},          // no label before the colon
       // a letter label or a symbol's mark set apart from the address
       {7, L"E xin@tianyu.cn", L"xin@tianyu.cn"},
       {7, L"E. ruitao.ye@hongyun.com", L"ruitao.ye@hongyun.com"},
