@@ -115,6 +115,43 @@ bool IsAsciiLetterOrDigit(wchar_t c) {
   return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
 }
 
+// Whether `text` is a whole e-mail address as written: a name part of letters, digits and
+// . _ - + before its one '@', and a host of at least two dot-separated labels of letters,
+// digits and hyphens whose last is two or more letters. Nothing else on the line.
+bool WholeMailAddress(const std::wstring& text) {
+  const size_t at = text.find(L'@');
+  if (at == 0 || at == std::wstring::npos || text.find(L'@', at + 1) != std::wstring::npos)
+    return false;
+  auto lower = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'); };
+  for (size_t k = 0; k < at; ++k)
+    if (!lower(text[k]) && text[k] != L'.' && text[k] != L'_' && text[k] != L'-' && text[k] != L'+')
+      return false;
+  if (text[0] == L'.' || text[at - 1] == L'.') return false;
+  size_t labelStart = at + 1, labels = 0;
+  for (size_t k = at + 1; k <= text.size(); ++k) {
+    if (k < text.size() && (lower(text[k]) || text[k] == L'-')) continue;
+    if (k < text.size() && text[k] != L'.') return false;
+    if (k == labelStart) return false;  // an empty label
+    ++labels;
+    if (k == text.size()) {
+      if (k - labelStart < 2) return false;
+      for (size_t j = labelStart; j < k; ++j)
+        if (!(text[j] >= L'a' && text[j] <= L'z')) return false;
+    }
+    labelStart = k + 1;
+  }
+  return labels >= 2;
+}
+
+// Whether a contact block's first reading stands against the English engine's second reading
+// of the same ink: a whole e-mail address stands against a second reading that is no whole
+// address, or that has a different length (on a blurred line the second reading merges or
+// clips letters: "lin@" -> "hn@", "jiajianzi@" -> "jiajanzi@", or splits one in two).
+bool KeepsFirstReading(int classId, const std::wstring& first, const std::wstring& second) {
+  if (classId != classes::kEmail || !WholeMailAddress(first)) return false;
+  return !WholeMailAddress(second) || second.size() != first.size();
+}
+
 // Where the English engine should start reading a contact block: 0 for the whole block; the
 // first letter or digit after a leading Chinese label ("手机:"); -1 when the block holds no
 // letter or digit outside Chinese text.
@@ -932,7 +969,7 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
     LetterRect rects[100] = {};
     ReadZoneInEnglish(engines, image, z, 0, out, rects);
     const std::wstring text = FromEngineText(out);
-    if (!text.empty()) b.text = text;
+    if (!text.empty() && !KeepsFirstReading(b.classId, b.text, text)) b.text = text;
     ++i;
   }
   return 1;

@@ -333,8 +333,12 @@ int TidyReadContacts(CFieldPage& page) {
       // A label is short; a telephone's extension, a port or part of an address is not one.
       bool labelLike = head.size() <= 10 && digits <= 2;
       if (c == kAddress) labelLike = head.size() <= 6 && digits == 0;
-      if (c == kEmail || c == kHomePage)
-        labelLike = labelLike && head.find_first_of(L".@/") == std::wstring::npos;
+      // A mark read before the label ("/Email:") is no part of an address.
+      if (c == kEmail || c == kHomePage) {
+        size_t word = 0;
+        while (word < head.size() && !std::iswalnum(static_cast<wint_t>(head[word]))) ++word;
+        labelLike = labelLike && head.find_first_of(L".@/", word) == std::wstring::npos;
+      }
       if (labelLike && colon + 1 < b.text.size()) {
         size_t start = colon + 1;
         while (start < b.text.size() && std::iswspace(static_cast<wint_t>(b.text[start]))) ++start;

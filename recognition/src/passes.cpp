@@ -504,9 +504,17 @@ std::wstring MendAddressWords(const std::wstring& text) {
           std::all_of(w.begin(), w.begin() + static_cast<long>(sign), AddressCharacter))
         w[sign] = L'@';
     }
+    // A dot of an e-mail host read as a comma ("name@example,net"): a comma between two small
+    // letters or digits after the word's one '@', its name part all address characters.
+    const size_t at = w.find(L'@');
+    if (at != std::wstring::npos && at > 0 && w.find(L'@', at + 1) == std::wstring::npos &&
+        std::all_of(w.begin(), w.begin() + static_cast<long>(at), AddressCharacter)) {
+      auto smallOrDigit = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'); };
+      for (size_t p = at + 2; p + 1 < w.size(); ++p)
+        if (w[p] == L',' && smallOrDigit(w[p - 1]) && smallOrDigit(w[p + 1])) w[p] = L'.';
+    }
     // A web or e-mail host without a dot before its last part: "example com" after "@" or
     // "www." is "example.com".
-    const size_t at = w.find(L'@');
     const bool hostWithoutDot = (at != std::wstring::npos && w.find(L'.', at) == std::wstring::npos &&
                                  at + 1 < w.size()) ||
                                 (WebHost(w) && w.find(L'.', 4) == std::wstring::npos);

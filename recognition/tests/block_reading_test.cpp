@@ -686,6 +686,39 @@ TEST(RereadContacts, OnlyDecidedContactsToBeRead) {
   EXPECT_EQ(f.engines.englishCalls.size(), 2u);
 }
 
+TEST(RereadContacts, AWholeMailAddressStandsAgainstAReadingThatLosesOrGainsLetters) {
+  Fixture f(1200, 200);
+  struct Case {
+    int cls;
+    const wchar_t* first;
+    const char* second;
+    const wchar_t* kept;
+  };
+  const Case cases[] = {
+      {7, L"lin@antai.com.cn", "hn@antai.com.cn", L"lin@antai.com.cn"},              // merged
+      {7, L"jiajianzi@hongyun.com", "jiajanzi@hongyun.com", L"jiajianzi@hongyun.com"},
+      {7, L"zhaoqian@dingsheng.cn", "zhaoqgian@dingsheng.cn", L"zhaoqian@dingsheng.cn"},
+      {7, L"zhihui.liang@huitong.cn", "ZhihuiJiang@huitong.cn", L"zhihui.liang@huitong.cn"},
+      {7, L"chen@hongiu.com", "chen@hongtu.com", L"chen@hongtu.com"},  // same length: mended
+      {7, L"chen@hongtu", "chen@hongtu.com", L"chen@hongtu.com"},      // no whole address
+      {7, L"chen@hongtu.c0m", "chen@hongtu.com", L"chen@hongtu.com"},
+      {7, L"ma@@hongtu.com", "ma@hongtu.com", L"ma@hongtu.com"},
+      {8, L"www.hongtu.com", "www.hongtu.cn", L"www.hongtu.cn"},       // not an e-mail
+  };
+  int x = 10;
+  for (const Case& c : cases) {
+    CTextBlock* b = Add(f.page, x, 50, x + 100, 70, c.first);
+    b->classId = c.cls;
+    b->decided = 1;
+    b->recogFlag = 1;
+    b->chars[0] = {1, 2, 3, 4};
+    f.engines.english[x - 3] = {c.second, {}};
+    x += 120;
+  }
+  f.page.RereadContactsInEnglish(f.engines);
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(f.page.Block(i).text, cases[i].kept) << i;
+}
+
 TEST(PageText, RemoveShortBlocksTrims) {
   CRecogPage page;
   Add(page, 0, 0, 1, 1, L"  ab  ");

@@ -290,6 +290,9 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {8, L"http://www.example.cn", L"http://www.example.cn"},
       {8, L"www. example.cn:8080", L"www.example.cn:8080"},
       {7, L"Mail: info@ example.cn", L"info@example.cn"},
+      {7, L"/Email: info@zhuoyue-tech.com", L"info@zhuoyue-tech.com"},  // a mark before the label
+      {8, L"/Web: www.zhuoyue-tech.com", L"www.zhuoyue-tech.com"},
+      {7, L"a.b: info@example.cn", L"a.b:info@example.cn"},          // no label before the colon
       // a letter label or a symbol's mark set apart from the address
       {7, L"E xin@tianyu.cn", L"xin@tianyu.cn"},
       {7, L"E. ruitao.ye@hongyun.com", L"ruitao.ye@hongyun.com"},
@@ -1021,6 +1024,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"https://www.example.com", L"https://www.example.com"},
       {L"E: Ihughes@wsn.co.uk", L"E: lhughes@wsn.co.uk"},
       {L"hello@IimeIight.io", L"hello@limelight.io"},
+      {L"rebecca_hendricks@dunmore,net", L"rebecca_hendricks@dunmore.net"},
+      {L"E: mei@foxhall,com,au", L"E: mei@foxhall.com.au"},
       // Names, upper-case addresses and letters away from digits keep their letters.
       {L"Sales@example.com", L"Sales@example.com"},
       {L"JOHN5S@EXAMPLE.COM", L"JOHN5S@EXAMPLE.COM"},
@@ -1031,6 +1036,9 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       // Words that only look alike stay as they are.
       {L"www.example.com net", L"www.example.com net"},
       {L"info@example.com Tel", L"info@example.com Tel"},
+      {L"info@example.com, Tel", L"info@example.com, Tel"},
+      {L"Smith,Jones@Co", L"Smith,Jones@Co"},
+      {L"Level 3,12 Pitt St", L"Level 3,12 Pitt St"},
       {L"Sales _team", L"Sales _team"},  // no address after the underscore
       {L"View of the Bay", L"View of the Bay"},
       {L"WWW Street 5", L"WWW Street 5"},
