@@ -342,6 +342,40 @@ TEST(FieldPasses, ReadContactsAreTidied) {
   }
 }
 
+TEST(FieldPasses, AMainlandNumberGetsBackTheCountryCodeReadAsOtherDigits) {
+  struct Case {
+    int language;
+    int classId;
+    std::wstring text, result;
+  } const cases[] = {
+      {6, 5, L"06-28-19615477", L"+86-28-19615477"},
+      {6, 5, L"66 21 9217 6666", L"+86 21 9217 6666"},
+      {6, 5, L"04-512-8445775", L"+86-512-8445775"},
+      {6, 4, L"06 173 5683 8257", L"+86 173 5683 8257"},
+      {2, 6, L"06-10-12345678", L"+86-10-12345678"},
+      // numbers dialled at home, a country code kept, too many or too few digits, no area code
+      {6, 5, L"028-19615477", L"028-19615477"},
+      {6, 5, L"+34 91 645 18 66", L"+34 91 645 18 66"},
+      {6, 5, L"86-28-19615477", L"86-28-19615477"},
+      {6, 5, L"06-28-1961547", L"06-28-1961547"},
+      {6, 5, L"06-512-844577512", L"06-512-844577512"},
+      {6, 5, L"06 05 1234 5678", L"06 05 1234 5678"},
+      {6, 4, L"44 20 7946 0958", L"44 20 7946 0958"},   // no look-alike of 86
+      {6, 5, L"(06) 28 1961 5477", L"(06) 28 1961 5477"},
+      // not a mainland card
+      {1, 5, L"06-28-19615477", L"06-28-19615477"},
+      {7, 5, L"06-28-19615477", L"06-28-19615477"},
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    page.language = c.language;
+    CTextBlock* b = Add(page, 100, 0, 100 + 12 * static_cast<int>(c.text.size()), 20, c.text);
+    DecideAs(*b, c.classId);
+    TidyReadContacts(page);
+    EXPECT_EQ(b->text, c.result) << c.language << " " << plat::WideToUtf8(c.text);
+  }
+}
+
 TEST(FieldPasses, ACompanyEndsAtItsLegalFormBeforeALineBreak) {
   struct Case {
     std::wstring text;
