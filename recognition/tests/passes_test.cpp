@@ -88,6 +88,30 @@ TEST_F(RulesFixture, RightOfATelephoneLabel) {
   }
 }
 
+TEST_F(RulesFixture, ANumberRightOfAWebOrMailFieldIsNoneOfThem) {
+  struct Case {
+    int lead, field;
+    std::wstring text;
+    int classAfter;
+  } const cases[] = {
+      {8, 8, L"020 7585 3686", 12},  // a line taken for a web address ("W. P. Smith")
+      {23, 8, L"020 7585 3686", 12},
+      {7, 7, L"+44 20 6247 5544", 12},
+      {5, 5, L"020 7585 3686", 5},    // after a number: a number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lead << " " << plat::WideToUtf8(c.text));
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    CTextBlock* lead = Add(page, 0, 0, 200, 20, L"W. P. Smith");
+    DecideAs(*lead, c.lead);
+    CTextBlock* n = Add(page, 210, 0, 410, 20, c.text);
+    page.LinkNeighbours();
+    ClassifyRightOfLabel(page, page.rules, LabelPair{c.field == 5 ? 25 : c.field == 7 ? 24 : 23, c.field}, true);
+    EXPECT_EQ(n->classId, c.classAfter);
+  }
+}
+
 TEST_F(RulesFixture, MergeSameClassByWidthFactor) {
   struct Case {
     int rules;
