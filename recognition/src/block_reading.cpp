@@ -213,8 +213,9 @@ size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size
 
 // The same at a line's tail (a logo right of the company, read as "O" or "B|"): a last word of
 // at most four characters standing apart from the text before it by more than half the text's
-// height, that holds no letter or digit or stands much taller than the text. The length to cut
-// off the end, the spaces before the mark included; 0 when there is none.
+// height, that holds no letter or digit or stands much taller than the text; digits after a
+// number are none. The length to cut off the end, the spaces before the mark included; 0 when
+// there is none.
 size_t TrailingMarkLength(const std::wstring& text, const LetterRect* boxes, size_t count) {
   if (count < text.size() || text.find_first_of(L"\r\n") != std::wstring::npos) return 0;
   size_t end = text.size();
@@ -244,6 +245,13 @@ size_t TrailingMarkLength(const std::wstring& text, const LetterRect* boxes, siz
     sign &= !std::iswalnum(static_cast<wint_t>(text[k]));
   }
   if (restHeight <= 0 || 2 * (markLeft - boxes[before - 1].right) <= restHeight) return 0;
+  // Digits after a number are its last group, however tall the reader boxed them (on a blurred
+  // photograph it boxes a group at the card's edge as high as the whole zone).
+  const bool lastGroup = std::iswdigit(static_cast<wint_t>(text[before - 1])) &&
+                         std::all_of(text.begin() + static_cast<std::ptrdiff_t>(space) + 1,
+                                     text.begin() + static_cast<std::ptrdiff_t>(end),
+                                     [](wchar_t c) { return std::iswdigit(static_cast<wint_t>(c)) != 0; });
+  if (lastGroup) return 0;
   return (sign || 10 * markHeight >= 14 * restHeight) ? text.size() - before : 0;
 }
 

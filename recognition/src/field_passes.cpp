@@ -9,6 +9,7 @@
 
 #include "recogcore/field_classes.h"
 #include "recogcore/passes.h"
+#include "recogcore/recog_language.h"
 #include "recogcore/recog_page.h"
 #include "recogcore/regex_cache.h"
 
@@ -238,6 +239,54 @@ void TidyNumber(CTextBlock& b) {
   if (start > 0 && start < b.text.size()) KeepTail(b, b.text.size() - start);
 }
 
+}  // namespace
+
+bool MendLostMainlandCode(std::wstring& text) {
+  const size_t first = text.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return false;
+  for (wchar_t c : text)
+    if (!IsDigit(c) && c != L' ' && c != L'-' && c != L'.') return false;
+  // The groups of digits, each as its start and length.
+  std::vector<std::pair<size_t, size_t>> groups;
+  for (size_t k = first; k < text.size();) {
+    if (!IsDigit(text[k])) {
+      ++k;
+      continue;
+    }
+    size_t e = k;
+    while (e < text.size() && IsDigit(text[e])) ++e;
+    groups.emplace_back(k, e - k);
+    k = e;
+  }
+  if (groups.size() < 3 || groups[0].second != 2) return false;
+  const std::wstring code = text.substr(groups[0].first, 2);
+  const std::wstring area = text.substr(groups[1].first, groups[1].second);
+  // An 8 or a 6 the blur turned into a look-alike, one of the two at least.
+  const bool lookAlike = std::wstring(L"035689").find(code[0]) != std::wstring::npos &&
+                         std::wstring(L"04568").find(code[1]) != std::wstring::npos;
+  if (code == L"86" || !lookAlike) return false;
+  size_t national = 0;
+  for (size_t g = 1; g < groups.size(); ++g) national += groups[g].second;
+  // Beijing and the 2x cities with eight-digit numbers, the three-digit areas with seven or
+  // eight, and the mobile numbers of eleven digits.
+  const bool twoDigitArea = area == L"10" || (area.size() == 2 && area[0] == L'2');
+  const bool threeDigitArea = area.size() == 3 && area[0] >= L'3' && area[0] <= L'9';
+  const bool mobile = area.size() == 3 && area[0] == L'1' && area[1] >= L'3';
+  if (!((twoDigitArea && national == 10) || (threeDigitArea && (national == 10 || national == 11)) ||
+        (mobile && national == 11)))
+    return false;
+  text = text.substr(0, first) + L"+86" + text.substr(groups[0].first + 2);
+  return true;
+}
+
+namespace {
+
+// The languages read with the simplified Chinese rules: cards from the mainland.
+bool IsMainlandChinese(int32_t language) {
+  return language == LanguageCode(RecogLanguage::kChineseFields) ||
+         language == LanguageCode(RecogLanguage::kChineseRegions);
+}
+
 std::wstring DigitsOf(const std::wstring& text) {
   std::wstring d;
   for (wchar_t ch : text)
@@ -346,6 +395,7 @@ int TidyReadContacts(CFieldPage& page) {
       }
     }
     if (IsNumberClass(c)) TidyNumber(b);
+    if (IsNumberClass(c) && IsMainlandChinese(page.language)) MendLostMainlandCode(b.text);
     GroupSpan g;
     if (c == kMobile && mobileAfterMark.SearchGroup(b.text, &g) == SearchOutcome::kFound &&
         g.matched)

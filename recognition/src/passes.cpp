@@ -80,8 +80,10 @@ int ClassifyRightOfLabel(CRecogPage& page, const CRuleSet& scorer, const LabelPa
     if (!b.decided || (b.classId != pair.label && !(afterField && b.classId == pair.field)))
       continue;
     CTextBlock* n = b.rightNeighbour;
-    if (n && !n->decided &&
-        (scorer.KeywordScore(*n, pair.field) > 0 || n->digitRunWeight >= kDigitRunWeightOfNumber))
+    // A run of digits is a number after a number's label only: after a web or e-mail label
+    // (or a line taken for one, such as a name with the initial "W.") it is some other field.
+    const bool number = IsNumberClass(pair.field) && n && n->digitRunWeight >= kDigitRunWeightOfNumber;
+    if (n && !n->decided && (scorer.KeywordScore(*n, pair.field) > 0 || number))
       DecideAs(*n, pair.field);
   }
   return 1;

@@ -312,6 +312,9 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsTail) {
       {"Acme Ltd", 6, "|", 20, false},         // close to the text: part of it
       {"Partner", 40, "Tax", 24, false},       // a word as tall as the text
       {"64 44", 8, "12", 24, false},           // the last group of a number
+      {"+34 91 399 05", 14, "47", 38, false},  // ... boxed too tall, further apart
+      {"fax 030 2933", 20, "844", 44, false},
+      {"Acme Ltd", 20, "844", 44, true},       // digits after no number: a mark
       {"Acme Ltd", 40, "Group", 44, false},    // five letters: a word in larger type
   };
   for (const Case& c : cases) {

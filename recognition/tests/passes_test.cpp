@@ -88,6 +88,30 @@ TEST_F(RulesFixture, RightOfATelephoneLabel) {
   }
 }
 
+TEST_F(RulesFixture, ANumberRightOfAWebOrMailFieldIsNoneOfThem) {
+  struct Case {
+    int lead, field;
+    std::wstring text;
+    int classAfter;
+  } const cases[] = {
+      {8, 8, L"020 7585 3686", 12},  // a line taken for a web address ("W. P. Smith")
+      {23, 8, L"020 7585 3686", 12},
+      {7, 7, L"+44 20 6247 5544", 12},
+      {5, 5, L"020 7585 3686", 5},    // after a number: a number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lead << " " << plat::WideToUtf8(c.text));
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    CTextBlock* lead = Add(page, 0, 0, 200, 20, L"W. P. Smith");
+    DecideAs(*lead, c.lead);
+    CTextBlock* n = Add(page, 210, 0, 410, 20, c.text);
+    page.LinkNeighbours();
+    ClassifyRightOfLabel(page, page.rules, LabelPair{c.field == 5 ? 25 : c.field == 7 ? 24 : 23, c.field}, true);
+    EXPECT_EQ(n->classId, c.classAfter);
+  }
+}
+
 TEST_F(RulesFixture, MergeSameClassByWidthFactor) {
   struct Case {
     int rules;
@@ -342,6 +366,40 @@ TEST(FieldPasses, ReadContactsAreTidied) {
     TidyReadContacts(page);
     EXPECT_EQ(b->text, c.result) << c.classId << " " << b->text.size();
     EXPECT_GE(b->left, 100);
+  }
+}
+
+TEST(FieldPasses, AMainlandNumberGetsBackTheCountryCodeReadAsOtherDigits) {
+  struct Case {
+    int language;
+    int classId;
+    std::wstring text, result;
+  } const cases[] = {
+      {6, 5, L"06-28-19615477", L"+86-28-19615477"},
+      {6, 5, L"66 21 9217 6666", L"+86 21 9217 6666"},
+      {6, 5, L"04-512-8445775", L"+86-512-8445775"},
+      {6, 4, L"06 173 5683 8257", L"+86 173 5683 8257"},
+      {2, 6, L"06-10-12345678", L"+86-10-12345678"},
+      // numbers dialled at home, a country code kept, too many or too few digits, no area code
+      {6, 5, L"028-19615477", L"028-19615477"},
+      {6, 5, L"+34 91 645 18 66", L"+34 91 645 18 66"},
+      {6, 5, L"86-28-19615477", L"86-28-19615477"},
+      {6, 5, L"06-28-1961547", L"06-28-1961547"},
+      {6, 5, L"06-512-844577512", L"06-512-844577512"},
+      {6, 5, L"06 05 1234 5678", L"06 05 1234 5678"},
+      {6, 4, L"44 20 7946 0958", L"44 20 7946 0958"},   // no look-alike of 86
+      {6, 5, L"(06) 28 1961 5477", L"(06) 28 1961 5477"},
+      // not a mainland card
+      {1, 5, L"06-28-19615477", L"06-28-19615477"},
+      {7, 5, L"06-28-19615477", L"06-28-19615477"},
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    page.language = c.language;
+    CTextBlock* b = Add(page, 100, 0, 100 + 12 * static_cast<int>(c.text.size()), 20, c.text);
+    DecideAs(*b, c.classId);
+    TidyReadContacts(page);
+    EXPECT_EQ(b->text, c.result) << c.language << " " << plat::WideToUtf8(c.text);
   }
 }
 

@@ -238,6 +238,9 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {1, L"F: 030 1234 5678", 6, nullptr},
       {1, L"Mobile: +1 415 555 0199", 4, nullptr},
       {1, L"M 0171 234 5678", 4, nullptr},
+      // a mobile label read with a letter wrong or lost
+      {1, L"Mobie: +61 422 460 711", 4, nullptr},
+      {1, L"Moblle +44 7691 920792", 4, nullptr},
       {1, L"E-mail: jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
       {1, L"jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
       {1, L"juan@g\u00f3mezandsons.es", 7, L"juan@g\u00f3mezandsons.es"},  // an accented host
@@ -367,6 +370,9 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
   } cases[] = {
       {1, SplitList::kSplit, L"Tel: +1 415 555 0100  Fax: +1 415 555 0101", 6, L"Fax: +1 415 555 0101"},
       {1, SplitList::kSplit, L"T +1 415 555 0100 M +1 415 555 0199", 4, L"M +1 415 555 0199"},
+      {1, SplitList::kSplit, L"Tek (03) 9485 3139 Mobie: +61 422 460 711", 4, L"Mobie: +61 422 460 711"},
+      {1, SplitList::kSplit, L"Tel 030 6661 356 Mobiie 0176 7687368", 4, L"Mobiie 0176 7687368"},
+      {1, SplitList::kSplit, L"Mobility Partners 2000", -1, nullptr},
       {1, SplitList::kSplit, L"Fax +1 415 555 0101 Tel +1 415 555 0100", 5, L"Tel +1 415 555 0100"},
       {1, SplitList::kSplit, L"Jane Doe jane@northwind.com", 7, L"jane@northwind.com"},
       {1, SplitList::kSplit, L"jane@northwind.com www.northwind.com", 8, L"www.northwind.com"},

@@ -59,6 +59,13 @@ int TrimToLettersAndDigits(CFieldPage& page, int classId);
 // them goes (text up to a colon, words that are no part of a number, a stray mark before a
 // mobile number or an address), look-alike letters between digits become digits, and e-mail
 // and home-page texts lose their spaces.
+// The country code 86 of a number on a mainland Chinese card read as two other digits with its
+// plus lost ("06-28-1961 5477", "66 21 9217 6666"): a number that opens with a pair of digits
+// looking like 86, then an area code and as many digits as a mainland number has after its
+// country code. No number dialled at home opens that way (their area codes start with a 0).
+// True when the text was mended.
+bool MendLostMainlandCode(std::wstring& text);
+// On a mainland Chinese card also mends a number's lost country code (`MendLostMainlandCode`).
 int TidyReadContacts(CFieldPage& page);
 // `ScriptScore` with all letters 'A' to 'z' one kind.
 int LetterScriptScore(const std::wstring& text);
