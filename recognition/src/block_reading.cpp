@@ -995,9 +995,20 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
     // An address line keeps its first reading when only that one is a well-formed address.
     const bool address = b.classId == classes::kEmail || b.classId == classes::kHomePage;
     const bool mail = b.classId == classes::kEmail;
+    const std::wstring first = b.text.substr(static_cast<size_t>(valueStart));
+    // A number line keeps its first reading when the re-read has as many digits but other ones:
+    // the readers disagree on a digit, and the English engine's guess is no better.
+    auto digitsOf = [](const std::wstring& t) {
+      std::wstring d;
+      for (wchar_t c : t)
+        if (c >= L'0' && c <= L'9') d += c;
+      return d;
+    };
+    const std::wstring firstDigits = digitsOf(first), rereadDigits = digitsOf(text);
     const bool keepFirst =
-        address && !WellFormedNetAddress(text, mail) &&
-        WellFormedNetAddress(b.text.substr(static_cast<size_t>(valueStart)), mail);
+        (address && !WellFormedNetAddress(text, mail) && WellFormedNetAddress(first, mail)) ||
+        (IsNumberClass(b.classId) && firstDigits.size() == rereadDigits.size() &&
+         firstDigits != rereadDigits);
     if (!text.empty() && !keepFirst) b.text = text;
     ++i;
   }

@@ -687,7 +687,7 @@ TEST(RereadContacts, OnlyDecidedContactsToBeRead) {
   EXPECT_EQ(f.engines.englishCalls.size(), 2u);
 }
 
-TEST(RereadContacts, AddressLineKeepsTheOnlyWellFormedReading) {
+TEST(RereadContacts, FirstReadingStaysWhereTheRereadIsPlainlyWorse) {
   Fixture f(1000, 200);
   struct Case {
     int cls;
@@ -705,7 +705,10 @@ TEST(RereadContacts, AddressLineKeepsTheOnlyWellFormedReading) {
       {8, "www.hengxin-tech.com", "wwa hengun-tech com", true},
       {8, "http://www.antai.com/cn", "http: //www.antai.com/cn", true},
       {8, "Web:wwwjiahe.cn", "Web: www.jiahe.cn", false},                      // neither first
-      {5, "0755-2613", "0755 2613 |", false},                                  // no address
+      {5, "0755-2613", "0755 2613 |", false},                                  // same digits
+      {5, "1747068 7661", "174 7068 7665", true},                              // another digit
+      {4, "+865125481547", "+96 512 5481 547", true},
+      {4, "O755 2613", "0755 2613", false},                                    // a digit more
   };
   int x = 10;
   for (const Case& c : cases) {
