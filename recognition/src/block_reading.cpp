@@ -116,7 +116,7 @@ bool IsAsciiLetterOrDigit(wchar_t c) {
 }
 
 // Whether `text` reads as one e-mail address (`mail`) or one web address: after a label ending
-// in a colon ("E-mail:", "Web:"), with the spaces a reader sets beside a dot left out (later
+// in a colon ("E-mail:", "Web:") and a mark of one or two characters, with the spaces a reader sets beside a dot left out (later
 // passes close them), address characters only; an e-mail address holds one '@' with a name
 // before it; a web address may open with "http://" or "https://" and end in a path; the host
 // holds at least two dot-separated parts, none empty or starting or ending in '-', the last
@@ -143,6 +143,10 @@ bool WellFormedNetAddress(const std::wstring& text, bool mail) {
     while (!t.empty() && t.front() == L' ') t.erase(0, 1);
     break;
   }
+  // A mark in front of the address (an icon read as "A" or "@") is left out by later passes.
+  const size_t gap = t.find(L' ');
+  if (gap != std::wstring::npos && gap <= 2 && t.find(L' ', gap + 1) == std::wstring::npos)
+    t.erase(0, gap + 1);
   if (t.empty() || t.find(L' ') != std::wstring::npos) return false;
   auto ascii = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'); };
   std::wstring host = t;

@@ -705,6 +705,7 @@ TEST(RereadContacts, FirstReadingStaysWhereTheRereadIsPlainlyWorse) {
       {8, "www.hengxin-tech.com", "wwa hengun-tech com", true},
       {8, "http://www.antai.com/cn", "http: //www.antai.com/cn", true},
       {8, "Web:wwwjiahe.cn", "Web: www.jiahe.cn", false},                      // neither first
+      {8, "www.ilianchuang.cn", "@ www.lianchuang.cn", false},                // a mark in front
       {5, "0755-2613", "0755 2613 |", false},                                  // same digits
       {5, "1747068 7661", "174 7068 7665", true},                              // another digit
       {4, "+865125481547", "+96 512 5481 547", true},
