@@ -152,6 +152,70 @@ bool KeepsFirstReading(int classId, const std::wstring& first, const std::wstrin
   return !WholeMailAddress(second) || second.size() != first.size();
 }
 
+// Whether `text` reads as one e-mail address (`mail`) or one web address: after a label ending
+// in a colon ("E-mail:", "Web:") and a mark of one or two characters, with the spaces a reader sets beside a dot left out (later
+// passes close them), address characters only; an e-mail address holds one '@' with a name
+// before it; a web address may open with "http://" or "https://" and end in a path; the host
+// holds at least two dot-separated parts, none empty or starting or ending in '-', the last
+// of two or more letters, and a first part starting "ww" is "www" ("wwvw." is a misreading).
+bool WellFormedNetAddress(const std::wstring& text, bool mail) {
+  std::wstring t;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == L' ') {
+      const size_t prev = t.empty() ? std::wstring::npos : t.size() - 1;
+      size_t next = k;
+      while (next < text.size() && text[next] == L' ') ++next;
+      const bool besideDot = (prev != std::wstring::npos && t[prev] == L'.') ||
+                             (next < text.size() && text[next] == L'.');
+      if (!t.empty() && next < text.size() && !besideDot) t += L' ';
+      k = next - 1;
+      continue;
+    }
+    t += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[k])));
+  }
+  // A label before the address ends in a colon that is not a scheme's.
+  for (size_t c = t.find(L':'); c != std::wstring::npos; c = t.find(L':', c + 1)) {
+    if (t.compare(c, 3, L"://") == 0) continue;
+    t.erase(0, c + 1);
+    while (!t.empty() && t.front() == L' ') t.erase(0, 1);
+    break;
+  }
+  // A mark in front of the address (an icon read as "A" or "@") is left out by later passes.
+  const size_t gap = t.find(L' ');
+  if (gap != std::wstring::npos && gap <= 2 && t.find(L' ', gap + 1) == std::wstring::npos)
+    t.erase(0, gap + 1);
+  if (t.empty() || t.find(L' ') != std::wstring::npos) return false;
+  auto ascii = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'); };
+  std::wstring host = t;
+  if (mail) {
+    const size_t at = t.find(L'@');
+    if (at == std::wstring::npos || at == 0 || t.find(L'@', at + 1) != std::wstring::npos) return false;
+    const std::wstring name = t.substr(0, at);
+    if (name.front() == L'.' || name.back() == L'.' ||
+        !std::all_of(name.begin(), name.end(), [&](wchar_t c) { return ascii(c) || std::wcschr(L"._-+", c); }))
+      return false;
+    host = t.substr(at + 1);
+  } else {
+    for (const wchar_t* scheme : {L"http://", L"https://"})
+      if (host.rfind(scheme, 0) == 0) host.erase(0, std::wcslen(scheme));
+    const size_t slash = host.find(L'/');
+    if (slash != std::wstring::npos) host.erase(slash);
+  }
+  std::vector<std::wstring> parts(1);
+  for (wchar_t c : host) {
+    if (c == L'.') parts.emplace_back();
+    else if (ascii(c) || c == L'-') parts.back() += c;
+    else return false;
+  }
+  if (parts.size() < 2) return false;
+  for (const std::wstring& part : parts)
+    if (part.empty() || part.front() == L'-' || part.back() == L'-') return false;
+  const std::wstring& last = parts.back();
+  if (last.size() < 2 || !std::all_of(last.begin(), last.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
+    return false;
+  return parts.front().rfind(L"ww", 0) != 0 || parts.front() == L"www";
+}
+
 // Where the English engine should start reading a contact block: 0 for the whole block; the
 // first letter or digit after a leading Chinese label ("手机:"); -1 when the block holds no
 // letter or digit outside Chinese text.
@@ -977,7 +1041,25 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
     LetterRect rects[100] = {};
     ReadZoneInEnglish(engines, image, z, 0, out, rects);
     const std::wstring text = FromEngineText(out);
-    if (!text.empty() && !KeepsFirstReading(b.classId, b.text, text)) b.text = text;
+    // An address line keeps its first reading when only that one is a well-formed address.
+    const bool address = b.classId == classes::kEmail || b.classId == classes::kHomePage;
+    const bool mail = b.classId == classes::kEmail;
+    const std::wstring first = b.text.substr(static_cast<size_t>(valueStart));
+    // A number line keeps its first reading when the re-read has as many digits but other ones:
+    // the readers disagree on a digit, and the English engine's guess is no better.
+    auto digitsOf = [](const std::wstring& t) {
+      std::wstring d;
+      for (wchar_t c : t)
+        if (c >= L'0' && c <= L'9') d += c;
+      return d;
+    };
+    const std::wstring firstDigits = digitsOf(first), rereadDigits = digitsOf(text);
+    const bool keepFirst =
+        (address && !WellFormedNetAddress(text, mail) && WellFormedNetAddress(first, mail)) ||
+        KeepsFirstReading(b.classId, b.text, text) ||
+        (IsNumberClass(b.classId) && firstDigits.size() == rereadDigits.size() &&
+         firstDigits != rereadDigits);
+    if (!text.empty() && !keepFirst) b.text = text;
     ++i;
   }
   return 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plat/textconv.h"
 #include "recogcore/recog_page.h"
 #include "recogimage/recog_image.h"
 #include "scripted_engines.h"
@@ -720,6 +721,46 @@ TEST(RereadContacts, AWholeMailAddressStandsAgainstAReadingThatLosesOrGainsLette
   }
   f.page.RereadContactsInEnglish(f.engines);
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(f.page.Block(i).text, cases[i].kept) << i;
+}
+
+TEST(RereadContacts, FirstReadingStaysWhereTheRereadIsPlainlyWorse) {
+  Fixture f(1000, 200);
+  struct Case {
+    int cls;
+    const char* first;
+    const char* reread;
+    bool keepsFirst;
+  };
+  const Case cases[] = {
+      {7, "jia.cai@jiahe.cn", "fiacai@jiahe.n", true},                         // one-letter ending
+      {7, "wangqianting@hengxin-tech.com", "wengqientingOhengrin- tech com", true},  // no '@'
+      {7, "ligun@hongtu.com.cn", "lijun@hongtu. com. cn", false},              // spaces by dots
+      {7, "qgian@hongyun.cn", "qian@hongyun.cn", false},                       // both: the re-read
+      {8, "www.jiahe.cn", "wwwijiahecn", true},
+      {8, "www.dingsheng.cn", "wwvw.dingsheng.cn", true},
+      {8, "www.hengxin-tech.com", "wwa hengun-tech com", true},
+      {8, "http://www.antai.com/cn", "http: //www.antai.com/cn", true},
+      {8, "Web:wwwjiahe.cn", "Web: www.jiahe.cn", false},                      // neither first
+      {8, "www.ilianchuang.cn", "@ www.lianchuang.cn", false},                // a mark in front
+      {5, "0755-2613", "0755 2613 |", false},                                  // same digits
+      {5, "1747068 7661", "174 7068 7665", true},                              // another digit
+      {4, "+865125481547", "+96 512 5481 547", true},
+      {4, "O755 2613", "0755 2613", false},                                    // a digit more
+  };
+  int x = 10;
+  for (const Case& c : cases) {
+    CTextBlock* b = Add(f.page, x, 50, x + 40, 70, plat::Utf8ToWide(c.first));
+    b->classId = c.cls;
+    b->decided = 1;
+    b->recogFlag = 1;
+    b->chars[0] = {1, 2, 3, 4};
+    f.engines.english[x - 3] = {c.reread, {}};
+    x += 90;
+  }
+  f.page.RereadContactsInEnglish(f.engines);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(f.page.Block(i).text, plat::Utf8ToWide(cases[i].keepsFirst ? cases[i].first : cases[i].reread))
+        << cases[i].first;
 }
 
 TEST(PageText, RemoveShortBlocksTrims) {
