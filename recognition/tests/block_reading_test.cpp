@@ -734,8 +734,9 @@ TEST(RereadContacts, FirstReadingStaysWhereTheRereadIsPlainlyWorse) {
   const Case cases[] = {
       {7, "jia.cai@jiahe.cn", "fiacai@jiahe.n", true},                         // one-letter ending
       {7, "wangqianting@hengxin-tech.com", "wengqientingOhengrin- tech com", true},  // no '@'
-      {7, "ligun@hongtu.com.cn", "lijun@hongtu. com. cn", false},              // spaces by dots
-      {7, "qgian@hongyun.cn", "qian@hongyun.cn", false},                       // both: the re-read
+      {7, "ligun@hongtu.com.cn", "lijun@hongtu. com. cn", true},   // a whole address stands
+      {7, "qgian@hongyun.cn", "qian@hongyun.cn", true},            // against one of another length
+      {7, "hongiu@hongtu.cn", "hongtu@hongtu.cn", false},          // both, as long: the re-read
       {8, "www.jiahe.cn", "wwwijiahecn", true},
       {8, "www.dingsheng.cn", "wwvw.dingsheng.cn", true},
       {8, "www.hengxin-tech.com", "wwa hengun-tech com", true},
