@@ -92,6 +92,31 @@ class KerfcharTest : public ::testing::Test {
     if (!empty_.empty()) std::filesystem::remove_all(empty_);
   }
 
+  // The first code of each character read from the whole of `page` as one Chinese line, with
+  // the layout's pieces when given.
+  static std::u16string ReadWholePage(RenderedPage& page, CutPieceBox* pieces = nullptr, int pieceCount = 0) {
+    _zq_image image{};
+    image.width = uint16_t(page.width);
+    image.height = uint16_t(page.height);
+    ChineseRecogContext context = context_;
+    context.image = &image;
+    std::vector<CutResultEntry> ring(kRingEntries);
+    CutLineRequest r{};
+    r.language = 0;
+    r.pageWidth = page.width;
+    r.rows = page.Rows();
+    r.right = page.width;
+    r.bottom = page.height;
+    r.pieces = pieces;
+    r.pieceCount = pieceCount;
+    r.ring = ring.data();
+    options_.language = 0;
+    EXPECT_EQ(RecogOneLine(&r, &context), 0);
+    std::u16string out;
+    for (int k = 1; k < r.writeIndex; ++k) out += char16_t(ring[size_t(k)].codes[0]);
+    return out;
+  }
+
   // Reads line i of the page (its band) with language code `language`.
   static Read ReadLine(size_t i, int32_t language = 0) {
     std::vector<CutResultEntry> ring(kRingEntries);
@@ -291,23 +316,7 @@ TEST_F(KerfcharTest, AMarkBeforeAHanLineIsDropped) {
     for (int y = c.markTop; y >= 0 && y < c.markBottom; ++y)
       for (int x = 20; x < 70; ++x)
         if (((x - 20) + (y - c.markTop) / 2) % 16 < 10) page.rows[size_t(y)][x / 8] |= uint8_t(0x80 >> (x % 8));
-    _zq_image image{};
-    image.width = uint16_t(page.width);
-    image.height = uint16_t(page.height);
-    ChineseRecogContext context = context_;
-    context.image = &image;
-    std::vector<CutResultEntry> ring(kRingEntries);
-    CutLineRequest r{};
-    r.language = 0;
-    r.pageWidth = page.width;
-    r.rows = page.Rows();
-    r.right = page.width;
-    r.bottom = page.height;
-    r.ring = ring.data();
-    options_.language = 0;
-    ASSERT_EQ(RecogOneLine(&r, &context), 0);
-    std::u16string out;
-    for (int k = 1; k < r.writeIndex; ++k) out += char16_t(ring[size_t(k)].codes[0]);
+    const std::u16string out = ReadWholePage(page);
     EXPECT_EQ(out, U16(c.expected)) << std::string(out.begin(), out.end());
   }
 }
@@ -348,25 +357,7 @@ TEST_F(KerfcharTest, AStrokeAloneOnALineIsNotRead) {
     piece.width = piece.right - piece.left;
     piece.height = piece.bottom - piece.top;
     ASSERT_GE(piece.width, 10 * piece.height) << "both are as long for their height";
-    _zq_image image{};
-    image.width = uint16_t(page.width);
-    image.height = uint16_t(page.height);
-    ChineseRecogContext context = context_;
-    context.image = &image;
-    std::vector<CutResultEntry> ring(kRingEntries);
-    CutLineRequest r{};
-    r.language = 0;
-    r.pageWidth = page.width;
-    r.rows = page.Rows();
-    r.right = page.width;
-    r.bottom = page.height;
-    r.pieces = &piece;
-    r.pieceCount = 1;
-    r.ring = ring.data();
-    options_.language = 0;
-    ASSERT_EQ(RecogOneLine(&r, &context), 0);
-    std::u16string out;
-    for (int k = 1; k < r.writeIndex; ++k) out += char16_t(ring[size_t(k)].codes[0]);
+    const std::u16string out = ReadWholePage(page, &piece, 1);
     EXPECT_EQ(out, U16(c.expected)) << std::string(out.begin(), out.end());
   }
 }
