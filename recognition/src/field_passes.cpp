@@ -509,11 +509,7 @@ int SplitAtBars(CRecogPage& page, bool keepTitles) {
       ++i;
       continue;
     }
-    SplitMatch m;
-    m.classId = kUndecidedClass;
-    m.start = static_cast<int>(bar);
-    m.length = 1;
-    m.end = m.start + 1;
+    const SplitMatch m = MatchOf(kUndecidedClass, bar, 1);
     const size_t before = page.BlockCount();
     if (!page.CutBlock(i, m, PieceSpec{}, PieceSpec{})) {
       ++i;
@@ -575,11 +571,7 @@ int SplitChineseFromEnglish(CFieldPage& page) {
       const bool mail = at != std::wstring::npos && at > 0 && isLatinLetter(rest[0]) &&
                         rest.find(L'.', at) != std::wstring::npos;
       if (k >= 2 && k <= 4 && (web || mail) && rest.find(L' ') == std::wstring::npos) {
-        SplitMatch m;
-        m.classId = kUndecidedClass;
-        m.start = static_cast<int>(a);
-        m.length = static_cast<int>(rest.size());
-        m.end = m.start + m.length;
+        const SplitMatch m = MatchOf(kUndecidedClass, a, rest.size());
         const size_t before = page.BlockCount();
         // The address takes the line's place; the label goes (kept, a misread one such as
         // "网地址" would be taken for an address's keyword).
@@ -642,11 +634,7 @@ int SplitChineseFromEnglish(CFieldPage& page) {
                                       [&](const wchar_t* label) { return w == label; }))
         continue;
     }
-    SplitMatch m;
-    m.classId = kUndecidedClass;
-    m.start = static_cast<int>(start);
-    m.length = static_cast<int>(english.size());
-    m.end = m.start + m.length;
+    const SplitMatch m = MatchOf(kUndecidedClass, start, english.size());
     const size_t before = page.BlockCount();
     if (!page.CutBlock(i, m, PieceSpec{}, PieceSpec{}) || page.BlockCount() == before) continue;
     // The English part took the line's place; the Chinese one was appended.
@@ -879,11 +867,7 @@ int CutCompanyAtItsLegalForm(CFieldPage& page) {
                            (head.ends_with(L"\u516c\u53f8") || head.ends_with(L"\u96c6\u56e2") ||
                             head.ends_with(L"\u4e8b\u52a1\u6240"));  // 公司, 集团, 事务所
     if (!legalForm || rest.empty()) continue;
-    SplitMatch m;
-    m.classId = kCompany;
-    m.start = 0;
-    m.length = static_cast<int>(brk);
-    m.end = m.length;
+    const SplitMatch m = MatchOf(kCompany, 0, brk);
     const size_t count = page.BlockCount();
     page.CutBlock(i, m, PieceSpec{kCompany, 1, b.recogFlag, true}, PieceSpec{});
     if (page.BlockCount() == count) continue;

@@ -132,11 +132,7 @@ int SplitAtNumberSymbols(CRecogPage& page) {
       ++i;
       continue;
     }
-    SplitMatch m;
-    m.classId = kUndecidedClass;
-    m.start = static_cast<int>(cut);
-    m.length = static_cast<int>(end - cut);
-    m.end = static_cast<int>(end);
+    const SplitMatch m = MatchOf(kUndecidedClass, cut, end - cut);
     const size_t before = page.BlockCount();
     if (!page.CutBlock(i, m, PieceSpec{}, PieceSpec{})) {
       ++i;
@@ -1072,11 +1068,7 @@ int SplitTitleAndDepartment(CRecogPage& page) {
       return std::count_if(w.begin(), w.end(), [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; });
     };
     if (letters(head) < 2 || letters(tail) < 2) continue;
-    SplitMatch m;
-    m.classId = kUndecidedClass;
-    m.start = static_cast<int>(at);
-    m.length = static_cast<int>(length);
-    m.end = m.start + m.length;
+    const SplitMatch m = MatchOf(kUndecidedClass, at, length);
     const size_t before = page.BlockCount();
     if (!page.CutBlock(i, m, PieceSpec{}, PieceSpec{})) continue;
     // CutBlock appends the head, then the tail; block i holds the separator.

@@ -178,11 +178,7 @@ SplitMatch CRuleSet::FindSplit(const std::wstring& text, SplitList list) const {
     if (re.SearchGroup(text, &g) != SearchOutcome::kFound || !g.matched) continue;
     // A group that takes no text cuts nothing.
     if (g.length <= 0) continue;
-    SplitMatch m;
-    m.classId = rule.classId;
-    m.start = g.start;
-    m.length = g.length;
-    m.end = g.start + g.length;
+    const SplitMatch m = MatchOf(rule.classId, g.start, g.length);
     return m;
   }
   return {};

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 // The rules of one language: per-class merge factors, the split rules that cut embedded
 // fields out of a line, the class rules that decide (and may rewrite) a block, and the keyword
 // rules that score a block for a class. Loaded from `rules/languageconfig.xml` and the rule
@@ -23,6 +24,16 @@ struct SplitMatch {
   int end = 0;
   bool Found() const { return classId >= 0; }
 };
+
+// The match of class `classId` over the `length` characters from `start`.
+inline SplitMatch MatchOf(int classId, size_t start, size_t length) {
+  SplitMatch m;
+  m.classId = classId;
+  m.start = static_cast<int>(start);
+  m.length = static_cast<int>(length);
+  m.end = m.start + m.length;
+  return m;
+}
 
 // The keyword-set element name of a class; empty when the class has none.
 std::wstring KeywordSetName(int classId);
