@@ -142,7 +142,14 @@ struct EdgeLine {
   double At(double along) const { return slope * along + offset; }
 };
 
-std::vector<EdgePoint> ScanSide(const Reduced& r, Side side) {
+// How the desk's own unevenness, which sets the least step that counts as the card's edge, is
+// measured in the strip along a side's border: across the border (steps the way the scan lines
+// run), or along it (steps from one scan line to the next). Across is the plainer measure, but
+// where the margin is narrow the card's edge lies in the strip and inflates it past every step of
+// the edge itself; along the border the edge, nearly parallel to it, adds next to nothing.
+enum class DeskMeasure { kAcross, kAlong };
+
+std::vector<EdgePoint> ScanSide(const Reduced& r, Side side, DeskMeasure measure) {
   const int lines = side.vertical ? r.height : r.width;
   const int depth = side.vertical ? r.width : r.height;
   const int deepest = static_cast<int>(kDeepestEdge * depth);
@@ -161,8 +168,22 @@ std::vector<EdgePoint> ScanSide(const Reduced& r, Side side) {
     return most;
   };
   // The desk's own unevenness (texture, noise) sets how large a step must be to count.
+  // The step between the three scan lines before `line` and the three from it on, one pixel in
+  // from the border (as many pixels on each side as a step across the border takes).
+  auto stepAlong = [&](int line) {
+    double most = 0;
+    for (int c = 0; c < r.channels; ++c) {
+      double before = 0, after = 0;
+      for (int k = 1; k <= 3; ++k) before += level(c, line - k, 1), after += level(c, line + k - 1, 1);
+      most = std::max(most, std::abs(after - before) / 3.0);
+    }
+    return most;
+  };
   std::vector<double> near;
-  for (int line = 0; line < lines; ++line) near.push_back(step(line, 3));
+  if (measure == DeskMeasure::kAcross)
+    for (int line = 0; line < lines; ++line) near.push_back(step(line, 3));
+  else
+    for (int line = 3; line + 3 <= lines; ++line) near.push_back(stepAlong(line));
   double threshold = kLeastStep;
   if (!near.empty()) {
     auto q = near.begin() + static_cast<std::ptrdiff_t>(near.size() * 9 / 10);
@@ -281,7 +302,7 @@ bool Solve8(double a[8][9]) {
 
 // The card in `r`, the part of the reduced photograph inside `bars`; its corners in the
 // photograph's pixels.
-static std::optional<CardQuad> FindIn(const Reduced& r, const std::array<int, 4>& bars) {
+static std::optional<CardQuad> FindIn(const Reduced& r, const std::array<int, 4>& bars, DeskMeasure measure) {
   if (r.width < 40 || r.height < 40) return std::nullopt;
   const Side sides[4] = {{true, false}, {false, false}, {true, true}, {false, true}};
   std::vector<EdgePoint> points[4];
@@ -289,7 +310,7 @@ static std::optional<CardQuad> FindIn(const Reduced& r, const std::array<int, 4>
   bool border[4] = {};
   int borders = 0;
   for (int s = 0; s < 4; ++s) {
-    points[s] = ScanSide(r, sides[s]);
+    points[s] = ScanSide(r, sides[s], measure);
     const auto line = FitEdge(points[s]);
     if (line) {
       lines[s] = *line;
@@ -364,7 +385,10 @@ static std::optional<CardQuad> FindIn(const Reduced& r, const std::array<int, 4>
 std::optional<CardQuad> FindCardOnDesk(const imagecodec::Raster& image) {
   if (image.IsEmpty() || (image.bitsPerPixel != 24 && image.bitsPerPixel != 8)) return std::nullopt;
   const Reduced whole = Reduce(image);
-  if (auto q = FindIn(whole, {})) return q;
+  // The desk measured across the border first; where that finds no card, along it, which finds
+  // the edges of a card lying with a narrow margin.
+  for (DeskMeasure measure : {DeskMeasure::kAcross, DeskMeasure::kAlong})
+    if (auto q = FindIn(whole, {}, measure)) return q;
   // A letterboxed photograph: the card is looked for again inside the plain bars (whose inner
   // edges are no card's), clear of the bars' blurred edge.
   std::array<int, 4> bars = PlainBars(whole);
@@ -372,7 +396,10 @@ std::optional<CardQuad> FindCardOnDesk(const imagecodec::Raster& image) {
   for (int& b : bars)
     if (b > 0) b += kBarEdge;
   if (bars[0] + bars[2] >= whole.width || bars[1] + bars[3] >= whole.height) return std::nullopt;
-  return FindIn(Inside(whole, bars), bars);
+  const Reduced inside = Inside(whole, bars);
+  for (DeskMeasure measure : {DeskMeasure::kAcross, DeskMeasure::kAlong})
+    if (auto q = FindIn(inside, bars, measure)) return q;
+  return std::nullopt;
 }
 
 bool WarpQuadToRectangle(const imagecodec::Raster& grey, const CardQuad& quad, int width, int height,

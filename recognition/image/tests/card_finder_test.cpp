@@ -125,6 +125,41 @@ TEST(CardFinder, AnEdgeOnTheImageBorderStandsForThatSide) {
   EXPECT_NEAR((*found)[1].x, 800.0, 8.0);
 }
 
+// A card that nearly fills the photograph: a margin of a few pixels on two opposite sides (the
+// card's edge lies where the desk's own unevenness is measured), on a desk with a texture.
+TEST(CardFinder, FindsACardWithANarrowMarginOnTwoOppositeSides) {
+  const Colour white{245, 245, 240}, ink{30, 30, 30};
+  struct Case {
+    int width, height;
+    int left, top, right, bottom;  // the card's edges
+  } cases[] = {{900, 640, 6, 70, 894, 570},   // narrow left and right
+               {900, 560, 40, 5, 860, 555},   // narrow top and bottom
+               {900, 540, 7, 6, 893, 534}};   // narrow all round
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    imagecodec::Raster photo;
+    ASSERT_TRUE(photo.Create(c.width, c.height, 24, 300));
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        uint8_t* p = photo.Row(y) + 3 * x;
+        const double grain = 14 * std::sin(x / 17.0) * std::cos(y / 23.0);
+        p[0] = static_cast<uint8_t>(50 + grain), p[1] = static_cast<uint8_t>(80 + grain),
+        p[2] = static_cast<uint8_t>(110 + grain);
+      }
+    const CardQuad card{{{double(c.left), double(c.top)}, {double(c.right), double(c.top) + 3},
+                         {double(c.right), double(c.bottom)}, {double(c.left), double(c.bottom) - 2}}};
+    PaintQuad(photo, card, white);
+    for (int line = 0; line < 4; ++line)
+      PaintRect(photo, c.left + 200, c.top + 150 + 50 * line, c.left + 500, c.top + 170 + 50 * line, ink);
+    const auto found = recogimage::FindCardOnDesk(photo);
+    ASSERT_TRUE(found.has_value());
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_TRUE(Inside(card, (*found)[i].x, (*found)[i].y)) << "corner " << i;
+      EXPECT_LT(std::hypot((*found)[i].x - card[i].x, (*found)[i].y - card[i].y), 14.0) << "corner " << i;
+    }
+  }
+}
+
 TEST(CardFinder, NoCardWhereTheImageHoldsNoDeskFramedCard) {
   // A scanned card with a band across its top and a panel down its left: straight edges, but
   // not all round.
