@@ -300,9 +300,15 @@ bool Solve8(double a[8][9]) {
 
 }  // namespace
 
+// A card found: its corners, and whether the image's border stood for one of its edges.
+struct Found {
+  CardQuad quad;
+  bool onBorder = false;
+};
+
 // The card in `r`, the part of the reduced photograph inside `bars`; its corners in the
 // photograph's pixels.
-static std::optional<CardQuad> FindIn(const Reduced& r, const std::array<int, 4>& bars, DeskMeasure measure) {
+static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& bars, DeskMeasure measure) {
   if (r.width < 40 || r.height < 40) return std::nullopt;
   const Side sides[4] = {{true, false}, {false, false}, {true, true}, {false, true}};
   std::vector<EdgePoint> points[4];
@@ -379,16 +385,26 @@ static std::optional<CardQuad> FindIn(const Reduced& r, const std::array<int, 4>
     p.x = (p.x + (centre.x - p.x) * k + bars[0]) * r.factor;
     p.y = (p.y + (centre.y - p.y) * k + bars[1]) * r.factor;
   }
-  return q;
+  return Found{q, borders > 0};
+}
+
+// The card in `r` with the desk measured across the border first. Where that finds no card, or
+// lets the border stand for an edge (a turned card whose edge runs into the border at one end
+// lies in the strip where the desk is measured there), the desk is measured along the border,
+// and a card found with all four edges of its own is taken.
+static std::optional<CardQuad> FindEitherWay(const Reduced& r, const std::array<int, 4>& bars) {
+  const auto across = FindIn(r, bars, DeskMeasure::kAcross);
+  if (across && !across->onBorder) return across->quad;
+  const auto along = FindIn(r, bars, DeskMeasure::kAlong);
+  if (along && (!across || !along->onBorder)) return along->quad;
+  if (across) return across->quad;
+  return std::nullopt;
 }
 
 std::optional<CardQuad> FindCardOnDesk(const imagecodec::Raster& image) {
   if (image.IsEmpty() || (image.bitsPerPixel != 24 && image.bitsPerPixel != 8)) return std::nullopt;
   const Reduced whole = Reduce(image);
-  // The desk measured across the border first; where that finds no card, along it, which finds
-  // the edges of a card lying with a narrow margin.
-  for (DeskMeasure measure : {DeskMeasure::kAcross, DeskMeasure::kAlong})
-    if (auto q = FindIn(whole, {}, measure)) return q;
+  if (auto q = FindEitherWay(whole, {})) return q;
   // A letterboxed photograph: the card is looked for again inside the plain bars (whose inner
   // edges are no card's), clear of the bars' blurred edge.
   std::array<int, 4> bars = PlainBars(whole);
@@ -396,10 +412,7 @@ std::optional<CardQuad> FindCardOnDesk(const imagecodec::Raster& image) {
   for (int& b : bars)
     if (b > 0) b += kBarEdge;
   if (bars[0] + bars[2] >= whole.width || bars[1] + bars[3] >= whole.height) return std::nullopt;
-  const Reduced inside = Inside(whole, bars);
-  for (DeskMeasure measure : {DeskMeasure::kAcross, DeskMeasure::kAlong})
-    if (auto q = FindIn(inside, bars, measure)) return q;
-  return std::nullopt;
+  return FindEitherWay(Inside(whole, bars), bars);
 }
 
 bool WarpQuadToRectangle(const imagecodec::Raster& grey, const CardQuad& quad, int width, int height,

@@ -125,18 +125,24 @@ TEST(CardFinder, AnEdgeOnTheImageBorderStandsForThatSide) {
   EXPECT_NEAR((*found)[1].x, 800.0, 8.0);
 }
 
-// A card that nearly fills the photograph: a margin of a few pixels on two opposite sides (the
-// card's edge lies where the desk's own unevenness is measured), on a desk with a texture.
-TEST(CardFinder, FindsACardWithANarrowMarginOnTwoOppositeSides) {
+// A card that nearly fills the photograph, on a desk with a texture: a margin of a few pixels on
+// two opposite sides, or a turned card whose edge runs into the image's border at one end (the
+// card's edge lies where the desk's own unevenness is measured).
+TEST(CardFinder, FindsACardWhoseEdgesComeCloseToTheBorder) {
   const Colour white{245, 245, 240}, ink{30, 30, 30};
   struct Case {
+    const char* what;
     int width, height;
-    int left, top, right, bottom;  // the card's edges
-  } cases[] = {{900, 640, 6, 70, 894, 570},   // narrow left and right
-               {900, 560, 40, 5, 860, 555},   // narrow top and bottom
-               {900, 540, 7, 6, 893, 534}};   // narrow all round
+    CardQuad card;
+  } cases[] = {
+      {"narrow left and right", 900, 640, {{{6, 70}, {894, 73}, {894, 570}, {6, 568}}}},
+      {"narrow top and bottom", 900, 560, {{{40, 5}, {860, 8}, {860, 555}, {40, 553}}}},
+      {"narrow all round", 900, 540, {{{7, 6}, {893, 9}, {893, 534}, {7, 532}}}},
+      {"top edge running into the border", 900, 560, {{{40, 40}, {860, 4}, {866, 530}, {34, 540}}}},
+      {"left edge running into the border", 900, 560, {{{36, 52}, {860, 45}, {858, 500}, {5, 520}}}},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    SCOPED_TRACE(c.what);
     imagecodec::Raster photo;
     ASSERT_TRUE(photo.Create(c.width, c.height, 24, 300));
     for (int y = 0; y < c.height; ++y)
@@ -146,16 +152,15 @@ TEST(CardFinder, FindsACardWithANarrowMarginOnTwoOppositeSides) {
         p[0] = static_cast<uint8_t>(50 + grain), p[1] = static_cast<uint8_t>(80 + grain),
         p[2] = static_cast<uint8_t>(110 + grain);
       }
-    const CardQuad card{{{double(c.left), double(c.top)}, {double(c.right), double(c.top) + 3},
-                         {double(c.right), double(c.bottom)}, {double(c.left), double(c.bottom) - 2}}};
-    PaintQuad(photo, card, white);
+    PaintQuad(photo, c.card, white);
+    const int left = static_cast<int>(c.card[0].x), top = static_cast<int>(c.card[0].y);
     for (int line = 0; line < 4; ++line)
-      PaintRect(photo, c.left + 200, c.top + 150 + 50 * line, c.left + 500, c.top + 170 + 50 * line, ink);
+      PaintRect(photo, left + 200, top + 150 + 50 * line, left + 500, top + 170 + 50 * line, ink);
     const auto found = recogimage::FindCardOnDesk(photo);
     ASSERT_TRUE(found.has_value());
     for (size_t i = 0; i < 4; ++i) {
-      EXPECT_TRUE(Inside(card, (*found)[i].x, (*found)[i].y)) << "corner " << i;
-      EXPECT_LT(std::hypot((*found)[i].x - card[i].x, (*found)[i].y - card[i].y), 14.0) << "corner " << i;
+      EXPECT_TRUE(Inside(c.card, (*found)[i].x, (*found)[i].y)) << "corner " << i;
+      EXPECT_LT(std::hypot((*found)[i].x - c.card[i].x, (*found)[i].y - c.card[i].y), 14.0) << "corner " << i;
     }
   }
 }
