@@ -21,6 +21,10 @@ constexpr double kOnLine = 2.0;
 constexpr double kSteepest = 0.15;
 // Share of an edge's length over which the edge must have been seen.
 constexpr double kSeenShare = 0.4;
+// A measure of the desk across the border this many times the measure along it is inflated by
+// the card's edge in the strip; the edge is then looked for no deeper than kNearBorder.
+constexpr double kInflated = 2.0;
+constexpr int kNearBorder = 30;
 // The largest difference of a channel's share of the desk's colour between two sides.
 constexpr double kDeskColourSpread = 0.05;
 
@@ -144,15 +148,15 @@ struct EdgeLine {
 
 // How the desk's own unevenness, which sets the least step that counts as the card's edge, is
 // measured in the strip along a side's border: across the border (steps the way the scan lines
-// run), or along it (steps from one scan line to the next). Across is the plainer measure, but
-// where the margin is narrow the card's edge lies in the strip and inflates it past every step of
-// the edge itself; along the border the edge, nearly parallel to it, adds next to nothing.
+// run), or along it (steps from one scan line to the next) where the measure across is inflated.
+// Across is the plainer measure, but where the margin is narrow the card's edge lies in the strip
+// and inflates it past every step of the edge itself; along the border the edge, nearly parallel
+// to it, adds next to nothing.
 enum class DeskMeasure { kAcross, kAlong };
 
 std::vector<EdgePoint> ScanSide(const Reduced& r, Side side, DeskMeasure measure) {
   const int lines = side.vertical ? r.height : r.width;
   const int depth = side.vertical ? r.width : r.height;
-  const int deepest = static_cast<int>(kDeepestEdge * depth);
   auto level = [&](int c, int line, int p) {
     const int q = side.far ? depth - 1 - p : p;
     return side.vertical ? r.At(c, q, line) : r.At(c, line, q);
@@ -167,7 +171,6 @@ std::vector<EdgePoint> ScanSide(const Reduced& r, Side side, DeskMeasure measure
     }
     return most;
   };
-  // The desk's own unevenness (texture, noise) sets how large a step must be to count.
   // The step between the three scan lines before `line` and the three from it on, one pixel in
   // from the border (as many pixels on each side as a step across the border takes).
   auto stepAlong = [&](int line) {
@@ -179,16 +182,28 @@ std::vector<EdgePoint> ScanSide(const Reduced& r, Side side, DeskMeasure measure
     }
     return most;
   };
-  std::vector<double> near;
-  if (measure == DeskMeasure::kAcross)
-    for (int line = 0; line < lines; ++line) near.push_back(step(line, 3));
-  else
-    for (int line = 3; line + 3 <= lines; ++line) near.push_back(stepAlong(line));
-  double threshold = kLeastStep;
-  if (!near.empty()) {
-    auto q = near.begin() + static_cast<std::ptrdiff_t>(near.size() * 9 / 10);
-    std::nth_element(near.begin(), q, near.end());
-    threshold = std::max(threshold, 2.5 * *q);
+  // The desk's own unevenness (texture, noise) sets how large a step must be to count: 2.5 times
+  // the step that nine in ten of the strip's steps stay under.
+  auto least = [](std::vector<double> steps) {
+    if (steps.empty()) return kLeastStep;
+    auto q = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() * 9 / 10);
+    std::nth_element(steps.begin(), q, steps.end());
+    return std::max(kLeastStep, 2.5 * *q);
+  };
+  std::vector<double> steps;
+  for (int line = 0; line < lines; ++line) steps.push_back(step(line, 3));
+  double threshold = least(std::move(steps));
+  int deepest = static_cast<int>(kDeepestEdge * depth);
+  if (measure == DeskMeasure::kAlong) {
+    steps.clear();
+    for (int line = 3; line + 3 <= lines; ++line) steps.push_back(stepAlong(line));
+    const double alongThreshold = least(std::move(steps));
+    // Only where the measure across is inflated does the card's edge lie in the strip: it is
+    // looked for near the border alone, where no line of text deeper in can stand for it.
+    if (threshold > kInflated * alongThreshold) {
+      threshold = alongThreshold;
+      deepest = std::min(deepest, kNearBorder);
+    }
   }
   std::vector<EdgePoint> points;
   for (int line = 0; line < lines; ++line) {
@@ -412,7 +427,11 @@ std::optional<CardQuad> FindCardOnDesk(const imagecodec::Raster& image) {
   for (int& b : bars)
     if (b > 0) b += kBarEdge;
   if (bars[0] + bars[2] >= whole.width || bars[1] + bars[3] >= whole.height) return std::nullopt;
-  return FindEitherWay(Inside(whole, bars), bars);
+  // Measured across only: along the bars' inner edges the measure across is inflated by the bars
+  // themselves, not by a card's edge.
+  const auto found = FindIn(Inside(whole, bars), bars, DeskMeasure::kAcross);
+  if (!found) return std::nullopt;
+  return found->quad;
 }
 
 bool WarpQuadToRectangle(const imagecodec::Raster& grey, const CardQuad& quad, int width, int height,
