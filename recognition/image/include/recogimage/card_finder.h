@@ -21,8 +21,9 @@ struct QuadPoint {
 using CardQuad = std::array<QuadPoint, 4>;
 
 // The card's corners in a 24-bit (or 8-bit grey) photograph, when its edges stand out from the
-// desk as straight lines over a good part of their length with desk beyond them (one edge may
-// lie on the image's border, a narrow margin on that side), and enclose a card's proportions.
+// desk as straight lines over a good part of their length with desk beyond them (edges may come
+// within a few pixels of the image's border; one edge may lie on it, a margin of nothing on that
+// side), and enclose a card's proportions.
 // The corners lie a few pixels inside the edges, clear of their blur. Nothing (std::nullopt)
 // for an image of another depth, a scan that the card fills, or edges that are not straight
 // lines (text, bands and panels of a card that fills the image): the caller then reads the
