@@ -710,10 +710,11 @@ int CRecogPage::SplitAtBlankRows() {
     const int32_t upper = gapStart - first, lower = last + 1 - gapEnd;
     // Each part is a line at least four times as wide as high, or twice when a gap of a third
     // of its height parts them (a short title over its English form); the gaps between the
-    // strokes of one line of characters are narrower.
+    // strokes of one line of characters are narrower. A gap under an eighth of the taller part
+    // lies between the strokes of large characters (the halves of 周磊兰), not between lines.
     const int32_t part = std::max(upper, lower);
     const int32_t across = z.right - z.left;
-    if (4 * upper < inked || 4 * lower < inked ||
+    if (4 * upper < inked || 4 * lower < inked || 8 * (gapEnd - gapStart) < part ||
         (across < 4 * part && (across < 2 * part || 3 * (gapEnd - gapStart) < part)))
       continue;
     auto piece = std::make_unique<CTextBlock>();

@@ -470,6 +470,8 @@ TEST(SplitAtBlankRows, TwoLinesInOneBlockAreCut) {
       {300, 40, 41, {60}},      // a single blank row is no gap
       {100, 36, 46, {36, 60}},  // a short title over its English form
       {100, 30, 34, {60}},      // two characters whose strokes leave the same rows blank
+      {110, 33, 35, {60}},      // three large characters whose strokes leave two rows blank
+      {110, 33, 37, {33, 60}},  // two lines of small type close together
   };
   for (const Case& c : cases) {
     Fixture f(400, 100);
