@@ -636,6 +636,27 @@ TEST(SplitOffMarks, ANamesFirstCharacterStaysWithCharactersSetInParts) {
   }
 }
 
+TEST(SplitAtBlankRows, ABlockRepeatingALineAboveAnotherIsCut) {
+  // A short block holding the first characters of a line over a slogan: too narrow to count as
+  // two lines, unless the layout also gave the upper part's line on its own.
+  for (const bool lineGiven : {false, true}) {
+    SCOPED_TRACE(lineGiven ? "the line given on its own" : "no such line");
+    Fixture f(400, 100);
+    Add(f.page, 10, 10, 90, 60);
+    Ink(f.image, 12, 12, 88, 34);
+    Ink(f.image, 12, 38, 88, 58);
+    if (lineGiven) {
+      Add(f.page, 10, 12, 300, 34);
+      Ink(f.image, 92, 12, 298, 34);
+    }
+    f.page.SplitAtBlankRows();
+    std::vector<int> bottoms;
+    for (size_t i = 0; i < f.page.BlockCount(); ++i)
+      if (f.page.Block(i).right == 90) bottoms.push_back(f.page.Block(i).bottom);
+    EXPECT_EQ(bottoms, lineGiven ? std::vector<int>({34, 60}) : std::vector<int>({60}));
+  }
+}
+
 TEST(SplitAtBlankRows, PiecesOfTheCutLinesJoinThem) {
   // The layout took an e-mail and a web address as one block reaching to row 60 and left two
   // pieces of the web address, which reach to row 66, as blocks of their own.
