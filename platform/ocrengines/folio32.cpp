@@ -62,6 +62,7 @@ OCRAPI_EXPORT int32_t AutoLayout(LayoutParams* params) {
   AddMissedLines(*engine, page, area, lines);
   ocrtess::JoinRowNeighbours(lines);
   ocrtess::CutAtColumnRules(page, lines);
+  ocrtess::GrowOverCutInk(page, area, lines);
   ocrtess::GrowOverMissedInk(page, area, lines);
   int32_t n = 0;
   for (const ocrtess::LayoutLine& line : lines) {

@@ -710,11 +710,25 @@ int CRecogPage::SplitAtBlankRows() {
     const int32_t upper = gapStart - first, lower = last + 1 - gapEnd;
     // Each part is a line at least four times as wide as high, or twice when a gap of a third
     // of its height parts them (a short title over its English form); the gaps between the
-    // strokes of one line of characters are narrower.
+    // strokes of one line of characters are narrower. A gap under an eighth of the taller part
+    // lies between the strokes of large characters (the halves of 周磊兰), not between lines.
     const int32_t part = std::max(upper, lower);
     const int32_t across = z.right - z.left;
-    if (4 * upper < inked || 4 * lower < inked ||
-        (across < 4 * part && (across < 2 * part || 3 * (gapEnd - gapStart) < part)))
+    // A part whose rows another block holds over all its columns is a line the layout also
+    // gave on its own (a company line's first characters, taken with the slogan under them).
+    auto repeated = [&](int32_t top, int32_t bottom) {
+      const int32_t slack = std::max(2, (bottom - top) / 6);
+      for (const auto& other : blocks_) {
+        const CTextBlock& o = *other;
+        if (&o != &b && std::abs(o.top - top) <= slack && std::abs(o.bottom - bottom) <= slack &&
+            o.left <= z.left + slack && o.right >= z.right - slack)
+          return true;
+      }
+      return false;
+    };
+    if (4 * upper < inked || 4 * lower < inked || 8 * (gapEnd - gapStart) < part) continue;
+    if (across < 4 * part && (across < 2 * part || 3 * (gapEnd - gapStart) < part) &&
+        !repeated(z.top + first, z.top + gapStart) && !repeated(z.top + gapEnd, z.top + last + 1))
       continue;
     auto piece = std::make_unique<CTextBlock>();
     piece->CopyGeometry(b);

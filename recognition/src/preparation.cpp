@@ -36,6 +36,8 @@ constexpr double kMostEnlargement = 2.0;
 // polarities whose edges differ by this much lie on paper in one and on a dark ground in the
 // other.
 constexpr int32_t kClearEdgeDifference = 60;
+// Blocks lower than this (pixels) are strokes or dots found on their own, never lines.
+constexpr int32_t kLeastLineHeight = 8;
 // A card whose cells of kSolidCell pixels are solid ink (kSolidCellInk percent or more) over
 // kPanelShare percent of it or more holds a band or panel of the other polarity.
 constexpr int kSolidCell = 24;
@@ -365,6 +367,8 @@ bool SameLine(const CTextBlock& a, const CTextBlock& b) {
 
 // Removes the blocks of `page` that hold two or more lines of `other` set one above the other:
 // a panel or band the layout took whole in the polarity that does not suit it, not a line.
+// Blocks of `other` lower than kLeastLineHeight are strokes or dots of a line's characters
+// found on their own (a line on a band in the other polarity), not lines.
 void DropWholePanels(CRecogPage& page, const CRecogPage& other) {
   for (size_t i = 0; i < page.BlockCount();) {
     CTextBlock& b = page.Block(i);
@@ -372,6 +376,7 @@ void DropWholePanels(CRecogPage& page, const CRecogPage& other) {
     bool stacked = false;
     for (size_t k = 0; k < other.BlockCount() && !stacked; ++k) {
       const CTextBlock& o = other.Block(k);
+      if (o.bottom - o.top < kLeastLineHeight) continue;
       const int32_t cx = o.left + (o.right - o.left) / 2;
       const int32_t cy = o.top + (o.bottom - o.top) / 2;
       if (cx <= b.left || cx >= b.right || cy <= b.top || cy >= b.bottom) continue;
@@ -452,8 +457,14 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
     if (t->inverted != p.inverted && (CentreInside(p, *t) || CentreInside(*t, p))) {
       // A block mostly of ink (a band holding a line and a mark beside it, whose edges are
       // paper like the line's own) is the ground the other polarity's line stands on; a mark
-      // on the band (about square) doesn't take its place.
-      sourceWins = t->inverted != 0 && p.right - p.left >= 2 * (p.bottom - p.top);
+      // on the band (about square) or a stroke of a character doesn't take its place.
+      sourceWins = t->inverted != 0 && p.right - p.left >= 2 * (p.bottom - p.top) &&
+                   p.bottom - p.top >= kLeastLineHeight;
+    } else if (t->inverted != 0 && CentreInside(p, *t) && 2 * (p.bottom - p.top) <= t->bottom - t->top &&
+               p.right - p.left >= 2 * (p.bottom - p.top) && p.bottom - p.top >= kLeastLineHeight) {
+      // A band taken whole, mostly ink and on paper like a line, holding a line found on it:
+      // the line is the reading, whichever polarity marked it mostly ink.
+      sourceWins = true;
     } else if (std::abs(pe - te) >= kClearEdgeDifference) {
       sourceWins = pe < te && 2 * Area(p) >= Area(*t);
     } else {

@@ -470,6 +470,8 @@ TEST(SplitAtBlankRows, TwoLinesInOneBlockAreCut) {
       {300, 40, 41, {60}},      // a single blank row is no gap
       {100, 36, 46, {36, 60}},  // a short title over its English form
       {100, 30, 34, {60}},      // two characters whose strokes leave the same rows blank
+      {110, 33, 35, {60}},      // three large characters whose strokes leave two rows blank
+      {110, 33, 37, {33, 60}},  // two lines of small type close together
   };
   for (const Case& c : cases) {
     Fixture f(400, 100);
@@ -631,6 +633,27 @@ TEST(SplitOffMarks, ANamesFirstCharacterStaysWithCharactersSetInParts) {
     Add(f.page, 98, 48, c.lefts.back() + 42, 92);
     f.page.SplitOffMarks();
     EXPECT_EQ(f.page.BlockCount(), 1u);
+  }
+}
+
+TEST(SplitAtBlankRows, ABlockRepeatingALineAboveAnotherIsCut) {
+  // A short block holding the first characters of a line over a slogan: too narrow to count as
+  // two lines, unless the layout also gave the upper part's line on its own.
+  for (const bool lineGiven : {false, true}) {
+    SCOPED_TRACE(lineGiven ? "the line given on its own" : "no such line");
+    Fixture f(400, 100);
+    Add(f.page, 10, 10, 90, 60);
+    Ink(f.image, 12, 12, 88, 34);
+    Ink(f.image, 12, 38, 88, 58);
+    if (lineGiven) {
+      Add(f.page, 10, 12, 300, 34);
+      Ink(f.image, 92, 12, 298, 34);
+    }
+    f.page.SplitAtBlankRows();
+    std::vector<int> bottoms;
+    for (size_t i = 0; i < f.page.BlockCount(); ++i)
+      if (f.page.Block(i).right == 90) bottoms.push_back(f.page.Block(i).bottom);
+    EXPECT_EQ(bottoms, lineGiven ? std::vector<int>({34, 60}) : std::vector<int>({60}));
   }
 }
 

@@ -346,6 +346,56 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineOutOfABandWhole) {
   }
 }
 
+// The same band, where the layout of the card as it stands finds only the band (mostly ink,
+// with paper below it like a line) and the inverted layout finds the company line whole, on
+// paper in that polarity yet marked mostly ink as the lines of the card under the band are:
+// the line takes the band's place, once and dark on paper.
+TEST(FrontEndScripted, TwoPolarityLayoutTakesALineFoundWholeOnABand) {
+  constexpr int W = 1000, H = 600;
+  constexpr int32_t kMostlyInk = 1 << 8;
+  const LayoutRegion line{50, 64, 520, 100, kMostlyInk};
+  const LayoutRegion band{0, 0, W, 172, kMostlyInk};
+  const LayoutRegion below[] = {{50, 200, 300, 240, 0}, {50, 270, 400, 294, 0}};
+  struct Band : recogtest::ScriptedEngines {
+    std::vector<LayoutRegion> asItStands, inverted;
+    int calls = 0;
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      const auto& answer = calls++ == 0 ? asItStands : inverted;
+      std::copy(answer.begin(), answer.end(), found);
+      *count = static_cast<int32_t>(answer.size());
+      return 0;
+    }
+  } engines;
+  engines.asItStands = {band};
+  engines.inverted = {line};
+  for (const LayoutRegion& l : below) {
+    engines.asItStands.push_back(l);
+    engines.inverted.push_back({l.left, l.top, l.right, l.bottom, kMostlyInk});
+  }
+  CRecogImage work, source;
+  ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+  work.InvertRect(nullptr, 0, 0, W, band.bottom);
+  for (const LayoutRegion& l : {line, below[0], below[1]})
+    for (int x = l.left; x + 8 <= l.right; x += 14)
+      work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
+  recog::CPreparation prep(work, source, engines);
+  std::wstring layout;
+  ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+  recog::CLayoutPage page;
+  ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+  int lines = 0;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const recog::CTextBlock& b = page.Block(i);
+    SCOPED_TRACE(::testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
+    EXPECT_FALSE(b.top <= band.top && b.bottom >= band.bottom) << "the band stayed a block";
+    lines += b.left == line.left && b.top == line.top && b.right == line.right && b.bottom == line.bottom;
+  }
+  EXPECT_EQ(lines, 1);
+  int black = 0, white = 0;
+  work.CountInk(&black, &white, line.left, line.top - 4, line.right, line.top - 1);
+  EXPECT_EQ(black, 0) << "paper above the line";
+}
+
 // A card photographed on a grey desk, turned by `degrees`: white card, bars of "text". With
 // `offTop`, the card runs off the picture's top edge (no four edges to find it by).
 fs::path PhotographedCard(const TempProgramFolder& folder, double degrees, bool offTop = false) {

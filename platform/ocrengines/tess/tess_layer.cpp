@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace ocrtess {
@@ -520,6 +522,109 @@ void GrowOverMissedInk(const BitPage& page, const Box& area,
           break;
         }
     }
+  }
+}
+
+void GrowOverCutInk(const BitPage& page, const Box& area, std::vector<LayoutLine>& lines) {
+  const Box bounds{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, page.width),
+                   std::min(area.bottom, page.height)};
+  auto overlaps = [](const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  // The other half of a line cut along its rows: on the same columns, right above or below.
+  auto otherHalf = [](const Box& a, const Box& b) {
+    const int slack = std::max(2, std::min(a.Height(), b.Height()) / 3);
+    return std::abs(a.left - b.left) <= slack && std::abs(a.right - b.right) <= slack &&
+           (std::abs(b.top - a.bottom) <= 2 || std::abs(a.top - b.bottom) <= 2);
+  };
+  // Halves of one line join first, whether or not a stroke crosses from one to the other.
+  for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t j = 0; j < lines.size() && lines[i].type == 0; ++j) {
+      if (j == i || lines[j].type != 0 || !otherHalf(lines[i].box, lines[j].box)) continue;
+      Box& a = lines[i].box;
+      const Box& o = lines[j].box;
+      a = {std::min(a.left, o.left), std::min(a.top, o.top), std::max(a.right, o.right),
+           std::max(a.bottom, o.bottom)};
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+      if (j < i) --i;
+      j = size_t(-1);  // look again from the start
+    }
+  }
+  std::vector<uint8_t> seen;
+  std::vector<std::pair<int, int>> stack;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].type != 0) continue;
+    const Box line = lines[i].box;
+    const int h = line.Height();
+    if (h <= 0 || line.Width() <= 0) continue;
+    // The window a piece of the line's ink must stay inside; one that reaches its edge is not
+    // a character of the line.
+    const Box window{std::max(bounds.left, line.left - h / 2), std::max(bounds.top, line.top - h),
+                     std::min(bounds.right, line.right + h / 2), std::min(bounds.bottom, line.bottom + h)};
+    if (window.Empty()) continue;
+    const int ww = window.Width();
+    seen.assign(size_t(ww) * size_t(window.Height()), 0);
+    auto mark = [&](int x, int y) -> uint8_t& {
+      return seen[size_t(y - window.top) * size_t(ww) + size_t(x - window.left)];
+    };
+    // The box of the piece of ink holding (x, y); empty when it reaches the window's edge.
+    auto piece = [&](int x0, int y0) {
+      Box b{x0, y0, x0 + 1, y0 + 1};
+      bool escapes = false;
+      stack.assign(1, {x0, y0});
+      mark(x0, y0) = 1;
+      while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x + 1), std::max(b.bottom, y + 1)};
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < window.left || nx >= window.right || ny < window.top || ny >= window.bottom) {
+              if (nx >= bounds.left && nx < bounds.right && ny >= bounds.top && ny < bounds.bottom &&
+                  page.Black(nx, ny))
+                escapes = true;
+              continue;
+            }
+            if (mark(nx, ny) || !page.Black(nx, ny)) continue;
+            mark(nx, ny) = 1;
+            stack.push_back({nx, ny});
+          }
+      }
+      return escapes ? Box{} : b;
+    };
+    Box grown = line;
+    int cut = 0;  // the columns of the pieces taken
+    for (const int y : {line.top, line.bottom - 1}) {
+      const int beyond = y == line.top ? y - 1 : y + 1;
+      if (y < window.top || y >= window.bottom || beyond < window.top || beyond >= window.bottom) continue;
+      for (int x = std::max(line.left, window.left); x < std::min(line.right, window.right); ++x) {
+        if (mark(x, y) || !page.Black(x, y) || !page.Black(x, beyond)) continue;
+        const Box b = piece(x, y);
+        if (b.Empty()) continue;
+        // A piece reaching into another line is that line's, and so is one inside a line the
+        // line overlaps (a slogan under a company line); one reaching from the line's own rows
+        // into a line it overlaps is a character the two lines share.
+        bool touchesOther = false;
+        for (size_t j = 0; j < lines.size() && !touchesOther; ++j) {
+          const Box& o = lines[j].box;
+          touchesOther = j != i && lines[j].type == 0 && overlaps(b, o) &&
+                         (!overlaps(line, o) || (b.left >= o.left && b.right <= o.right &&
+                                                 b.top >= o.top && b.bottom <= o.bottom));
+        }
+        if (touchesOther) continue;
+        cut += b.Width();
+        grown = {std::min(grown.left, b.left), std::min(grown.top, b.top), std::max(grown.right, b.right),
+                 std::max(grown.bottom, b.bottom)};
+      }
+    }
+    // Characters cut across a line: a mark beside the line (a logo's bars) is not enough.
+    if (3 * cut < line.Width()) continue;
+    // The rows added must not reach into another line on the same columns.
+    bool reaches = false;
+    for (size_t j = 0; j < lines.size() && !reaches; ++j)
+      reaches = j != i && lines[j].type == 0 && overlaps(grown, lines[j].box) && !overlaps(line, lines[j].box);
+    if (!reaches) lines[i].box = grown;
   }
 }
 

@@ -305,6 +305,46 @@ TEST(TessLayer, LinesGrowOverInkBesideThemThatNoRegionHolds) {
   }
 }
 
+TEST(TessLayer, LinesGrowOverTheCharactersTheirEdgesCut) {
+  const Box line{100, 40, 200, 55};  // height 15: a piece may reach 15 rows past an edge
+  struct Case {
+    const char* what;
+    Box ink;
+    Box expected;
+    std::vector<Box> others = {};  // other text lines
+    bool joined = false;           // the others join the line
+  } cases[] = {
+      {"characters cut by the bottom edge", {110, 40, 150, 68}, {100, 40, 200, 68}},
+      {"characters cut by the top edge", {110, 30, 150, 55}, {100, 30, 200, 55}},
+      {"characters wider than the line", {95, 45, 140, 62}, {95, 40, 200, 62}},
+      {"a mark at the line's start", {100, 30, 120, 66}, line},
+      {"ink inside the line", {110, 42, 150, 53}, line},
+      {"ink below the line not touching it", {110, 58, 150, 68}, line},
+      {"a band the line lies on", {0, 50, 400, 110}, line},
+      {"ink reaching into the next line", {110, 40, 150, 66}, line, {{100, 62, 200, 75}}},
+      {"a line below overlapping it", {120, 52, 170, 60}, line, {{110, 52, 180, 62}}},
+      {"the characters' lower parts taken as a line", {110, 45, 160, 68}, {100, 40, 200, 68}, {{98, 50, 204, 80}}},
+      {"rows added reach a line beside", {110, 40, 145, 66}, line, {{150, 60, 300, 75}}},
+      {"a line elsewhere", {110, 40, 150, 66}, {100, 40, 200, 66}, {{250, 40, 390, 55}}},
+      {"the line's lower half joins it", {110, 45, 130, 68}, {98, 40, 202, 70}, {{98, 55, 202, 70}}, true},
+      {"halves parted by blank rows join", {110, 58, 130, 68}, {100, 40, 200, 70}, {{100, 57, 200, 70}}, true},
+      {"a line below not on the same columns", {110, 45, 150, 68}, line, {{100, 55, 260, 70}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PaintedPage p;
+    p.Ink(c.ink);
+    std::vector<LayoutLine> lines{{line, 0}};
+    for (const Box& o : c.others) lines.push_back({o, 0});
+    GrowOverCutInk(p.Page(), p.All(), lines);
+    EXPECT_TRUE(Same(lines[0].box, c.expected))
+        << lines[0].box.left << "," << lines[0].box.top << "," << lines[0].box.right << ","
+        << lines[0].box.bottom;
+    ASSERT_EQ(lines.size(), c.joined ? 1u : 1u + c.others.size());
+    for (size_t k = 0; k + 1 < lines.size(); ++k) EXPECT_TRUE(Same(lines[k + 1].box, c.others[k]));
+  }
+}
+
 TEST(TessLayer, ALineHoldingLinesOnRowsOfTheirOwnGoes) {
   struct Case {
     const char* what;

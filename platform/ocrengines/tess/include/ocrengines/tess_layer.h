@@ -129,6 +129,17 @@ void CutAtColumnRules(const BitPage& page, std::vector<LayoutLine>& lines);
 // band widened by half its height above and below, up to gaps of 1.5 line heights, stopping at
 // ink that crosses the band's edges. `area` is the page area laid out.
 void GrowOverMissedInk(const BitPage& page, const Box& area, std::vector<LayoutLine>& lines);
+// Grows each text line over the characters its top or bottom edge cuts through: Tesseract at
+// times gives a line of large characters only the rows of their upper parts (their lower parts
+// go to a line beside them), and a character read in half is misread (宋洁 read as 时注). A
+// piece of ink crossing the edge is taken whole when it lies within the line's columns widened
+// by half its height on either side and within one line height beyond the edge, and reaches
+// into no other line but one the line already overlaps, and lies inside none; the pieces taken must be at least a third of the line wide together (a
+// logo mark beside a line is no cut character), and the rows they add must not reach into
+// another line the line did not already overlap. A band or frame the line lies on reaches farther and stays out. First the
+// halves of a line cut along its rows join: text lines on the same columns (a third of the
+// lower height either way) whose edges meet within 2 rows. `area` is the page area laid out.
+void GrowOverCutInk(const BitPage& page, const Box& area, std::vector<LayoutLine>& lines);
 
 // Page segmentation modes used by the stand-ins (values of tesseract::PageSegMode).
 enum class Segmentation { Auto = 3, SingleBlock = 6, SingleLine = 7, SparseText = 11, RawLine = 13 };
