@@ -346,6 +346,67 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineOutOfABandWhole) {
   }
 }
 
+// A light card whose lines of blurred type are mostly ink in their boxes, the strokes run
+// together. The layout of the card as it stands finds such a line mostly of ink, or only specks
+// of it at its foot; the inverted layout finds the whole line on a dark ground. The line stands
+// on paper: it comes out whole, once, and is read as it stands (nothing around it turned).
+TEST(FrontEndScripted, TwoPolarityLayoutKeepsABlurredLineOnPaperAsItStands) {
+  constexpr int W = 600, H = 300;
+  constexpr int32_t kMostlyInk = 1 << 8;
+  const LayoutRegion line{60, 100, 420, 124, 0};
+  const LayoutRegion other{60, 200, 420, 224, 0};  // a line read well in both polarities
+  struct Case {
+    const char* what;
+    std::vector<LayoutRegion> asItStands;
+  } const cases[] = {
+      {"found whole, mostly ink", {{line.left, line.top, line.right, line.bottom, kMostlyInk}, other}},
+      {"found as specks at its foot",
+       {{150, 118, 158, 128, kMostlyInk}, {330, 116, 338, 128, kMostlyInk}, other}},
+  };
+  struct TwoLayouts : recogtest::ScriptedEngines {
+    std::vector<LayoutRegion> asItStands, inverted;
+    int calls = 0;
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      const auto& answer = calls++ == 0 ? asItStands : inverted;
+      std::copy(answer.begin(), answer.end(), found);
+      *count = static_cast<int32_t>(answer.size());
+      return 0;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoLayouts engines;
+    engines.asItStands = c.asItStands;
+    engines.inverted = {line, {other.left, other.top, other.right, other.bottom, kMostlyInk}};
+    CRecogImage work, source;
+    ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+    for (int x = line.left; x + 12 <= line.right; x += 14)
+      work.InvertRect(nullptr, x, line.top, x + 12, line.bottom);
+    for (int x = other.left; x + 6 <= other.right; x += 14)
+      work.InvertRect(nullptr, x, other.top, x + 6, other.bottom);
+    recog::CPreparation prep(work, source, engines);
+    std::wstring layout;
+    ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+
+    recog::CLayoutPage page;
+    ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+    int whole = 0;
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      const recog::CTextBlock& b = page.Block(i);
+      if (b.top >= other.top) continue;
+      SCOPED_TRACE(::testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
+      EXPECT_TRUE(b.left <= line.left && b.right >= line.right) << "a piece of the line";
+      ++whole;
+    }
+    EXPECT_EQ(whole, 1);
+    int black = 0, white = 0;
+    work.CountInk(&black, &white, line.left, line.top - 4, line.right, line.top - 1);
+    EXPECT_EQ(black, 0) << "paper above the line";
+    work.CountInk(&black, &white, line.left, line.top, line.right, line.bottom);
+    EXPECT_GT(black, white) << "the line's strokes stay ink";
+  }
+}
+
 // A card photographed on a grey desk, turned by `degrees`: white card, bars of "text". With
 // `offTop`, the card runs off the picture's top edge (no four edges to find it by).
 fs::path PhotographedCard(const TempProgramFolder& folder, double degrees, bool offTop = false) {
