@@ -901,18 +901,25 @@ int CRecogPage::SplitWrappedLines() {
       tail->UpdateCentre();  // the centre of the tightened rectangle
       // A region holding two whole lines (a company and the slogan under it): the second ends
       // clear of the zone's foot and starts below the first line's letters (most of its
-      // letters: a piece of a logo beside it may reach higher).
-      int32_t headBottom = INT32_MIN;
-      std::vector<int32_t> tops, bottoms;
+      // letters: a piece of a logo beside it may reach higher; and most of the first line's: on
+      // a blurred photograph the reader boxes a misread letter as high as both lines).
+      std::vector<int32_t> headBottoms, tops, bottoms;
       for (int32_t k = 0; k < n; ++k) {
         if (std::iswspace(static_cast<wint_t>(b.text[static_cast<size_t>(k)]))) continue;
         const CharBox c = b.AbsoluteCharacterBox(k);
         if (k < j) {
-          headBottom = std::max(headBottom, c.bottom);
+          headBottoms.push_back(c.bottom);
         } else {
           tops.push_back(c.top);
           bottoms.push_back(c.bottom);
         }
+      }
+      int32_t headBottom = INT32_MIN;
+      if (!headBottoms.empty()) {
+        // Three quarters up: the descenders of the first line count, one stray box does not.
+        const auto upper = static_cast<std::ptrdiff_t>(headBottoms.size() * 3 / 4);
+        std::nth_element(headBottoms.begin(), headBottoms.begin() + upper, headBottoms.end());
+        headBottom = headBottoms[static_cast<size_t>(upper)];
       }
       bool wholeLineBelow = false;
       if (!tops.empty()) {
