@@ -309,6 +309,14 @@ size_t TrailingMarkLength(const std::wstring& text, const LetterRect* boxes, siz
     sign &= !std::iswalnum(static_cast<wint_t>(text[k]));
   }
   if (restHeight <= 0 || 2 * (markLeft - boxes[before - 1].right) <= restHeight) return 0;
+  // Three or four letters, not all thin strokes (bars read as "Ill"), are a word ("CEO" boxed
+  // as high as the zone on a blurred photograph), not a mark.
+  const auto first = text.begin() + static_cast<std::ptrdiff_t>(space) + 1;
+  const auto last = text.begin() + static_cast<std::ptrdiff_t>(end);
+  auto letter = [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; };
+  auto thin = [](wchar_t c) { return std::wcschr(L"Iil", c) != nullptr; };
+  if (end - space - 1 >= 3 && std::all_of(first, last, letter) && !std::all_of(first, last, thin))
+    return 0;
   // Digits after a number are its last group, however tall the reader boxed them (on a blurred
   // photograph it boxes a group at the card's edge as high as the whole zone).
   const bool lastGroup = std::iswdigit(static_cast<wint_t>(text[before - 1])) &&

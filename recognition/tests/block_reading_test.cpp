@@ -317,6 +317,8 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsTail) {
       {"fax 030 2933", 20, "844", 44, false},
       {"Acme Ltd", 20, "844", 44, true},       // digits after no number: a mark
       {"Acme Ltd", 40, "Group", 44, false},    // five letters: a word in larger type
+      {"Founder &", 20, "CEO", 44, false},     // three letters boxed too tall: a word
+      {"Acme Ltd", 40, "Ill", 44, true},       // ... but bars read as thin letters are a mark
   };
   for (const Case& c : cases) {
     Fixture f(800);
