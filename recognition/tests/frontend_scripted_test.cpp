@@ -96,6 +96,31 @@ TEST(FrontEndScripted, EastAsianPageGivesTheEnglishEngineItsLanguageBack) {
   }
 }
 
+// A card in Latin letters whose layout leaves a line out (on a photograph Tesseract takes a
+// line of blurred type for specks): the line's ink becomes a block and is read all the same.
+TEST(FrontEndScripted, LatinPageReadsALineTheLayoutLeftOut) {
+  TempProgramFolder folder;
+  const fs::path image = folder / "card.png";
+  const std::vector<std::string> args = {
+      std::string(getenv("CARD_SOURCE_DIR")) + "/platform/ocrengines/tests/render_text.py",
+      image.string(), "600", "200", "20,20,30,Helen Lawrence", "20,120,24,Schillerplatz 293"};
+  ASSERT_EQ(plat::RunAndWait("/usr/bin/python3", args, std::chrono::seconds(30)).exitCode, 0);
+  struct FirstLineOnly : recogtest::ScriptedEngines {
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      found[0] = LayoutRegion{18, 22, 260, 56, 0};
+      *count = 1;
+      return 0;
+    }
+  };
+  CRecogImage work, source;
+  FirstLineOnly engines;
+  recog::CRecognizer r(work, source, engines, nullptr);
+  r.Recognize(image.wstring(), (folder / "result.xml").wstring(), recog::RecogLanguage::kEnglish, 0);
+  bool second = false;
+  for (const auto& call : engines.englishCalls) second |= call.top > 100 && call.top < 130;
+  EXPECT_TRUE(second) << engines.englishCalls.size() << " lines read";
+}
+
 TEST(FrontEndScripted, RectangleCutToTheImage) {
   TempProgramFolder folder;
   const fs::path image = Page(folder, "card.png", false);
