@@ -268,7 +268,10 @@ size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size
     markRight = std::max(markRight, boxes[k].right);
     sign &= !std::iswalnum(static_cast<wint_t>(text[k]));
   }
-  if (restHeight <= 0 || 2 * (boxes[next].left - markRight) <= restHeight) return 0;
+  // A mark twice as tall as the text may stand as close as a word space.
+  const int32_t gap = boxes[next].left - markRight;
+  const bool towering = markHeight >= 2 * restHeight;
+  if (restHeight <= 0 || (towering ? 4 * gap <= restHeight : 2 * gap <= restHeight)) return 0;
   // A word of four letters with a capital is more likely a name ("Omar") than a mark.
   if (space == 4 && std::any_of(text.begin(), text.begin() + 4, [](wchar_t c) { return std::iswupper(static_cast<wint_t>(c)) != 0; }))
     return 0;

@@ -263,6 +263,8 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsHead) {
       {"E.", 24, 20, "Bennett", false},         // an initial as tall as the text
       {"Omar", 36, 20, "Donovan", false},       // a name in larger type, with a capital
       {"Key", 24, 8, "Account Manager", false},  // small letters don't make the text short
+      {"D", 56, 10, "Meridian", true},          // a logo twice as tall, a word space apart
+      {"y", 38, 10, "Quayside", false},         // ... less tall that close: part of the text
   };
   for (const Case& c : cases) {
     Fixture f;
