@@ -115,7 +115,8 @@ TEST(FrontEndScripted, LatinPageReadsALineTheLayoutLeftOut) {
   CRecogImage work, source;
   FirstLineOnly engines;
   recog::CRecognizer r(work, source, engines, nullptr);
-  r.Recognize(image.wstring(), (folder / "result.xml").wstring(), recog::RecogLanguage::kEnglish, 0);
+  r.Recognize(image.wstring(), (folder / "result.xml").wstring(), recog::RecogLanguage::kEnglish,
+              0);
   bool second = false;
   for (const auto& call : engines.englishCalls) second |= call.top > 100 && call.top < 130;
   EXPECT_TRUE(second) << engines.englishCalls.size() << " lines read";
@@ -384,7 +385,8 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsABlurredLineOnPaperAsItStands) {
     const char* what;
     std::vector<LayoutRegion> asItStands;
   } const cases[] = {
-      {"found whole, mostly ink", {{line.left, line.top, line.right, line.bottom, kMostlyInk}, other}},
+      {"found whole, mostly ink",
+       {{line.left, line.top, line.right, line.bottom, kMostlyInk}, other}},
       {"found as specks at its foot",
        {{150, 118, 158, 128, kMostlyInk}, {330, 116, 338, 128, kMostlyInk}, other}},
   };
@@ -419,7 +421,8 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsABlurredLineOnPaperAsItStands) {
     for (size_t i = 0; i < page.BlockCount(); ++i) {
       const recog::CTextBlock& b = page.Block(i);
       if (b.top >= other.top) continue;
-      SCOPED_TRACE(::testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
+      SCOPED_TRACE(::testing::Message()
+                   << b.left << "," << b.top << "," << b.right << "," << b.bottom);
       EXPECT_TRUE(b.left <= line.left && b.right >= line.right) << "a piece of the line";
       ++whole;
     }
