@@ -268,7 +268,10 @@ size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size
     markRight = std::max(markRight, boxes[k].right);
     sign &= !std::iswalnum(static_cast<wint_t>(text[k]));
   }
-  if (restHeight <= 0 || 2 * (boxes[next].left - markRight) <= restHeight) return 0;
+  // A mark twice as tall as the text may stand as close as a word space.
+  const int32_t gap = boxes[next].left - markRight;
+  const bool towering = markHeight >= 2 * restHeight;
+  if (restHeight <= 0 || (towering ? 4 * gap <= restHeight : 2 * gap <= restHeight)) return 0;
   // A word of four letters with a capital is more likely a name ("Omar") than a mark.
   if (space == 4 && std::any_of(text.begin(), text.begin() + 4, [](wchar_t c) { return std::iswupper(static_cast<wint_t>(c)) != 0; }))
     return 0;
@@ -309,6 +312,14 @@ size_t TrailingMarkLength(const std::wstring& text, const LetterRect* boxes, siz
     sign &= !std::iswalnum(static_cast<wint_t>(text[k]));
   }
   if (restHeight <= 0 || 2 * (markLeft - boxes[before - 1].right) <= restHeight) return 0;
+  // Three or four letters, not all thin strokes (bars read as "Ill"), are a word ("CEO" boxed
+  // as high as the zone on a blurred photograph), not a mark.
+  const auto first = text.begin() + static_cast<std::ptrdiff_t>(space) + 1;
+  const auto last = text.begin() + static_cast<std::ptrdiff_t>(end);
+  auto letter = [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; };
+  auto thin = [](wchar_t c) { return std::wcschr(L"Iil", c) != nullptr; };
+  if (end - space - 1 >= 3 && std::all_of(first, last, letter) && !std::all_of(first, last, thin))
+    return 0;
   // Digits after a number are its last group, however tall the reader boxed them (on a blurred
   // photograph it boxes a group at the card's edge as high as the whole zone).
   const bool lastGroup = std::iswdigit(static_cast<wint_t>(text[before - 1])) &&
@@ -915,18 +926,25 @@ int CRecogPage::SplitWrappedLines() {
       tail->UpdateCentre();  // the centre of the tightened rectangle
       // A region holding two whole lines (a company and the slogan under it): the second ends
       // clear of the zone's foot and starts below the first line's letters (most of its
-      // letters: a piece of a logo beside it may reach higher).
-      int32_t headBottom = INT32_MIN;
-      std::vector<int32_t> tops, bottoms;
+      // letters: a piece of a logo beside it may reach higher; and most of the first line's: on
+      // a blurred photograph the reader boxes a misread letter as high as both lines).
+      std::vector<int32_t> headBottoms, tops, bottoms;
       for (int32_t k = 0; k < n; ++k) {
         if (std::iswspace(static_cast<wint_t>(b.text[static_cast<size_t>(k)]))) continue;
         const CharBox c = b.AbsoluteCharacterBox(k);
         if (k < j) {
-          headBottom = std::max(headBottom, c.bottom);
+          headBottoms.push_back(c.bottom);
         } else {
           tops.push_back(c.top);
           bottoms.push_back(c.bottom);
         }
+      }
+      int32_t headBottom = INT32_MIN;
+      if (!headBottoms.empty()) {
+        // Three quarters up: the descenders of the first line count, one stray box does not.
+        const auto upper = static_cast<std::ptrdiff_t>(headBottoms.size() * 3 / 4);
+        std::nth_element(headBottoms.begin(), headBottoms.begin() + upper, headBottoms.end());
+        headBottom = headBottoms[static_cast<size_t>(upper)];
       }
       bool wholeLineBelow = false;
       if (!tops.empty()) {

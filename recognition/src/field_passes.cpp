@@ -529,11 +529,14 @@ int SplitAtBars(CRecogPage& page, bool keepTitles) {
 }
 
 // "QualityManagement" -> "Quality Management": capitalised words of three letters or more
-// read glued together (the Chinese line reader drops the spaces between Latin words); empty
-// when `w` is not two or more such words.
-std::wstring UngluedWords(const std::wstring& w) {
+// read glued together (the Chinese line reader drops the spaces between Latin words), the last
+// one perhaps shortened with a full stop ("MarketingDept."); empty when `w` is not two or more
+// such words.
+std::wstring UngluedWords(const std::wstring& word) {
   auto upper = [](wchar_t c) { return c >= L'A' && c <= L'Z'; };
   auto lower = [](wchar_t c) { return c >= L'a' && c <= L'z'; };
+  const bool stop = !word.empty() && word.back() == L'.';
+  const std::wstring w = stop ? word.substr(0, word.size() - 1) : word;
   std::wstring out;
   int words = 0;
   for (size_t k = 0; k < w.size();) {
@@ -545,6 +548,7 @@ std::wstring UngluedWords(const std::wstring& w) {
     out.append(w, k, e - k);
     k = e;
   }
+  if (stop) out += L'.';
   return words >= 2 ? out : std::wstring();
 }
 

@@ -454,7 +454,10 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
     const int32_t pe = p.edgeTop + p.edgeBottom;
     const int32_t te = t->edgeTop + t->edgeBottom;
     bool sourceWins;
-    if (t->inverted != p.inverted && (CentreInside(p, *t) || CentreInside(*t, p))) {
+    // A line of heavy or blurred type is mostly ink in its box too, but it stands on paper: its
+    // edges are clearly lighter than those of its reading in the other polarity.
+    const bool onPaper = t->inverted && te + kClearEdgeDifference <= pe;
+    if (t->inverted != p.inverted && !onPaper && (CentreInside(p, *t) || CentreInside(*t, p))) {
       // A block mostly of ink (a band holding a line and a mark beside it, whose edges are
       // paper like the line's own) is the ground the other polarity's line stands on; a mark
       // on the band (about square) or a stroke of a character doesn't take its place.
@@ -484,6 +487,31 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
       p.decided = 1;
     } else {
       p.decided = 0;
+      // A line of blurred type whose strokes run together is mostly ink in its box: the layout
+      // may find only specks of it as it stands and the whole line in the other polarity, where
+      // it stands on ink. The specks become the line, read as it stands.
+      // A piece: its middle column within the line's, at least half its rows in the line's.
+      auto pieceOf = [](const CTextBlock& c, const CTextBlock& line) {
+        const int32_t cx = c.left + (c.right - c.left) / 2;
+        const int32_t shared = std::min(c.bottom, line.bottom) - std::max(c.top, line.top);
+        return cx > line.left && cx < line.right && 2 * shared >= c.bottom - c.top &&
+               4 * Area(c) <= Area(line);
+      };
+      if (!p.inverted && pieceOf(*t, p) && te + kClearEdgeDifference <= pe) {
+        t->left = p.left;
+        t->top = p.top;
+        t->right = p.right;
+        t->bottom = p.bottom;
+        t->inverted = p.inverted;
+        for (size_t k = 0; k < target.BlockCount();) {
+          CTextBlock& c = target.Block(k);
+          if (&c != t && pieceOf(c, *t)) {
+            target.RemoveBlock(&c);
+            continue;
+          }
+          ++k;
+        }
+      }
     }
   }
   // The lines taken from the source turn round with a margin that the readers' zones stay

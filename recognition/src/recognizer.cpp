@@ -213,6 +213,8 @@ int CRecognizer::RecognizeLines(const PreparedCard& card, RecogLanguage language
   CLinePage page;
   if (!ReadResultText(page, *card.layout, &work_, code, card.imageFile)) return 0;
   page.SetLanguage(code);
+  // On a photograph the layout can leave a line of blurred type out altogether.
+  page.AddMissedInk();
   page.ReadLinesInEnglish(engines_);
   MendLegalForms(page);
   SplitAtBars(page, true);

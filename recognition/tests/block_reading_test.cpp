@@ -263,6 +263,8 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsHead) {
       {"E.", 24, 20, "Bennett", false},         // an initial as tall as the text
       {"Omar", 36, 20, "Donovan", false},       // a name in larger type, with a capital
       {"Key", 24, 8, "Account Manager", false},  // small letters don't make the text short
+      {"D", 56, 10, "Meridian", true},          // a logo twice as tall, a word space apart
+      {"y", 38, 10, "Quayside", false},         // ... less tall that close: part of the text
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -317,6 +319,8 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsTail) {
       {"fax 030 2933", 20, "844", 44, false},
       {"Acme Ltd", 20, "844", 44, true},       // digits after no number: a mark
       {"Acme Ltd", 40, "Group", 44, false},    // five letters: a word in larger type
+      {"Founder &", 20, "CEO", 44, false},     // three letters boxed too tall: a word
+      {"Acme Ltd", 40, "Ill", 44, true},       // ... but bars read as thin letters are a mark
   };
   for (const Case& c : cases) {
     Fixture f(800);
@@ -378,15 +382,26 @@ TEST(ReadLines, APartOfTheNextLineReadByItsOwnBlockGoes) {
 
 // A region around a company and the whole slogan under it, read as one line: the slogan becomes
 // a block of its own, also with a piece of a logo read at its head that reaches up beside the
-// company; a slogan cut at the zone's foot stays (the test above).
+// company, or with a misread letter of the company boxed as high as both lines (a blurred
+// photograph); a slogan cut at the zone's foot stays (the test above).
 TEST(ReadLines, ARegionOfTwoWholeLinesIsCutInTwo) {
-  for (const bool logoPiece : {false, true}) {
-    SCOPED_TRACE(logoPiece);
+  struct Case {
+    const char* what;
+    bool logoPiece, tallLetter;
+  } const cases[] = {
+      {"two lines", false, false},
+      {"a piece of a logo at the slogan's head", true, false},
+      {"a letter of the company boxed over both lines", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool logoPiece = c.logoPiece;
     CRecogPage page;
     const std::wstring head = L"Kingsley Ltd ", logo = logoPiece ? L"I " : L"", tail = L"Quality you can trust";
     CTextBlock* b = Add(page, 100, 100, 600, 180, head + logo + tail);
     int k = 0;
     for (; k < static_cast<int>(head.size()); ++k) b->chars[k] = {20 * k, 5, 20 * k + 18, 29};
+    if (c.tallLetter) b->chars[k - 2].bottom = 70;  // the "d" of "Ltd"
     if (logoPiece) {
       b->chars[k++] = {0, 10, 10, 70};
       b->chars[k++] = {10, 40, 20, 56};

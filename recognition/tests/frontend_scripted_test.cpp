@@ -96,6 +96,32 @@ TEST(FrontEndScripted, EastAsianPageGivesTheEnglishEngineItsLanguageBack) {
   }
 }
 
+// A card in Latin letters whose layout leaves a line out (on a photograph Tesseract takes a
+// line of blurred type for specks): the line's ink becomes a block and is read all the same.
+TEST(FrontEndScripted, LatinPageReadsALineTheLayoutLeftOut) {
+  TempProgramFolder folder;
+  const fs::path image = folder / "card.png";
+  const std::vector<std::string> args = {
+      std::string(getenv("CARD_SOURCE_DIR")) + "/platform/ocrengines/tests/render_text.py",
+      image.string(), "600", "200", "20,20,30,Helen Lawrence", "20,120,24,Schillerplatz 293"};
+  ASSERT_EQ(plat::RunAndWait("/usr/bin/python3", args, std::chrono::seconds(30)).exitCode, 0);
+  struct FirstLineOnly : recogtest::ScriptedEngines {
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      found[0] = LayoutRegion{18, 22, 260, 56, 0};
+      *count = 1;
+      return 0;
+    }
+  };
+  CRecogImage work, source;
+  FirstLineOnly engines;
+  recog::CRecognizer r(work, source, engines, nullptr);
+  r.Recognize(image.wstring(), (folder / "result.xml").wstring(), recog::RecogLanguage::kEnglish,
+              0);
+  bool second = false;
+  for (const auto& call : engines.englishCalls) second |= call.top > 100 && call.top < 130;
+  EXPECT_TRUE(second) << engines.englishCalls.size() << " lines read";
+}
+
 TEST(FrontEndScripted, RectangleCutToTheImage) {
   TempProgramFolder folder;
   const fs::path image = Page(folder, "card.png", false);
@@ -394,6 +420,69 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineFoundWholeOnABand) {
   int black = 0, white = 0;
   work.CountInk(&black, &white, line.left, line.top - 4, line.right, line.top - 1);
   EXPECT_EQ(black, 0) << "paper above the line";
+}
+
+// A light card whose lines of blurred type are mostly ink in their boxes, the strokes run
+// together. The layout of the card as it stands finds such a line mostly of ink, or only specks
+// of it at its foot; the inverted layout finds the whole line on a dark ground. The line stands
+// on paper: it comes out whole, once, and is read as it stands (nothing around it turned).
+TEST(FrontEndScripted, TwoPolarityLayoutKeepsABlurredLineOnPaperAsItStands) {
+  constexpr int W = 600, H = 300;
+  constexpr int32_t kMostlyInk = 1 << 8;
+  const LayoutRegion line{60, 100, 420, 124, 0};
+  const LayoutRegion other{60, 200, 420, 224, 0};  // a line read well in both polarities
+  struct Case {
+    const char* what;
+    std::vector<LayoutRegion> asItStands;
+  } const cases[] = {
+      {"found whole, mostly ink",
+       {{line.left, line.top, line.right, line.bottom, kMostlyInk}, other}},
+      {"found as specks at its foot",
+       {{150, 118, 158, 128, kMostlyInk}, {330, 116, 338, 128, kMostlyInk}, other}},
+  };
+  struct TwoLayouts : recogtest::ScriptedEngines {
+    std::vector<LayoutRegion> asItStands, inverted;
+    int calls = 0;
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      const auto& answer = calls++ == 0 ? asItStands : inverted;
+      std::copy(answer.begin(), answer.end(), found);
+      *count = static_cast<int32_t>(answer.size());
+      return 0;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoLayouts engines;
+    engines.asItStands = c.asItStands;
+    engines.inverted = {line, {other.left, other.top, other.right, other.bottom, kMostlyInk}};
+    CRecogImage work, source;
+    ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+    for (int x = line.left; x + 12 <= line.right; x += 14)
+      work.InvertRect(nullptr, x, line.top, x + 12, line.bottom);
+    for (int x = other.left; x + 6 <= other.right; x += 14)
+      work.InvertRect(nullptr, x, other.top, x + 6, other.bottom);
+    recog::CPreparation prep(work, source, engines);
+    std::wstring layout;
+    ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+
+    recog::CLayoutPage page;
+    ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+    int whole = 0;
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      const recog::CTextBlock& b = page.Block(i);
+      if (b.top >= other.top) continue;
+      SCOPED_TRACE(::testing::Message()
+                   << b.left << "," << b.top << "," << b.right << "," << b.bottom);
+      EXPECT_TRUE(b.left <= line.left && b.right >= line.right) << "a piece of the line";
+      ++whole;
+    }
+    EXPECT_EQ(whole, 1);
+    int black = 0, white = 0;
+    work.CountInk(&black, &white, line.left, line.top - 4, line.right, line.top - 1);
+    EXPECT_EQ(black, 0) << "paper above the line";
+    work.CountInk(&black, &white, line.left, line.top, line.right, line.bottom);
+    EXPECT_GT(black, white) << "the line's strokes stay ink";
+  }
 }
 
 // A card photographed on a grey desk, turned by `degrees`: white card, bars of "text". With

@@ -498,6 +498,8 @@ TEST(FieldPasses, ChineseLinesAreCutFromTheirEnglishForm) {
       {L"质量管理部QualityManagement", {L"质量管理部", L"Quality Management"}},  // words glued
       {L"客户服务中心 CustomerService", {L"客户服务中心", L"Customer Service"}},
       {L"研发部 ResearchAndDev", {L"研发部", L"Research And Dev"}},
+      {L"市场营销部MarketingDept.", {L"市场营销部", L"Marketing Dept."}},  // a shortened word
+      {L"销售部 Sales.Dept", {L"销售部 Sales.Dept"}},                // a stop inside
       {L"销售部 SaleSX", {L"销售部 SaleSX"}},                    // a piece without small letters
       {L"财务部 FinanceDe", {L"财务部 FinanceDe"}},              // a piece of two letters
       // an address glued to its label, whose colon was lost or read as a character
