@@ -265,12 +265,24 @@ std::wstring ReadZoneWithLineModel(CRecogEngines& engines, const Zone& z) {
   return plat::Utf16ToWide(units);
 }
 
-// An address as the readings are compared: lower case, without spaces, and a capital I as the
-// l it looks like (addresses are written in small letters; the readers take either for the other).
+// The line model's reading of an e-mail address: the model reads the underscore in the name
+// part, which sits below the letters, as a space; a space between two letters or digits before
+// the '@' is one.
+std::wstring ModelMailReading(std::wstring text) {
+  const size_t at = text.find(L'@');
+  for (size_t k = 1; k + 1 < std::min(at, text.size()); ++k)
+    if (text[k] == L' ' && IsAsciiLetterOrDigit(text[k - 1]) && IsAsciiLetterOrDigit(text[k + 1]))
+      text[k] = L'_';
+  return text;
+}
+
+// An address as the readings are compared: lower case, without spaces, and a capital I or a
+// digit 1 as the l they look like (the readers take each for the others; which one it is, the
+// first two readings decide as before).
 std::wstring AddressKey(const std::wstring& text) {
   std::wstring key;
   for (wchar_t c : text)
-    if (c == L'I') key += L'l';
+    if (c == L'I' || c == L'1') key += L'l';
     else if (!std::iswspace(static_cast<wint_t>(c)))
       key += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
   return key;
@@ -1193,7 +1205,8 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
     // The line model reads the zone a third time where the two readings leave a doubt: two
     // addresses that differ or are malformed, or a tie on a digit.
     if (address && (AddressKey(first) != AddressKey(text) || !WellFormedNetAddress(first, mail))) {
-      const std::wstring model = ReadZoneWithLineModel(engines, z);
+      std::wstring model = ReadZoneWithLineModel(engines, z);
+      if (mail) model = ModelMailReading(model);
       if (!model.empty()) {
         chosen = ChooseAddressReading(mail, first, text, model, chosen);
         if (chosen == Reading::kModel) b.text = model;
@@ -1222,7 +1235,9 @@ int CRecogPage::RereadAddressesWithLineModel(CRecogEngines& engines) {
     ReadZoneInEnglish(engines, image, z, EnglishEngineIndex(language), out, rects);
     const std::wstring reread = WithoutLabel(FromEngineText(out), first);
     if (AddressKey(reread) == AddressKey(first) && WellFormedNetAddress(first, mail)) continue;
-    const std::wstring model = WithoutLabel(ReadZoneWithLineModel(engines, z), first);
+    std::wstring model = ReadZoneWithLineModel(engines, z);
+    if (mail) model = ModelMailReading(model);
+    model = WithoutLabel(model, first);
     if (model.empty()) continue;
     const Reading chosen = ChooseAddressReading(mail, first, reread, model, Reading::kFirst);
     if (chosen == Reading::kReread) b.text = reread;

@@ -816,7 +816,11 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
       {8, "wwvw.dingsheng.cn", "wwwdingsheng.cn", "www.dingsheng.cn", "www.dingsheng.cn", true},
       {8, "www.antai.cn", "www.antai.cm", "www.antai.cm", "www.antai.cm", true},
       {7, "li@hongtu.com", "l1@hongtu.com", "ll@hongtu.com", "l1@hongtu.com", true},  // no two agree
+      {7, "luis_romero@hongtu.com", "luisromero@hongtu.com", "luis romero@hongtu.com",
+       "luis_romero@hongtu.com", true},  // the model's space in a name is an underscore
       {7, "ma@hongtu.com", "ma@hongtu.com", "mo@hongtu.com", "ma@hongtu.com", false},  // no doubt
+      {8, "www.1ianchuang.cn", "www. lianchuang.cn", "www.1ianchuang.cn", "www. lianchuang.cn",
+       false},  // 1 and l look alike: no doubt the model could settle
       {7, "chen@hongiu.com", "chen@hongtu.com", "", "chen@hongtu.com", true},  // the model read nothing
       {5, "0755 2613 1234", "0755 2618 1234", "075526181234", "0755 2618 1234", true},
       {5, "0755 2613 1234", "0755 2618 1234", "075526131234", "0755 2613 1234", true},
@@ -867,6 +871,8 @@ TEST(RereadAddressesWithLineModel, ASecondAndThirdReadingDecideAsOnContactLines)
       {7, "jhernandez@alder.com", "E. jhernandez@alder.com", "E.jhernandez@alder.cor",
        "jhernandez@alder.com", false},                                    // the re-read agrees
       {7, "wangOhengxin.com", "wang0hengxin.com", "", "wangOhengxin.com", true},  // no model
+      {7, "chloe_donovan@trident.com", "E. chloedonovan@trident.com", "E. chloe donovan@trident.com",
+       "chloe_donovan@trident.com", true},
       {7, "ldiaz@trident.es", "Idiaz@trident.es", "Idiaz@trident.es", "ldiaz@trident.es",
        false},                                                 // a capital I is the l it looks like
       {7, "ana@lópezandsons.de", "ana@l6pezandsons.de", "ana@lopezandsons.de",
@@ -892,7 +898,7 @@ TEST(RereadAddressesWithLineModel, ASecondAndThirdReadingDecideAsOnContactLines)
   }
   EXPECT_EQ(ModelReads(f.engines), reads);
   // The English engine reads the zone in the page's own language index.
-  EXPECT_EQ(f.engines.englishCalls.size(), 8u);
+  EXPECT_EQ(f.engines.englishCalls.size(), 9u);
   for (const auto& call : f.engines.englishCalls) EXPECT_EQ(call.language, 1);
 }
 
