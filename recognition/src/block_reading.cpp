@@ -62,6 +62,25 @@ bool ColumnHasInk(const CRecogImage& image, int32_t x, int32_t top, int32_t bott
   return false;
 }
 
+// The English engine's language index for a page's language code: a European code's place
+// after the first (code 10 itself: 10).
+int32_t EnglishEngineIndex(int32_t language) {
+  const int32_t first = LanguageCode(RecogLanguage::kFirstEuropean);
+  return language > first ? language - first : language;
+}
+
+// Moves the zone's left and right edges out, by up to half its height, until they stand on
+// blank columns: an edge taken from character boxes may fall inside the first or last letter.
+void WidenToBlankColumns(const CRecogImage& image, Zone& z) {
+  const int32_t reach = std::max(3, (z.bottom - z.top) / 2);
+  for (int32_t k = 0; k < reach && z.left > 0 && ColumnHasInk(image, z.left, z.top, z.bottom); ++k)
+    --z.left;
+  for (int32_t k = 0; k < reach && z.right < image.width &&
+                      ColumnHasInk(image, z.right - 1, z.top, z.bottom);
+       ++k)
+    ++z.right;
+}
+
 // Columns of ink of a zone, gathered into groups where the blank gap between two inked columns
 // is narrower than `join`; each group with the rows its ink spans. Right and bottom exclusive.
 struct InkGroup {
@@ -156,8 +175,9 @@ bool KeepsFirstReading(int classId, const std::wstring& first, const std::wstrin
 // in a colon ("E-mail:", "Web:") and a mark of one or two characters, with the spaces a reader sets beside a dot left out (later
 // passes close them), address characters only; an e-mail address holds one '@' with a name
 // before it; a web address may open with "http://" or "https://" and end in a path; the host
-// holds at least two dot-separated parts, none empty or starting or ending in '-', the last
-// of two or more letters, and a first part starting "ww" is "www" ("wwvw." is a misreading).
+// holds at least two dot-separated parts (accented letters allowed), none empty or starting or
+// ending in '-', the last of two or more letters, and a first part starting "ww" is "www"
+// ("wwvw." is a misreading).
 bool WellFormedNetAddress(const std::wstring& text, bool mail) {
   std::wstring t;
   for (size_t k = 0; k < text.size(); ++k) {
@@ -201,10 +221,12 @@ bool WellFormedNetAddress(const std::wstring& text, bool mail) {
     const size_t slash = host.find(L'/');
     if (slash != std::wstring::npos) host.erase(slash);
   }
+  // Host names may hold accented Latin letters ("lópezandsons.de").
+  auto accented = [](wchar_t c) { return c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7; };
   std::vector<std::wstring> parts(1);
   for (wchar_t c : host) {
     if (c == L'.') parts.emplace_back();
-    else if (ascii(c) || c == L'-') parts.back() += c;
+    else if (ascii(c) || accented(c) || c == L'-') parts.back() += c;
     else return false;
   }
   if (parts.size() < 2) return false;
@@ -214,6 +236,138 @@ bool WellFormedNetAddress(const std::wstring& text, bool mail) {
   if (last.size() < 2 || !std::all_of(last.begin(), last.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
     return false;
   return parts.front().rfind(L"ww", 0) != 0 || parts.front() == L"www";
+}
+
+// The neural line model's reading of a zone of the page, one line of text; empty when the model
+// isn't loaded, reads nothing there or finds more than one line.
+std::wstring ReadZoneWithLineModel(CRecogEngines& engines, const Zone& z) {
+  RegionRecord region{};
+  region.left = static_cast<uint16_t>(std::clamp(z.left, 0, 0xFFFF));
+  region.top = static_cast<uint16_t>(std::clamp(z.top, 0, 0xFFFF));
+  region.right = static_cast<uint16_t>(std::clamp(z.right, 0, 0xFFFF));
+  region.bottom = static_cast<uint16_t>(std::clamp(z.bottom, 0, 0xFFFF));
+  region.type = 4;
+  region.language = kLanguageLineModel;
+  CharResult records[80] = {};
+  int32_t count = 80;
+  if (engines.RecogOneRegion(&region, records, &count) != 0) return {};
+  std::u16string units;
+  bool lineSeen = false;
+  for (int32_t k = 0; k < std::clamp(count, 0, 80); ++k) {
+    if (records[k].code == 10) {
+      if (lineSeen) return {};
+      lineSeen = true;
+      continue;
+    }
+    if (records[k].spaces != 0 && !units.empty()) units.push_back(u' ');
+    units.push_back(static_cast<char16_t>(records[k].code));
+  }
+  return plat::Utf16ToWide(units);
+}
+
+// The line model's reading of an e-mail address: the model reads the underscore in the name
+// part, which sits below the letters, as a space; a space between two letters or digits before
+// the '@' is one.
+std::wstring ModelMailReading(std::wstring text) {
+  const size_t at = text.find(L'@');
+  for (size_t k = 1; k + 1 < std::min(at, text.size()); ++k)
+    if (text[k] == L' ' && IsAsciiLetterOrDigit(text[k - 1]) && IsAsciiLetterOrDigit(text[k + 1]))
+      text[k] = L'_';
+  return text;
+}
+
+// An address as the readings are compared: lower case, without spaces, and a capital I or a
+// digit 1 as the l they look like (the readers take each for the others; which one it is, the
+// first two readings decide as before).
+std::wstring AddressKey(const std::wstring& text) {
+  std::wstring key;
+  for (wchar_t c : text)
+    if (c == L'I' || c == L'1') key += L'l';
+    else if (!std::iswspace(static_cast<wint_t>(c)))
+      key += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return key;
+}
+
+// The number of single-character edits that turn `a` into `b`.
+size_t EditDistance(const std::wstring& a, const std::wstring& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A second reading of an address line may still hold the label before it ("E.", "Web:") that
+// the first reading has lost: the reading without its spaces, less the head of up to eight
+// characters whose removal brings it closest to the first reading.
+std::wstring WithoutLabel(const std::wstring& reading, const std::wstring& first) {
+  constexpr size_t kLongestLabel = 8;
+  std::wstring compact;
+  for (wchar_t c : reading)
+    if (!std::iswspace(static_cast<wint_t>(c))) compact += c;
+  const std::wstring key = AddressKey(compact), target = AddressKey(first);
+  size_t best = 0, bestDistance = EditDistance(key, target);
+  for (size_t cut = 1; cut <= kLongestLabel && cut < key.size(); ++cut) {
+    const size_t d = EditDistance(key.substr(cut), target);
+    if (d < bestDistance) best = cut, bestDistance = d;
+  }
+  return compact.substr(best);
+}
+
+std::wstring DigitsOf(const std::wstring& text) {
+  std::wstring d;
+  for (wchar_t c : text)
+    if (c >= L'0' && c <= L'9') d += c;
+  return d;
+}
+
+// The readings of a contact line: the first, the English engine's re-read and the neural line
+// model's (each empty when missing).
+enum class Reading { kFirst, kReread, kModel };
+
+// Which reading of an e-mail or web address stands when the line model has read it as well
+// (`today`: the choice between the first two alone). A well-formed address stands over malformed
+// ones; among what is left, two readings that agree stand over the third; when nothing decides,
+// the choice between the first two stands.
+Reading ChooseAddressReading(bool mail, const std::wstring& first, const std::wstring& reread,
+                             const std::wstring& model, Reading today) {
+  struct Candidate {
+    Reading which;
+    std::wstring key;
+    bool wellFormed;
+  };
+  std::vector<Candidate> all;
+  for (const auto& [which, text] : {std::pair{Reading::kFirst, &first},
+                                    std::pair{Reading::kReread, &reread},
+                                    std::pair{Reading::kModel, &model}})
+    if (!text->empty()) all.push_back({which, AddressKey(*text), WellFormedNetAddress(*text, mail)});
+  std::vector<Candidate> left;
+  for (const Candidate& c : all)
+    if (c.wellFormed) left.push_back(c);
+  if (left.empty()) left = all;
+  if (left.size() == 1) return left.front().which;
+  auto among = [&](Reading r) {
+    return std::any_of(left.begin(), left.end(), [&](const Candidate& c) { return c.which == r; });
+  };
+  for (size_t a = 0; a < left.size(); ++a)
+    for (size_t b = a + 1; b < left.size(); ++b) {
+      if (left[a].key != left[b].key) continue;
+      // All that are left agreeing, the choice between the first two stands if it is among
+      // them; otherwise the earlier of the two (the first reading keeps its label, a re-read
+      // its spaces).
+      const bool allAgree = std::all_of(left.begin(), left.end(),
+                                        [&](const Candidate& c) { return c.key == left[a].key; });
+      return allAgree && among(today) ? today : left[a].which;
+    }
+  // Nothing decides: the choice between the first two, or the earliest that is left.
+  return among(today) ? today : left.front().which;
 }
 
 // Where the English engine should start reading a contact block: 0 for the whole block; the
@@ -784,9 +938,7 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
   if (!image || image->width < 1 || image->height < 1 || image->width > 5000 ||
       image->height > 5000 || image->IsEmpty())
     return 0;
-  // The engine's language index: a European code's place after the first (code 10 itself: 10).
-  const int32_t first = LanguageCode(RecogLanguage::kFirstEuropean);
-  const int32_t index = language > first ? language - first : language;
+  const int32_t index = EnglishEngineIndex(language);
   for (size_t i = 0; i < blocks_.size();) {
     CTextBlock& b = *blocks_[i];
     const Zone z = GrowAndCut(b, 5, 3, 5, 5, image->width, image->height);
@@ -1043,13 +1195,7 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
     }
     // A block cut out of a line has edges from the character boxes, which may fall inside the
     // first or last letter: the edges move out to blank columns.
-    const int32_t reach = std::max(3, (z.bottom - z.top) / 2);
-    for (int32_t k = 0; k < reach && z.left > 0 && ColumnHasInk(*image, z.left, z.top, z.bottom); ++k)
-      --z.left;
-    for (int32_t k = 0; k < reach && z.right < image->width &&
-                        ColumnHasInk(*image, z.right - 1, z.top, z.bottom);
-         ++k)
-      ++z.right;
+    WidenToBlankColumns(*image, z);
     // The zone stays clear of the blocks beside it on the line (the other number of a line
     // holding two), measured from the block's first and last marks: a blank at a cut edge
     // carries the box of the character after it.
@@ -1078,21 +1224,56 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
     const bool mail = b.classId == classes::kEmail;
     const std::wstring first = b.text.substr(static_cast<size_t>(valueStart));
     // A number line keeps its first reading when the re-read has as many digits but other ones:
-    // the readers disagree on a digit, and the English engine's guess is no better.
-    auto digitsOf = [](const std::wstring& t) {
-      std::wstring d;
-      for (wchar_t c : t)
-        if (c >= L'0' && c <= L'9') d += c;
-      return d;
-    };
-    const std::wstring firstDigits = digitsOf(first), rereadDigits = digitsOf(text);
+    // the readers disagree on a digit, and the English engine's guess is no better, unless the
+    // line model reads the re-read's digits too (its own reading loses the spaces between digit
+    // groups, so it never stands itself).
+    const std::wstring firstDigits = DigitsOf(first), rereadDigits = DigitsOf(text);
+    const bool digitTie = IsNumberClass(b.classId) && firstDigits.size() == rereadDigits.size() &&
+                          firstDigits != rereadDigits;
     const bool keepFirst =
         (address && !WellFormedNetAddress(text, mail) && WellFormedNetAddress(first, mail)) ||
-        KeepsFirstReading(b.classId, b.text, text) ||
-        (IsNumberClass(b.classId) && firstDigits.size() == rereadDigits.size() &&
-         firstDigits != rereadDigits);
-    if (!text.empty() && !keepFirst) b.text = text;
+        KeepsFirstReading(b.classId, b.text, text) || digitTie;
+    Reading chosen = !text.empty() && !keepFirst ? Reading::kReread : Reading::kFirst;
+    // The line model reads the zone a third time where the two readings leave a doubt: two
+    // addresses that differ or are malformed, or a tie on a digit.
+    if (address && (AddressKey(first) != AddressKey(text) || !WellFormedNetAddress(first, mail))) {
+      std::wstring model = ReadZoneWithLineModel(engines, z);
+      if (mail) model = ModelMailReading(model);
+      if (!model.empty()) {
+        chosen = ChooseAddressReading(mail, first, text, model, chosen);
+        if (chosen == Reading::kModel) b.text = model;
+      }
+    } else if (digitTie && DigitsOf(ReadZoneWithLineModel(engines, z)) == rereadDigits) {
+      chosen = Reading::kReread;
+    }
+    if (chosen == Reading::kReread) b.text = text;
     ++i;
+  }
+  return 1;
+}
+
+int CRecogPage::RereadAddressesWithLineModel(CRecogEngines& engines) {
+  if (!image || image->IsEmpty()) return 1;
+  for (auto& pb : blocks_) {
+    CTextBlock& b = *pb;
+    const bool mail = b.classId == classes::kEmail;
+    if (!b.decided || (!mail && b.classId != classes::kHomePage)) continue;
+    if (b.text.find_first_not_of(L' ') == std::wstring::npos) continue;
+    Zone z = GrowAndCut(b, 3, 3, 5, 3, image->width, image->height);
+    WidenToBlankColumns(*image, z);
+    const std::wstring first = b.text;
+    char out[101] = {};
+    LetterRect rects[100] = {};
+    ReadZoneInEnglish(engines, image, z, EnglishEngineIndex(language), out, rects);
+    const std::wstring reread = WithoutLabel(FromEngineText(out), first);
+    if (AddressKey(reread) == AddressKey(first) && WellFormedNetAddress(first, mail)) continue;
+    std::wstring model = ReadZoneWithLineModel(engines, z);
+    if (mail) model = ModelMailReading(model);
+    model = WithoutLabel(model, first);
+    if (model.empty()) continue;
+    const Reading chosen = ChooseAddressReading(mail, first, reread, model, Reading::kFirst);
+    if (chosen == Reading::kReread) b.text = reread;
+    if (chosen == Reading::kModel) b.text = model;
   }
   return 1;
 }

@@ -228,6 +228,7 @@ int CRecognizer::RecognizeLines(const PreparedCard& card, RecogLanguage language
   ApplyRulesToUndecided(page);
   LabelPasses(page);
   FinalPass(page);
+  page.RereadAddressesWithLineModel(engines_);
   return WriteResultFile(page, card.resultPath);
 }
 

@@ -802,6 +802,144 @@ TEST(RereadContacts, FirstReadingStaysWhereTheRereadIsPlainlyWorse) {
         << cases[i].first;
 }
 
+namespace {
+
+// The neural line model's answer for a zone: a line break, then one record a character (a space
+// in `text` is a space before the next one); none for an empty text.
+RegionAnswer ModelAnswer(const std::string& text) {
+  RegionAnswer a;
+  if (text.empty()) return a;
+  a.records.push_back(Record(10, 0, 0, 0, 0));
+  int spaces = 0, x = 0;
+  for (char c : text) {
+    if (c == ' ') {
+      spaces = 1;
+      continue;
+    }
+    a.records.push_back(Record(static_cast<char16_t>(c), x, 50, x + 8, 70, spaces));
+    spaces = 0;
+    x += 8;
+  }
+  return a;
+}
+
+size_t ModelReads(const ScriptedEngines& engines) {
+  return static_cast<size_t>(std::count_if(
+      engines.regionCalls.begin(), engines.regionCalls.end(),
+      [](const RegionRecord& r) { return r.language == kLanguageLineModel; }));
+}
+
+}  // namespace
+
+// Where the first reading and the English re-read of a contact line leave a doubt, the line
+// model's reading decides: a well-formed address over malformed ones, two agreeing readings over
+// the third, the first two's choice when nothing decides; on a number it can only side with
+// the re-read's digits. Where they leave none (or the model reads nothing) it is not asked or
+// changes nothing.
+TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
+  Fixture f(1600, 200);
+  struct Case {
+    int cls;
+    const char* first;
+    const char* reread;
+    const char* model;
+    const char* kept;
+    bool modelRead;
+  };
+  const Case cases[] = {
+      {7, "jiajianzi@hongyun.com", "jiajanzi@hongyun.com", "jiajanzi@hongyun.com",
+       "jiajanzi@hongyun.com", true},                                       // two agree
+      {7, "chen@hongiu.com", "chen@hongtu.com", "chen@hongiu.com", "chen@hongiu.com", true},
+      {7, "wangOhengxin.com", "wang0hengxin.com", "wang@hengxin.com", "wang@hengxin.com", true},
+      {8, "wwvw.dingsheng.cn", "wwwdingsheng.cn", "www.dingsheng.cn", "www.dingsheng.cn", true},
+      {8, "www.antai.cn", "www.antai.cm", "www.antai.cm", "www.antai.cm", true},
+      {7, "li@hongtu.com", "l1@hongtu.com", "ll@hongtu.com", "l1@hongtu.com", true},  // no two agree
+      {7, "luis_romero@hongtu.com", "luisromero@hongtu.com", "luis romero@hongtu.com",
+       "luis_romero@hongtu.com", true},  // the model's space in a name is an underscore
+      {7, "ma@hongtu.com", "ma@hongtu.com", "mo@hongtu.com", "ma@hongtu.com", false},  // no doubt
+      {8, "www.1ianchuang.cn", "www. lianchuang.cn", "www.1ianchuang.cn", "www. lianchuang.cn",
+       false},  // 1 and l look alike: no doubt the model could settle
+      {7, "chen@hongiu.com", "chen@hongtu.com", "", "chen@hongtu.com", true},  // the model read nothing
+      {5, "0755 2613 1234", "0755 2618 1234", "075526181234", "0755 2618 1234", true},
+      {5, "0755 2613 1234", "0755 2618 1234", "075526131234", "0755 2613 1234", true},
+      {5, "0755 2613 1234", "0755 2618 1234", "075526111234", "0755 2613 1234", true},
+      {5, "0755 2613 1234", "0755 2613 1234", "075526181234", "0755 2613 1234", false},
+  };
+  int x = 10;
+  for (const Case& c : cases) {
+    CTextBlock* b = Add(f.page, x, 50, x + 100, 70, plat::Utf8ToWide(c.first));
+    b->classId = c.cls;
+    b->decided = 1;
+    b->recogFlag = 1;
+    b->chars[0] = {1, 2, 3, 4};
+    f.engines.english[x - 3] = {c.reread, {}};
+    f.engines.regions[x - 3] = ModelAnswer(c.model);
+    x += 120;
+  }
+  f.page.RereadContactsInEnglish(f.engines);
+  size_t reads = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(f.page.Block(i).text, plat::Utf8ToWide(cases[i].kept)) << cases[i].first;
+    reads += cases[i].modelRead;
+  }
+  EXPECT_EQ(ModelReads(f.engines), reads);
+  EXPECT_EQ(f.engines.regionCalls.size(), reads);
+}
+
+// On a page read line by line in English, an e-mail or web address is read again in English and,
+// where that reading differs or the first is malformed, by the line model: the readings are
+// chosen among by the same rule, leaving out a label the later readings hold before the address.
+TEST(RereadAddressesWithLineModel, ASecondAndThirdReadingDecideAsOnContactLines) {
+  Fixture f(1600, 200);
+  struct Case {
+    int cls;
+    const char* first;
+    const char* reread;
+    const char* model;
+    const char* kept;
+    bool modelRead;
+  };
+  const Case cases[] = {
+      {8, "rivenon.com.sg", "riverton.com.sg", "riverton.com.sg", "riverton.com.sg", true},
+      {8, "wwwitdo.com", "Web: www.tdo.com", "Webwww.tdo.com", "www.tdo.com", true},
+      {7, "chloe_donovan@trident.com", "E. chloedonovan@trident.com", "E.chloe_donovan@trident.com",
+       "chloe_donovan@trident.com", true},
+      {7, "ravi_kim@rivenon.com.sg", "ravi_kim@riveron.com.sg", "rav_kim@riverton.com.sg",
+       "ravi_kim@rivenon.com.sg", true},                                  // nothing decides
+      {7, "jhernandez@alder.com", "E. jhernandez@alder.com", "E.jhernandez@alder.cor",
+       "jhernandez@alder.com", false},                                    // the re-read agrees
+      {7, "wangOhengxin.com", "wang0hengxin.com", "", "wangOhengxin.com", true},  // no model
+      {7, "chloe_donovan@trident.com", "E. chloedonovan@trident.com", "E. chloe donovan@trident.com",
+       "chloe_donovan@trident.com", true},
+      {7, "ldiaz@trident.es", "Idiaz@trident.es", "Idiaz@trident.es", "ldiaz@trident.es",
+       false},                                                 // a capital I is the l it looks like
+      {7, "ana@lópezandsons.de", "ana@l6pezandsons.de", "ana@lopezandsons.de",
+       "ana@lópezandsons.de", true},                           // an accented host is well formed
+      {5, "0755 2613", "0755 2618", "07552618", "0755 2613", false},     // not an address
+      {12, "wwwitdo.com", "www.tdo.com", "www.tdo.com", "wwwitdo.com", false},  // undecided
+  };
+  int x = 10;
+  for (const Case& c : cases) {
+    CTextBlock* b = Add(f.page, x, 50, x + 100, 70, plat::Utf8ToWide(c.first));
+    b->classId = c.cls;
+    b->decided = c.cls != 12;
+    f.engines.english[x - 3] = {c.reread, {}};
+    f.engines.regions[x - 3] = ModelAnswer(c.model);
+    x += 120;
+  }
+  f.page.language = 1;  // English
+  f.page.RereadAddressesWithLineModel(f.engines);
+  size_t reads = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(f.page.Block(i).text, plat::Utf8ToWide(cases[i].kept)) << cases[i].first;
+    reads += cases[i].modelRead;
+  }
+  EXPECT_EQ(ModelReads(f.engines), reads);
+  // The English engine reads the zone in the page's own language index.
+  EXPECT_EQ(f.engines.englishCalls.size(), 9u);
+  for (const auto& call : f.engines.englishCalls) EXPECT_EQ(call.language, 1);
+}
+
 TEST(PageText, RemoveShortBlocksTrims) {
   CRecogPage page;
   Add(page, 0, 0, 1, 1, L"  ab  ");

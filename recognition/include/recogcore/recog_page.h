@@ -121,7 +121,18 @@ class CRecogPage {
   // twice as wide as high, at most half as wide as the rest), otherwise of half of it. The
   // rest's block is cut to its ink.
   int SplitOffMarks();
+  // Reads the decided contact blocks again in English, from the value after a Chinese label.
+  // Where the two readings of an e-mail or web address differ or are malformed, or those of a
+  // number disagree on a digit, the neural line model (region language kLanguageLineModel)
+  // reads the zone a third time: a well-formed address stands over malformed ones, two
+  // readings that agree over the third, the first reading when nothing decides; for a number
+  // it can only side with the re-read's digits. Without the model the first two decide alone.
   int RereadContactsInEnglish(CRecogEngines& engines);
+  // The e-mail and web addresses of a page read line by line in English: the English engine
+  // reads each one's zone again, and where that reading differs or the first is malformed the
+  // neural line model reads it a third time, chosen among as above (a label the second and
+  // third readings hold before the address is left out).
+  int RereadAddressesWithLineModel(CRecogEngines& engines);
   // Trims every text and removes the blocks of n characters or fewer; the metrics of the kept
   // blocks are current afterwards.
   int RemoveShortBlocks(int n);
