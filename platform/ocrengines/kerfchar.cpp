@@ -384,6 +384,19 @@ void DropMarkBeforeHan(Symbols& symbols) {
   symbols.front().startsWord = true;
 }
 
+// The edge of a mark or a panel beside a line, a thin upright stroke, is read as a bar (丨, |, ｜)
+// at the line's start or end. There it is no text (between two words it parts them): at either
+// end of a line with two Han characters or more, it goes.
+void DropBarsAtEnds(Symbols& symbols) {
+  auto bar = [](const ocrtess::Symbol& s) { return s.code == 0x4E28 || s.code == u'|' || s.code == 0xFF5C; };
+  auto han = [](const ocrtess::Symbol& s) { return IsHan(s.code) && s.code != 0x4E28; };
+  if (std::count_if(symbols.begin(), symbols.end(), han) < 2) return;
+  while (!symbols.empty() && bar(symbols.back())) symbols.pop_back();
+  if (symbols.empty() || !bar(symbols.front())) return;
+  while (!symbols.empty() && bar(symbols.front())) symbols.erase(symbols.begin());
+  if (!symbols.empty()) symbols.front().startsWord = true;
+}
+
 bool AnyHan(const Symbols& symbols) {
   return std::any_of(symbols.begin(), symbols.end(), [](const ocrtess::Symbol& s) { return IsHan(s.code); });
 }
@@ -506,6 +519,7 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
     // Nothing to read: the line break alone goes to the ring.
   } else if (!neural.empty() && (request->language == 1 || AnyHan(neural))) {
     symbols = std::move(neural);
+    DropBarsAtEnds(symbols);
     DropMarkBeforeHan(symbols);
   } else {
     const int size = vertical ? area.Width() : area.Height();

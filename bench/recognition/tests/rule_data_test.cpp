@@ -399,6 +399,9 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {6, SplitList::kSplit, L"财务经理丨质量管理部", 3, L"质量管理部"},
       // ... or with the bar read as a bracket
       {6, SplitList::kSplit, L"首席技术官「国际贸易部", 3, L"国际贸易部"},
+      // ... or a middle dot read as a comma on a blurred photograph
+      {6, SplitList::kSplit, L"财务经理，市场营销部", 3, L"市场营销部"},
+      {6, SplitList::kSplit, L"执行董事、华东大区", 3, L"华东大区"},
       {6, SplitList::kSplit, L"副总裁/市场营销部", 3, L"市场营销部"},
       {6, SplitList::kSplit, L"技术总监 研发中心", 3, L"研发中心"},
       {6, SplitList::kSplit, L"业务代表/技术中心", 3, L"技术中心"},

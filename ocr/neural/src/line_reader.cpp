@@ -5,6 +5,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 
 #include "neuralocr/layers.h"
 #include "neuralocr/buckets.h"
@@ -118,7 +120,10 @@ std::vector<LineChar> LineReader::Read(const GrayLine& line) {
   // either side, and keeps the characters whose middle lies in its own columns.
   const int reach = line.height;
   const std::vector<Span> pieces = CutAtGaps(ink, line.height, reach);
+  std::vector<PieceReading> readings;
   for (const Span& own : pieces) {
+    PieceReading& reading = readings.emplace_back();
+    reading.own = own;
     const Span piece = pieces.size() == 1 ? own
                                           : Span{std::max(0, own.begin - reach),
                                                  std::min(line.width, own.end + reach)};
@@ -152,10 +157,46 @@ std::vector<LineChar> LineReader::Read(const GrayLine& line) {
       lc.right = std::max(lc.left + 1, column(c.lastFrame + 1));
       lc.right = std::min(lc.right, piece.end);
       lc.left = std::min(lc.left, lc.right - 1);
-      const int middle = (lc.left + lc.right) / 2;
-      if (middle < own.begin || middle >= own.end) continue;
-      out.push_back(lc);
+      reading.chars.push_back(lc);
     }
+  }
+  return JoinPieces(readings, line.height);
+}
+
+std::vector<LineChar> JoinPieces(const std::vector<PieceReading>& pieces, int height) {
+  auto middle = [](const LineChar& c) { return (c.left + c.right) / 2; };
+  const int near = std::max(1, height / 4);
+  auto close = [&](const LineChar& a, const LineChar& b) { return std::abs(middle(a) - middle(b)) < near; };
+  auto same = [&](const LineChar& a, const LineChar& b) { return a.decoded.code == b.decoded.code && close(a, b); };
+  auto surer = [](const LineChar& a, const LineChar& b) -> const LineChar& {
+    return b.decoded.probability > a.decoded.probability ? b : a;
+  };
+  std::vector<LineChar> out;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const PieceReading& piece = pieces[i];
+    const size_t first = out.size();  // this piece's first character, once kept
+    for (const LineChar& c : piece.chars) {
+      const int m = middle(c);
+      if (m >= piece.own.begin && m < piece.own.end) out.push_back(c);
+    }
+    if (i == 0) continue;
+    const bool before = first > 0;
+    const bool after = out.size() > first;
+    if (before && after && same(out[first - 1], out[first])) {
+      out[first - 1] = surer(out[first - 1], out[first]);
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(first));
+      continue;
+    }
+    // The previous piece's first character beyond its end, this piece's last before its start.
+    const PieceReading& previous = pieces[i - 1];
+    auto beyond = std::find_if(previous.chars.begin(), previous.chars.end(),
+                               [&](const LineChar& c) { return middle(c) >= previous.own.end; });
+    auto short_of = std::find_if(piece.chars.rbegin(), piece.chars.rend(),
+                                 [&](const LineChar& c) { return middle(c) < piece.own.begin; });
+    if (beyond == previous.chars.end() || short_of == piece.chars.rend() || !same(*beyond, *short_of))
+      continue;
+    if ((before && close(out[first - 1], *beyond)) || (after && close(out[first], *beyond))) continue;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(first), surer(*beyond, *short_of));
   }
   return out;
 }

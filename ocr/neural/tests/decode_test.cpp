@@ -8,6 +8,7 @@
 
 #include "neuralocr/buckets.h"
 #include "neuralocr/ctc.h"
+#include "neuralocr/line_reader.h"
 
 using namespace neuralocr;
 
@@ -320,5 +321,65 @@ TEST(CutAtGaps, PiecesCoverTheLineAndEachFitsTheWidestBucket) {
       at = p.end;
     }
     EXPECT_EQ(at, int(ink.size()));
+  }
+}
+
+TEST(JoinPieces, ACharacterACutRunsThroughComesOutOnce) {
+  // Two pieces of a line 24 rows high cut at column 100, each read with some columns of the
+  // other; a character is (code, left, right, probability). Middles less than 6 columns apart
+  // are one character.
+  struct Read {
+    char32_t code;
+    int left, right;
+    float probability;
+  };
+  auto piece = [](Span own, std::vector<Read> chars) {
+    PieceReading p;
+    p.own = own;
+    for (const Read& r : chars) {
+      LineChar c;
+      c.decoded.code = r.code;
+      c.decoded.probability = r.probability;
+      c.left = r.left;
+      c.right = r.right;
+      p.chars.push_back(c);
+    }
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Read> first, second;
+    std::u32string text;
+    std::vector<int> lefts;
+  };
+  const Case cases[] = {
+      {"each piece keeps what lies in its own columns",
+       {{U'中', 80, 90, 0.9f}, {U'心', 104, 110, 0.9f}},
+       {{U'中', 81, 91, 0.9f}, {U'心', 103, 109, 0.9f}},
+       U"中心", {80, 103}},
+      {"read on both sides of the cut: once, the surer",
+       {{U'中', 80, 90, 0.9f}, {U'心', 96, 101, 0.8f}},
+       {{U'心', 99, 104, 0.95f}, {U'2', 112, 116, 0.9f}},
+       U"中心2", {80, 99, 112}},
+      {"kept by neither side: the surer comes back",
+       {{U'中', 80, 90, 0.9f}, {U'心', 99, 104, 0.9f}},
+       {{U'心', 96, 101, 0.7f}, {U'2', 112, 116, 0.9f}},
+       U"中心2", {80, 99, 112}},
+      {"two like characters a character apart both stay",
+       {{U'1', 88, 94, 0.9f}, {U'1', 99, 104, 0.9f}},
+       {{U'1', 90, 96, 0.9f}, {U'1', 102, 107, 0.9f}},
+       U"11", {88, 102}},
+      {"different characters at the cut both stay",
+       {{U'中', 94, 99, 0.9f}},
+       {{U'心', 100, 105, 0.9f}},
+       U"中心", {94, 100}},
+  };
+  for (const Case& c : cases) {
+    const auto out = JoinPieces({piece({0, 100}, c.first), piece({100, 200}, c.second)}, 24);
+    std::u32string text;
+    std::vector<int> lefts;
+    for (const LineChar& lc : out) text += lc.decoded.code, lefts.push_back(lc.left);
+    EXPECT_EQ(text, c.text) << c.what;
+    EXPECT_EQ(lefts, c.lefts) << c.what;
   }
 }

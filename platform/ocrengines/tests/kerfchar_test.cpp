@@ -310,17 +310,22 @@ TEST_F(KerfcharTest, ALineWithGreyIsReadFromTheGrey) {
 }
 
 // A company's mark before its company line is read as a few letters reaching far above and below
-// the line's characters; they go. Letters and digits of the characters' own height stay.
+// the line's characters; they go. Letters and digits of the characters' own height stay. The
+// edge of a mark or a panel beside the line, a thin upright stroke read as a bar (丨), is no
+// part of the line either.
 TEST_F(KerfcharTest, AMarkBeforeAHanLineIsDropped) {
   const std::string company = "上海宏图投资管理有限公司";
   struct Case {
     int markTop, markBottom;  // rows of the mark (slanting bars, read as "W"), or none
     std::string lead;         // text before the company, or none
     std::string expected;
+    std::vector<int> edges = {};  // columns of upright strokes across the whole line
   } cases[] = {
       {4, 76, "", company},             // a mark twice the characters' height
       {-1, -1, "", company},            // no mark
       {-1, -1, "3D", "3D" + company},  // a lead of the characters' own height stays
+      {-1, -1, "", company, {74}},      // a panel's edge before the line
+      {-1, -1, "", company, {450}},     // ... or after it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -331,6 +336,9 @@ TEST_F(KerfcharTest, AMarkBeforeAHanLineIsDropped) {
     for (int y = c.markTop; y >= 0 && y < c.markBottom; ++y)
       for (int x = 20; x < 70; ++x)
         if (((x - 20) + (y - c.markTop) / 2) % 16 < 10) page.rows[size_t(y)][x / 8] |= uint8_t(0x80 >> (x % 8));
+    for (int edge : c.edges)
+      for (int y = 2; y < 78; ++y)
+        for (int x = edge; x < edge + 3; ++x) page.rows[size_t(y)][x / 8] |= uint8_t(0x80 >> (x % 8));
     const std::u16string out = ReadWholePage(page);
     EXPECT_EQ(out, U16(c.expected)) << std::string(out.begin(), out.end());
   }

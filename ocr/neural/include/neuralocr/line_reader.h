@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "neuralocr/buckets.h"
 #include "neuralocr/ctc.h"
 
 namespace neuralocr {
@@ -34,6 +35,22 @@ struct LineChar {
   int right = 0;
 };
 
+// One piece of a line read on its own (LineReader::Read cuts lines too wide for the model): the
+// columns it owns and the characters it read, in the line's columns.
+struct PieceReading {
+  Span own;
+  std::vector<LineChar> chars;
+};
+
+// The characters of a line read in consecutive pieces of a line `height` rows high: each piece
+// keeps the characters whose middle lies in its own columns. A character a cut runs through is
+// read by the pieces on both sides, its middle a little apart in each: where the last character
+// kept before a cut and the first kept after it are the same, their middles less than a quarter
+// of `height` apart, the surer stands alone (not "中心心"); where each piece read the same
+// character that close together just beyond its own columns and neither kept one there, the
+// surer is kept (not lost).
+std::vector<LineChar> JoinPieces(const std::vector<PieceReading>& pieces, int height);
+
 // The file names inside the model folder.
 std::filesystem::path GraphFile(const std::filesystem::path& folder);
 std::filesystem::path DictionaryFile(const std::filesystem::path& folder);
@@ -52,8 +69,8 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // Reads a line: scaled to the model's height, cut between characters when wider than the
-  // widest input (each piece read with a line height of its neighbours on either side, keeping
-  // the characters whose middle lies in it), each piece padded to its input width (BucketFor).
+  // widest input (each piece read with a line height of its neighbours on either side, the
+  // pieces' characters joined by JoinPieces), each piece padded to its input width (BucketFor).
   // Characters come left to right with columns in the line's own coordinates; an empty line
   // gives none.
   // Thread-safe (one line at a time).
