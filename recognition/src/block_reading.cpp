@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "plat/textconv.h"
 #include "recogcore/engines.h"
 #include "recogcore/field_classes.h"
+#include "recogcore/neural_reading.h"
 #include "recogcore/recog_language.h"
 #include "recogcore/recog_page.h"
 #include "recogimage/recog_image.h"
@@ -47,12 +49,37 @@ bool MoveToZone(CTextBlock& b, const Zone& z) {
 }
 
 // Reads one zone of the image with the English engine: text into `out`, letter boxes (relative
-// to the zone) into `rects`.
+// to the zone) into `rects`, the engine's score of each letter (0 sure) into `scores`.
+void ReadZoneInEnglish(CRecogEngines& engines, CRecogImage* image, const Zone& z, int32_t index,
+                       char (&out)[101], LetterRect (&rects)[100], uint8_t (&scores)[100]) {
+  engines.EnglishRegionEx(index, Rows(image), image->width, image->height, z.left, z.top, z.right,
+                          z.bottom, 0, out, 100, rects, scores);
+}
+
 void ReadZoneInEnglish(CRecogEngines& engines, CRecogImage* image, const Zone& z, int32_t index,
                        char (&out)[101], LetterRect (&rects)[100]) {
-  uint8_t letterBytes[100] = {};
-  engines.EnglishRegionEx(index, Rows(image), image->width, image->height, z.left, z.top, z.right,
-                          z.bottom, 0, out, 100, rects, letterBytes);
+  uint8_t scores[100] = {};
+  ReadZoneInEnglish(engines, image, z, index, out, rects, scores);
+}
+
+// A photographed line's reading by the neural model, where NeuralReplacement prefers it to the
+// engine's `text` (whose boxes in `rects` are replaced as well). Lines the engine was sure of
+// all through are not read again.
+void RereadUnsureLine(CRecogEngines& engines, CRecogImage* image, const Zone& z,
+                      std::wstring& text, LetterRect (&rects)[100], const uint8_t (&scores)[100]) {
+  if (text.empty() || text.size() > 100) return;
+  if (std::none_of(scores, scores + text.size(),
+                   [](uint8_t s) { return s >= kUnsureLetterScore; }))
+    return;
+  std::vector<NeuralChar> neural;
+  if (!engines.NeuralLine(Rows(image), image->width, image->height, z.left, z.top, z.right,
+                          z.bottom, neural))
+    return;
+  const auto better = NeuralReplacement(text, rects, scores, neural);
+  if (!better || better->text.size() > 100) return;
+  text = better->text;
+  std::fill(std::begin(rects), std::end(rects), LetterRect{});
+  std::copy(better->rects.begin(), better->rects.end(), rects);
 }
 
 bool ColumnHasInk(const CRecogImage& image, int32_t x, int32_t top, int32_t bottom) {
@@ -771,8 +798,10 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
     }
     char out[101] = {};
     LetterRect rects[100] = {};
-    ReadZoneInEnglish(engines, image, z, index, out, rects);
+    uint8_t scores[100] = {};
+    ReadZoneInEnglish(engines, image, z, index, out, rects, scores);
     std::wstring text = FromEngineText(out);
+    if (photographed) RereadUnsureLine(engines, image, z, text, rects, scores);
     const size_t mark = text.size() <= 100 ? LeadingMarkLength(text, rects, text.size()) : 0;
     if (mark > 0) {
       // The block starts at the text after the mark; its boxes stay relative to its corner.

@@ -187,6 +187,43 @@ TEST(ReadLines, ZonesAreGrownAndCutToTheImage) {
   EXPECT_EQ(f.engines.englishCalls[0].language, 1);  // 11 - 10
 }
 
+TEST(ReadLines, APhotographedLineTheEngineWasUnsureOfIsReadByTheModelToo) {
+  // "Zimmernan" with its last word unsure; the model reads "Zimmerman".
+  const std::string read = "W. Zimmernan";
+  EnglishAnswer answer{read, {}};
+  for (size_t i = 0; i < read.size(); ++i) {
+    const int x = static_cast<int>(i) * 12;
+    answer.rects.push_back({x, 2, x + 10, 20});
+  }
+  std::vector<NeuralChar> neural;
+  const std::wstring model = L"W. Zimmerman";
+  for (size_t i = 0; i < model.size(); ++i)
+    if (model[i] != L' ')
+      neural.push_back({model[i], static_cast<int>(i) * 12 + 2, static_cast<int>(i) * 12 + 8, 0.97f});
+  struct Case {
+    bool photographed;
+    int score;  // of the last word
+    const wchar_t* expected;
+    size_t neuralCalls;
+  } cases[] = {
+      {true, 45, L"W. Zimmerman", 1},
+      {false, 45, L"W. Zimmernan", 0},  // a clean scan: the engine's reading
+      {true, 10, L"W. Zimmernan", 0},   // the engine was sure of every letter
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.page.photographed = c.photographed;
+    Add(f.page, 50, 50, 250, 70);
+    f.engines.english[45] = answer;
+    f.engines.englishScores[45] = std::vector<uint8_t>(read.size(), 0);
+    for (size_t i = 3; i < read.size(); ++i) f.engines.englishScores[45][i] = static_cast<uint8_t>(c.score);
+    f.engines.neural[45] = neural;
+    f.page.ReadLinesInEnglish(f.engines);
+    EXPECT_EQ(f.page.Block(0).text, c.expected);
+    EXPECT_EQ(f.engines.neuralCalls.size(), c.neuralCalls);
+  }
+}
+
 TEST(ReadLines, LanguageIndexAndCodePage) {
   const std::pair<int, int> indexes[] = {{1, 1}, {10, 10}, {11, 1}, {24, 14}};
   for (const auto& [code, index] : indexes) {
