@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace recog {
 
@@ -11,7 +12,7 @@ namespace {
 
 // A letter the model reads in the engine's place must be at least this sure, and one it adds
 // this sure.
-constexpr float kSureReplacingLetter = 0.8f;
+constexpr float kSureReplacingLetter = 0.75f;
 constexpr float kSureAddedLetter = 0.85f;
 
 int32_t Middle(int32_t left, int32_t right) { return left + (right - left) / 2; }
@@ -61,6 +62,38 @@ std::vector<std::vector<size_t>> EngineWords(const std::wstring& text) {
     inWord = true;
   }
   return words;
+}
+
+// The neural characters (indices into `neural`) each engine word answers for: those whose middle
+// lies between the middles of the engine's gaps before and after the word. A word the model reads
+// nothing in, or reads as two (a space of its own inside), answers for none. Nothing when a gap
+// between two words has no width (its box follows a letter whose box the engine got wrong).
+std::optional<std::vector<std::vector<size_t>>> PairByPosition(
+    const std::vector<std::vector<size_t>>& engineWords, const LetterRect* rects,
+    const std::vector<NeuralChar>& neural) {
+  std::vector<int32_t> bounds;  // the gap middles between word w and w + 1
+  for (size_t w = 1; w < engineWords.size(); ++w) {
+    const LetterRect& gap = rects[engineWords[w - 1].back() + 1];
+    if (gap.right <= gap.left) return std::nullopt;
+    bounds.push_back(Middle(gap.left, gap.right));
+  }
+  std::vector<std::vector<size_t>> paired(engineWords.size());
+  std::vector<bool> split(engineWords.size(), false);
+  auto wordAt = [&](int32_t x) {
+    return static_cast<size_t>(std::upper_bound(bounds.begin(), bounds.end(), x) - bounds.begin());
+  };
+  for (size_t k = 0; k < neural.size(); ++k) {
+    const size_t w = wordAt(Middle(neural[k].left, neural[k].right));
+    if (neural[k].code == L' ') {
+      if (!paired[w].empty()) split[w] = true;  // a space after some of the word's characters
+      continue;
+    }
+    if (split[w]) paired[w].push_back(SIZE_MAX);  // characters after the word's own space
+    paired[w].push_back(k);
+  }
+  for (size_t w = 0; w < paired.size(); ++w)
+    if (std::find(paired[w].begin(), paired[w].end(), SIZE_MAX) != paired[w].end()) paired[w].clear();
+  return paired;
 }
 
 // A character the model may stand for in a Latin line: printable, up to Latin Extended-B.
@@ -192,8 +225,12 @@ std::optional<LineReading> NeuralReplacement(const std::wstring& text, const Let
                                              const std::vector<NeuralChar>& neural) {
   if (text.empty() || text.find_first_of(L"\r\n") != std::wstring::npos) return std::nullopt;
   const auto engineWords = EngineWords(text);
-  const auto neuralWords = NeuralWords(neural, text, rects);
-  if (engineWords.empty() || engineWords.size() != neuralWords.size()) return std::nullopt;
+  if (engineWords.empty()) return std::nullopt;
+  auto neuralWords = PairByPosition(engineWords, rects, neural);
+  if (!neuralWords) {
+    neuralWords = NeuralWords(neural, text, rects);
+    if (engineWords.size() != neuralWords->size()) return std::nullopt;
+  }
 
   LineReading out;
   bool changed = false;
@@ -208,8 +245,9 @@ std::optional<LineReading> NeuralReplacement(const std::wstring& text, const Let
     std::wstring engineWord;
     for (size_t i : ew) engineWord += text[i];
     std::vector<NeuralChar> neuralWord;
-    for (size_t k : neuralWords[w]) neuralWord.push_back(neural[k]);
-    if (auto merged = NeuralWordInPlace(engineWord, ew, rects, scores, neuralWord)) {
+    for (size_t k : (*neuralWords)[w]) neuralWord.push_back(neural[k]);
+    if (auto merged = neuralWord.empty() ? std::nullopt
+                                         : NeuralWordInPlace(engineWord, ew, rects, scores, neuralWord)) {
       out.text += merged->text;
       out.rects.insert(out.rects.end(), merged->rects.begin(), merged->rects.end());
       changed = true;

@@ -100,6 +100,11 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       {L"Zimmeman", {45}, L"Zimmerman", {}, L"Zimmerman"},
       // A digit in a number.
       {L"+1-212-863-767?", {51}, L"+1-212-883-7677", {}, L"+1-212-883-7677"},
+      // A mark before the line the model reads nothing at stays; the words after it pair up.
+      {L"\u00ae isabel.thornton\u00aerivertoniegal.com", {59, 40},
+       L"  isabel.thornton@rivertonlegal.com", {}, L"\u00ae isabel.thornton@rivertonlegal.com"},
+      // A word the model reads as two stays as the engine read it.
+      {L"Salesoffice", {50}, L"Sales_offlce", {}, nullptr},
       // Only the unsure word changes: the sure one stays as the engine read it.
       {L"Dunmare Piace", {32, 10}, L"Dunmore Place", {}, L"Dunmore Piace"},
       // The engine was sure of the word.

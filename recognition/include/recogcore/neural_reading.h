@@ -40,13 +40,16 @@ struct LineReading {
 
 // The engine's reading of one line (`text`, a box and a score a character) with the words it was
 // unsure of taken from the neural reading where that is the better one; nothing where the whole
-// engine reading stands (a line of two, or words the two readings don't part alike). The
-// readings' words pair up when, spaced as above, the neural one has as many. A word the engine
-// holds an unsure letter of gives way to the neural word when that one is Latin text differing
-// by at most one change (two in words of six or more letters), each a letter the model is sure
-// of read in the engine's place or added (none left out); never a lone digit for a letter in
-// a word of letters or a letter for a digit in a number. The letters kept keep the engine's
-// boxes; an added letter is boxed by the gap it fills.
+// engine reading stands (a line of two, or no word changed). Each engine word answers for the
+// neural characters whose middles lie between the middles of its gaps to the words beside it (a
+// word the model reads nothing in, or reads as two, stays as it is); where a gap has no width
+// (its box follows a letter whose box the engine got wrong) the words pair up in order instead,
+// spaced as above, when the two readings have as many. A word the engine holds an unsure letter
+// of gives way to the neural word when that one is Latin text differing by at most one change
+// (two in words of six or more letters), each a letter the model is sure of read in the
+// engine's place or added (none left out); never a lone digit for a letter in a word of letters
+// or a letter for a digit in a number. The letters kept keep the engine's boxes; an added
+// letter is boxed by the gap it fills.
 std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
                                              const uint8_t* scores,
                                              const std::vector<NeuralChar>& neural);
