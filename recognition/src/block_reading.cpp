@@ -68,9 +68,18 @@ void ReadZoneInEnglish(CRecogEngines& engines, CRecogImage* image, const Zone& z
 void RereadUnsureLine(CRecogEngines& engines, CRecogImage* image, const Zone& z,
                       std::wstring& text, LetterRect (&rects)[100], const uint8_t (&scores)[100]) {
   if (text.empty() || text.size() > 100) return;
-  if (std::none_of(scores, scores + text.size(),
-                   [](uint8_t s) { return s >= kUnsureLetterScore; }))
-    return;
+  // Lines whose only unsure words are lone marks (an icon before a number read as "®") are not
+  // read again: a mark gives way to nothing but another mark.
+  bool wordsToMend = false;
+  for (size_t start = 0; start < text.size() && !wordsToMend;) {
+    size_t end = text.find(L' ', start);
+    if (end == std::wstring::npos) end = text.size();
+    const bool mark = end == start + 1 && !std::iswalnum(static_cast<wint_t>(text[start]));
+    wordsToMend = !mark && std::any_of(scores + start, scores + end,
+                                       [](uint8_t s) { return s >= kUnsureLetterScore; });
+    start = end + 1;
+  }
+  if (!wordsToMend) return;
   std::vector<NeuralChar> neural;
   if (!engines.NeuralLine(Rows(image), image->width, image->height, z.left, z.top, z.right,
                           z.bottom, neural))

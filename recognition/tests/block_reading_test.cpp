@@ -222,6 +222,16 @@ TEST(ReadLines, APhotographedLineTheEngineWasUnsureOfIsReadByTheModelToo) {
     EXPECT_EQ(f.page.Block(0).text, c.expected);
     EXPECT_EQ(f.engines.neuralCalls.size(), c.neuralCalls);
   }
+  // A line whose only unsure word is a lone mark (an icon read as a sign) is not read again.
+  Fixture f;
+  f.page.photographed = true;
+  Add(f.page, 50, 50, 250, 70);
+  f.engines.english[45] = {"\xae 0755", {{0, 2, 10, 20}, {10, 2, 14, 20}, {14, 2, 24, 20},
+                                         {24, 2, 34, 20}, {34, 2, 44, 20}, {44, 2, 54, 20}}};
+  f.engines.englishScores[45] = {90, 0, 0, 0, 0, 0};
+  f.engines.neural[45] = neural;
+  f.page.ReadLinesInEnglish(f.engines);
+  EXPECT_TRUE(f.engines.neuralCalls.empty());
 }
 
 TEST(ReadLines, LanguageIndexAndCodePage) {
