@@ -154,7 +154,9 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
     if (!LatinCharacter(c.code)) return std::nullopt;
     neuralWord += c.code;
   }
-  if (neuralWord == engineWord) return std::nullopt;
+  // A word the model reads shorter lost a letter somewhere, and the letters beside the loss pair
+  // up wrongly ("Counsel" and "Counsn").
+  if (neuralWord == engineWord || neuralWord.size() < engineWord.size()) return std::nullopt;
   // A digit read into a word of letters, or a letter into a number, is a misread of a shape
   // (I and 1, S and 9) unless the word holds others of its kind.
   auto fitsWord = [&](wchar_t c, int replaced) {
@@ -178,18 +180,20 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
       continue;
     }
     if (++changes > most) return std::nullopt;
+    // Each change is taken or not on its own; a change not taken leaves the engine's letter.
     if (st.engine >= 0 && st.neural >= 0) {
-      if (neural[n].probability < kSureReplacingLetter || !fitsWord(neuralWord[n], st.engine))
-        return std::nullopt;
-      out.text += neuralWord[n];
+      const bool take =
+          neural[n].probability >= kSureReplacingLetter && fitsWord(neuralWord[n], st.engine);
+      out.text += take ? neuralWord[n] : engineWord[e];
       out.rects.push_back(rects[at[e]]);
       lastEngine = st.engine;
     } else if (st.engine >= 0) {
       // The model leaves out thin letters of blurred words ("kingsey") and the plus of a number.
-      return std::nullopt;
+      out.text += engineWord[e];
+      out.rects.push_back(rects[at[e]]);
+      lastEngine = st.engine;
     } else {
-      if (neural[n].probability < kSureAddedLetter || !fitsWord(neuralWord[n], -1))
-        return std::nullopt;
+      if (neural[n].probability < kSureAddedLetter || !fitsWord(neuralWord[n], -1)) continue;
       // Its box: the gap between the engine's letters on either side, else the model's columns.
       const LetterRect* before = lastEngine >= 0 ? &rects[at[static_cast<size_t>(lastEngine)]] : nullptr;
       const LetterRect* after = static_cast<size_t>(lastEngine + 1) < at.size()
@@ -205,6 +209,7 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
       out.rects.push_back(box);
     }
   }
+  if (out.text == engineWord) return std::nullopt;
   return out;
 }
 

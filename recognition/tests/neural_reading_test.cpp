@@ -107,6 +107,10 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       {L"Salesoffice", {50}, L"Sales_offlce", {}, nullptr},
       // Only the unsure word changes: the sure one stays as the engine read it.
       {L"Dunmare Piace", {32, 10}, L"Dunmore Place", {}, L"Dunmore Piace"},
+      // Of two changes, the one the model is sure of is taken, the other leaves the engine's.
+      {L"Hauptsira\u00dfe 417", {98, 0}, L"HauptstraBe 417", {9}, L"Hauptstra\u00dfe 417"},
+      // A word the model reads shorter: the letters beside the loss would pair up wrongly.
+      {L"tegai Counsel", {14, 48}, L"Legal Counsn", {}, nullptr},
       // The engine was sure of the word.
       {L"Commonweaith", {20}, L"Commonwealth", {}, nullptr},
       // The model is unsure of its letter.
