@@ -133,6 +133,17 @@ std::vector<Step> Align(const std::wstring& engine, const std::wstring& neural) 
 
 enum class Kind { kLetter, kDigit, kOther };
 
+// The plain letter under an accented Latin letter (Latin-1 and Latin Extended-A); the letter
+// itself for any other character.
+wchar_t BaseLetter(wchar_t c) {
+  static constexpr wchar_t kLatin1[] = L"AAAAAAACEEEEIIIIDNOOOOO\u00d7OUUUUYTsaaaaaaaceeeeiiiidnooooo\u00f7ouuuuyty";
+  static constexpr wchar_t kExtendedA[] =
+      L"AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiJjJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+  if (c >= 0xC0 && c <= 0xFF) return kLatin1[c - 0xC0];
+  if (c >= 0x100 && c <= 0x17F) return kExtendedA[c - 0x100];
+  return c;
+}
+
 Kind KindOf(wchar_t c) {
   if (c >= L'0' && c <= L'9') return Kind::kDigit;
   if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
@@ -181,9 +192,13 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
     }
     if (++changes > most) return std::nullopt;
     // Each change is taken or not on its own; a change not taken leaves the engine's letter.
+    // An accented letter keeps its accent: the model knows few accented letters and reads the
+    // plain one for the others ("Peña" as "Pena").
     if (st.engine >= 0 && st.neural >= 0) {
-      const bool take =
-          neural[n].probability >= kSureReplacingLetter && fitsWord(neuralWord[n], st.engine);
+      const bool take = neural[n].probability >= kSureReplacingLetter &&
+                        fitsWord(neuralWord[n], st.engine) &&
+                        !(engineWord[e] != BaseLetter(engineWord[e]) &&
+                          neuralWord[n] == BaseLetter(engineWord[e]));
       out.text += take ? neuralWord[n] : engineWord[e];
       out.rects.push_back(rects[at[e]]);
       lastEngine = st.engine;

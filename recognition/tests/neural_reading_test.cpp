@@ -111,6 +111,9 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       {L"Hauptsira\u00dfe 417", {98, 0}, L"HauptstraBe 417", {9}, L"Hauptstra\u00dfe 417"},
       // A word the model reads shorter: the letters beside the loss would pair up wrongly.
       {L"tegai Counsel", {14, 48}, L"Legal Counsn", {}, nullptr},
+      // An accented letter the model reads plain keeps its accent; a misread one is mended.
+      {L"Pe\u00f1a", {60}, L"Pena", {}, nullptr},
+      {L"Lt\u00eb.", {60}, L"Ltd.", {}, L"Ltd."},
       // The engine was sure of the word.
       {L"Commonweaith", {20}, L"Commonwealth", {}, nullptr},
       // The model is unsure of its letter.
