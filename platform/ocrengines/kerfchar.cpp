@@ -202,8 +202,11 @@ Tally Count(const Symbols& symbols) {
   return t;
 }
 
-// Simplified Chinese horizontal lines (codes 0 and 1) go to the neural model.
-bool NeuralLanguage(int32_t language) { return language == 0 || language == 1; }
+// Simplified Chinese horizontal lines (codes 0 and 1) go to the neural model, and so does the
+// code that asks for the model's reading alone.
+bool NeuralLanguage(int32_t language) {
+  return language == 0 || language == 1 || language == kLanguageLineModel;
+}
 
 // Which reader takes horizontal simplified Chinese lines, settled once for the process.
 struct ChineseLines {
@@ -458,6 +461,8 @@ CUTLINE_API int32_t LoadCutLibrary(ChineseRecogContext* context) {
   // mends the mixed model's Latin runs and reads large type again reads only lines the neural
   // model found nothing in: it waits for the first such line unless every line is Tesseract's.
   const bool neural = NeuralLanguage(language) && NeuralReader() != nullptr;
+  // The model's reading alone needs no Tesseract model, and without the model it reads nothing.
+  if (language == kLanguageLineModel) return 0;
   if (language == 0) {
     ocrtess::Engine::Get("eng");
     if (!neural) ocrtess::Engine::Get("chi_sim");
@@ -468,8 +473,10 @@ CUTLINE_API int32_t LoadCutLibrary(ChineseRecogContext* context) {
 CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* context) {
   if (!request || !context || !context->image || !request->rows || !request->ring) return 1;
   const bool vertical = request->type[0] == kVerticalRegion;
-  ocrtess::Engine* engine = ocrtess::Engine::Get(LanguagesFor(request->language, vertical));
-  if (!engine) return 1;
+  const bool modelAlone = request->language == kLanguageLineModel;
+  ocrtess::Engine* engine =
+      modelAlone ? nullptr : ocrtess::Engine::Get(LanguagesFor(request->language, vertical));
+  if (!engine && !modelAlone) return 1;
   const ocrtess::BitPage page{context->image->width, context->image->height, request->rows};
   const ocrtess::GreyPage grey = RegionGrey(*request, *context);
   const ocrtess::Box area{request->left, request->top, request->right, request->bottom};
@@ -492,7 +499,10 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   // words and the signs of e-mail and web addresses (the neural model loses both). Without the
   // English model the mixed model reads it, and where that reads one word (an address, a
   // number) the neural reading, which is better than the mixed model's there, is kept.
-  if (neuralRead && neural.empty() && StrokeOnly(*request)) {
+  if (modelAlone) {
+    // The model's reading as it stands; nothing without the model (or on a vertical line).
+    symbols = std::move(neural);
+  } else if (neuralRead && neural.empty() && StrokeOnly(*request)) {
     // Nothing to read: the line break alone goes to the ring.
   } else if (!neural.empty() && (request->language == 1 || AnyHan(neural))) {
     symbols = std::move(neural);

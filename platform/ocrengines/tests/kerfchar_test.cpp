@@ -94,7 +94,8 @@ class KerfcharTest : public ::testing::Test {
 
   // The first code of each character read from the whole of `page` as one Chinese line, with
   // the layout's pieces when given.
-  static std::u16string ReadWholePage(RenderedPage& page, CutPieceBox* pieces = nullptr, int pieceCount = 0) {
+  static std::u16string ReadWholePage(RenderedPage& page, CutPieceBox* pieces = nullptr, int pieceCount = 0,
+                                      int32_t language = 0) {
     _zq_image image{};
     image.width = uint16_t(page.width);
     image.height = uint16_t(page.height);
@@ -102,7 +103,7 @@ class KerfcharTest : public ::testing::Test {
     context.image = &image;
     std::vector<CutResultEntry> ring(kRingEntries);
     CutLineRequest r{};
-    r.language = 0;
+    r.language = language;
     r.pageWidth = page.width;
     r.rows = page.Rows();
     r.right = page.width;
@@ -110,7 +111,7 @@ class KerfcharTest : public ::testing::Test {
     r.pieces = pieces;
     r.pieceCount = pieceCount;
     r.ring = ring.data();
-    options_.language = 0;
+    options_.language = language;
     EXPECT_EQ(RecogOneLine(&r, &context), 0);
     std::u16string out;
     for (int k = 1; k < r.writeIndex; ++k) out += char16_t(ring[size_t(k)].codes[0]);
@@ -212,6 +213,20 @@ TEST_F(KerfcharTest, ChineseLinesAreReadByTheNeuralModel) {
 // which keeps the signs of an address that the mixed Chinese and English model loses.
 TEST_F(KerfcharTest, LatinLinesOfAChineseCardAreReadInEnglish) {
   for (size_t i = 4; i < kLines.size(); ++i) EXPECT_EQ(ReadLine(i).text, U16(kLines[i].text));
+}
+
+// Asked for the model's reading alone, a Latin line comes as the model reads it, the signs of
+// an address included.
+TEST_F(KerfcharTest, TheModelAloneReadsLatinLines) {
+  for (const std::string text : {"http://www.hongtu.com", "sales@huitong.com.cn", "+86 755 6078 5407"}) {
+    auto path = std::filesystem::temp_directory_path() /
+                ("kerfchar_model_" + std::to_string(getpid()) + ".pbm");
+    RenderedPage page = RenderPage(path, 16 * static_cast<int>(text.size()) + 40, 48,
+                                   {"16,8,28," + text}, {"--font", kSans});
+    std::filesystem::remove(path);
+    EXPECT_EQ(WithoutSpaces(ReadWholePage(page, nullptr, 0, kLanguageLineModel)),
+              WithoutSpaces(U16(text)));
+  }
 }
 
 TEST_F(KerfcharTest, FullWidthPunctuationIsFoldedToAscii) {
@@ -363,6 +378,12 @@ TEST_F(KerfcharTest, AStrokeAloneOnALineIsNotRead) {
 }
 
 #else
+
+// Without the model, asking for its reading alone reads nothing: no Tesseract reading stands in.
+TEST_F(KerfcharTest, WithoutModelsTheModelAloneReadsNothing) {
+  ASSERT_EQ(loaded_, 0);
+  for (size_t i : {2u, 5u}) EXPECT_EQ(ReadLine(i, kLanguageLineModel).text, u"") << i;
+}
 
 // Without the model, or with it turned off, the reason goes to standard error once, and the
 // reader's name says it too.

@@ -25,6 +25,10 @@ enum VQ_ERRCODE : int32_t {
 
 // Language codes: below 256 the Chinese region recogniser, 256 and above the European one.
 enum : int32_t {
+  // A horizontal line read by the neural line model alone, its Latin letters, digits and signs
+  // as the model gives them (word spaces mostly lost); nothing at all when the model isn't
+  // loaded. A second opinion on contact lines that Tesseract has already read.
+  kLanguageLineModel = 16,
   kLanguageEuropeanFirst = 256,
   kLanguageEuropean = 256,   // the general European character set
   kLanguageDigits = 512,     // digits and ()+-._/
