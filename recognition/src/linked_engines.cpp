@@ -1,15 +1,6 @@
 #include "recogcore/engines.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <memory>
-#include <mutex>
-
-#include "neuralocr/ctc.h"
-#include "neuralocr/line_reader.h"
-#include "ocrengines/tess_layer.h"
-#include "plat/progdir.h"
 
 namespace recog {
 
@@ -52,58 +43,6 @@ void CLinkedEngines::SetReadingGrey(uint8_t* const* rows, int32_t width, int32_t
   greyWidth_ = given ? width : 0;
   greyHeight_ = given ? height : 0;
   GiveGreyToPage();
-}
-
-namespace {
-
-// The neural line model for Latin lines, loaded at the first line asked for; null when it can't
-// be loaded (said once on standard error).
-neuralocr::LineReader* LatinLineReader() {
-  static std::unique_ptr<neuralocr::LineReader> reader;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    try {
-      reader = std::make_unique<neuralocr::LineReader>(plat::ProgramFolder() / "models" / "ppocr");
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "Recogate: %s; unsure Latin lines keep the English engine's reading\n",
-                   e.what());
-    }
-  });
-  return reader.get();
-}
-
-// The grey the model reads has the line's mean ink at this level, not at black: the soft grey
-// between the close strokes of blurred letters stays lighter than the strokes.
-constexpr int kNeuralInkLevel = 160;
-
-}  // namespace
-
-bool CLinkedEngines::NeuralLine(uint8_t** rows, int32_t width, int32_t height, int32_t left,
-                                int32_t top, int32_t right, int32_t bottom,
-                                std::vector<NeuralChar>& chars) {
-  chars.clear();
-  if (rows == nullptr || greyRows_ == nullptr || greyWidth_ != width || greyHeight_ != height)
-    return false;
-  neuralocr::LineReader* reader = LatinLineReader();
-  if (reader == nullptr) return false;
-  const ocrtess::BitPage page{width, height, rows};
-  const ocrtess::GreyPage grey{greyWidth_, greyHeight_, greyRows_};
-  const ocrtess::Box area{left, top, right, bottom};
-  if (area.Empty()) return false;
-  const ocrtess::Crop crop = ocrtess::Crop::FromGrey(page, grey, area, std::max(2, area.Height() / 6),
-                                                     -1, kNeuralInkLevel);
-  if (crop.Empty()) return false;
-  try {
-    for (const neuralocr::LineChar& c :
-         reader->Read({crop.width, crop.height, crop.width, crop.pixels.data()}))
-      chars.push_back(NeuralChar{static_cast<wchar_t>(neuralocr::FoldFullWidth(c.decoded.code)),
-                                 crop.originX + c.left - left, crop.originX + c.right - left,
-                                 c.decoded.probability});
-  } catch (const std::exception&) {
-    chars.clear();
-    return false;
-  }
-  return true;
 }
 
 void CLinkedEngines::GiveGreyToPage() {

@@ -280,4 +280,26 @@ std::optional<LineReading> NeuralReplacement(const std::wstring& text, const Let
   return out;
 }
 
+std::vector<NeuralChar> NeuralCharsFromRecords(const CharResult* records, int32_t count,
+                                               int32_t zoneLeft) {
+  std::vector<NeuralChar> chars;
+  bool lineSeen = false;
+  for (int32_t k = 0; records != nullptr && k < count; ++k) {
+    const CharResult& r = records[k];
+    if (r.code == 10) {
+      if (lineSeen) return {};
+      lineSeen = true;
+      continue;
+    }
+    if (r.code == 0) continue;
+    // A space spans the columns between the characters beside it.
+    if (r.spaces > 0 && !chars.empty())
+      chars.push_back({L' ', std::min(chars.back().right, r.left - zoneLeft), r.left - zoneLeft, 1.0f});
+    // The score was cut down to a whole number: the middle of the probabilities it stands for.
+    const float probability = std::clamp((100.0f - r.scores[0] - 0.5f) / 100.0f, 0.0f, 1.0f);
+    chars.push_back({static_cast<wchar_t>(r.code), r.left - zoneLeft, r.right - zoneLeft, probability});
+  }
+  return chars;
+}
+
 }  // namespace recog

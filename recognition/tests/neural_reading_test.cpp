@@ -172,3 +172,46 @@ TEST(NeuralReading, ALineOfTwoOrAnAllSureLineStands) {
 }
 
 }  // namespace
+
+// The line recogniser's records of a zone (its left edge at page column 100) as the neural
+// reading: columns relative to the zone, a space of its own between the characters it parts,
+// the probability the score was cut down from (100 - 100p, whole numbers) to within half a
+// hundredth, and nothing for a reading of two lines.
+TEST(NeuralCharsFromRecords, ColumnsSpacesAndProbabilities) {
+  auto record = [](uint16_t code, int16_t left, int16_t right, int16_t spaces, uint8_t score) {
+    CharResult r{};
+    r.code = code;
+    r.left = left;
+    r.right = right;
+    r.top = 10;
+    r.bottom = 30;
+    r.spaces = spaces;
+    r.scores[0] = score;
+    return r;
+  };
+  const CharResult line[] = {record(10, 100, 200, 0, 0), record(u'a', 102, 110, 0, 0),
+                             record(u'b', 112, 120, 0, 24), record(u'c', 130, 138, 1, 25),
+                             record(u'd', 140, 148, 0, 15)};
+  const std::vector<NeuralChar> chars = NeuralCharsFromRecords(line, 5, 100);
+  ASSERT_EQ(chars.size(), 5u);
+  const struct {
+    wchar_t code;
+    int32_t left, right;
+    float low, high;  // the probability lies in [low, high)
+  } expected[] = {{L'a', 2, 10, 0.99f, 1.001f},
+                  {L'b', 12, 20, 0.75f, 0.76f},  // sure enough to replace a letter
+                  {L' ', 20, 30, 0.99f, 1.001f},
+                  {L'c', 30, 38, 0.74f, 0.75f},  // not
+                  {L'd', 40, 48, 0.84f, 0.85f}};
+  for (size_t k = 0; k < chars.size(); ++k) {
+    EXPECT_EQ(chars[k].code, expected[k].code) << k;
+    EXPECT_EQ(chars[k].left, expected[k].left) << k;
+    EXPECT_EQ(chars[k].right, expected[k].right) << k;
+    EXPECT_GE(chars[k].probability, expected[k].low) << k;
+    EXPECT_LT(chars[k].probability, expected[k].high) << k;
+  }
+  const CharResult twoLines[] = {record(10, 100, 200, 0, 0), record(u'a', 102, 110, 0, 0),
+                                 record(10, 100, 200, 0, 0), record(u'b', 102, 110, 0, 0)};
+  EXPECT_TRUE(NeuralCharsFromRecords(twoLines, 4, 100).empty());
+  EXPECT_TRUE(NeuralCharsFromRecords(nullptr, 0, 100).empty());
+}

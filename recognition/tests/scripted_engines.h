@@ -74,18 +74,6 @@ class ScriptedEngines : public recog::CRecogEngines {
         scores[i] = sc->second[i];
     return static_cast<int32_t>(n);
   }
-  // The neural line model's readings, keyed by the zone's left edge, and the zones it was asked
-  // to read.
-  std::map<int, std::vector<recog::NeuralChar>> neural;
-  std::vector<EnglishCall> neuralCalls;
-  bool NeuralLine(uint8_t**, int32_t, int32_t, int32_t left, int32_t top, int32_t right,
-                  int32_t bottom, std::vector<recog::NeuralChar>& chars) override {
-    neuralCalls.push_back({0, left, top, right, bottom});
-    auto it = neural.find(left);
-    if (it == neural.end()) return false;
-    chars = it->second;
-    return true;
-  }
   // The grey the English engine was last given to read from (NULL rows: none).
   uint8_t* const* greyRows = nullptr;
   int32_t greyWidth = 0, greyHeight = 0;

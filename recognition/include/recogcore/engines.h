@@ -2,10 +2,8 @@
 // The engine calls the front end makes, behind one interface so that the readers can be driven
 // by the linked page engine and English wrapper or by scripted engines in tests.
 #include <cstdint>
-#include <vector>
 
 #include "lexcore/lexcore.h"
-#include "recogcore/neural_reading.h"
 #include "secondpass/secondpass.h"
 
 namespace recog {
@@ -32,15 +30,6 @@ class CRecogEngines {
   // the English engine were binarised from, read in their place; NULL forgets it. The rows must
   // live until they are forgotten. Engines without a grey reading ignore it.
   virtual void SetReadingGrey(uint8_t* const* /*rows*/, int32_t /*width*/, int32_t /*height*/) {}
-  // The neural line model's reading of the zone (page pixels, right and bottom exclusive) of the
-  // 1-bit page `rows`, taken from the reading grey it was binarised from: its characters left to
-  // right, their columns relative to the zone's left edge. False (nothing read) when no grey of
-  // the page's size was given or the model can't be loaded.
-  virtual bool NeuralLine(uint8_t** /*rows*/, int32_t /*width*/, int32_t /*height*/,
-                          int32_t /*left*/, int32_t /*top*/, int32_t /*right*/,
-                          int32_t /*bottom*/, std::vector<NeuralChar>& /*chars*/) {
-    return false;
-  }
 
   // ---- page engine, over the engine context the implementation holds ----
   virtual int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) = 0;
@@ -65,10 +54,6 @@ class CLinkedEngines : public CRecogEngines {
   int32_t EnglishLanguage() const override;
   void SetEnglishLanguage(int32_t language) override;
   void SetReadingGrey(uint8_t* const* rows, int32_t width, int32_t height) override;
-  // The model is loaded at the first line asked for (from the program folder's models/ppocr),
-  // once for the process.
-  bool NeuralLine(uint8_t** rows, int32_t width, int32_t height, int32_t left, int32_t top,
-                  int32_t right, int32_t bottom, std::vector<NeuralChar>& chars) override;
   // A fresh start of the English engine holds no language given (English).
   static void EnglishEngineStarted();
   int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) override;

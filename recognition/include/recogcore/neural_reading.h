@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lexcore/lexcore.h"
 #include "secondpass/secondpass.h"
 
 namespace recog {
@@ -20,6 +21,15 @@ struct NeuralChar {
   int32_t right = 0;
   float probability = 0;
 };
+
+// The neural reading of a zone whose left edge is at page column `zoneLeft`, from the page
+// engine's records of that zone read with region language kLanguageLineModel (`count` of them):
+// a line break opens the line, each character's columns are those of its box, a space before a
+// character comes in as a character of its own (over the columns between the two beside it), and its probability is the one its score
+// (100 minus a hundred times the probability, whole numbers) was made from, to the nearest half
+// hundredth. Nothing when the records hold more than one line.
+std::vector<NeuralChar> NeuralCharsFromRecords(const CharResult* records, int32_t count,
+                                               int32_t zoneLeft);
 
 // The English engine's score from which a letter counts as unsure (0 sure, 100 unsure).
 constexpr int kUnsureLetterScore = 30;
