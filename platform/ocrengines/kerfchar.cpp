@@ -298,17 +298,18 @@ constexpr int kNeuralInkLevel = 160;
 // the ink inside the columns its frames cover (those columns and the line's rows without ink).
 // A space the model reads starts a word; the model's full-width brackets, colon and at sign
 // become ASCII. With `words`, unsure characters that form no word take a candidate that does.
+// The model reads `area` with `margin` pixels around it, the grey within `reach` of ink (all of
+// it when -1; see Crop::FromGrey).
 Symbols NeuralSymbols(neuralocr::LineReader& reader, const neuralocr::Lexicon* words,
                       const ocrtess::BitPage& page, const ocrtess::GreyPage& grey,
-                      const ocrtess::Box& area) {
+                      const ocrtess::Box& area, int reach, int margin) {
   Symbols out;
-  const int margin = std::max(2, area.Height() / 6);
   // The boxes come from the bits; the model reads the grey where there is one (it learnt on
   // grey photographs, whose soft edges binarising runs together).
   const ocrtess::Crop crop = ocrtess::Crop::FromBits(page, area, margin);
   if (crop.Empty()) return out;
   const ocrtess::Crop read =
-      grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, margin, GreyReach(area), kNeuralInkLevel)
+      grey.rows ? ocrtess::Crop::FromGrey(page, grey, area, margin, reach, kNeuralInkLevel)
                 : crop;
   std::vector<neuralocr::LineChar> chars =
       reader.Read({read.width, read.height, read.width, read.pixels.data()});
@@ -499,7 +500,12 @@ CUTLINE_API int32_t RecogOneLine(CutLineRequest* request, ChineseRecogContext* c
   if (!vertical && NeuralLanguage(request->language)) {
     if (neuralocr::LineReader* reader = NeuralReader()) {
       try {
-        neural = NeuralSymbols(*reader, Lines().words.get(), page, grey, area);
+        // The model's reading alone reads the region as it is given, the room around the line
+        // left by the caller, and mends no character by the Chinese word list.
+        neural = modelAlone ? NeuralSymbols(*reader, nullptr, page, grey,
+                                            ocrtess::Box{0, 0, page.width, page.height}, -1, 0)
+                            : NeuralSymbols(*reader, Lines().words.get(), page, grey, area,
+                                            GreyReach(area), std::max(2, area.Height() / 6));
         neuralRead = true;
       } catch (const std::exception& e) {
         NeuralReaderFailed(e);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "plat/textconv.h"
 #include "recogcore/engines.h"
 #include "recogcore/field_classes.h"
+#include "recogcore/neural_reading.h"
 #include "recogcore/recog_language.h"
 #include "recogcore/recog_page.h"
 #include "recogimage/recog_image.h"
@@ -47,12 +49,69 @@ bool MoveToZone(CTextBlock& b, const Zone& z) {
 }
 
 // Reads one zone of the image with the English engine: text into `out`, letter boxes (relative
-// to the zone) into `rects`.
+// to the zone) into `rects`, the engine's score of each letter (0 sure) into `scores`.
+void ReadZoneInEnglish(CRecogEngines& engines, CRecogImage* image, const Zone& z, int32_t index,
+                       char (&out)[101], LetterRect (&rects)[100], uint8_t (&scores)[100]) {
+  engines.EnglishRegionEx(index, Rows(image), image->width, image->height, z.left, z.top, z.right,
+                          z.bottom, 0, out, 100, rects, scores);
+}
+
 void ReadZoneInEnglish(CRecogEngines& engines, CRecogImage* image, const Zone& z, int32_t index,
                        char (&out)[101], LetterRect (&rects)[100]) {
-  uint8_t letterBytes[100] = {};
-  engines.EnglishRegionEx(index, Rows(image), image->width, image->height, z.left, z.top, z.right,
-                          z.bottom, 0, out, 100, rects, letterBytes);
+  uint8_t scores[100] = {};
+  ReadZoneInEnglish(engines, image, z, index, out, rects, scores);
+}
+
+// The page engine's region record of a zone (a text line), to be read in `language`.
+RegionRecord TextRegion(const Zone& z, int32_t language) {
+  RegionRecord region{};
+  region.left = static_cast<uint16_t>(std::clamp(z.left, 0, 0xFFFF));
+  region.top = static_cast<uint16_t>(std::clamp(z.top, 0, 0xFFFF));
+  region.right = static_cast<uint16_t>(std::clamp(z.right, 0, 0xFFFF));
+  region.bottom = static_cast<uint16_t>(std::clamp(z.bottom, 0, 0xFFFF));
+  region.type = 4;
+  region.language = language;
+  return region;
+}
+
+// A photographed line's reading by the neural model, where NeuralReplacement prefers it to the
+// engine's `text` (whose boxes in `rects` are replaced as well). Lines the engine was sure of
+// all through are not read again.
+void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageHeight,
+                      const Zone& z,
+                      std::wstring& text, LetterRect (&rects)[100], const uint8_t (&scores)[100]) {
+  if (text.empty() || text.size() > 100) return;
+  // Lines whose only unsure words are lone marks (an icon before a number read as "®") are not
+  // read again: a mark gives way to nothing but another mark.
+  bool wordsToMend = false;
+  for (size_t start = 0; start < text.size() && !wordsToMend;) {
+    size_t end = text.find(L' ', start);
+    if (end == std::wstring::npos) end = text.size();
+    const bool mark = end == start + 1 && !std::iswalnum(static_cast<wint_t>(text[start]));
+    wordsToMend = !mark && std::any_of(scores + start, scores + end,
+                                       [](uint8_t s) { return s >= kUnsureLetterScore; });
+    start = end + 1;
+  }
+  if (!wordsToMend) return;
+  // The page engine's line recogniser reads the zone with the neural line model alone, the
+  // region as it is given: the zone grown by a sixth of its height, the room the model wants
+  // around a line.
+  const int32_t room = std::max(2, (z.bottom - z.top) / 6);
+  RegionRecord region = TextRegion(
+      Zone{std::max(0, z.left - room), std::max(0, z.top - room),
+           std::min(imageWidth, z.right + room), std::min(imageHeight, z.bottom + room)},
+      kLanguageLineModel);
+  CharResult records[128] = {};
+  int32_t count = 128;
+  if (engines.RecogOneRegion(&region, records, &count) != 0) return;
+  const std::vector<NeuralChar> neural =
+      NeuralCharsFromRecords(records, std::clamp(count, 0, 128), z.left);
+  if (neural.empty()) return;
+  const auto better = NeuralReplacement(text, rects, scores, neural);
+  if (!better || better->text.size() > 100) return;
+  text = better->text;
+  std::fill(std::begin(rects), std::end(rects), LetterRect{});
+  std::copy(better->rects.begin(), better->rects.end(), rects);
 }
 
 bool ColumnHasInk(const CRecogImage& image, int32_t x, int32_t top, int32_t bottom) {
@@ -948,8 +1007,11 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
     }
     char out[101] = {};
     LetterRect rects[100] = {};
-    ReadZoneInEnglish(engines, image, z, index, out, rects);
+    uint8_t scores[100] = {};
+    ReadZoneInEnglish(engines, image, z, index, out, rects, scores);
     std::wstring text = FromEngineText(out);
+    if (photographed)
+      RereadUnsureLine(engines, image->width, image->height, z, text, rects, scores);
     const size_t mark = text.size() <= 100 ? LeadingMarkLength(text, rects, text.size()) : 0;
     if (mark > 0) {
       // The block starts at the text after the mark; its boxes stay relative to its corner.
@@ -1132,14 +1194,7 @@ int CRecogPage::ReadRegions(CRecogEngines& engines) {
   for (auto& pb : blocks_) {
     CTextBlock& b = *pb;
     const Zone z = GrowAndCut(b, 1, 1, 1, 1, image->width, image->height);
-    RegionRecord region{};
-    region.left = static_cast<uint16_t>(std::clamp(z.left, 0, 0xFFFF));
-    region.top = static_cast<uint16_t>(std::clamp(z.top, 0, 0xFFFF));
-    region.right = static_cast<uint16_t>(std::clamp(z.right, 0, 0xFFFF));
-    region.bottom = static_cast<uint16_t>(std::clamp(z.bottom, 0, 0xFFFF));
-    region.type = 4;
-    region.reserved = 0;
-    region.language = 0;
+    RegionRecord region = TextRegion(z, 0);
     CharResult records[80] = {};
     int32_t count = 80;
     if (engines.RecogOneRegion(&region, records, &count) != 0) continue;

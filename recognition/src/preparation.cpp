@@ -83,6 +83,7 @@ int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, boo
   // The grey of an earlier card goes, and the English engine forgets it first.
   if (grey_) engines_.SetReadingGrey(nullptr, 0, 0);
   grey_.reset();
+  photographed_ = false;
   work_.LoadFile(path);
   if (work_.IsEmpty() || work_.width < 1 || work_.height < 1 || work_.width > kMaxImageSide ||
       work_.height > kMaxImageSide) {
@@ -94,7 +95,10 @@ int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, boo
   // straightened out of its perspective and enlarged to the size of a scanned card.
   const auto card = straighten ? recogimage::FindCardOnDesk(work_) : std::nullopt;
   work_.ConvertToGrey(nullptr, 0);
-  if (card && work_.bitsPerPixel == 8 && LiftCard(*card, denseScript)) return 1;
+  if (card && work_.bitsPerPixel == 8 && LiftCard(*card, denseScript)) {
+    photographed_ = true;
+    return 1;
+  }
   CRecogImage grey;
   if (work_.bitsPerPixel == 8) grey.CopyFrom(work_);
   work_.Binarise(nullptr, 6);
@@ -108,6 +112,7 @@ int CPreparation::LoadAndBinarise(const std::wstring& path, bool straighten, boo
   const bool onDesk = work_.ClearEdgeFrame() > 0;
   const double skew = work_.MeasureSkew();
   const bool turn = straighten && colour && std::abs(skew) >= kSmallestSkew;
+  photographed_ = onDesk || turn;
   if (!onDesk && !turn) {
     // A clean scan in Latin letters: the wide block extremes thicken small type until its
     // strokes touch ("rr" read as "n", "fl" as "fi"); the fine extremes keep them apart.

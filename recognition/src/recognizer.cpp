@@ -90,7 +90,7 @@ int CRecognizer::Recognize(const std::wstring& imagePath, const std::wstring& re
   } freeAtEnd{work_};
 
   const PreparedCard card{LayOut(prep, imagePath, language), ResultImageFile(imagePath),
-                          resultPath};
+                          resultPath, prep.Photographed()};
   if (!card.layout) return 0;
   if (language == RecogLanguage::kAutomatic && !DetectLanguage(card, language)) return 0;
   switch (FamilyOf(language)) {
@@ -213,6 +213,7 @@ int CRecognizer::RecognizeLines(const PreparedCard& card, RecogLanguage language
   CLinePage page;
   if (!ReadResultText(page, *card.layout, &work_, code, card.imageFile)) return 0;
   page.SetLanguage(code);
+  page.photographed = card.photographed;
   // On a photograph the layout can leave a line of blurred type out altogether.
   page.AddMissedInk();
   page.ReadLinesInEnglish(engines_);

@@ -187,6 +187,70 @@ TEST(ReadLines, ZonesAreGrownAndCutToTheImage) {
   EXPECT_EQ(f.engines.englishCalls[0].language, 1);  // 11 - 10
 }
 
+TEST(ReadLines, APhotographedLineTheEngineWasUnsureOfIsReadByTheModelToo) {
+  // "Zimmernan" with its last word unsure; the model reads "Zimmerman".
+  const std::string read = "W. Zimmernan";
+  EnglishAnswer answer{read, {}};
+  for (size_t i = 0; i < read.size(); ++i) {
+    const int x = static_cast<int>(i) * 12;
+    answer.rects.push_back({x, 2, x + 10, 20});
+  }
+  // The line recogniser's reading of the zone with the line model (page columns; score 3 is a
+  // probability of 0.97).
+  RegionAnswer neural;
+  const std::wstring model = L"W. Zimmerman";
+  neural.records.push_back(Record(10, 45, 50, 255, 70));
+  for (size_t i = 0; i < model.size(); ++i)
+    if (model[i] != L' ') {
+      const int x = 45 + static_cast<int>(i) * 12;
+      neural.records.push_back(Record(model[i], x + 2, 52, x + 8, 68, 0, 3));
+    }
+  auto modelCalls = [](const ScriptedEngines& engines) {
+    return static_cast<size_t>(std::count_if(
+        engines.regionCalls.begin(), engines.regionCalls.end(),
+        [](const RegionRecord& r) { return r.language == kLanguageLineModel; }));
+  };
+  struct Case {
+    bool photographed;
+    int score;  // of the last word
+    const wchar_t* expected;
+    size_t neuralCalls;
+  } cases[] = {
+      {true, 45, L"W. Zimmerman", 1},
+      {false, 45, L"W. Zimmernan", 0},  // a clean scan: the engine's reading
+      {true, 10, L"W. Zimmernan", 0},   // the engine was sure of every letter
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.page.photographed = c.photographed;
+    Add(f.page, 50, 50, 250, 70);
+    f.engines.english[45] = answer;
+    f.engines.englishScores[45] = std::vector<uint8_t>(read.size(), 0);
+    for (size_t i = 3; i < read.size(); ++i) f.engines.englishScores[45][i] = static_cast<uint8_t>(c.score);
+    f.engines.regions[41] = neural;  // the zone grown by a sixth of its height
+    f.page.ReadLinesInEnglish(f.engines);
+    EXPECT_EQ(f.page.Block(0).text, c.expected);
+    EXPECT_EQ(modelCalls(f.engines), c.neuralCalls);
+    // The model reads the zone (45, 47)-(255, 75) with room around it.
+    for (const RegionRecord& r : f.engines.regionCalls)
+      if (r.language == kLanguageLineModel) {
+        EXPECT_EQ(r.type, 4);
+        EXPECT_EQ((std::array<int, 4>{r.left, r.top, r.right, r.bottom}),
+                  (std::array<int, 4>{41, 43, 259, 79}));
+      }
+  }
+  // A line whose only unsure word is a lone mark (an icon read as a sign) is not read again.
+  Fixture f;
+  f.page.photographed = true;
+  Add(f.page, 50, 50, 250, 70);
+  f.engines.english[45] = {"\xae 0755", {{0, 2, 10, 20}, {10, 2, 14, 20}, {14, 2, 24, 20},
+                                         {24, 2, 34, 20}, {34, 2, 44, 20}, {44, 2, 54, 20}}};
+  f.engines.englishScores[45] = {90, 0, 0, 0, 0, 0};
+  f.engines.regions[41] = neural;
+  f.page.ReadLinesInEnglish(f.engines);
+  EXPECT_EQ(modelCalls(f.engines), 0u);
+}
+
 TEST(ReadLines, LanguageIndexAndCodePage) {
   const std::pair<int, int> indexes[] = {{1, 1}, {10, 10}, {11, 1}, {24, 14}};
   for (const auto& [code, index] : indexes) {

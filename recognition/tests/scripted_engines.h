@@ -39,6 +39,8 @@ class ScriptedEngines : public recog::CRecogEngines {
     int32_t language, left, top, right, bottom;
   };
   std::map<int, EnglishAnswer> english;
+  // The letters' scores (0 sure) of the English answer of the same key; none: all 0.
+  std::map<int, std::vector<uint8_t>> englishScores;
   std::map<int, RegionAnswer> regions;
   std::vector<EnglishCall> englishCalls;
   std::vector<RegionRecord> regionCalls;
@@ -56,7 +58,7 @@ class ScriptedEngines : public recog::CRecogEngines {
   void SetEnglishLanguage(int32_t language) override { heldLanguage = language; }
   int32_t EnglishRegionEx(int32_t language, uint8_t**, int32_t, int32_t, int32_t left,
                           int32_t top, int32_t right, int32_t bottom, int32_t, char* out,
-                          int32_t capacity, LetterRect* rects, uint8_t*) override {
+                          int32_t capacity, LetterRect* rects, uint8_t* scores) override {
     heldLanguage = language;
     englishCalls.push_back({language, left, top, right, bottom});
     auto it = english.find(left);
@@ -67,6 +69,9 @@ class ScriptedEngines : public recog::CRecogEngines {
     std::memcpy(out, a.text.data(), n);
     for (size_t i = 0; rects && i < a.rects.size() && i < static_cast<size_t>(capacity); ++i)
       rects[i] = a.rects[i];
+    if (auto sc = englishScores.find(left); sc != englishScores.end())
+      for (size_t i = 0; scores && i < sc->second.size() && i < static_cast<size_t>(capacity); ++i)
+        scores[i] = sc->second[i];
     return static_cast<int32_t>(n);
   }
   // The grey the English engine was last given to read from (NULL rows: none).

@@ -41,6 +41,9 @@ class CPreparation {
   // so that the close strokes of its characters stay apart; a clean scan of other text is
   // binarised with thresholds that keep the narrow gaps of small type open.
   int PrepareImage(const std::wstring& path, bool straighten = true, bool denseScript = false);
+  // Whether the card prepared last was photographed: lifted off a desk, or a camera picture
+  // that lost its desk or was turned straight (a clean scan is neither).
+  bool Photographed() const { return photographed_; }
   // 0 plain, 1 inverted (light text on dark), 2 or 3 a mixed card (see TwoPolarityLayout). A
   // mostly dark card is inverted first; a card, plain or inverted, that holds a band or panel
   // of the other polarity (see SolidInkShare) is mixed, 3.
@@ -77,6 +80,7 @@ class CPreparation {
   // The grey the line readers read from (a lifted card's cut-out, a clean scan's own grey),
   // the working image's size; empty otherwise.
   std::unique_ptr<CRecogImage> grey_;
+  bool photographed_ = false;
 };
 
 void KeepAlignedLines(CRecogPage& page);

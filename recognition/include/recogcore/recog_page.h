@@ -77,7 +77,9 @@ class CRecogPage {
 
   // ---- text recognition of blocks ----
   // Reads every block as one line with the English engine; a mark drawn beside the line (a
-  // logo read as a letter or a sign) goes from its head and from its tail.
+  // logo read as a letter or a sign) goes from its head and from its tail. On a photographed
+  // page, a line holding a letter the engine was unsure of is read by the neural line model
+  // too, whose reading it keeps where NeuralReplacement says so.
   int ReadLinesInEnglish(CRecogEngines& engines);
   // Cuts block i after its first line when the next line is set in clearly larger or smaller
   // type (a slogan under a company name read as one block); the second line is appended.
@@ -148,6 +150,7 @@ class CRecogPage {
   int32_t language = 0;
   CRuleSet rules;
   int32_t codePage = 1252;
+  bool photographed = false;  // the page is a photographed card's (see CPreparation)
   std::array<int32_t, kClassCount> classCounts{};
 
  protected:

@@ -47,6 +47,7 @@ class CRecognizer {
     std::optional<std::wstring> layout;  // none when the layout failed
     std::wstring imageFile;
     std::wstring resultPath;
+    bool photographed = false;  // see CPreparation::Photographed
   };
 
   // ---- the steps every card goes through ----

@@ -27,7 +27,8 @@ enum VQ_ERRCODE : int32_t {
 enum : int32_t {
   // A horizontal line read by the neural line model alone, its Latin letters, digits and signs
   // as the model gives them (word spaces mostly lost); nothing at all when the model isn't
-  // loaded. A second opinion on contact lines that Tesseract has already read.
+  // loaded. A second opinion on contact lines that Tesseract has already read. The region is
+  // read whole, as the model's line image: the caller leaves the room it wants around the line.
   kLanguageLineModel = 16,
   kLanguageEuropeanFirst = 256,
   kLanguageEuropean = 256,   // the general European character set

@@ -1,0 +1,67 @@
+#pragma once
+// A second reading of an unsure Latin line by the neural line model, and the rule that decides
+// which of the two readings a photographed card's line keeps. The model reads blurred letters
+// well but runs the words of a Latin line together; its word spaces come back from the English
+// engine's reading of the same line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lexcore/lexcore.h"
+#include "secondpass/secondpass.h"
+
+namespace recog {
+
+// A character of the neural model's reading of a zone: the columns its frames cover (relative to
+// the zone's left edge, right exclusive) and how sure the model was of it (0-1).
+struct NeuralChar {
+  wchar_t code = 0;
+  int32_t left = 0;
+  int32_t right = 0;
+  float probability = 0;
+};
+
+// The neural reading of a zone whose left edge is at page column `zoneLeft`, from the page
+// engine's records of that zone read with region language kLanguageLineModel (`count` of them):
+// a line break opens the line, each character's columns are those of its box, a space before a
+// character comes in as a character of its own (over the columns between the two beside it), and its probability is the one its score
+// (100 minus a hundred times the probability, whole numbers) was made from, to the nearest half
+// hundredth. Nothing when the records hold more than one line.
+std::vector<NeuralChar> NeuralCharsFromRecords(const CharResult* records, int32_t count,
+                                               int32_t zoneLeft);
+
+// The English engine's score from which a letter counts as unsure (0 sure, 100 unsure).
+constexpr int kUnsureLetterScore = 30;
+
+// The neural reading's characters with its words parted where the model read a space and where
+// the middle of a word gap of the engine's reading of the same zone lies between two characters'
+// middles (`text`, whose spaces the engine boxes by their gap; `rects` holds one box per
+// character of `text`, relative to the zone): the model runs the words of a Latin line together
+// now and then. One space at most between two characters.
+std::wstring SpacedNeuralText(const std::vector<NeuralChar>& neural, const std::wstring& text,
+                              const LetterRect* rects);
+
+// A line reading with a box for each of its characters (relative to the zone).
+struct LineReading {
+  std::wstring text;
+  std::vector<LetterRect> rects;
+};
+
+// The engine's reading of one line (`text`, a box and a score a character) with the words it was
+// unsure of taken from the neural reading where that is the better one; nothing where the whole
+// engine reading stands (a line of two, or no word changed). Each engine word answers for the
+// neural characters whose middles lie between the middles of its gaps to the words beside it (a
+// word the model reads nothing in, or reads as two, stays as it is); where a gap has no width
+// (its box follows a letter whose box the engine got wrong) the words pair up in order instead,
+// spaced as above, when the two readings have as many. A word the engine holds an unsure letter
+// of and whose neural word is Latin text, no shorter, differing by at most one change (two in
+// words of six or more letters) takes those of the changes that are a letter the model is sure of read in the
+// engine's place or added; never a letter left out, an accented letter's plain form, nor a lone
+// digit for a letter in a word of letters or a letter for a digit in a number. The letters kept keep the engine's boxes; an
+// added letter is boxed by the gap it fills.
+std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
+                                             const uint8_t* scores,
+                                             const std::vector<NeuralChar>& neural);
+
+}  // namespace recog

@@ -1,0 +1,305 @@
+// The neural model's second reading of an unsure Latin line: its word spaces and the choice
+// between it and the English engine's reading.
+#include "recogcore/neural_reading.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace recog {
+
+namespace {
+
+// A letter the model reads in the engine's place must be at least this sure, and one it adds
+// this sure.
+constexpr float kSureReplacingLetter = 0.75f;
+constexpr float kSureAddedLetter = 0.85f;
+
+int32_t Middle(int32_t left, int32_t right) { return left + (right - left) / 2; }
+
+// The neural characters (indices into `neural`) word by word: a word ends at a space the model
+// read, and where the middle of one of the engine's word gaps lies between two characters'
+// middles (a gap the engine boxed with no width, after a letter whose box it got wrong, counts
+// for nothing).
+std::vector<std::vector<size_t>> NeuralWords(const std::vector<NeuralChar>& neural,
+                                             const std::wstring& text, const LetterRect* rects) {
+  std::vector<int32_t> gaps;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == L' ' && rects[i].right > rects[i].left)
+      gaps.push_back(Middle(rects[i].left, rects[i].right));
+  std::vector<std::vector<size_t>> words;
+  bool have = false, spaced = false;
+  int32_t previous = 0;
+  for (size_t k = 0; k < neural.size(); ++k) {
+    if (neural[k].code == L' ') {
+      spaced = true;
+      continue;
+    }
+    const int32_t centre = Middle(neural[k].left, neural[k].right);
+    const bool parted = have && (spaced || std::any_of(gaps.begin(), gaps.end(), [&](int32_t g) {
+                                   return g > previous && g <= centre;
+                                 }));
+    if (!have || parted) words.emplace_back();
+    words.back().push_back(k);
+    previous = centre;
+    have = true;
+    spaced = false;
+  }
+  return words;
+}
+
+// The engine's words: the indices of their characters in `text`.
+std::vector<std::vector<size_t>> EngineWords(const std::wstring& text) {
+  std::vector<std::vector<size_t>> words;
+  bool inWord = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L' ') {
+      inWord = false;
+      continue;
+    }
+    if (!inWord) words.emplace_back();
+    words.back().push_back(i);
+    inWord = true;
+  }
+  return words;
+}
+
+// The neural characters (indices into `neural`) each engine word answers for: those whose middle
+// lies between the middles of the engine's gaps before and after the word. A word the model reads
+// nothing in, or reads as two (a space of its own inside), answers for none. Nothing when a gap
+// between two words has no width (its box follows a letter whose box the engine got wrong).
+std::optional<std::vector<std::vector<size_t>>> PairByPosition(
+    const std::vector<std::vector<size_t>>& engineWords, const LetterRect* rects,
+    const std::vector<NeuralChar>& neural) {
+  std::vector<int32_t> bounds;  // the gap middles between word w and w + 1
+  for (size_t w = 1; w < engineWords.size(); ++w) {
+    const LetterRect& gap = rects[engineWords[w - 1].back() + 1];
+    if (gap.right <= gap.left) return std::nullopt;
+    bounds.push_back(Middle(gap.left, gap.right));
+  }
+  std::vector<std::vector<size_t>> paired(engineWords.size());
+  std::vector<bool> split(engineWords.size(), false);
+  auto wordAt = [&](int32_t x) {
+    return static_cast<size_t>(std::upper_bound(bounds.begin(), bounds.end(), x) - bounds.begin());
+  };
+  for (size_t k = 0; k < neural.size(); ++k) {
+    const size_t w = wordAt(Middle(neural[k].left, neural[k].right));
+    if (neural[k].code == L' ') {
+      if (!paired[w].empty()) split[w] = true;  // a space after some of the word's characters
+      continue;
+    }
+    if (split[w]) paired[w].push_back(SIZE_MAX);  // characters after the word's own space
+    paired[w].push_back(k);
+  }
+  for (size_t w = 0; w < paired.size(); ++w)
+    if (std::find(paired[w].begin(), paired[w].end(), SIZE_MAX) != paired[w].end()) paired[w].clear();
+  return paired;
+}
+
+// A character the model may stand for in a Latin line: printable, up to Latin Extended-B.
+bool LatinCharacter(wchar_t c) { return c > L' ' && c < 0x250 && !(c >= 0x7F && c < 0xA0); }
+
+// One step of the alignment of an engine word with a neural word.
+struct Step {
+  int engine = -1;  // index into the engine word, -1 for a letter the model adds
+  int neural = -1;  // index into the neural word, -1 for a letter the model leaves out
+};
+
+// The cheapest alignment of the two words (each change costs one), first to last.
+std::vector<Step> Align(const std::wstring& engine, const std::wstring& neural) {
+  const size_t n = engine.size(), m = neural.size();
+  std::vector<std::vector<int>> cost(n + 1, std::vector<int>(m + 1, 0));
+  for (size_t i = 0; i <= n; ++i) cost[i][0] = static_cast<int>(i);
+  for (size_t j = 0; j <= m; ++j) cost[0][j] = static_cast<int>(j);
+  for (size_t i = 1; i <= n; ++i)
+    for (size_t j = 1; j <= m; ++j)
+      cost[i][j] = std::min({cost[i - 1][j - 1] + (engine[i - 1] == neural[j - 1] ? 0 : 1),
+                             cost[i - 1][j] + 1, cost[i][j - 1] + 1});
+  std::vector<Step> steps;
+  size_t i = n, j = m;
+  while (i > 0 || j > 0) {
+    if (i > 0 && j > 0 &&
+        cost[i][j] == cost[i - 1][j - 1] + (engine[i - 1] == neural[j - 1] ? 0 : 1)) {
+      steps.push_back({static_cast<int>(--i), static_cast<int>(--j)});
+    } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
+      steps.push_back({static_cast<int>(--i), -1});
+    } else {
+      steps.push_back({-1, static_cast<int>(--j)});
+    }
+  }
+  std::reverse(steps.begin(), steps.end());
+  return steps;
+}
+
+enum class Kind { kLetter, kDigit, kOther };
+
+// The plain letter under an accented Latin letter (Latin-1 and Latin Extended-A); the letter
+// itself for any other character.
+wchar_t BaseLetter(wchar_t c) {
+  static constexpr wchar_t kLatin1[] = L"AAAAAAACEEEEIIIIDNOOOOO\u00d7OUUUUYTsaaaaaaaceeeeiiiidnooooo\u00f7ouuuuyty";
+  static constexpr wchar_t kExtendedA[] =
+      L"AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiJjJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+  if (c >= 0xC0 && c <= 0xFF) return kLatin1[c - 0xC0];
+  if (c >= 0x100 && c <= 0x17F) return kExtendedA[c - 0x100];
+  return c;
+}
+
+Kind KindOf(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return Kind::kDigit;
+  if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
+      (c >= 0xC0 && c < 0x250 && c != 0xD7 && c != 0xF7))
+    return Kind::kLetter;
+  return Kind::kOther;
+}
+
+// The neural word where it is the better reading of an engine word the engine was unsure of
+// (the engine word's characters are `text`'s at `at`); nothing where the engine word stands.
+std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
+                                             const std::vector<size_t>& at,
+                                             const LetterRect* rects, const uint8_t* scores,
+                                             const std::vector<NeuralChar>& neural) {
+  if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
+    return std::nullopt;
+  std::wstring neuralWord;
+  for (const NeuralChar& c : neural) {
+    if (!LatinCharacter(c.code)) return std::nullopt;
+    neuralWord += c.code;
+  }
+  // A word the model reads shorter lost a letter somewhere, and the letters beside the loss pair
+  // up wrongly ("Counsel" and "Counsn").
+  if (neuralWord == engineWord || neuralWord.size() < engineWord.size()) return std::nullopt;
+  // A digit read into a word of letters, or a letter into a number, is a misread of a shape
+  // (I and 1, S and 9) unless the word holds others of its kind.
+  auto fitsWord = [&](wchar_t c, int replaced) {
+    const Kind kind = KindOf(c);
+    if (replaced >= 0 && KindOf(engineWord[static_cast<size_t>(replaced)]) == kind) return true;
+    for (size_t i = 0; i < engineWord.size(); ++i)
+      if (static_cast<int>(i) != replaced && KindOf(engineWord[i]) == kind) return true;
+    return kind == Kind::kOther;
+  };
+  const std::vector<Step> steps = Align(engineWord, neuralWord);
+  const int most = engineWord.size() >= 6 ? 2 : 1;
+  int changes = 0;
+  LineReading out;
+  int lastEngine = -1;  // the engine letter before the current step
+  for (const Step st : steps) {
+    const auto e = static_cast<size_t>(st.engine), n = static_cast<size_t>(st.neural);
+    if (st.engine >= 0 && st.neural >= 0 && engineWord[e] == neuralWord[n]) {
+      out.text += engineWord[e];
+      out.rects.push_back(rects[at[e]]);
+      lastEngine = st.engine;
+      continue;
+    }
+    if (++changes > most) return std::nullopt;
+    // Each change is taken or not on its own; a change not taken leaves the engine's letter.
+    // An accented letter keeps its accent: the model knows few accented letters and reads the
+    // plain one for the others ("Peña" as "Pena").
+    if (st.engine >= 0 && st.neural >= 0) {
+      const bool take = neural[n].probability >= kSureReplacingLetter &&
+                        fitsWord(neuralWord[n], st.engine) &&
+                        !(engineWord[e] != BaseLetter(engineWord[e]) &&
+                          neuralWord[n] == BaseLetter(engineWord[e]));
+      out.text += take ? neuralWord[n] : engineWord[e];
+      out.rects.push_back(rects[at[e]]);
+      lastEngine = st.engine;
+    } else if (st.engine >= 0) {
+      // The model leaves out thin letters of blurred words ("kingsey") and the plus of a number.
+      out.text += engineWord[e];
+      out.rects.push_back(rects[at[e]]);
+      lastEngine = st.engine;
+    } else {
+      if (neural[n].probability < kSureAddedLetter || !fitsWord(neuralWord[n], -1)) continue;
+      // Its box: the gap between the engine's letters on either side, else the model's columns.
+      const LetterRect* before = lastEngine >= 0 ? &rects[at[static_cast<size_t>(lastEngine)]] : nullptr;
+      const LetterRect* after = static_cast<size_t>(lastEngine + 1) < at.size()
+                                    ? &rects[at[static_cast<size_t>(lastEngine + 1)]]
+                                    : nullptr;
+      const LetterRect& beside = before ? *before : *after;
+      LetterRect box{neural[n].left, beside.top, neural[n].right, beside.bottom};
+      if (before && after && after->left > before->right) {
+        box.left = before->right;
+        box.right = after->left;
+      }
+      out.text += neuralWord[n];
+      out.rects.push_back(box);
+    }
+  }
+  if (out.text == engineWord) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::wstring SpacedNeuralText(const std::vector<NeuralChar>& neural, const std::wstring& text,
+                              const LetterRect* rects) {
+  std::wstring out;
+  for (const auto& word : NeuralWords(neural, text, rects)) {
+    if (!out.empty()) out += L' ';
+    for (size_t k : word) out += neural[k].code;
+  }
+  return out;
+}
+
+std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
+                                             const uint8_t* scores,
+                                             const std::vector<NeuralChar>& neural) {
+  if (text.empty() || text.find_first_of(L"\r\n") != std::wstring::npos) return std::nullopt;
+  const auto engineWords = EngineWords(text);
+  if (engineWords.empty()) return std::nullopt;
+  auto neuralWords = PairByPosition(engineWords, rects, neural);
+  if (!neuralWords) {
+    neuralWords = NeuralWords(neural, text, rects);
+    if (engineWords.size() != neuralWords->size()) return std::nullopt;
+  }
+
+  LineReading out;
+  bool changed = false;
+  for (size_t w = 0; w < engineWords.size(); ++w) {
+    const auto& ew = engineWords[w];
+    if (w > 0) {
+      // The engine's own space (or the first of several) between the two words.
+      const size_t space = engineWords[w - 1].back() + 1;
+      out.text += L' ';
+      out.rects.push_back(rects[space]);
+    }
+    std::wstring engineWord;
+    for (size_t i : ew) engineWord += text[i];
+    std::vector<NeuralChar> neuralWord;
+    for (size_t k : (*neuralWords)[w]) neuralWord.push_back(neural[k]);
+    if (auto merged = neuralWord.empty() ? std::nullopt
+                                         : NeuralWordInPlace(engineWord, ew, rects, scores, neuralWord)) {
+      out.text += merged->text;
+      out.rects.insert(out.rects.end(), merged->rects.begin(), merged->rects.end());
+      changed = true;
+    } else {
+      out.text += engineWord;
+      for (size_t i : ew) out.rects.push_back(rects[i]);
+    }
+  }
+  if (!changed) return std::nullopt;
+  return out;
+}
+
+std::vector<NeuralChar> NeuralCharsFromRecords(const CharResult* records, int32_t count,
+                                               int32_t zoneLeft) {
+  std::vector<NeuralChar> chars;
+  bool lineSeen = false;
+  for (int32_t k = 0; records != nullptr && k < count; ++k) {
+    const CharResult& r = records[k];
+    if (r.code == 10) {
+      if (lineSeen) return {};
+      lineSeen = true;
+      continue;
+    }
+    if (r.code == 0) continue;
+    // A space spans the columns between the characters beside it.
+    if (r.spaces > 0 && !chars.empty())
+      chars.push_back({L' ', std::min(chars.back().right, r.left - zoneLeft), r.left - zoneLeft, 1.0f});
+    // The score was cut down to a whole number: the middle of the probabilities it stands for.
+    const float probability = std::clamp((100.0f - r.scores[0] - 0.5f) / 100.0f, 0.0f, 1.0f);
+    chars.push_back({static_cast<wchar_t>(r.code), r.left - zoneLeft, r.right - zoneLeft, probability});
+  }
+  return chars;
+}
+
+}  // namespace recog

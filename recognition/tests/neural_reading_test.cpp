@@ -1,0 +1,217 @@
+#include "recogcore/neural_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace recog;
+
+namespace {
+
+// Character slots 12 pixels wide: the engine's letter in slot i is boxed [12i, 12i + 10), a space
+// by the gap it spans.
+constexpr int kSlot = 12;
+
+struct EngineReading {
+  std::wstring text;
+  std::vector<LetterRect> rects;
+  std::vector<uint8_t> scores;
+};
+
+// The engine's reading of `text`, laid out one slot a character, each word scored alike: the
+// word's score from `wordScores` (in word order; 0 for words past its end).
+EngineReading Engine(const std::wstring& text, const std::vector<int>& wordScores) {
+  EngineReading r{text, {}, {}};
+  size_t word = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int x = static_cast<int>(i) * kSlot;
+    if (text[i] == L' ') {
+      r.rects.push_back({x - 2, 0, x + kSlot, 20});
+      r.scores.push_back(0);
+      ++word;
+      continue;
+    }
+    r.rects.push_back({x, 0, x + 10, 20});
+    r.scores.push_back(static_cast<uint8_t>(word < wordScores.size() ? wordScores[word] : 0));
+  }
+  return r;
+}
+
+// The model's reading laid out on the same slots: character i of `layout` at slot i ('_' a space
+// the model read, ' ' a slot it read nothing in), `sure` likely each, except those at the
+// positions `unsureAt` lists, which are `unsure` likely.
+std::vector<NeuralChar> Neural(const std::wstring& layout, float sure = 0.97f,
+                               const std::vector<size_t>& unsureAt = {}, float unsure = 0.6f) {
+  std::vector<NeuralChar> out;
+  for (size_t i = 0; i < layout.size(); ++i) {
+    if (layout[i] == L' ') continue;
+    const int x = static_cast<int>(i) * kSlot;
+    float p = sure;
+    for (size_t u : unsureAt)
+      if (u == i) p = unsure;
+    out.push_back({layout[i] == L'_' ? L' ' : layout[i], x + 2, x + 8, p});
+  }
+  return out;
+}
+
+TEST(NeuralReading, WordsArePartedAtTheEnginesGapsAndTheModelsSpaces) {
+  struct Case {
+    const wchar_t* engine;
+    const wchar_t* layout;
+    const wchar_t* spaced;
+  } cases[] = {
+      // The model read no spaces; the engine's gaps part its words.
+      {L"Anna Lee Smith", L"Anna Lee Smith", L"Anna Lee Smith"},
+      // A space the model read itself parts words the engine read as one.
+      {L"Salesoffice", L"Sales_office", L"Sales office"},
+      // One space at most, also where both read one.
+      {L"Ms Lee", L"Ms_Lee", L"Ms Lee"},
+  };
+  for (const Case& c : cases) {
+    const EngineReading e = Engine(c.engine, {});
+    EXPECT_EQ(SpacedNeuralText(Neural(c.layout), e.text, e.rects.data()), c.spaced) << c.engine;
+  }
+}
+
+TEST(NeuralReading, AGapTheEngineBoxedWithoutWidthPartsNothing) {
+  // A letter whose box the engine got wrong reaches far right; the space after it is boxed from
+  // that letter's right edge to its own, an empty box.
+  EngineReading e = Engine(L"Ann Lee", {});
+  e.rects[2].right = 200;
+  e.rects[3] = {200, 0, 200, 20};
+  EXPECT_EQ(SpacedNeuralText(Neural(L"AnnLee"), e.text, e.rects.data()), L"AnnLee");
+}
+
+TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
+  struct Case {
+    const wchar_t* engine;
+    std::vector<int> wordScores;
+    const wchar_t* layout;
+    std::vector<size_t> unsureAt;  // the model's unsure characters (layout positions)
+    const wchar_t* expected;       // nullptr: the engine's reading stands
+  } cases[] = {
+      // A letter the engine was unsure of, read surely by the model.
+      {L"750 Commonweaith Avenue", {0, 49, 0}, L"750 Commonwealth Avenue", {}, L"750 Commonwealth Avenue"},
+      // The model read the spaces too.
+      {L"750 Commonweaith Avenue", {0, 49, 0}, L"750_Commonwealth_Avenue", {}, L"750 Commonwealth Avenue"},
+      // A letter the engine dropped, added by the model.
+      {L"Zimmeman", {45}, L"Zimmerman", {}, L"Zimmerman"},
+      // A digit in a number.
+      {L"+1-212-863-767?", {51}, L"+1-212-883-7677", {}, L"+1-212-883-7677"},
+      // A mark before the line the model reads nothing at stays; the words after it pair up.
+      {L"\u00ae isabel.thornton\u00aerivertoniegal.com", {59, 40},
+       L"  isabel.thornton@rivertonlegal.com", {}, L"\u00ae isabel.thornton@rivertonlegal.com"},
+      // A word the model reads as two stays as the engine read it.
+      {L"Salesoffice", {50}, L"Sales_offlce", {}, nullptr},
+      // Only the unsure word changes: the sure one stays as the engine read it.
+      {L"Dunmare Piace", {32, 10}, L"Dunmore Place", {}, L"Dunmore Piace"},
+      // Of two changes, the one the model is sure of is taken, the other leaves the engine's.
+      {L"Hauptsira\u00dfe 417", {98, 0}, L"HauptstraBe 417", {9}, L"Hauptstra\u00dfe 417"},
+      // A word the model reads shorter: the letters beside the loss would pair up wrongly.
+      {L"tegai Counsel", {14, 48}, L"Legal Counsn", {}, nullptr},
+      // An accented letter the model reads plain keeps its accent; a misread one is mended.
+      {L"Pe\u00f1a", {60}, L"Pena", {}, nullptr},
+      {L"Lt\u00eb.", {60}, L"Ltd.", {}, L"Ltd."},
+      // The engine was sure of the word.
+      {L"Commonweaith", {20}, L"Commonwealth", {}, nullptr},
+      // The model is unsure of its letter.
+      {L"Chief Oficer", {0, 60}, L"Chief Oticer", {7}, nullptr},
+      // Three changes in a long word, two in a short one.
+      {L"Commonweaith", {49}, L"Cammanwealth", {}, nullptr},
+      {L"Lee", {49}, L"Lia", {}, nullptr},
+      // The model leaves out a thin letter, or a number's plus.
+      {L"kingsley.io", {68}, L"kingsey.io", {}, nullptr},
+      {L"+44 1240", {35, 0}, L" 44 1240", {}, nullptr},
+      // A lone digit for a letter in a word of letters, a letter for a digit in a number.
+      {L"I. R. Thornton", {32, 0, 0}, L"1. R. Thornton", {}, nullptr},
+      {L"Sth Road", {40, 0}, L"9th Road", {}, nullptr},
+      {L"&", {94}, L"4", {}, nullptr},
+      // Not Latin text, or not as many words.
+      {L"Uniad Kingdom", {75, 0}, L"Uni德 Kingdom", {}, nullptr},
+      {L"Ms Anna Lee", {60, 0, 0}, L"   Anna Lee", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const EngineReading e = Engine(c.engine, c.wordScores);
+    const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
+                                       Neural(c.layout, 0.97f, c.unsureAt));
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(got.has_value()) << "case " << (&c - cases);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << "case " << (&c - cases);
+    EXPECT_EQ(got->text, c.expected);
+    EXPECT_EQ(got->rects.size(), got->text.size()) << c.engine;
+  }
+}
+
+TEST(NeuralReading, KeptLettersKeepTheEnginesBoxesAndAnAddedOneFillsItsGap) {
+  EngineReading e = Engine(L"Zimmeman", {45});
+  // The engine's letters as it boxed them, with room between e and m for the dropped letter.
+  for (size_t i = 5; i < e.rects.size(); ++i) {
+    e.rects[i].left += 8;
+    e.rects[i].right += 8;
+  }
+  const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(), Neural(L"Zimmerman"));
+  ASSERT_TRUE(got.has_value());
+  ASSERT_EQ(got->text, L"Zimmerman");
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(got->rects[i].left, e.rects[i].left) << i;
+  EXPECT_EQ(got->rects[5].left, e.rects[4].right);
+  EXPECT_EQ(got->rects[5].right, e.rects[5].left);
+  for (size_t i = 6; i < 9; ++i) EXPECT_EQ(got->rects[i].left, e.rects[i - 1].left) << i;
+}
+
+TEST(NeuralReading, ALineOfTwoOrAnAllSureLineStands) {
+  const EngineReading two = Engine(L"London\nUniad", {75, 75});
+  EXPECT_FALSE(NeuralReplacement(two.text, two.rects.data(), two.scores.data(),
+                                 Neural(L"London United")).has_value());
+  const EngineReading same = Engine(L"Anna Lee", {60, 60});
+  EXPECT_FALSE(NeuralReplacement(same.text, same.rects.data(), same.scores.data(),
+                                 Neural(L"Anna Lee")).has_value());
+}
+
+}  // namespace
+
+// The line recogniser's records of a zone (its left edge at page column 100) as the neural
+// reading: columns relative to the zone, a space of its own between the characters it parts,
+// the probability the score was cut down from (100 - 100p, whole numbers) to within half a
+// hundredth, and nothing for a reading of two lines.
+TEST(NeuralCharsFromRecords, ColumnsSpacesAndProbabilities) {
+  auto record = [](uint16_t code, int16_t left, int16_t right, int16_t spaces, uint8_t score) {
+    CharResult r{};
+    r.code = code;
+    r.left = left;
+    r.right = right;
+    r.top = 10;
+    r.bottom = 30;
+    r.spaces = spaces;
+    r.scores[0] = score;
+    return r;
+  };
+  const CharResult line[] = {record(10, 100, 200, 0, 0), record(u'a', 102, 110, 0, 0),
+                             record(u'b', 112, 120, 0, 24), record(u'c', 130, 138, 1, 25),
+                             record(u'd', 140, 148, 0, 15)};
+  const std::vector<NeuralChar> chars = NeuralCharsFromRecords(line, 5, 100);
+  ASSERT_EQ(chars.size(), 5u);
+  const struct {
+    wchar_t code;
+    int32_t left, right;
+    float low, high;  // the probability lies in [low, high)
+  } expected[] = {{L'a', 2, 10, 0.99f, 1.001f},
+                  {L'b', 12, 20, 0.75f, 0.76f},  // sure enough to replace a letter
+                  {L' ', 20, 30, 0.99f, 1.001f},
+                  {L'c', 30, 38, 0.74f, 0.75f},  // not
+                  {L'd', 40, 48, 0.84f, 0.85f}};
+  for (size_t k = 0; k < chars.size(); ++k) {
+    EXPECT_EQ(chars[k].code, expected[k].code) << k;
+    EXPECT_EQ(chars[k].left, expected[k].left) << k;
+    EXPECT_EQ(chars[k].right, expected[k].right) << k;
+    EXPECT_GE(chars[k].probability, expected[k].low) << k;
+    EXPECT_LT(chars[k].probability, expected[k].high) << k;
+  }
+  const CharResult twoLines[] = {record(10, 100, 200, 0, 0), record(u'a', 102, 110, 0, 0),
+                                 record(10, 100, 200, 0, 0), record(u'b', 102, 110, 0, 0)};
+  EXPECT_TRUE(NeuralCharsFromRecords(twoLines, 4, 100).empty());
+  EXPECT_TRUE(NeuralCharsFromRecords(nullptr, 0, 100).empty());
+}
