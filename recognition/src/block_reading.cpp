@@ -74,6 +74,16 @@ RegionRecord TextRegion(const Zone& z, int32_t language) {
   return region;
 }
 
+// The region in which the page engine's line recogniser reads a zone with the neural line model
+// alone. It reads the region as it is given, so the zone grows by a sixth of its height, the
+// room the model wants around a line, within the page.
+RegionRecord LineModelRegion(const Zone& z, int32_t imageWidth, int32_t imageHeight) {
+  const int32_t room = std::max(2, (z.bottom - z.top) / 6);
+  return TextRegion(Zone{std::max(0, z.left - room), std::max(0, z.top - room),
+                         std::min(imageWidth, z.right + room), std::min(imageHeight, z.bottom + room)},
+                    kLanguageLineModel);
+}
+
 // A photographed line's reading by the neural model, where NeuralReplacement prefers it to the
 // engine's `text` (whose boxes in `rects` are replaced as well). Lines the engine was sure of
 // all through are not read again.
@@ -93,14 +103,7 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
     start = end + 1;
   }
   if (!wordsToMend) return;
-  // The page engine's line recogniser reads the zone with the neural line model alone, the
-  // region as it is given: the zone grown by a sixth of its height, the room the model wants
-  // around a line.
-  const int32_t room = std::max(2, (z.bottom - z.top) / 6);
-  RegionRecord region = TextRegion(
-      Zone{std::max(0, z.left - room), std::max(0, z.top - room),
-           std::min(imageWidth, z.right + room), std::min(imageHeight, z.bottom + room)},
-      kLanguageLineModel);
+  RegionRecord region = LineModelRegion(z, imageWidth, imageHeight);
   CharResult records[128] = {};
   int32_t count = 128;
   if (engines.RecogOneRegion(&region, records, &count) != 0) return;
@@ -299,14 +302,8 @@ bool WellFormedNetAddress(const std::wstring& text, bool mail) {
 
 // The neural line model's reading of a zone of the page, one line of text; empty when the model
 // isn't loaded, reads nothing there or finds more than one line.
-std::wstring ReadZoneWithLineModel(CRecogEngines& engines, const Zone& z) {
-  RegionRecord region{};
-  region.left = static_cast<uint16_t>(std::clamp(z.left, 0, 0xFFFF));
-  region.top = static_cast<uint16_t>(std::clamp(z.top, 0, 0xFFFF));
-  region.right = static_cast<uint16_t>(std::clamp(z.right, 0, 0xFFFF));
-  region.bottom = static_cast<uint16_t>(std::clamp(z.bottom, 0, 0xFFFF));
-  region.type = 4;
-  region.language = kLanguageLineModel;
+std::wstring ReadZoneWithLineModel(CRecogEngines& engines, const CRecogImage& image, const Zone& z) {
+  RegionRecord region = LineModelRegion(z, image.width, image.height);
   CharResult records[80] = {};
   int32_t count = 80;
   if (engines.RecogOneRegion(&region, records, &count) != 0) return {};
@@ -1292,13 +1289,13 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
     // The line model reads the zone a third time where the two readings leave a doubt: two
     // addresses that differ or are malformed, or a tie on a digit.
     if (address && (AddressKey(first) != AddressKey(text) || !WellFormedNetAddress(first, mail))) {
-      std::wstring model = ReadZoneWithLineModel(engines, z);
+      std::wstring model = ReadZoneWithLineModel(engines, *image, z);
       if (mail) model = ModelMailReading(model);
       if (!model.empty()) {
         chosen = ChooseAddressReading(mail, first, text, model, chosen);
         if (chosen == Reading::kModel) b.text = model;
       }
-    } else if (digitTie && DigitsOf(ReadZoneWithLineModel(engines, z)) == rereadDigits) {
+    } else if (digitTie && DigitsOf(ReadZoneWithLineModel(engines, *image, z)) == rereadDigits) {
       chosen = Reading::kReread;
     }
     if (chosen == Reading::kReread) b.text = text;
@@ -1322,7 +1319,7 @@ int CRecogPage::RereadAddressesWithLineModel(CRecogEngines& engines) {
     ReadZoneInEnglish(engines, image, z, EnglishEngineIndex(language), out, rects);
     const std::wstring reread = WithoutLabel(FromEngineText(out), first);
     if (AddressKey(reread) == AddressKey(first) && WellFormedNetAddress(first, mail)) continue;
-    std::wstring model = ReadZoneWithLineModel(engines, z);
+    std::wstring model = ReadZoneWithLineModel(engines, *image, z);
     if (mail) model = ModelMailReading(model);
     model = WithoutLabel(model, first);
     if (model.empty()) continue;

@@ -937,7 +937,8 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
     b->recogFlag = 1;
     b->chars[0] = {1, 2, 3, 4};
     f.engines.english[x - 3] = {c.reread, {}};
-    f.engines.regions[x - 3] = ModelAnswer(c.model);
+    // The model reads the zone (the block grown by 3) grown by a sixth of its height.
+    f.engines.regions[x - 3 - 26 / 6] = ModelAnswer(c.model);
     x += 120;
   }
   f.page.RereadContactsInEnglish(f.engines);
@@ -988,7 +989,8 @@ TEST(RereadAddressesWithLineModel, ASecondAndThirdReadingDecideAsOnContactLines)
     b->classId = c.cls;
     b->decided = c.cls != 12;
     f.engines.english[x - 3] = {c.reread, {}};
-    f.engines.regions[x - 3] = ModelAnswer(c.model);
+    // The model reads the zone (the block grown by 3) grown by a sixth of its height.
+    f.engines.regions[x - 3 - 26 / 6] = ModelAnswer(c.model);
     x += 120;
   }
   f.page.language = 1;  // English
