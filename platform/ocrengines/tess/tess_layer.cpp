@@ -354,7 +354,7 @@ void DropLinesHoldingRows(std::vector<LayoutLine>& lines) {
   };
   std::vector<bool> drop(lines.size(), false);
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].type != 0) continue;
+    if (lines[i].type != 0 && lines[i].type != 1) continue;
     const Box& a = lines[i].box;
     // Two text lines inside it, one wholly below the other.
     for (size_t j = 0; j < lines.size() && !drop[i]; ++j) {

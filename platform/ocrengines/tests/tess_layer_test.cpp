@@ -350,20 +350,30 @@ TEST(TessLayer, ALineHoldingLinesOnRowsOfTheirOwnGoes) {
     const char* what;
     std::vector<LayoutLine> lines;
     size_t count;
+    bool tallStays;  // the region of 300 pixels or more stays
   } cases[] = {
       // Tesseract gave one line the box of the whole page
       {"a page-sized line", {{{196, 60, 705, 97}, 0}, {{-16, -16, 1096, 725}, 0}, {{51, 234, 192, 281}, 0},
-                             {{50, 634, 648, 658}, 0}}, 3},
-      {"a sliver inside a line", {{{60, 70, 190, 110}, 0}, {{90, 100, 130, 109}, 0}}, 2},
+                             {{50, 634, 648, 658}, 0}}, 3, false},
+      {"a sliver inside a line", {{{60, 70, 190, 110}, 0}, {{90, 100, 130, 109}, 0}}, 2, false},
       {"two pieces of one row inside a line",
-       {{{60, 70, 400, 110}, 0}, {{60, 72, 190, 108}, 0}, {{200, 72, 400, 108}, 0}}, 3},
-      {"a picture holding lines", {{{0, 0, 500, 300}, 1}, {{60, 70, 190, 110}, 0}, {{60, 150, 190, 190}, 0}}, 3},
+       {{{60, 70, 400, 110}, 0}, {{60, 72, 190, 108}, 0}, {{200, 72, 400, 108}, 0}}, 3, false},
+      // Tesseract took a photographed card's desk, around the card, for one picture
+      {"a page-sized picture holding lines",
+       {{{-16, 54, 1096, 656}, 1}, {{62, 309, 327, 334}, 0}, {{78, 347, 294, 373}, 0}}, 2, false},
+      {"a picture holding one line", {{{0, 0, 500, 300}, 1}, {{60, 70, 190, 110}, 0}}, 2, true},
+      {"a picture holding two pieces of one row",
+       {{{0, 0, 500, 300}, 1}, {{60, 70, 190, 110}, 0}, {{200, 72, 400, 108}, 0}}, 3, true},
+      {"a rule line holding lines",
+       {{{0, 0, 500, 300}, 3}, {{60, 70, 190, 110}, 0}, {{60, 150, 190, 190}, 0}}, 3, true},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     DropLinesHoldingRows(c.lines);
     EXPECT_EQ(c.lines.size(), c.count);
-    for (const LayoutLine& l : c.lines) EXPECT_TRUE(l.type != 0 || l.box.Height() < 300);
+    bool tall = false;
+    for (const LayoutLine& l : c.lines) tall |= l.box.Height() >= 300;
+    EXPECT_EQ(tall, c.tallStays);
   }
 }
 

@@ -114,9 +114,10 @@ struct LayoutLine {
 // region lying inside a text line, or on its rows (heights as for text) overlapping it sideways,
 // joins it as text too: Tesseract takes a piece of a line for a picture now and then.
 void JoinRowNeighbours(std::vector<LayoutLine>& lines);
-// Drops each text line that holds two or more other text lines lying on rows of their own
-// (one below the other): Tesseract now and then gives a line the box of its whole page, which
-// would swallow every line inside it. The ink of the dropped line is left to be found again.
+// Drops each text line or picture region that holds two or more other text lines lying on rows
+// of their own (one below the other): Tesseract now and then gives a line, or a picture of a
+// photographed card's desk, the box of its whole page, which would swallow every line inside it
+// and be read as text itself. The ink of the dropped region is left to be found again.
 void DropLinesHoldingRows(std::vector<LayoutLine>& lines);
 // Cuts a text line that a vertical rule line runs through into the parts on either side of the
 // rule: a rule between two columns (at least twice as high as the line, covering its rows, and
