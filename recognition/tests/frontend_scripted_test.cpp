@@ -300,6 +300,21 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsALineOverAPieceOfIt) {
   EXPECT_TRUE(whole);
 }
 
+// Scripted layouts of the card as it stands (the first call) and inverted (the second).
+struct TwoLayouts : recogtest::ScriptedEngines {
+    std::vector<LayoutRegion> asItStands, inverted;
+    int calls = 0;
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      const auto& answer = calls++ == 0 ? asItStands : inverted;
+      std::copy(answer.begin(), answer.end(), found);
+      *count = static_cast<int32_t>(answer.size());
+      return 0;
+    }
+};
+
+// The layout's mark of a region that is mostly ink in its box.
+constexpr int32_t kMostlyInk = 1 << 8;
+
 // A dark band across the top of a light card holds a light company line and a light mark. As
 // Tesseract does, the layout of the card as it stands finds the line whole (inverting it
 // itself) as well as the mark and the band, each mostly ink in its box; the inverted layout
@@ -309,26 +324,15 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsALineOverAPieceOfIt) {
 // found in pieces is turned dark on paper.
 TEST(FrontEndScripted, TwoPolarityLayoutTakesALineOutOfABandWhole) {
   constexpr int W = 1000, H = 600;
-  constexpr int32_t kMostlyInk = 1 << 8;
   const LayoutRegion line{50, 64, 520, 100, 0};
   const LayoutRegion mark{860, 20, 980, 150, kMostlyInk};
   const LayoutRegion pieces[] = {
       {124, 72, 166, 92, 0}, {218, 64, 490, 100, 0}, {490, 76, 504, 92, 0}};
   const LayoutRegion below[] = {
       {50, 200, 300, 240, 0}, {50, 270, 400, 294, 0}, {50, 300, 400, 324, 0}};
-  struct Band : recogtest::ScriptedEngines {
-    std::vector<LayoutRegion> asItStands, inverted;
-    int calls = 0;
-    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
-      const auto& answer = calls++ == 0 ? asItStands : inverted;
-      std::copy(answer.begin(), answer.end(), found);
-      *count = static_cast<int32_t>(answer.size());
-      return 0;
-    }
-  };
   for (const bool piecesFound : {true, false}) {
     SCOPED_TRACE(piecesFound ? "line found in pieces" : "only panels found");
-    Band engines;
+    TwoLayouts engines;
     const LayoutRegion band{0, 0, W, piecesFound ? 172 : 244, kMostlyInk};
     engines.asItStands = {{line.left, line.top, line.right, line.bottom, kMostlyInk}, mark, band};
     if (piecesFound) engines.inverted.assign(std::begin(pieces), std::end(pieces));
@@ -378,20 +382,10 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineOutOfABandWhole) {
 // the line takes the band's place, once and dark on paper.
 TEST(FrontEndScripted, TwoPolarityLayoutTakesALineFoundWholeOnABand) {
   constexpr int W = 1000, H = 600;
-  constexpr int32_t kMostlyInk = 1 << 8;
   const LayoutRegion line{50, 64, 520, 100, kMostlyInk};
   const LayoutRegion band{0, 0, W, 172, kMostlyInk};
   const LayoutRegion below[] = {{50, 200, 300, 240, 0}, {50, 270, 400, 294, 0}};
-  struct Band : recogtest::ScriptedEngines {
-    std::vector<LayoutRegion> asItStands, inverted;
-    int calls = 0;
-    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
-      const auto& answer = calls++ == 0 ? asItStands : inverted;
-      std::copy(answer.begin(), answer.end(), found);
-      *count = static_cast<int32_t>(answer.size());
-      return 0;
-    }
-  } engines;
+  TwoLayouts engines;
   engines.asItStands = {band};
   engines.inverted = {line};
   for (const LayoutRegion& l : below) {
@@ -428,7 +422,6 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineFoundWholeOnABand) {
 // on paper: it comes out whole, once, and is read as it stands (nothing around it turned).
 TEST(FrontEndScripted, TwoPolarityLayoutKeepsABlurredLineOnPaperAsItStands) {
   constexpr int W = 600, H = 300;
-  constexpr int32_t kMostlyInk = 1 << 8;
   const LayoutRegion line{60, 100, 420, 124, 0};
   const LayoutRegion other{60, 200, 420, 224, 0};  // a line read well in both polarities
   struct Case {
@@ -439,16 +432,6 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsABlurredLineOnPaperAsItStands) {
        {{line.left, line.top, line.right, line.bottom, kMostlyInk}, other}},
       {"found as specks at its foot",
        {{150, 118, 158, 128, kMostlyInk}, {330, 116, 338, 128, kMostlyInk}, other}},
-  };
-  struct TwoLayouts : recogtest::ScriptedEngines {
-    std::vector<LayoutRegion> asItStands, inverted;
-    int calls = 0;
-    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
-      const auto& answer = calls++ == 0 ? asItStands : inverted;
-      std::copy(answer.begin(), answer.end(), found);
-      *count = static_cast<int32_t>(answer.size());
-      return 0;
-    }
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
