@@ -59,6 +59,7 @@ OCRAPI_EXPORT int32_t AutoLayout(LayoutParams* params) {
   ocrtess::BitPage page{params->width, params->height, params->bitRows};
   auto lines = engine->Layout(ocrtess::Crop::FromBits(page, area, kLayoutMargin));
   ocrtess::DropLinesHoldingRows(lines);
+  ocrtess::DropPicturesAcrossPage(area, lines);
   AddMissedLines(*engine, page, area, lines);
   ocrtess::JoinRowNeighbours(lines);
   ocrtess::CutAtColumnRules(page, lines);

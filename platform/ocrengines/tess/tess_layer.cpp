@@ -371,6 +371,25 @@ void DropLinesHoldingRows(std::vector<LayoutLine>& lines) {
   lines.resize(n);
 }
 
+void DropPicturesAcrossPage(const Box& area, std::vector<LayoutLine>& lines) {
+  auto holdsText = [&lines](const Box& a) {
+    return std::any_of(lines.begin(), lines.end(), [&a](const LayoutLine& l) {
+      return l.type == 0 && l.box.left >= a.left - 2 && l.box.right <= a.right + 2 &&
+             l.box.top >= a.top - 2 && l.box.bottom <= a.bottom + 2;
+    });
+  };
+  std::vector<bool> drop(lines.size(), false);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Box& a = lines[i].box;
+    drop[i] = lines[i].type == 1 && a.left <= area.left + 2 && a.right >= area.right - 2 &&
+              holdsText(a);
+  }
+  size_t n = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!drop[i]) lines[n++] = lines[i];
+  lines.resize(n);
+}
+
 void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
   for (bool changed = true; changed;) {
     changed = false;

@@ -377,6 +377,32 @@ TEST(TessLayer, ALineHoldingLinesOnRowsOfTheirOwnGoes) {
   }
 }
 
+TEST(TessLayer, APictureAcrossThePageHoldingALineGoes) {
+  const Box page{0, 0, 1080, 626};
+  const LayoutLine company{{38, 49, 492, 113}, 0};
+  struct Case {
+    const char* what;
+    LayoutLine picture;
+    bool stays;
+  } cases[] = {
+      // Tesseract took a photographed card's upper half, with the desk's noise, for one picture
+      {"a picture across the page holding a line", {{-4, -4, 1084, 475}, 1}, false},
+      {"a picture from edge to edge holding a line", {{0, 40, 1080, 200}, 1}, false},
+      {"a picture short of the right edge", {{-4, -4, 1000, 475}, 1}, true},
+      {"a picture short of the left edge", {{30, -4, 1084, 475}, 1}, true},
+      {"a picture across the page holding no line", {{-4, 200, 1084, 475}, 1}, true},
+      {"a rule line across the page holding a line", {{-4, -4, 1084, 475}, 3}, true},
+      {"a text line across the page holding a line", {{-4, 40, 1084, 120}, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<LayoutLine> lines{company, c.picture};
+    DropPicturesAcrossPage(page, lines);
+    ASSERT_EQ(lines.size(), c.stays ? 2u : 1u);
+    EXPECT_TRUE(Same(lines[0].box, company.box));
+  }
+}
+
 TEST(TessLayer, PiecesOfOneRowAreJoined) {
   struct Case {
     const char* what;

@@ -119,6 +119,12 @@ void JoinRowNeighbours(std::vector<LayoutLine>& lines);
 // photographed card's desk, the box of its whole page, which would swallow every line inside it
 // and be read as text itself. The ink of the dropped region is left to be found again.
 void DropLinesHoldingRows(std::vector<LayoutLine>& lines);
+// Drops each picture region that reaches across `area` from its left edge to its right (2
+// pixels either way) and holds a text line: on a photographed card Tesseract now and then takes
+// the desk's noise and the card's lines together for one picture as wide as the page, which
+// would be read as text itself, slowly and into nonsense. The ink under it is left to be found
+// again.
+void DropPicturesAcrossPage(const Box& area, std::vector<LayoutLine>& lines);
 // Cuts a text line that a vertical rule line runs through into the parts on either side of the
 // rule: a rule between two columns (at least twice as high as the line, covering its rows, and
 // with a column of `page` inked without a break from just above the line to just below it),
