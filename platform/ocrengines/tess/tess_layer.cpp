@@ -342,6 +342,19 @@ std::vector<LayoutLine> Engine::Layout(const Crop& crop, Segmentation mode) {
   return out;
 }
 
+// Whether `b` lies inside `a`, give or take two pixels.
+static bool LiesInside(const Box& b, const Box& a) {
+  return b.left >= a.left - 2 && b.right <= a.right + 2 && b.top >= a.top - 2 && b.bottom <= a.bottom + 2;
+}
+
+// Removes the lines marked in `drop`, keeping the others' order.
+static void EraseMarked(std::vector<LayoutLine>& lines, const std::vector<bool>& drop) {
+  size_t n = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!drop[i]) lines[n++] = lines[i];
+  lines.resize(n);
+}
+
 // Tesseract at times cuts one line of large characters into lines side by side, or keeps a
 // sliver of a line as a line of its own. Text lines on one row whose heights agree and whose gap
 // is no wider than the widest gap a line keeps are joined, and a text line lying inside
@@ -349,33 +362,26 @@ std::vector<LayoutLine> Engine::Layout(const Crop& crop, Segmentation mode) {
 // and cuts the line's text round it: a horizontal rule within a text line's rows that reaches
 // the line is part of its text, and it takes a piece of a line now and then for a picture.
 void DropLinesHoldingRows(std::vector<LayoutLine>& lines) {
-  auto inside = [](const Box& b, const Box& a) {
-    return b.left >= a.left - 2 && b.right <= a.right + 2 && b.top >= a.top - 2 && b.bottom <= a.bottom + 2;
-  };
   std::vector<bool> drop(lines.size(), false);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].type != 0 && lines[i].type != 1) continue;
     const Box& a = lines[i].box;
     // Two text lines inside it, one wholly below the other.
     for (size_t j = 0; j < lines.size() && !drop[i]; ++j) {
-      if (j == i || lines[j].type != 0 || !inside(lines[j].box, a)) continue;
+      if (j == i || lines[j].type != 0 || !LiesInside(lines[j].box, a)) continue;
       for (size_t k = 0; k < lines.size() && !drop[i]; ++k)
-        if (k != i && k != j && lines[k].type == 0 && inside(lines[k].box, a) &&
+        if (k != i && k != j && lines[k].type == 0 && LiesInside(lines[k].box, a) &&
             lines[k].box.top >= lines[j].box.bottom)
           drop[i] = true;
     }
   }
-  size_t n = 0;
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (!drop[i]) lines[n++] = lines[i];
-  lines.resize(n);
+  EraseMarked(lines, drop);
 }
 
 void DropPicturesAcrossPage(const Box& area, std::vector<LayoutLine>& lines) {
   auto holdsText = [&lines](const Box& a) {
     return std::any_of(lines.begin(), lines.end(), [&a](const LayoutLine& l) {
-      return l.type == 0 && l.box.left >= a.left - 2 && l.box.right <= a.right + 2 &&
-             l.box.top >= a.top - 2 && l.box.bottom <= a.bottom + 2;
+      return l.type == 0 && LiesInside(l.box, a);
     });
   };
   std::vector<bool> drop(lines.size(), false);
@@ -384,10 +390,7 @@ void DropPicturesAcrossPage(const Box& area, std::vector<LayoutLine>& lines) {
     drop[i] = lines[i].type == 1 && a.left <= area.left + 2 && a.right >= area.right - 2 &&
               holdsText(a);
   }
-  size_t n = 0;
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (!drop[i]) lines[n++] = lines[i];
-  lines.resize(n);
+  EraseMarked(lines, drop);
 }
 
 void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
@@ -399,8 +402,7 @@ void JoinRowNeighbours(std::vector<LayoutLine>& lines) {
         Box& a = lines[i].box;
         const Box& b = lines[j].box;
         const bool text = lines[j].type == 0;
-        const bool inside = b.left >= a.left - 2 && b.right <= a.right + 2 &&
-                            b.top >= a.top - 2 && b.bottom <= a.bottom + 2;
+        const bool inside = LiesInside(b, a);
         const int low = std::min(a.Height(), b.Height());
         const int high = std::max(a.Height(), b.Height());
         const int shared = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
