@@ -190,8 +190,6 @@ bool SizeChangesBetween(const InkGroup& a, const InkGroup& b, int32_t lineHeight
   return high * 10 >= low * 14 && b.left - a.right >= std::max(low, 4);
 }
 
-bool IsHan(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
-
 bool IsAsciiLetterOrDigit(wchar_t c) {
   return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
 }

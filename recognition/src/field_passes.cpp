@@ -36,8 +36,7 @@ bool EndsWithColon(const std::wstring& text) {
   return !t.empty() && IsColon(t.back());
 }
 
-bool IsCjk(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
-bool HasCjk(const std::wstring& text) { return std::any_of(text.begin(), text.end(), IsCjk); }
+bool HasCjk(const std::wstring& text) { return std::any_of(text.begin(), text.end(), IsHan); }
 
 // Beside a field in Chinese characters, a block of at most three Latin letters and marks is a
 // logo's monogram read as letters ("HY", "cy)"), no part of the field.
@@ -416,7 +415,7 @@ int TidyReadContacts(CFieldPage& page) {
       size_t start = 0;
       const std::wstring kept = L"(\uff08#";
       while (start < b.text.size() && !std::iswalnum(static_cast<wint_t>(b.text[start])) &&
-             !IsCjk(b.text[start]) && kept.find(b.text[start]) == std::wstring::npos)
+             !IsHan(b.text[start]) && kept.find(b.text[start]) == std::wstring::npos)
         ++start;
       if (start > 0 && start < b.text.size()) KeepTail(b, b.text.size() - start);
     }
@@ -428,7 +427,7 @@ int DropStrayMarks(CFieldPage& page) {
   // A mark is neither a letter, a digit nor CJK; a bracket, a plus or a number sign on its own
   // may open or close a value.
   auto isMark = [](wchar_t c) {
-    return !std::iswalnum(static_cast<wint_t>(c)) && !IsCjk(c) && !std::iswspace(static_cast<wint_t>(c));
+    return !std::iswalnum(static_cast<wint_t>(c)) && !IsHan(c) && !std::iswspace(static_cast<wint_t>(c));
   };
   auto strayToken = [&](const std::wstring& token) {
     if (token.empty() || !std::all_of(token.begin(), token.end(), isMark)) return false;
@@ -502,7 +501,7 @@ int SplitAtBars(CRecogPage& page, bool keepTitles) {
       if (!isSpace(t[k - 1]) || !isSpace(t[k + 1])) continue;
       const std::wstring before = TrimWhite(t.substr(0, k)), after = TrimWhite(t.substr(k + 1));
       if (before.size() < 2 || after.size() < 2) continue;
-      if (isBar(t[k]) || (isCjkSeparator(t[k]) && IsCjk(before.back()) && IsCjk(after.front())))
+      if (isBar(t[k]) || (isCjkSeparator(t[k]) && IsHan(before.back()) && IsHan(after.front())))
         bar = k;
     }
     if (bar == std::wstring::npos) {
@@ -560,7 +559,7 @@ int SplitChineseFromEnglish(CFieldPage& page) {
     // a character of its own ("网地址http://www.example.cn", "邮箱xin@example.cn").
     {
       size_t k = 0;
-      while (k < t.size() && IsCjk(t[k])) ++k;
+      while (k < t.size() && IsHan(t[k])) ++k;
       const size_t a = k;
       const std::wstring rest = t.substr(a);
       const size_t at = rest.find(L'@');
@@ -589,11 +588,11 @@ int SplitChineseFromEnglish(CFieldPage& page) {
     // space: "客户服务中心Customer Service").
     size_t start = std::wstring::npos;
     for (size_t k = 1; k + 1 < t.size(); ++k) {
-      if (t[k] == L' ' && IsCjk(t[k - 1]) && isLatinLetter(t[k + 1])) {
+      if (t[k] == L' ' && IsHan(t[k - 1]) && isLatinLetter(t[k + 1])) {
         start = k + 1;
         break;
       }
-      if (IsCjk(t[k - 1]) && t[k] >= L'A' && t[k] <= L'Z' && t[k + 1] >= L'a' && t[k + 1] <= L'z') {
+      if (IsHan(t[k - 1]) && t[k] >= L'A' && t[k] <= L'Z' && t[k + 1] >= L'a' && t[k + 1] <= L'z') {
         start = k;
         break;
       }
@@ -867,7 +866,7 @@ int CutCompanyAtItsLegalForm(CFieldPage& page) {
     if (brk == std::wstring::npos) continue;
     const std::wstring head = TrimWhite(b.text.substr(0, brk));
     const std::wstring rest = TrimWhite(b.text.substr(brk + 1));
-    const bool legalForm = head.size() > 2 && IsCjk(head[0]) &&
+    const bool legalForm = head.size() > 2 && IsHan(head[0]) &&
                            (head.ends_with(L"\u516c\u53f8") || head.ends_with(L"\u96c6\u56e2") ||
                             head.ends_with(L"\u4e8b\u52a1\u6240"));  // 公司, 集团, 事务所
     if (!legalForm || rest.empty()) continue;
@@ -925,7 +924,7 @@ int ClassifyEnglishLines(CFieldPage& page) {
       }
       if (b->decided) continue;
     }
-    if (std::any_of(t.begin(), t.end(), IsCjk)) continue;
+    if (std::any_of(t.begin(), t.end(), IsHan)) continue;
     const bool wordsOnly = std::all_of(t.begin(), t.end(), [](wchar_t c) {
       return std::iswalpha(static_cast<wint_t>(c)) || std::wcschr(L" &.,'-", c) != nullptr;
     });
@@ -963,7 +962,7 @@ int ClassifyEnglishLines(CFieldPage& page) {
     // under it when it is no company's name.
     auto chineseForm = [&](const CTextBlock* n) {
       return n && n->decided && (n->classId == kTitle || n->classId == kDepartment) &&
-             std::any_of(n->text.begin(), n->text.end(), IsCjk);
+             std::any_of(n->text.begin(), n->text.end(), IsHan);
     };
     if (wordsOnly && chineseForm(left)) {
       DecideAs(*b, left->classId);

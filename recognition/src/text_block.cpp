@@ -18,6 +18,8 @@ bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 bool IsCountedPunctuation(wchar_t c) { return kPunctuation.find(c) != std::wstring_view::npos; }
 
+bool IsHan(wchar_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
+
 std::wstring TrimWhite(const std::wstring& text) {
   const wchar_t* ws = L" \t\r\n\v\f";
   const size_t b = text.find_first_not_of(ws);
@@ -110,16 +112,21 @@ int32_t CTextBlock::SameColumnDistance(const CTextBlock& other) const {
 }
 
 int CTextBlock::Merge(CTextBlock& other, int force) {
-  const std::wstring separator = L" ";
+  // Words side by side part at a blank; Chinese text sets none between two Han characters.
+  auto separator = [](const std::wstring& before, const std::wstring& after) {
+    return !before.empty() && !after.empty() && IsHan(before.back()) && IsHan(after.front())
+               ? std::wstring()
+               : std::wstring(L" ");
+  };
   if (&other == leftNeighbour) {
-    text = other.text + separator + text;
+    text = other.text + separator(other.text, text) + text;
     leftNeighbour = other.leftNeighbour;
     UpdateMetrics();
   } else if (&other == upperNeighbour) {
     text = other.text + L" \n" + text;
     upperNeighbour = other.upperNeighbour;
   } else if (&other == rightNeighbour) {
-    text = text + separator + other.text;
+    text = text + separator(text, other.text) + other.text;
     rightNeighbour = other.rightNeighbour;
     UpdateMetrics();
   } else if (&other == lowerNeighbour) {

@@ -752,7 +752,8 @@ TEST(FieldPasses, CompanyHeadOnTheSameLineJoinsTheCompany) {
     JoinCompanyHeads(page);
     EXPECT_EQ(page.BlockCount(), c.joined ? 1u : 2u);
     if (c.joined) {
-      EXPECT_EQ(company->text, L"\u5e7f\u5dde \u534e\u4fe1 \u6709\u9650\u516c\u53f8");
+      // No blank between the head's last and the company's first Han character.
+      EXPECT_EQ(company->text, L"\u5e7f\u5dde\u534e\u4fe1 \u6709\u9650\u516c\u53f8");
       EXPECT_EQ(company->left, c.left);
     }
   }

@@ -195,6 +195,30 @@ TEST(TextPage, MergeCases) {
   }
 }
 
+// Side by side, two blocks' texts part at a blank, except between two Han characters: a
+// Chinese line cut in two comes back whole ("有 限公司" is a fault a user must mend by hand).
+TEST(TextBlock, MergedNeighboursPartAtABlankExceptBetweenHanCharacters) {
+  struct Case {
+    bool right;  // the other block is the right neighbour (else the left)
+    std::wstring mine, other, merged;
+  };
+  const Case cases[] = {
+      {true, L"集团有", L"限公司", L"集团有限公司"},
+      {false, L"限公司", L"集团有", L"集团有限公司"},
+      {true, L"集团", L"Ltd", L"集团 Ltd"},
+      {true, L"Group", L"有限公司", L"Group 有限公司"},
+      {true, L"集团(", L"苏州)", L"集团( 苏州)"},
+      {true, L"", L"公司", L" 公司"},
+  };
+  for (const Case& c : cases) {
+    CTextBlock a = MakeBlock(100, 100, 200, 120, c.mine);
+    CTextBlock o = MakeBlock(210, 100, 260, 120, c.other);
+    (c.right ? a.rightNeighbour : a.leftNeighbour) = &o;
+    EXPECT_EQ(a.Merge(o, 0), 1);
+    EXPECT_EQ(a.text, c.merged);
+  }
+}
+
 TEST(TextPage, RemoveCountAndFind) {
   CRecogPage page;
   CTextBlock* a = Add(page, 0, 0, 100, 20);

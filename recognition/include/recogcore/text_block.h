@@ -32,6 +32,9 @@ struct Gap {
 // True for the 30 ASCII punctuation characters the block counts.
 bool IsCountedPunctuation(wchar_t c);
 
+// True for a Han character (the unified ideographs, extension A and the compatibility block).
+bool IsHan(wchar_t c);
+
 // Trims spaces, tabs, carriage returns, line feeds, vertical tabs and form feeds at both ends.
 std::wstring TrimWhite(const std::wstring& text);
 
