@@ -887,6 +887,46 @@ RegionAnswer ModelAnswer(const std::string& text) {
   return a;
 }
 
+// A contact line read three times: first by the page, again by the English engine, and by the
+// line model; `kept` is the reading that must stand, `modelRead` whether the model is asked.
+struct ReadingCase {
+  int cls;
+  const char* first;
+  const char* reread;
+  const char* model;
+  const char* kept;
+  bool modelRead;
+};
+
+// One block a case, side by side on a row, of the case's class and first reading, with the
+// English engine's and the line model's answers for its zone; the blocks in order.
+template <size_t N>
+std::vector<CTextBlock*> ScriptReadings(Fixture& f, const ReadingCase (&cases)[N]) {
+  std::vector<CTextBlock*> blocks;
+  int x = 10;
+  for (const ReadingCase& c : cases) {
+    CTextBlock* b = Add(f.page, x, 50, x + 100, 70, plat::Utf8ToWide(c.first));
+    b->classId = c.cls;
+    f.engines.english[x - 3] = {c.reread, {}};
+    // The model reads the zone (the block grown by 3) grown by a sixth of its height.
+    f.engines.regions[x - 3 - 26 / 6] = ModelAnswer(c.model);
+    blocks.push_back(b);
+    x += 120;
+  }
+  return blocks;
+}
+
+// Checks each block holds its case's kept reading; the number of cases the model is asked for.
+template <size_t N>
+size_t ExpectKept(Fixture& f, const ReadingCase (&cases)[N]) {
+  size_t reads = 0;
+  for (size_t i = 0; i < N; ++i) {
+    EXPECT_EQ(f.page.Block(i).text, plat::Utf8ToWide(cases[i].kept)) << cases[i].first;
+    reads += cases[i].modelRead;
+  }
+  return reads;
+}
+
 size_t ModelReads(const ScriptedEngines& engines) {
   return static_cast<size_t>(std::count_if(
       engines.regionCalls.begin(), engines.regionCalls.end(),
@@ -902,15 +942,7 @@ size_t ModelReads(const ScriptedEngines& engines) {
 // changes nothing.
 TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
   Fixture f(1600, 200);
-  struct Case {
-    int cls;
-    const char* first;
-    const char* reread;
-    const char* model;
-    const char* kept;
-    bool modelRead;
-  };
-  const Case cases[] = {
+  const ReadingCase cases[] = {
       {7, "jiajianzi@hongyun.com", "jiajanzi@hongyun.com", "jiajanzi@hongyun.com",
        "jiajanzi@hongyun.com", true},                                       // two agree
       {7, "chen@hongiu.com", "chen@hongtu.com", "chen@hongiu.com", "chen@hongiu.com", true},
@@ -929,24 +961,13 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
       {5, "0755 2613 1234", "0755 2618 1234", "075526111234", "0755 2613 1234", true},
       {5, "0755 2613 1234", "0755 2613 1234", "075526181234", "0755 2613 1234", false},
   };
-  int x = 10;
-  for (const Case& c : cases) {
-    CTextBlock* b = Add(f.page, x, 50, x + 100, 70, plat::Utf8ToWide(c.first));
-    b->classId = c.cls;
+  for (CTextBlock* b : ScriptReadings(f, cases)) {
     b->decided = 1;
     b->recogFlag = 1;
     b->chars[0] = {1, 2, 3, 4};
-    f.engines.english[x - 3] = {c.reread, {}};
-    // The model reads the zone (the block grown by 3) grown by a sixth of its height.
-    f.engines.regions[x - 3 - 26 / 6] = ModelAnswer(c.model);
-    x += 120;
   }
   f.page.RereadContactsInEnglish(f.engines);
-  size_t reads = 0;
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(f.page.Block(i).text, plat::Utf8ToWide(cases[i].kept)) << cases[i].first;
-    reads += cases[i].modelRead;
-  }
+  const size_t reads = ExpectKept(f, cases);
   EXPECT_EQ(ModelReads(f.engines), reads);
   EXPECT_EQ(f.engines.regionCalls.size(), reads);
 }
@@ -956,15 +977,7 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
 // chosen among by the same rule, leaving out a label the later readings hold before the address.
 TEST(RereadAddressesWithLineModel, ASecondAndThirdReadingDecideAsOnContactLines) {
   Fixture f(1600, 200);
-  struct Case {
-    int cls;
-    const char* first;
-    const char* reread;
-    const char* model;
-    const char* kept;
-    bool modelRead;
-  };
-  const Case cases[] = {
+  const ReadingCase cases[] = {
       {8, "rivenon.com.sg", "riverton.com.sg", "riverton.com.sg", "riverton.com.sg", true},
       {8, "wwwitdo.com", "Web: www.tdo.com", "Webwww.tdo.com", "www.tdo.com", true},
       {7, "chloe_donovan@trident.com", "E. chloedonovan@trident.com", "E.chloe_donovan@trident.com",
@@ -983,23 +996,10 @@ TEST(RereadAddressesWithLineModel, ASecondAndThirdReadingDecideAsOnContactLines)
       {5, "0755 2613", "0755 2618", "07552618", "0755 2613", false},     // not an address
       {12, "wwwitdo.com", "www.tdo.com", "www.tdo.com", "wwwitdo.com", false},  // undecided
   };
-  int x = 10;
-  for (const Case& c : cases) {
-    CTextBlock* b = Add(f.page, x, 50, x + 100, 70, plat::Utf8ToWide(c.first));
-    b->classId = c.cls;
-    b->decided = c.cls != 12;
-    f.engines.english[x - 3] = {c.reread, {}};
-    // The model reads the zone (the block grown by 3) grown by a sixth of its height.
-    f.engines.regions[x - 3 - 26 / 6] = ModelAnswer(c.model);
-    x += 120;
-  }
+  for (CTextBlock* b : ScriptReadings(f, cases)) b->decided = b->classId != 12;
   f.page.language = 1;  // English
   f.page.RereadAddressesWithLineModel(f.engines);
-  size_t reads = 0;
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(f.page.Block(i).text, plat::Utf8ToWide(cases[i].kept)) << cases[i].first;
-    reads += cases[i].modelRead;
-  }
+  const size_t reads = ExpectKept(f, cases);
   EXPECT_EQ(ModelReads(f.engines), reads);
   // The English engine reads the zone in the page's own language index.
   EXPECT_EQ(f.engines.englishCalls.size(), 9u);
