@@ -27,6 +27,9 @@ constexpr double kInflated = 2.0;
 constexpr int kNearBorder = 30;
 // The largest difference of a channel's share of the desk's colour between two sides.
 constexpr double kDeskColourSpread = 0.05;
+// How far a corner may lie outside the image (search pixels): a card lying with a narrow margin
+// may have a corner just beyond the frame; the inset brings it back in.
+constexpr double kCornerOutside = 2.0;
 
 // The photograph reduced by a whole factor, one plane of levels per channel.
 struct Reduced {
@@ -151,8 +154,10 @@ struct EdgeLine {
 // run), or along it (steps from one scan line to the next) where the measure across is inflated.
 // Across is the plainer measure, but where the margin is narrow the card's edge lies in the strip
 // and inflates it past every step of the edge itself; along the border the edge, nearly parallel
-// to it, adds next to nothing.
-enum class DeskMeasure { kAcross, kAlong };
+// to it, adds next to nothing. The least of the two, searched as deep as across, is the last
+// resort for a faint edge (a dark card on a dark desk) that both measures set too high to be
+// seen over its length.
+enum class DeskMeasure { kAcross, kAlong, kLeast };
 
 std::vector<EdgePoint> ScanSide(const Reduced& r, Side side, DeskMeasure measure) {
   const int lines = side.vertical ? r.height : r.width;
@@ -194,13 +199,15 @@ std::vector<EdgePoint> ScanSide(const Reduced& r, Side side, DeskMeasure measure
   for (int line = 0; line < lines; ++line) steps.push_back(step(line, 3));
   double threshold = least(std::move(steps));
   int deepest = static_cast<int>(kDeepestEdge * depth);
-  if (measure == DeskMeasure::kAlong) {
+  if (measure != DeskMeasure::kAcross) {
     steps.clear();
     for (int line = 3; line + 3 <= lines; ++line) steps.push_back(stepAlong(line));
     const double alongThreshold = least(std::move(steps));
     // Only where the measure across is inflated does the card's edge lie in the strip: it is
     // looked for near the border alone, where no line of text deeper in can stand for it.
-    if (threshold > kInflated * alongThreshold) {
+    if (measure == DeskMeasure::kLeast) {
+      threshold = std::min(threshold, alongThreshold);
+    } else if (threshold > kInflated * alongThreshold) {
       threshold = alongThreshold;
       deepest = std::min(deepest, kNearBorder);
     }
@@ -380,9 +387,11 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
         for (int c = 0; c < 3 && !border[a] && !border[b]; ++c)
           if (std::abs(shares[a][c] - shares[b][c]) > kDeskColourSpread) return std::nullopt;
   }
-  // Every corner inside the image.
+  // Every corner inside the image, or just beyond its border.
   for (const QuadPoint& p : q)
-    if (p.x < 0 || p.y < 0 || p.x > r.width || p.y > r.height) return std::nullopt;
+    if (p.x < -kCornerOutside || p.y < -kCornerOutside || p.x > r.width + kCornerOutside ||
+        p.y > r.height + kCornerOutside)
+      return std::nullopt;
   // A card's proportions, landscape or upright.
   const double w = (Distance(q[0], q[1]) + Distance(q[3], q[2])) / 2;
   const double h = (Distance(q[0], q[3]) + Distance(q[1], q[2])) / 2;
@@ -406,13 +415,15 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
 // The card in `r` with the desk measured across the border first. Where that finds no card, or
 // lets the border stand for an edge (a turned card whose edge runs into the border at one end
 // lies in the strip where the desk is measured there), the desk is measured along the border,
-// and a card found with all four edges of its own is taken.
+// and a card found with all four edges of its own is taken. Where neither finds a card, the
+// least of the two measures is tried.
 static std::optional<CardQuad> FindEitherWay(const Reduced& r, const std::array<int, 4>& bars) {
   const auto across = FindIn(r, bars, DeskMeasure::kAcross);
   if (across && !across->onBorder) return across->quad;
   const auto along = FindIn(r, bars, DeskMeasure::kAlong);
   if (along && (!across || !along->onBorder)) return along->quad;
   if (across) return across->quad;
+  if (const auto least = FindIn(r, bars, DeskMeasure::kLeast)) return least->quad;
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -162,6 +163,51 @@ TEST(CardFinder, FindsACardWhoseEdgesComeCloseToTheBorder) {
       EXPECT_TRUE(Inside(c.card, (*found)[i].x, (*found)[i].y)) << "corner " << i;
       EXPECT_LT(std::hypot((*found)[i].x - c.card[i].x, (*found)[i].y - c.card[i].y), 14.0) << "corner " << i;
     }
+  }
+}
+
+// Cards on a noisy desk lying close to the image's border: a dark card on a dark desk whose faint
+// left edge lies in the strip where the desk is measured across the border, yet not so far above
+// the desk's own unevenness that the measure along the border is taken for it; and a card with
+// narrow margins above and below whose top right corner lies just beyond the frame.
+TEST(CardFinder, FindsACardOnANoisyDeskCloseToTheBorder) {
+  struct Case {
+    const char* what;
+    int width, height;
+    CardQuad card;
+    Colour desk, paper;
+    int noise;
+  } cases[] = {
+      // clang-format off
+      {"faint left edge", 900, 640, {{{10, 44}, {880, 52}, {872, 600}, {14, 596}}},
+       {44, 42, 40}, {40, 56, 30}, 12},
+      {"corner beyond the border", 900, 560, {{{40, 14}, {860, -6}, {862, 548}, {38, 552}}},
+       {80, 50, 110}, {240, 245, 245}, 8},
+      // clang-format on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    imagecodec::Raster photo;
+    ASSERT_TRUE(photo.Create(c.width, c.height, 24, 300));
+    uint32_t state = 12345;
+    auto noise = [&state, &c] {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<int>(state >> 24) % (2 * c.noise + 1) - c.noise;
+    };
+    for (int y = 0; y < photo.height; ++y)
+      for (int x = 0; x < photo.width; ++x) {
+        const Colour& k = Inside(c.card, x + 0.5, y + 0.5) ? c.paper : c.desk;
+        const int n = noise();
+        uint8_t* p = photo.Row(y) + 3 * x;
+        p[0] = static_cast<uint8_t>(std::clamp(k.b + n, 0, 255));
+        p[1] = static_cast<uint8_t>(std::clamp(k.g + n, 0, 255));
+        p[2] = static_cast<uint8_t>(std::clamp(k.r + n, 0, 255));
+      }
+    const auto found = recogimage::FindCardOnDesk(photo);
+    EXPECT_TRUE(found.has_value());
+    for (size_t i = 0; i < 4 && found; ++i)
+      EXPECT_LT(std::hypot((*found)[i].x - c.card[i].x, (*found)[i].y - c.card[i].y), 14.0)
+          << "corner " << i;
   }
 }
 

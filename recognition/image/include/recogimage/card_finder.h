@@ -24,7 +24,8 @@ using CardQuad = std::array<QuadPoint, 4>;
 // desk as straight lines over a good part of their length with desk beyond them (edges may come
 // within a few pixels of the image's border; one edge may lie on it, a margin of nothing on that
 // side), and enclose a card's proportions.
-// The corners lie a few pixels inside the edges, clear of their blur. Nothing (std::nullopt)
+// The corners lie a few pixels inside the edges, clear of their blur (a corner that lay just
+// beyond the image's border may stay a pixel or two beyond it). Nothing (std::nullopt)
 // for an image of another depth, a scan that the card fills, or edges that are not straight
 // lines (text, bands and panels of a card that fills the image): the caller then reads the
 // image as it stands.
