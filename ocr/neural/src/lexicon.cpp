@@ -63,15 +63,16 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
     DecodedChar& c = line[i].decoded;
     if (!IsHanCode(c.code) || c.probability >= kMendableBelow) continue;
     // A candidate must form a word where the character forms none, or a longer word of three
-    // characters or more than the character does.
+    // characters or more than the character does; an unlikely one, a word of three or more.
     const size_t was = longestWord(i);
     size_t best = was == 0 ? 1 : std::max<size_t>(was, 2);
     int taken = 0;
     for (int k = 1; k < c.candidateCount; ++k) {  // best first
       const Candidate candidate = c.candidates[size_t(k)];
-      if (!IsHanCode(candidate.code) || candidate.probability < kLeastCandidate) continue;
+      if (!IsHanCode(candidate.code) || candidate.probability < kLeastLongWordCandidate) continue;
       codes[i] = candidate.code;
-      if (const size_t now = longestWord(i); now > best) best = now, taken = k;
+      const size_t now = longestWord(i);
+      if (now > best && (candidate.probability >= kLeastCandidate || now >= 3)) best = now, taken = k;
       codes[i] = c.code;
     }
     if (taken == 0) continue;

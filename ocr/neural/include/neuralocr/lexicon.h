@@ -38,13 +38,19 @@ class Lexicon {
 constexpr float kMendableBelow = 0.9f;
 // The least probability of a candidate that may take a character's place.
 constexpr float kLeastCandidate = 0.05f;
+// A less likely candidate, down to this, may take it only for a word of three or four characters:
+// on a blurred photograph the right character is often that far down (金居中心 with 融 at 1 %,
+// 接行董事 with 执 at 2 %), while a word of two characters is found among so many candidates by
+// chance.
+constexpr float kLeastLongWordCandidate = 0.01f;
 
 // Mends `line` left to right: a Han character below kMendableBelow takes the one of its Han
 // candidates of at least kLeastCandidate that forms the longest word of the lexicon with its
 // neighbours (the Han characters next to it; the likelier candidate on a tie), when the
 // character itself forms no word, or a shorter one than that word of three or four characters
-// (金居中心: 居中 is a word, 金融中心 a longer one). The candidate becomes the character, with
-// its probability. Returns how many characters changed.
+// (金居中心: 居中 is a word, 金融中心 a longer one); a candidate of at least
+// kLeastLongWordCandidate counts for the words of three or four characters alone. The candidate
+// becomes the character, with its probability. Returns how many characters changed.
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
 
 }  // namespace neuralocr
