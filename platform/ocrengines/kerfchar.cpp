@@ -253,6 +253,16 @@ ChineseLines& Lines() {
       std::fprintf(stderr, "Kerfchar: %s; the line model's readings stand as read\n", e.what());
       words = ", without a word list";
     }
+    // The words the Chinese field rules look for (titles, departments, company forms) join the
+    // list: a card's fields are made of them.
+    if (lines.words) {
+      try {
+        lines.words->AddPatternWordsOf(plat::ProgramFolder() / "rules" / "chinese_simplified.xml");
+        words += " and the field rules' words";
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kerfchar: %s; the word list lacks the field rules' words\n", e.what());
+      }
+    }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start).count();
     lines.name = "neural line model (loaded in " + std::to_string(ms) + " ms)" + words;

@@ -148,15 +148,16 @@ std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, in
                     static_cast<float>(frameCount + 1);
     ++frameCount;
     if (row[best] > bestFrame) {
-      // The candidates of the surest frame: the five likeliest classes other than the blank.
+      // The candidates of the surest frame: the likeliest classes other than the blank.
       bestFrame = row[best];
-      // One pass, keeping the six likeliest in order (the earlier class first on a tie).
-      std::array<int, 6> top{};
-      const int n = std::min(6, classes);
+      // One pass, keeping one more than that in order (the earlier class first on a tie):
+      // the blank may be among them.
+      std::array<int, kCandidates + 1> top{};
+      const int n = std::min(kCandidates + 1, classes);
       int kept = 0;
       for (int k = 0; k < classes; ++k) {
 #if CV_SIMD
-        // Blocks without a value above the sixth kept are passed over whole.
+        // Blocks without a value above the last kept are passed over whole.
         constexpr int kLanes = cv::v_float32::nlanes;
         while (kept == n && k + kLanes <= classes &&
                !cv::v_check_any(cv::vx_load(row + k) >
@@ -171,7 +172,7 @@ std::vector<DecodedChar> GreedyDecode(const float* probabilities, int frames, in
         top[static_cast<size_t>(at)] = k;
       }
       c.candidateCount = 0;
-      for (int k = 0; k < n && c.candidateCount < 5; ++k) {
+      for (int k = 0; k < n && c.candidateCount < kCandidates; ++k) {
         if (top[static_cast<size_t>(k)] == 0) continue;
         c.candidates[static_cast<size_t>(c.candidateCount++)] = {
             dictionary.CodeOf(top[static_cast<size_t>(k)]), row[top[static_cast<size_t>(k)]]};

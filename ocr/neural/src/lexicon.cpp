@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace neuralocr {
@@ -37,6 +38,49 @@ bool Lexicon::Contains(const char32_t* word, size_t length) const {
   return words_.count(Key(word, length)) != 0;
 }
 
+int Lexicon::AddPatternWords(const std::string& patterns) {
+  const std::u32string text = DecodeUtf8(patterns);
+  const std::u32string gap = U"\\s*";
+  auto gapAt = [&](size_t i) { return text.compare(i, gap.size(), gap) == 0; };
+  // An alternative starts after '|', '(' or a group's opening "(?:", "(?!", "(?=", after the
+  // '>' that closes the element holding the pattern, or after a leading "^\s*"; it ends at '|'
+  // or ')', or at the '<' of the element's end.
+  auto startsAlternative = [&](size_t i) {
+    if (i == 0) return true;
+    const char32_t before = text[i - 1];
+    if (before == U'|' || before == U'(' || before == U'>') return true;
+    if (before == U':' || before == U'!' || before == U'=')
+      return i >= 3 && text[i - 3] == U'(' && text[i - 2] == U'?';
+    return i >= 4 && gapAt(i - 3) && text[i - 4] == U'^';
+  };
+  int added = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!IsHanCode(text[i]) || !startsAlternative(i)) continue;
+    std::u32string word(1, text[i]);
+    size_t at = i + 1;
+    while (at < text.size()) {
+      if (gapAt(at) && at + gap.size() < text.size() && IsHanCode(text[at + gap.size()]))
+        at += gap.size();
+      if (!IsHanCode(text[at])) break;
+      word += text[at++];
+    }
+    const bool ends = at == text.size() || text[at] == U'|' || text[at] == U')' || text[at] == U'<' ||
+                      (gapAt(at) && (at + gap.size() == text.size() || text[at + gap.size()] == U'$'));
+    const size_t before = Size();
+    if (ends && Add(word) && Size() > before) ++added;
+    i = at - 1;
+  }
+  return added;
+}
+
+int Lexicon::AddPatternWordsOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("the rule file " + file.string() + " can't be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return AddPatternWords(text.str());
+}
+
 Lexicon Lexicon::Load(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("the word list " + file.string() + " can't be read");
@@ -48,10 +92,10 @@ Lexicon Lexicon::Load(const std::filesystem::path& file) {
 }
 
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
-  int changed = 0;
   const size_t n = line.size();
   std::vector<char32_t> codes(n);
   for (size_t i = 0; i < n; ++i) codes[i] = line[i].decoded.code;
+  const std::vector<char32_t> read = codes;
   // The longest word codes[i], as it stands, is part of with its Han neighbours; 0 for none.
   auto longestWord = [&](size_t i) {
     for (size_t length = Lexicon::kLongestWord; length >= Lexicon::kShortestWord; --length)
@@ -59,28 +103,37 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
         if (lexicon.Contains(&codes[first], length)) return length;
     return size_t(0);
   };
-  for (size_t i = 0; i < n; ++i) {
-    DecodedChar& c = line[i].decoded;
-    if (!IsHanCode(c.code) || c.probability >= kMendableBelow) continue;
-    // A candidate must form a word where the character forms none, or a longer word of three
-    // characters or more than the character does.
-    const size_t was = longestWord(i);
-    size_t best = was == 0 ? 1 : std::max<size_t>(was, 2);
-    int taken = 0;
-    for (int k = 1; k < c.candidateCount; ++k) {  // best first
-      const Candidate candidate = c.candidates[size_t(k)];
-      if (!IsHanCode(candidate.code) || candidate.probability < kLeastCandidate) continue;
-      codes[i] = candidate.code;
-      if (const size_t now = longestWord(i); now > best) best = now, taken = k;
+  // A second pass when the first changed anything: a character mended further on may give one
+  // before it a longer word (接行董券: 券 becomes 事, and then 接 执 for 执行董事).
+  bool again = true;
+  for (int pass = 0; pass < 2 && again; ++pass) {
+    again = false;
+    for (size_t i = 0; i < n; ++i) {
+      DecodedChar& c = line[i].decoded;
+      if (!IsHanCode(c.code) || c.probability >= kMendableBelow) continue;
+      // A candidate must form a word where the character forms none, or a longer word of three
+      // characters or more than the character does; an unlikely one, a word of three or more.
+      const size_t was = longestWord(i);
+      size_t best = was == 0 ? 1 : std::max<size_t>(was, 2);
+      int taken = 0;
+      for (int k = 1; k < c.candidateCount; ++k) {  // best first
+        const Candidate candidate = c.candidates[size_t(k)];
+        if (!IsHanCode(candidate.code) || candidate.probability < kLeastLongWordCandidate) continue;
+        codes[i] = candidate.code;
+        const size_t now = longestWord(i);
+        if (now > best && (candidate.probability >= kLeastCandidate || now >= 3)) best = now, taken = k;
+        codes[i] = c.code;
+      }
+      if (taken == 0) continue;
+      c.code = c.candidates[size_t(taken)].code;
+      c.probability = c.candidates[size_t(taken)].probability;
+      std::swap(c.candidates[0], c.candidates[size_t(taken)]);
       codes[i] = c.code;
+      again = true;
     }
-    if (taken == 0) continue;
-    c.code = c.candidates[size_t(taken)].code;
-    c.probability = c.candidates[size_t(taken)].probability;
-    std::swap(c.candidates[0], c.candidates[size_t(taken)]);
-    codes[i] = c.code;
-    ++changed;
   }
+  int changed = 0;
+  for (size_t i = 0; i < n; ++i) changed += codes[i] != read[i];
   return changed;
 }
 

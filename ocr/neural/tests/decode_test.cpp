@@ -158,20 +158,20 @@ TEST(GreedyDecode, CandidatesComeFromTheSurestFrameWithoutTheBlank) {
   for (int k = 0; k < c.candidateCount; ++k) EXPECT_NE(c.candidates[size_t(k)].code, 0u);
 }
 
-// Among many classes the candidates are the five likeliest after the blank, surest first, the
+// Among many classes the candidates are the ten likeliest after the blank, surest first, the
 // earlier class first on a tie, wherever they stand in the frame.
-TEST(GreedyDecode, CandidatesAreTheFiveLikeliestOfManyClasses) {
+TEST(GreedyDecode, CandidatesAreTheTenLikeliestOfManyClasses) {
   const Dictionary d({U'一', U'二', U'三', U'四', U'五', U'六', U'七', U'八', U'九', U'十'});
   const struct {
     std::vector<float> frame;  // blank, 一 ... 十, space
     std::u32string candidates;
   } cases[] = {
       {{0.02f, 0.01f, 0.03f, 0.05f, 0.02f, 0.60f, 0.04f, 0.01f, 0.15f, 0.03f, 0.02f, 0.02f},
-       U"五八三六二"},
+       U"五八三六二九四十 一"},
       {{0.20f, 0.01f, 0.02f, 0.01f, 0.03f, 0.01f, 0.02f, 0.01f, 0.02f, 0.03f, 0.60f, 0.04f},
-       U"十 四九二"},
+       U"十 四九二六八一三五"},
       {{0.01f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.50f, 0.05f, 0.05f, 0.05f, 0.04f},
-       U"七一二三四"},
+       U"七一二三四五六八九十"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(c.frame.size(), size_t(d.Classes()));

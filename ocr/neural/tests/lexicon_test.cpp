@@ -77,7 +77,7 @@ TEST(Lexicon, LoadsTwoToFourHanCharactersAWord) {
 // takes a candidate only for a longer word of three characters or more.
 TEST(Lexicon, UnsureCharactersTakeACandidateThatFormsAWordOrALongerOne) {
   const Lexicon lexicon = Words({U"区域", U"经理", U"总监", U"总值", U"设计", U"新街", U"责任", U"居中",
-                                 U"金融中心", U"篮球", U"金鱼"});
+                                 U"金融中心", U"篮球", U"金鱼", U"董事", U"执行董事"});
   const struct {
     const char* what;
     std::vector<Read> line;
@@ -102,6 +102,21 @@ TEST(Lexicon, UnsureCharactersTakeACandidateThatFormsAWordOrALongerOne) {
        {{U'总', 0.99f, {}}, {U'篮', 0.35f, {{U'监', 0.2f}}}, {U'球', 0.4f, {}}},
        U"总篮球"},
       {"too unlikely a candidate", {{U'总', 0.99f, {}}, {U'篮', 0.35f, {{U'监', 0.04f}}}}, U"总篮"},
+      {"an unlikely candidate far down for a word of four",
+       {{U'金', 0.99f, {}},
+        {U'居', 0.35f, {{U'鱼', 0.2f}, {U'局', 0.1f}, {U'屋', 0.04f}, {U'层', 0.03f}, {U'眉', 0.02f}, {U'融', 0.012f}}},
+        {U'中', 0.99f, {}}, {U'心', 0.99f, {}}},
+       U"金融中心"},
+      {"an unlikely candidate is not enough for a word of two",
+       {{U'区', 0.99f, {}}, {U'城', 0.5f, {{U'域', 0.04f}}}, {U'经', 0.99f, {}}, {U'理', 0.99f, {}}},
+       U"区城经理"},
+      {"a word that a mend further on completes",
+       {{U'接', 0.23f, {{U'核', 0.17f}, {U'执', 0.02f}}}, {U'行', 0.99f, {}}, {U'董', 0.2f, {}},
+        {U'券', 0.35f, {{U'拳', 0.16f}, {U'事', 0.08f}}}},
+       U"执行董事"},
+      {"nor a candidate below the least even for a long word",
+       {{U'金', 0.99f, {}}, {U'居', 0.35f, {{U'融', 0.009f}}}, {U'中', 0.99f, {}}, {U'心', 0.99f, {}}},
+       U"金居中心"},
       {"only Han candidates", {{U'责', 0.99f, {}}, {U'仕', 0.4f, {{U'1', 0.3f}, {U'任', 0.2f}}}}, U"责任"},
       {"no Han neighbour", {{U'A', 0.99f, {}}, {U'城', 0.5f, {{U'域', 0.4f}}}, {U'1', 0.99f, {}}}, U"A城1"},
       {"Latin letters stay", {{U'区', 0.99f, {}}, {U'o', 0.3f, {{U'域', 0.3f}}}}, U"区o"},
@@ -124,4 +139,30 @@ TEST(Lexicon, AMendedCharacterCarriesItsCandidateProbability) {
   EXPECT_FLOAT_EQ(line[1].decoded.probability, 0.13f);
   EXPECT_EQ(line[1].decoded.candidates[0].code, U'域');
   EXPECT_EQ(line[1].decoded.candidates[1].code, U'城');
+}
+
+// The words a rule's patterns spell out whole, and nothing that is only part of a pattern.
+TEST(Lexicon, TakesTheWordsAFieldRuleSpellsOutWhole) {
+  const struct {
+    const char* pattern;
+    std::vector<std::u32string> words;
+  } cases[] = {
+      {R"(<rule>^\s*(?:销\s*售\s*部|市\s*场\s*部|经\s*理)\s*$</rule>)", {U"销售部", U"市场部", U"经理"}},
+      {R"(<rule>(?:有\s*限\s*公(?:\s*司)?|公\s*司|集\s*团)\s*$</rule>)", {U"公司", U"集团"}},
+      {R"(^\s*(?!高\s*级|项\s*目)(?:欧阳|[馬許赵])\s*[\x{3400}-\x{9fff}])", {U"高级", U"项目", U"欧阳"}},
+      {R"(<rule>^\s*技\s*术\s*中\s*心\s*$</rule>)", {U"技术中心"}},
+      {R"(<rule>首\s*席\s*(?:[\x{3400}-\x{9fff}]\s*){1,3}?官|大\s*[区區]|(?<!大)区域</rule>)", {}},
+      {R"(<rule>人\s*力\s*资\s*源\s*部|总\s*经\s*理&lt;|助理</rule>)", {U"助理"}},
+  };
+  for (const auto& c : cases) {
+    Lexicon lexicon;
+    EXPECT_EQ(lexicon.AddPatternWords(c.pattern), static_cast<int>(c.words.size())) << c.pattern;
+    EXPECT_EQ(lexicon.Size(), c.words.size()) << c.pattern;
+    for (const std::u32string& w : c.words)
+      EXPECT_TRUE(lexicon.Contains(w.data(), w.size())) << c.pattern;
+  }
+  Lexicon lexicon;
+  EXPECT_EQ(lexicon.AddPatternWords("\xE5\x8C\xBA\xFF|"), 0);
+  EXPECT_THROW(lexicon.AddPatternWordsOf(std::filesystem::temp_directory_path() / "no_such_rules.xml"),
+               std::runtime_error);
 }

@@ -31,16 +31,20 @@ struct Candidate {
   float probability = 0;
 };
 
+// How many candidates a decoded character keeps. On a blurred photograph the right character is
+// often further down than the fifth; the word list looks that far.
+constexpr int kCandidates = 10;
+
 // One character of a greedy reading: the frames its class won, from the first to the last, and
 // its probability (the mean of the winning probabilities over those frames). `candidates` holds
-// up to five characters, best first, from the frame where the character was surest; the first is
-// the character itself.
+// up to kCandidates characters, best first, from the frame where the character was surest; the
+// first is the character itself.
 struct DecodedChar {
   char32_t code = 0;
   int firstFrame = 0;
   int lastFrame = 0;
   float probability = 0;
-  std::array<Candidate, 5> candidates{};
+  std::array<Candidate, kCandidates> candidates{};
   int candidateCount = 0;
 };
 

@@ -27,6 +27,15 @@ class Lexicon {
 
   // Adds a word; false (and nothing added) when it isn't two to four Han characters.
   bool Add(const std::u32string& word);
+  // Adds the words the regular expressions in `patterns` (UTF-8, such as a file of field rules)
+  // spell out whole: every alternative, or a whole group or pattern, made of Han characters alone,
+  // with `\s*` between them or not (in "(?:销\s*售\s*部|经\s*理)" 销售部 and 经理; not 有限公 in
+  // "有\s*限\s*公(?:\s*司)?", nor a character class). Returns how many words it added; text that
+  // is not UTF-8 adds none.
+  int AddPatternWords(const std::string& patterns);
+  // Adds the words of the patterns in `file`; throws std::runtime_error naming it when it can't
+  // be read. Returns how many words it added.
+  int AddPatternWordsOf(const std::filesystem::path& file);
   bool Contains(const char32_t* word, size_t length) const;
   size_t Size() const { return words_.size(); }
 
@@ -38,13 +47,21 @@ class Lexicon {
 constexpr float kMendableBelow = 0.9f;
 // The least probability of a candidate that may take a character's place.
 constexpr float kLeastCandidate = 0.05f;
+// A less likely candidate, down to this, may take it only for a word of three or four characters:
+// on a blurred photograph the right character is often that far down (金居中心 with 融 at 1 %,
+// 接行董事 with 执 at 2 %), while a word of two characters is found among so many candidates by
+// chance.
+constexpr float kLeastLongWordCandidate = 0.01f;
 
-// Mends `line` left to right: a Han character below kMendableBelow takes the one of its Han
-// candidates of at least kLeastCandidate that forms the longest word of the lexicon with its
-// neighbours (the Han characters next to it; the likelier candidate on a tie), when the
+// Mends `line` left to right, and once more when that changed anything (a character mended
+// further on may give one before it a longer word): a Han character below kMendableBelow takes
+// the one of its Han candidates of at least kLeastCandidate that forms the longest word of the
+// lexicon with its neighbours (the Han characters next to it; the likelier candidate on a tie), when the
 // character itself forms no word, or a shorter one than that word of three or four characters
-// (金居中心: 居中 is a word, 金融中心 a longer one). The candidate becomes the character, with
-// its probability. Returns how many characters changed.
+// (金居中心: 居中 is a word, 金融中心 a longer one); a candidate of at least
+// kLeastLongWordCandidate counts for the words of three or four characters alone. The candidate
+// becomes the character, with its probability. Returns how many characters differ from the
+// reading.
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
 
 }  // namespace neuralocr
