@@ -483,6 +483,11 @@ size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size
   // A word of four letters with a capital is more likely a name ("Omar") than a mark.
   if (space == 4 && std::any_of(text.begin(), text.begin() + 4, [](wchar_t c) { return std::iswupper(static_cast<wint_t>(c)) != 0; }))
     return 0;
+  // Two or more digits are a house number ("296 Orchard Road"), however tall the reader boxed
+  // them on a blurred photograph.
+  if (space >= 2 && std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(space),
+                                [](wchar_t c) { return std::iswdigit(static_cast<wint_t>(c)) != 0; }))
+    return 0;
   return (sign || 10 * markHeight >= 14 * restHeight) ? next : 0;
 }
 
@@ -521,12 +526,16 @@ size_t TrailingMarkLength(const std::wstring& text, const LetterRect* boxes, siz
   }
   if (restHeight <= 0 || 2 * (markLeft - boxes[before - 1].right) <= restHeight) return 0;
   // Three or four letters, not all thin strokes (bars read as "Ill"), are a word ("CEO" boxed
-  // as high as the zone on a blurred photograph), not a mark.
+  // as high as the zone on a blurred photograph), not a mark; so are two or three letters with
+  // an abbreviation's dot ("Inc.", "LTD." where a rule crosses the line, "Co.").
   const auto first = text.begin() + static_cast<std::ptrdiff_t>(space) + 1;
-  const auto last = text.begin() + static_cast<std::ptrdiff_t>(end);
+  const bool dotted = text[end - 1] == L'.';
+  const auto last = text.begin() + static_cast<std::ptrdiff_t>(dotted ? end - 1 : end);
+  const auto letters = last - first;
   auto letter = [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; };
   auto thin = [](wchar_t c) { return std::wcschr(L"Iil", c) != nullptr; };
-  if (end - space - 1 >= 3 && std::all_of(first, last, letter) && !std::all_of(first, last, thin))
+  if ((letters >= 3 || (dotted && letters >= 2)) && std::all_of(first, last, letter) &&
+      !std::all_of(first, last, thin))
     return 0;
   // Digits after a number are its last group, however tall the reader boxed them (on a blurred
   // photograph it boxes a group at the card's edge as high as the whole zone).

@@ -329,6 +329,8 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsHead) {
       {"Key", 24, 8, "Account Manager", false},  // small letters don't make the text short
       {"D", 56, 10, "Meridian", true},          // a logo twice as tall, a word space apart
       {"y", 38, 10, "Quayside", false},         // ... less tall that close: part of the text
+      {"296", 36, 14, "Orchard Road", false},   // a house number boxed too tall
+      {"7", 38, 20, "Quayside", true},          // one digit much taller: a mark
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -385,6 +387,11 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsTail) {
       {"Acme Ltd", 40, "Group", 44, false},    // five letters: a word in larger type
       {"Founder &", 20, "CEO", 44, false},     // three letters boxed too tall: a word
       {"Acme Ltd", 40, "Ill", 44, true},       // ... but bars read as thin letters are a mark
+      {"Riverton & Devlin", 14, "inc.", 40, false},  // an abbreviation boxed too tall
+      {"WHITFIELD PTE.", 14, "LTD.", 36, false},     // ... where a rule crosses it
+      {"Acme", 20, "Co.", 40, false},
+      {"Acme Ltd", 40, "O.", 44, true},              // one letter and a dot: a mark
+      {"Acme Ltd", 40, "Il.", 44, true},             // bars and a dot: a mark
   };
   for (const Case& c : cases) {
     Fixture f(800);
