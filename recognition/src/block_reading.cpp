@@ -1014,19 +1014,24 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
     uint8_t scores[100] = {};
     ReadZoneInEnglish(engines, image, z, index, out, rects, scores);
     std::wstring text = FromEngineText(out);
-    if (photographed)
-      RereadUnsureLine(engines, image->width, image->height, z, text, rects, scores);
+    // Marks are told by the engine's own letter boxes, before a photographed line is read again,
+    // and the line is read again without them (the model would read a mark as a letter, and the
+    // boxes taken over from its reading are no measure of letter heights).
+    Zone rest = z;
     const size_t mark = text.size() <= 100 ? LeadingMarkLength(text, rects, text.size()) : 0;
     if (mark > 0) {
       // The block starts at the text after the mark; its boxes stay relative to its corner.
       const int32_t shift = std::max(0, rects[mark].left - 2);
       text.erase(0, mark);
       std::copy(rects + mark, rects + 100, rects);
+      std::copy(scores + mark, scores + 100, scores);
+      std::fill(scores + (100 - mark), scores + 100, uint8_t{0});
       for (LetterRect& r : rects) {
         r.left -= shift;
         r.right -= shift;
       }
       b.left += shift;
+      rest.left = b.left;
     }
     const size_t tail = text.size() <= 100 ? TrailingMarkLength(text, rects, text.size()) : 0;
     if (tail > 0) {
@@ -1038,7 +1043,10 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
         else right = std::max(right, rects[k].right);
       }
       b.right = std::min(b.right, b.left + right + 2);
+      rest.right = b.right;
     }
+    if (photographed)
+      RereadUnsureLine(engines, image->width, image->height, rest, text, rects, scores);
     if (!text.empty()) {
       b.text = text;
       b.ClearCharacterBoxes();

@@ -410,6 +410,31 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsTail) {
   }
 }
 
+// A photographed line is read again without the mark at its head: the mark is told by the
+// engine's boxes (the line model's are as high as the zone), and the model reads the text alone.
+TEST(ReadLines, APhotographedLineIsReadAgainWithoutItsMark) {
+  Fixture f;
+  f.page.photographed = true;
+  Add(f.page, 50, 50, 250, 70);  // zone 45, 47, 255, 75
+  f.engines.english[45] = LineWithHead("y", 38, 20, "Zimmernan");
+  f.engines.englishScores[45] = std::vector<uint8_t>(11, 45);
+  // The text starts 32 columns into the zone (page column 77); the model's region grows by 4.
+  RegionAnswer neural;
+  neural.records.push_back(Record(10, 77, 50, 255, 70));
+  const std::wstring model = L"Zimmerman";
+  for (size_t i = 0; i < model.size(); ++i) {
+    const int x = 79 + static_cast<int>(i) * 12;
+    neural.records.push_back(Record(model[i], x, 52, x + 10, 72, 0, 3));
+  }
+  f.engines.regions[73] = neural;
+  f.page.ReadLinesInEnglish(f.engines);
+  ASSERT_EQ(f.page.BlockCount(), 1u);
+  EXPECT_EQ(f.page.Block(0).text, L"Zimmerman");
+  EXPECT_EQ(f.page.Block(0).left, 77);
+  ASSERT_EQ(f.engines.regionCalls.size(), 1u);
+  EXPECT_EQ(f.engines.regionCalls[0].left, 73);
+}
+
 TEST(ReadLines, StepBackWithinTheLineIsNoWrap) {
   Fixture f;
   Add(f.page, 100, 100, 300, 120);
