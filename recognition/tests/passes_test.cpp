@@ -1046,6 +1046,12 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"W wWw. example.co.uk", L"W www.example.co.uk"},
       {L"steven.king@northwind net", L"steven.king@northwind.net"},
       {L"www.stonegate net", L"www.stonegate.net"},
+      {L"Email. margaret takahashi@takahashiandsons .net", L"Email. margaret_takahashi@takahashiandsons.net"},
+      {L"www.stonegate .co.uk", L"www.stonegate.co.uk"},
+      {L"jane@example .", L"jane@example ."},                    // no host part after the dot
+      {L"www parkwayunderwood co uk", L"www.parkwayunderwood.co.uk"},
+      {L"W www stonegate net", L"W www.stonegate.net"},
+      {L"www stonegate and more", L"www stonegate and more"},    // words of a sentence
       {L"Email: laura.king@ bluewater.net", L"Email: laura.king@bluewater.net"},
       {L"E laura.king @bluewater.net", L"E laura.king@bluewater.net"},
       {L"E. amelia _obrien@alderschneider.de", L"E. amelia_obrien@alderschneider.de"},
