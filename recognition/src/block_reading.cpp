@@ -478,6 +478,15 @@ size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size
   }
   // A mark twice as tall as the text may stand as close as a word space.
   const int32_t gap = boxes[next].left - markRight;
+  // One character whose ink runs out of the zone on the left, the piece of a logo the line's box
+  // cut through, is a mark when it stands further apart than any two words of the line.
+  if (space == 1 && boxes[0].left <= 1) {
+    int32_t widest = -1;
+    for (size_t k = next + 1; k + 1 < text.size(); ++k)
+      if (text[k] == L' ' && text[k - 1] != L' ' && text[k + 1] != L' ')
+        widest = std::max(widest, boxes[k + 1].left - boxes[k - 1].right);
+    if (widest >= 0 && gap > widest) return next;
+  }
   const bool towering = markHeight >= 2 * restHeight;
   if (restHeight <= 0 || (towering ? 4 * gap <= restHeight : 2 * gap <= restHeight)) return 0;
   // A word of four letters with a capital is more likely a name ("Omar") than a mark.

@@ -298,9 +298,10 @@ TEST(ReadLines, WrappedLinesAreSplit) {
 // A line's answer: the head word's characters `headHeight` tall, `gap` before the rest; the rest
 // in capitals and tall small letters 24 tall and other small letters 16 tall, 12 wide, bottoms
 // on one base line.
-EnglishAnswer LineWithHead(const std::string& head, int headHeight, int gap, const std::string& rest) {
+EnglishAnswer LineWithHead(const std::string& head, int headHeight, int gap, const std::string& rest,
+                           int start = 2) {
   EnglishAnswer a{head + " " + rest, {}};
-  int x = 2;
+  int x = start;
   for (size_t i = 0; i < head.size(); ++i, x += 12) a.rects.push_back({x, 40 - headHeight, x + 11, 40});
   a.rects.push_back({x, 16, x + gap, 40});
   x += gap;
@@ -318,6 +319,7 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsHead) {
     int headHeight, gap;
     std::string rest;
     bool dropped;
+    int start = 2;  // of the head's box in the zone; 0 where its ink runs out of the zone
   } cases[] = {
       {"@", 16, 20, "4989", true},              // a glyph label apart from the number
       {",", 6, 20, "WEXFORD", true},            // a sign left of capitals
@@ -331,11 +333,15 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsHead) {
       {"y", 38, 10, "Quayside", false},         // ... less tall that close: part of the text
       {"296", 36, 14, "Orchard Road", false},   // a house number boxed too tall
       {"7", 38, 20, "Quayside", true},          // one digit much taller: a mark
+      {"T", 22, 16, "Trident Richardson", true, 0},  // a logo's piece cut by the line's box
+      {"T", 22, 16, "Trident Richardson", false},    // a letter inside the zone
+      {"A", 24, 12, "Better World", false, 0},       // no further apart than the words
+      {"T", 22, 16, "Trident", false, 0},            // no words to measure the gap by
   };
   for (const Case& c : cases) {
     Fixture f;
     Add(f.page, 100, 100, 380, 140);  // zone 95, 97, 385, 145
-    f.engines.english[95] = LineWithHead(c.head, c.headHeight, c.gap, c.rest);
+    f.engines.english[95] = LineWithHead(c.head, c.headHeight, c.gap, c.rest, c.start);
     f.page.ReadLinesInEnglish(f.engines);
     ASSERT_EQ(f.page.BlockCount(), 1u) << c.head;
     const CTextBlock& b = f.page.Block(0);
