@@ -172,7 +172,10 @@ void MendRaisedOrdinals(CTextBlock& block) {
     if (k + 1 < block.TextLength() && t[k + 1] != L' ' && t[k + 1] != L',') continue;
     int32_t start = k;
     while (start > 0 && std::iswdigit(static_cast<wint_t>(t[start - 1]))) --start;
-    if (k - start < 1 || k - start > 2 || (start > 0 && t[start - 1] != L' ')) continue;
+    // A floor number stands after a comma ("Calle Mayor, 21, 2º"); a house number after a
+    // street's name ("Leopoldstraße 450") is no floor.
+    if (k - start < 1 || k - start > 2 || start < 2 || t[start - 1] != L' ' || t[start - 2] != L',')
+      continue;
     if (!block.chars[k].Known() || !block.chars[k - 1].Known()) continue;
     const CharBox mark = block.AbsoluteCharacterBox(k), digit = block.AbsoluteCharacterBox(k - 1);
     const int32_t h = digit.bottom - digit.top;

@@ -880,6 +880,7 @@ TEST(FallbackPasses, RaisedSmallMarkAfterAFloorNumberIsItsOrdinal) {
       {L"Gracia, 367, 92", 14, 100, 112, false, L"Gracia, 367, 92"},  // no boxes of its own
       {L"Unit A92", 7, 100, 112, true, L"Unit A92"},                  // not a number of its own
       {L"Floor 9om", 7, 100, 112, true, L"Floor 9om"},                // inside a word
+      {L"Leopoldstra\u00dfe 450", 16, 100, 112, true, L"Leopoldstra\u00dfe 450"},  // after no comma
   };
   for (const Case& c : cases) {
     CRecogPage page;
