@@ -881,6 +881,7 @@ TEST(FallbackPasses, RaisedSmallMarkAfterAFloorNumberIsItsOrdinal) {
       {L"Unit A92", 7, 100, 112, true, L"Unit A92"},                  // not a number of its own
       {L"Floor 9om", 7, 100, 112, true, L"Floor 9om"},                // inside a word
       {L"Leopoldstra\u00dfe 450", 16, 100, 112, true, L"Leopoldstra\u00dfe 450"},  // after no comma
+      {L"+1 604 64 6826", 8, 100, 112, true, L"+1 604 64 6826"},      // a telephone number's group
   };
   for (const Case& c : cases) {
     CRecogPage page;
