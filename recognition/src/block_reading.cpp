@@ -478,10 +478,24 @@ size_t LeadingMarkLength(const std::wstring& text, const LetterRect* boxes, size
   }
   // A mark twice as tall as the text may stand as close as a word space.
   const int32_t gap = boxes[next].left - markRight;
+  // One character whose ink runs out of the zone on the left, the piece of a logo the line's box
+  // cut through, is a mark when it stands further apart than any two words of the line.
+  if (space == 1 && boxes[0].left <= 1) {
+    int32_t widest = -1;
+    for (size_t k = next + 1; k + 1 < text.size(); ++k)
+      if (text[k] == L' ' && text[k - 1] != L' ' && text[k + 1] != L' ')
+        widest = std::max(widest, boxes[k + 1].left - boxes[k - 1].right);
+    if (widest >= 0 && gap > widest) return next;
+  }
   const bool towering = markHeight >= 2 * restHeight;
   if (restHeight <= 0 || (towering ? 4 * gap <= restHeight : 2 * gap <= restHeight)) return 0;
   // A word of four letters with a capital is more likely a name ("Omar") than a mark.
   if (space == 4 && std::any_of(text.begin(), text.begin() + 4, [](wchar_t c) { return std::iswupper(static_cast<wint_t>(c)) != 0; }))
+    return 0;
+  // Two or more digits are a house number ("296 Orchard Road"), however tall the reader boxed
+  // them on a blurred photograph.
+  if (space >= 2 && std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(space),
+                                [](wchar_t c) { return std::iswdigit(static_cast<wint_t>(c)) != 0; }))
     return 0;
   return (sign || 10 * markHeight >= 14 * restHeight) ? next : 0;
 }
@@ -521,12 +535,16 @@ size_t TrailingMarkLength(const std::wstring& text, const LetterRect* boxes, siz
   }
   if (restHeight <= 0 || 2 * (markLeft - boxes[before - 1].right) <= restHeight) return 0;
   // Three or four letters, not all thin strokes (bars read as "Ill"), are a word ("CEO" boxed
-  // as high as the zone on a blurred photograph), not a mark.
+  // as high as the zone on a blurred photograph), not a mark; so are two or three letters with
+  // an abbreviation's dot ("Inc.", "LTD." where a rule crosses the line, "Co.").
   const auto first = text.begin() + static_cast<std::ptrdiff_t>(space) + 1;
-  const auto last = text.begin() + static_cast<std::ptrdiff_t>(end);
+  const bool dotted = text[end - 1] == L'.';
+  const auto last = text.begin() + static_cast<std::ptrdiff_t>(dotted ? end - 1 : end);
+  const auto letters = last - first;
   auto letter = [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; };
   auto thin = [](wchar_t c) { return std::wcschr(L"Iil", c) != nullptr; };
-  if (end - space - 1 >= 3 && std::all_of(first, last, letter) && !std::all_of(first, last, thin))
+  if ((letters >= 3 || (dotted && letters >= 2)) && std::all_of(first, last, letter) &&
+      !std::all_of(first, last, thin))
     return 0;
   // Digits after a number are its last group, however tall the reader boxed them (on a blurred
   // photograph it boxes a group at the card's edge as high as the whole zone).
@@ -1005,19 +1023,24 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
     uint8_t scores[100] = {};
     ReadZoneInEnglish(engines, image, z, index, out, rects, scores);
     std::wstring text = FromEngineText(out);
-    if (photographed)
-      RereadUnsureLine(engines, image->width, image->height, z, text, rects, scores);
+    // Marks are told by the engine's own letter boxes, before a photographed line is read again,
+    // and the line is read again without them (the model would read a mark as a letter, and the
+    // boxes taken over from its reading are no measure of letter heights).
+    Zone rest = z;
     const size_t mark = text.size() <= 100 ? LeadingMarkLength(text, rects, text.size()) : 0;
     if (mark > 0) {
       // The block starts at the text after the mark; its boxes stay relative to its corner.
       const int32_t shift = std::max(0, rects[mark].left - 2);
       text.erase(0, mark);
       std::copy(rects + mark, rects + 100, rects);
+      std::copy(scores + mark, scores + 100, scores);
+      std::fill(scores + (100 - mark), scores + 100, uint8_t{0});
       for (LetterRect& r : rects) {
         r.left -= shift;
         r.right -= shift;
       }
       b.left += shift;
+      rest.left = b.left;
     }
     const size_t tail = text.size() <= 100 ? TrailingMarkLength(text, rects, text.size()) : 0;
     if (tail > 0) {
@@ -1029,7 +1052,10 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
         else right = std::max(right, rects[k].right);
       }
       b.right = std::min(b.right, b.left + right + 2);
+      rest.right = b.right;
     }
+    if (photographed)
+      RereadUnsureLine(engines, image->width, image->height, rest, text, rects, scores);
     if (!text.empty()) {
       b.text = text;
       b.ClearCharacterBoxes();

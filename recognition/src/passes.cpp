@@ -172,7 +172,10 @@ void MendRaisedOrdinals(CTextBlock& block) {
     if (k + 1 < block.TextLength() && t[k + 1] != L' ' && t[k + 1] != L',') continue;
     int32_t start = k;
     while (start > 0 && std::iswdigit(static_cast<wint_t>(t[start - 1]))) --start;
-    if (k - start < 1 || k - start > 2 || (start > 0 && t[start - 1] != L' ')) continue;
+    // A floor number stands after a comma ("Calle Mayor, 21, 2º"); a house number after a
+    // street's name ("Leopoldstraße 450") is no floor.
+    if (k - start < 1 || k - start > 2 || start < 2 || t[start - 1] != L' ' || t[start - 2] != L',')
+      continue;
     if (!block.chars[k].Known() || !block.chars[k - 1].Known()) continue;
     const CharBox mark = block.AbsoluteCharacterBox(k), digit = block.AbsoluteCharacterBox(k - 1);
     const int32_t h = digit.bottom - digit.top;
@@ -429,6 +432,40 @@ std::wstring MendAddressWords(const std::wstring& text) {
     return dot != std::wstring::npos && dot > 0 && dot + 1 < w.size() &&
            std::all_of(w.begin(), w.end(), AddressCharacter);
   };
+  auto smallLetters = [](const std::wstring& w) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; });
+  };
+  // A space read before a dot of a host ("name@example .net", "www.example .com"): the part
+  // from the dot on joins the host.
+  for (size_t k = 0; k + 1 < words.size();) {
+    const std::wstring& w = words[k];
+    const std::wstring& next = words[k + 1];
+    const size_t at = w.find(L'@');
+    const bool host = (at != std::wstring::npos && at > 0 && at + 1 < w.size()) || WebHost(w);
+    if (host && next.size() >= 3 && next[0] == L'.' && smallLetters(next.substr(1, 2)) &&
+        std::all_of(next.begin(), next.end(), AddressCharacter)) {
+      words[k] += next;
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      continue;
+    }
+    ++k;
+  }
+  // A web address read without any dot at the end of the line: "www example co uk".
+  const size_t lastWords = words.size();
+  for (size_t k = 0; k + 2 < lastWords; ++k) {
+    const std::wstring& host = words[k + 1];
+    const bool tail = lastWords - k - 2 <= 2 &&
+                      std::all_of(words.begin() + static_cast<std::ptrdiff_t>(k) + 2, words.end(),
+                                  [&](const std::wstring& w) { return w.size() >= 2 && w.size() <= 3 && smallLetters(w); });
+    if ((words[k] == L"www" || words[k] == L"WWW") && host.size() >= 2 && tail &&
+        std::all_of(host.begin(), host.end(), [](wchar_t c) { return std::iswalnum(static_cast<wint_t>(c)) || c == L'-'; })) {
+      std::wstring joined = L"www";
+      for (size_t j = k + 1; j < lastWords; ++j) joined += L"." + words[j];
+      words.resize(k);
+      words.push_back(joined);
+      break;
+    }
+  }
   std::vector<std::wstring> out;
   for (size_t k = 0; k < words.size(); ++k) {
     std::wstring w = words[k];

@@ -298,9 +298,10 @@ TEST(ReadLines, WrappedLinesAreSplit) {
 // A line's answer: the head word's characters `headHeight` tall, `gap` before the rest; the rest
 // in capitals and tall small letters 24 tall and other small letters 16 tall, 12 wide, bottoms
 // on one base line.
-EnglishAnswer LineWithHead(const std::string& head, int headHeight, int gap, const std::string& rest) {
+EnglishAnswer LineWithHead(const std::string& head, int headHeight, int gap, const std::string& rest,
+                           int start = 2) {
   EnglishAnswer a{head + " " + rest, {}};
-  int x = 2;
+  int x = start;
   for (size_t i = 0; i < head.size(); ++i, x += 12) a.rects.push_back({x, 40 - headHeight, x + 11, 40});
   a.rects.push_back({x, 16, x + gap, 40});
   x += gap;
@@ -318,6 +319,7 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsHead) {
     int headHeight, gap;
     std::string rest;
     bool dropped;
+    int start = 2;  // of the head's box in the zone; 0 where its ink runs out of the zone
   } cases[] = {
       {"@", 16, 20, "4989", true},              // a glyph label apart from the number
       {",", 6, 20, "WEXFORD", true},            // a sign left of capitals
@@ -329,11 +331,17 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsHead) {
       {"Key", 24, 8, "Account Manager", false},  // small letters don't make the text short
       {"D", 56, 10, "Meridian", true},          // a logo twice as tall, a word space apart
       {"y", 38, 10, "Quayside", false},         // ... less tall that close: part of the text
+      {"296", 36, 14, "Orchard Road", false},   // a house number boxed too tall
+      {"7", 38, 20, "Quayside", true},          // one digit much taller: a mark
+      {"T", 22, 16, "Trident Richardson", true, 0},  // a logo's piece cut by the line's box
+      {"T", 22, 16, "Trident Richardson", false},    // a letter inside the zone
+      {"A", 24, 12, "Better World", false, 0},       // no further apart than the words
+      {"T", 22, 16, "Trident", false, 0},            // no words to measure the gap by
   };
   for (const Case& c : cases) {
     Fixture f;
     Add(f.page, 100, 100, 380, 140);  // zone 95, 97, 385, 145
-    f.engines.english[95] = LineWithHead(c.head, c.headHeight, c.gap, c.rest);
+    f.engines.english[95] = LineWithHead(c.head, c.headHeight, c.gap, c.rest, c.start);
     f.page.ReadLinesInEnglish(f.engines);
     ASSERT_EQ(f.page.BlockCount(), 1u) << c.head;
     const CTextBlock& b = f.page.Block(0);
@@ -385,6 +393,11 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsTail) {
       {"Acme Ltd", 40, "Group", 44, false},    // five letters: a word in larger type
       {"Founder &", 20, "CEO", 44, false},     // three letters boxed too tall: a word
       {"Acme Ltd", 40, "Ill", 44, true},       // ... but bars read as thin letters are a mark
+      {"Riverton & Devlin", 14, "inc.", 40, false},  // an abbreviation boxed too tall
+      {"WHITFIELD PTE.", 14, "LTD.", 36, false},     // ... where a rule crosses it
+      {"Acme", 20, "Co.", 40, false},
+      {"Acme Ltd", 40, "O.", 44, true},              // one letter and a dot: a mark
+      {"Acme Ltd", 40, "Il.", 44, true},             // bars and a dot: a mark
   };
   for (const Case& c : cases) {
     Fixture f(800);
@@ -401,6 +414,31 @@ TEST(ReadLines, AMarkBesideTheLineIsDroppedFromItsTail) {
                             std::wstring(c.tail.begin(), c.tail.end())) << c.tail;
     }
   }
+}
+
+// A photographed line is read again without the mark at its head: the mark is told by the
+// engine's boxes (the line model's are as high as the zone), and the model reads the text alone.
+TEST(ReadLines, APhotographedLineIsReadAgainWithoutItsMark) {
+  Fixture f;
+  f.page.photographed = true;
+  Add(f.page, 50, 50, 250, 70);  // zone 45, 47, 255, 75
+  f.engines.english[45] = LineWithHead("y", 38, 20, "Zimmernan");
+  f.engines.englishScores[45] = std::vector<uint8_t>(11, 45);
+  // The text starts 32 columns into the zone (page column 77); the model's region grows by 4.
+  RegionAnswer neural;
+  neural.records.push_back(Record(10, 77, 50, 255, 70));
+  const std::wstring model = L"Zimmerman";
+  for (size_t i = 0; i < model.size(); ++i) {
+    const int x = 79 + static_cast<int>(i) * 12;
+    neural.records.push_back(Record(model[i], x, 52, x + 10, 72, 0, 3));
+  }
+  f.engines.regions[73] = neural;
+  f.page.ReadLinesInEnglish(f.engines);
+  ASSERT_EQ(f.page.BlockCount(), 1u);
+  EXPECT_EQ(f.page.Block(0).text, L"Zimmerman");
+  EXPECT_EQ(f.page.Block(0).left, 77);
+  ASSERT_EQ(f.engines.regionCalls.size(), 1u);
+  EXPECT_EQ(f.engines.regionCalls[0].left, 73);
 }
 
 TEST(ReadLines, StepBackWithinTheLineIsNoWrap) {

@@ -880,6 +880,8 @@ TEST(FallbackPasses, RaisedSmallMarkAfterAFloorNumberIsItsOrdinal) {
       {L"Gracia, 367, 92", 14, 100, 112, false, L"Gracia, 367, 92"},  // no boxes of its own
       {L"Unit A92", 7, 100, 112, true, L"Unit A92"},                  // not a number of its own
       {L"Floor 9om", 7, 100, 112, true, L"Floor 9om"},                // inside a word
+      {L"Leopoldstra\u00dfe 450", 16, 100, 112, true, L"Leopoldstra\u00dfe 450"},  // after no comma
+      {L"+1 604 64 6826", 8, 100, 112, true, L"+1 604 64 6826"},      // a telephone number's group
   };
   for (const Case& c : cases) {
     CRecogPage page;
@@ -1046,6 +1048,12 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"W wWw. example.co.uk", L"W www.example.co.uk"},
       {L"steven.king@northwind net", L"steven.king@northwind.net"},
       {L"www.stonegate net", L"www.stonegate.net"},
+      {L"Email. margaret takahashi@takahashiandsons .net", L"Email. margaret_takahashi@takahashiandsons.net"},
+      {L"www.stonegate .co.uk", L"www.stonegate.co.uk"},
+      {L"jane@example .", L"jane@example ."},                    // no host part after the dot
+      {L"www parkwayunderwood co uk", L"www.parkwayunderwood.co.uk"},
+      {L"W www stonegate net", L"W www.stonegate.net"},
+      {L"www stonegate and more", L"www stonegate and more"},    // words of a sentence
       {L"Email: laura.king@ bluewater.net", L"Email: laura.king@bluewater.net"},
       {L"E laura.king @bluewater.net", L"E laura.king@bluewater.net"},
       {L"E. amelia _obrien@alderschneider.de", L"E. amelia_obrien@alderschneider.de"},
