@@ -205,6 +205,7 @@ int CRecognizer::RecognizeEastAsian(const PreparedCard& card, RecogLanguage lang
   SplitByLanguageRules(read, 1);
   CleanEastAsianNoise(read);
   ClassifyFieldPage(read, engines_);
+  AgreeNetHosts(read);
   return WriteResultFile(read, card.resultPath);
 }
 
@@ -230,6 +231,7 @@ int CRecognizer::RecognizeLines(const PreparedCard& card, RecogLanguage language
   LabelPasses(page);
   FinalPass(page);
   page.RereadAddressesWithLineModel(engines_);
+  AgreeNetHosts(page);
   return WriteResultFile(page, card.resultPath);
 }
 
