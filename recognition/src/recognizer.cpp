@@ -175,6 +175,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   MarkAllReadable(page);
   ClassifyFieldPage(page, engines_);
   CloseSpacesInAddresses(page);
+  AgreeNetHosts(page);
   return WriteResultFile(page, card.resultPath);
 }
 
