@@ -1225,4 +1225,178 @@ int FinalPass(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+// One field's reading of a host name: its parts between dots and hyphens in lower case, the
+// dots and hyphens in order, and where the host stands in the field's text.
+struct HostReading {
+  CTextBlock* block = nullptr;
+  size_t begin = 0, end = 0;
+  std::vector<std::wstring> labels;
+  std::wstring separators;
+};
+
+bool HostCharacter(wchar_t c) {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+         c == L'-' || c == L'.' || c == L'|';
+}
+
+// The host of an e-mail address (after its '@') or of a web address (its first word holding a
+// dot, after a scheme and "www."), split at its dots and hyphens; false when there is no host of
+// two parts or a part is empty.
+bool ReadHost(CTextBlock& block, bool mail, HostReading& out) {
+  const std::wstring& t = block.text;
+  size_t begin = std::wstring::npos;
+  if (mail) {
+    const size_t at = t.find(L'@');
+    if (at == std::wstring::npos || t.find(L'@', at + 1) != std::wstring::npos) return false;
+    begin = at + 1;
+  } else {
+    for (size_t k = 0; k < t.size() && begin == std::wstring::npos;) {
+      while (k < t.size() && t[k] == L' ') ++k;
+      size_t end = t.find(L' ', k);
+      if (end == std::wstring::npos) end = t.size();
+      // A dot inside the word, not a label's "W." in front of the address.
+      const size_t dot = t.find(L'.', k);
+      if (dot != std::wstring::npos && dot + 1 < end) begin = k;
+      k = end;
+    }
+    if (begin == std::wstring::npos) return false;
+    const std::wstring lower = Lower(t.substr(begin, 12));
+    for (const wchar_t* scheme : {L"http://", L"https://"})
+      if (lower.rfind(scheme, 0) == 0) begin += std::wcslen(scheme);
+    if (Lower(t.substr(begin, 4)) == L"www.") begin += 4;
+  }
+  size_t end = begin;
+  while (end < t.size() && HostCharacter(t[end])) ++end;
+  while (end > begin && t[end - 1] == L'.') --end;
+  if (end < t.size() && t[end] != L' ' && t[end] != L'/') return false;
+  out.block = &block;
+  out.begin = begin;
+  out.end = end;
+  out.labels.clear();
+  out.separators.clear();
+  out.labels.emplace_back();
+  for (size_t k = begin; k < end; ++k) {
+    if (t[k] == L'.' || t[k] == L'-') {
+      out.labels.emplace_back();
+      out.separators += t[k];
+    } else {
+      out.labels.back() += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(t[k])));
+    }
+  }
+  return out.labels.size() >= 2 &&
+         std::none_of(out.labels.begin(), out.labels.end(), [](const std::wstring& l) { return l.empty(); });
+}
+
+// A part with the letters readers confuse brought to one form: rn and m, rt and n (the arm of
+// the r run into the t), cl and d, vv and w, l i 1 I and |, 0 and o, u and v read alike.
+std::wstring ConfusionForm(const std::wstring& label) {
+  std::wstring out;
+  for (size_t k = 0; k < label.size(); ++k) {
+    const wchar_t c = label[k];
+    const wchar_t next = k + 1 < label.size() ? label[k + 1] : L'\0';
+    if ((c == L'r' && (next == L'n' || next == L't')) || (c == L'c' && next == L'l') ||
+        (c == L'v' && next == L'v')) {
+      out += c == L'c' ? L'd' : c == L'v' ? L'w' : next == L'n' ? L'm' : L'n';
+      ++k;
+    } else if (c == L'i' || c == L'1' || c == L'|') {
+      out += L'l';
+    } else if (c == L'0') {
+      out += L'o';
+    } else if (c == L'v') {
+      out += L'u';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A company line's Latin letters and digits in lower case, without blanks or marks; empty when
+// the line holds letters of another script.
+std::wstring LatinLetters(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text) {
+    const wchar_t l = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    if ((l >= L'a' && l <= L'z') || (l >= L'0' && l <= L'9')) out += l;
+    else if (c > 0x24F && !(c >= 0x2000 && c <= 0x206F)) return {};  // beyond Latin and its marks
+  }
+  return out;
+}
+
+}  // namespace
+
+int AgreeNetHosts(CRecogPage& page) {
+  std::vector<HostReading> readings;
+  std::vector<std::wstring> companies;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided) continue;
+    HostReading r;
+    if ((b.classId == kEmail || b.classId == kHomePage) && ReadHost(b, b.classId == kEmail, r))
+      readings.push_back(std::move(r));
+    else if (b.classId == kCompany)
+      if (std::wstring letters = LatinLetters(b.text); !letters.empty()) companies.push_back(std::move(letters));
+  }
+  if (readings.size() < 2) return 1;
+  // How many readings back a part at one place of a host of one shape: the fields that read it
+  // so, and the company lines that hold it.
+  auto support = [&](size_t place, const std::wstring& shape, const std::wstring& label) {
+    int n = 0;
+    for (const HostReading& r : readings)
+      if (r.separators == shape && r.labels[place] == label) ++n;
+    if (label.size() >= 3)
+      for (const std::wstring& c : companies)
+        if (c.find(label) != std::wstring::npos) ++n;
+    return n;
+  };
+  std::vector<std::vector<std::wstring>> agreed;
+  for (const HostReading& r : readings) agreed.push_back(r.labels);
+  for (size_t a = 0; a < readings.size(); ++a) {
+    const std::wstring& shape = readings[a].separators;
+    for (size_t place = 0; place < readings[a].labels.size(); ++place) {
+      const std::wstring& own = readings[a].labels[place];
+      const int ownSupport = support(place, shape, own);
+      if (ownSupport > 1) continue;
+      // The one other reading of this place that reads alike and is backed twice or more.
+      std::wstring best;
+      int bestSupport = 0;
+      bool tie = false;
+      for (const HostReading& o : readings) {
+        if (o.separators != shape || o.labels[place] == own ||
+            ConfusionForm(o.labels[place]) != ConfusionForm(own))
+          continue;
+        const int s = support(place, shape, o.labels[place]);
+        if (o.labels[place] == best) continue;
+        if (s > bestSupport) {
+          best = o.labels[place];
+          bestSupport = s;
+          tie = false;
+        } else if (s == bestSupport) {
+          tie = true;
+        }
+      }
+      if (bestSupport >= 2 && !tie) agreed[a][place] = best;
+    }
+  }
+  for (size_t a = 0; a < readings.size(); ++a) {
+    if (agreed[a] == readings[a].labels) continue;
+    const HostReading& r = readings[a];
+    // Labels that keep their reading keep their letters as written.
+    std::wstring host;
+    size_t from = r.begin;
+    for (size_t place = 0; place < agreed[a].size(); ++place) {
+      size_t to = r.block->text.find_first_of(L".-", from);
+      if (to == std::wstring::npos || to > r.end) to = r.end;
+      if (place > 0) host += r.separators[place - 1];
+      host += agreed[a][place] == r.labels[place] ? r.block->text.substr(from, to - from) : agreed[a][place];
+      from = to + 1;
+    }
+    r.block->text.replace(r.begin, r.end - r.begin, host);
+    r.block->UpdateMetrics();
+  }
+  return 1;
+}
+
 }  // namespace recog

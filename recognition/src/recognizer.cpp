@@ -175,6 +175,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   MarkAllReadable(page);
   ClassifyFieldPage(page, engines_);
   CloseSpacesInAddresses(page);
+  AgreeNetHosts(page);
   return WriteResultFile(page, card.resultPath);
 }
 
@@ -205,6 +206,7 @@ int CRecognizer::RecognizeEastAsian(const PreparedCard& card, RecogLanguage lang
   SplitByLanguageRules(read, 1);
   CleanEastAsianNoise(read);
   ClassifyFieldPage(read, engines_);
+  AgreeNetHosts(read);
   return WriteResultFile(read, card.resultPath);
 }
 
@@ -230,6 +232,7 @@ int CRecognizer::RecognizeLines(const PreparedCard& card, RecogLanguage language
   LabelPasses(page);
   FinalPass(page);
   page.RereadAddressesWithLineModel(engines_);
+  AgreeNetHosts(page);
   return WriteResultFile(page, card.resultPath);
 }
 

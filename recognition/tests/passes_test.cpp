@@ -1240,3 +1240,62 @@ TEST(PageMetrics, StepsThatRewriteTextsLeaveTheCountsCurrent) {
     EXPECT_EQ(after.charWidth, 200 / after.TextLength());
   }
 }
+
+TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
+  struct Case {
+    const wchar_t* what;
+    std::vector<std::wstring> mails, webs;
+    std::wstring company;
+    std::vector<std::wstring> mailsAfter, websAfter;
+  } const cases[] = {
+      {L"agreeing", {L"jane@copperfield.com"}, {L"www.copperfield.com"}, L"Copperfield Legal",
+       {L"jane@copperfield.com"}, {L"www.copperfield.com"}},
+      {L"mail misread, company backs the web", {L"lily@copperfieid.com"}, {L"Web: www.copperfield.com"},
+       L"Copperfield Legal", {L"lily@copperfield.com"}, {L"Web: www.copperfield.com"}},
+      {L"web misread, two mails agree", {L"a@harbourside.com.au", L"b@harbourside.com.au"},
+       {L"https://www.harbourslde.com.au/contact"}, L"",
+       {L"a@harbourside.com.au", L"b@harbourside.com.au"}, {L"https://www.harbourside.com.au/contact"}},
+      {L"web after a label with a dot", {L"jo@fairrnont.com"}, {L"W. www.fairmont.com"}, L"Fairmont Hotels",
+       {L"jo@fairmont.com"}, {L"W. www.fairmont.com"}},
+      {L"rn for m", {L"jo@fairrnont.com"}, {L"www.fairmont.com"}, L"Fairmont Hotels",
+       {L"jo@fairmont.com"}, {L"www.fairmont.com"}},
+      {L"v for u in one part of a hyphened host", {L"sunleisi@zhuoyve-tech.com"}, {L"www.zhuoyue-tech.com"},
+       L"Chengdu Zhuoyue Investment Co., Ltd", {L"sunleisi@zhuoyue-tech.com"}, {L"www.zhuoyue-tech.com"}},
+      {L"rt for n", {L"ravi_kim@rivenon.com.sg"}, {L"riverton.com.sg"}, L"Riverton Design Studio Pte. Ltd.",
+       {L"ravi_kim@riverton.com.sg"}, {L"riverton.com.sg"}},
+      {L"no third witness", {L"jane@copperfieid.com"}, {L"copperfield.com"}, L"",
+       {L"jane@copperfieid.com"}, {L"copperfield.com"}},
+      {L"as many witnesses each way", {L"a@copperfieid.com", L"b@copperfieid.com"}, {L"www.copperfield.com"},
+       L"Copperfield", {L"a@copperfieid.com", L"b@copperfieid.com"}, {L"www.copperfield.com"}},
+      {L"different hosts", {L"jane@gmail.com"}, {L"www.copperfield.com"}, L"Copperfield",
+       {L"jane@gmail.com"}, {L"www.copperfield.com"}},
+      {L"a real l read alike by both", {L"anna@milan-design.it"}, {L"milan-design.it"}, L"Mian Design",
+       {L"anna@milan-design.it"}, {L"milan-design.it"}},
+      {L"company in another script", {L"zhen@hu1tong.cn"}, {L"www.huitong.cn"}, L"\u6c47\u901a Huitong",
+       {L"zhen@hu1tong.cn"}, {L"www.huitong.cn"}},
+      {L"other shape of host", {L"jane@copperfieid.com.au"}, {L"www.copperfield.com"}, L"Copperfield",
+       {L"jane@copperfieid.com.au"}, {L"www.copperfield.com"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::WideToUtf8(c.what));
+    CRecogPage page;
+    int top = 0;
+    auto add = [&](const std::wstring& text, int classId) {
+      CTextBlock* b = Add(page, 0, top, 12 * static_cast<int>(text.size()), top + 20, text);
+      b->classId = classId;
+      b->decided = 1;
+      top += 30;
+    };
+    for (const std::wstring& m : c.mails) add(m, 7);
+    for (const std::wstring& w : c.webs) add(w, 8);
+    if (!c.company.empty()) add(c.company, 1);
+    AgreeNetHosts(page);
+    std::vector<std::wstring> mails, webs;
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      if (page.Block(i).classId == 7) mails.push_back(page.Block(i).text);
+      if (page.Block(i).classId == 8) webs.push_back(page.Block(i).text);
+    }
+    EXPECT_EQ(mails, c.mailsAfter);
+    EXPECT_EQ(webs, c.websAfter);
+  }
+}

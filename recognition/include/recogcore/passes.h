@@ -123,5 +123,12 @@ int MendLegalForms(CRecogPage& page);
 // Takes a label glued to the e-mail address it names off the decided e-mail blocks:
 // "E.jane@example.com", "Email:jane@example.com" (a small "e." is an initial and stays).
 int CleanMailAddresses(CRecogPage& page);
+// The host names of the decided e-mail and web fields read against each other: where two
+// readings of the same part of a host ("copperfieid" and "copperfield", parts lying between dots
+// and hyphens) differ only in letters a reader confuses (l i 1 I, rn m, rt n, cl d, 0 o, vv w,
+// u v) and one reading is backed by a further one (another e-mail or web field, or a Latin
+// company line that holds it), the readings backed by nothing else take it. Hosts without a
+// witness, or of unlike shape, stay as read; the name before an e-mail's '@' is never touched.
+int AgreeNetHosts(CRecogPage& page);
 
 }  // namespace recog
