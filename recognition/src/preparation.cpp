@@ -373,8 +373,10 @@ bool SameLine(const CTextBlock& a, const CTextBlock& b) {
 // Removes the blocks of `page` that hold two or more lines of `other` set one above the other:
 // a panel or band the layout took whole in the polarity that does not suit it, not a line.
 // Blocks of `other` lower than kLeastLineHeight are strokes or dots of a line's characters
-// found on their own (a line on a band in the other polarity), not lines.
-void DropWholePanels(CRecogPage& page, const CRecogPage& other) {
+// found on their own (a line on a band in the other polarity), not lines. The rectangles of the
+// dropped blocks that were mostly ink (the panels themselves) are added to `panels` when given.
+void DropWholePanels(CRecogPage& page, const CRecogPage& other,
+                     std::vector<std::array<int32_t, 4>>* panels = nullptr) {
   for (size_t i = 0; i < page.BlockCount();) {
     CTextBlock& b = page.Block(i);
     const CTextBlock* first = nullptr;
@@ -392,6 +394,7 @@ void DropWholePanels(CRecogPage& page, const CRecogPage& other) {
       }
     }
     if (stacked) {
+      if (panels && b.inverted) panels->push_back({b.left, b.top, b.right, b.bottom});
       page.RemoveBlock(&b);
     } else {
       ++i;
@@ -442,8 +445,21 @@ void InvertUnion(CRecogImage& image, const std::vector<std::array<int32_t, 4>>& 
 
 void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source) {
   DropPanelsAroundLines(target);
-  DropWholePanels(target, source);
+  std::vector<std::array<int32_t, 4>> panels;
+  DropWholePanels(target, source, &panels);
   DropWholePanels(source, target);
+  // A line of the other polarity on a panel dropped above stands on the panel's ink: it is the
+  // panel's text even when nothing beside or above it is aligned with it (a company line under
+  // a mark on a side panel), unless a line of this polarity in its place wins below. A mark on
+  // the panel (about square) or a stroke of a character found on its own is no line.
+  for (size_t i = 0; i < source.BlockCount(); ++i) {
+    CTextBlock& p = source.Block(i);
+    const int32_t w = p.right - p.left, h = p.bottom - p.top;
+    if (p.decided || h < kLeastLineHeight || w < 2 * h) continue;
+    const int32_t cx = p.left + w / 2, cy = p.top + h / 2;
+    for (const auto& r : panels)
+      if (cx > r[0] && cx < r[2] && cy > r[1] && cy < r[3]) p.decided = 1;
+  }
   for (size_t i = 0; i < source.BlockCount(); ++i) {
     CTextBlock& p = source.Block(i);
     CTextBlock* t = nullptr;
