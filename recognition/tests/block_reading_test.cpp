@@ -1016,6 +1016,58 @@ TEST(PageText, RemoveShortBlocksTrims) {
   EXPECT_EQ(page.Block(0).text, L"ab");
 }
 
+// A name of two or three Han characters set with wide spaces comes as blocks of one character
+// each: they join into one block instead of going as too short, and so does a character the
+// layout parted from the line beside it by a few pixels. Single characters that are not such a
+// name stay short: a different size, other rows, too far apart, or not Han.
+TEST(PageText, RemoveShortBlocksJoinsASpacedName) {
+  struct Piece {
+    int left, top, right, bottom;
+    const wchar_t* text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Piece> pieces;
+    std::vector<std::wstring> kept;  // texts left, in page order
+  } const cases[] = {
+      {"two characters a full-width space apart", {{60, 196, 93, 234, L"\u5468"}, {151, 197, 182, 234, L"\u56fd"}},
+       {L"\u5468\u56fd"}},
+      {"three, listed right to left",
+       {{200, 100, 240, 140, L"\u5f3a"}, {130, 100, 170, 140, L"\u56fd"}, {60, 101, 100, 140, L"\u5468"}},
+       {L"\u5468\u56fd\u5f3a"}},
+      {"the last character of a name parted by a few pixels",
+       {{51, 152, 133, 192, L"\u859b\u658c"}, {137, 153, 181, 192, L"\u56fd"}}, {L"\u859b\u658c\u56fd"}},
+      {"a line's first character parted by a few pixels",
+       {{130, 100, 400, 140, L"\u4e1c\u65b9\u516c\u53f8"}, {90, 100, 126, 140, L"\u5317"}},
+       {L"\u5317\u4e1c\u65b9\u516c\u53f8"}},
+      {"a mark read as a character a word space before a line",
+       {{60, 100, 100, 140, L"\u4ee4"}, {115, 100, 400, 140, L"\u4e1c\u65b9\u516c\u53f8"}},
+       {L"\u4e1c\u65b9\u516c\u53f8"}},
+      {"twice the height", {{60, 100, 100, 140, L"\u5468"}, {140, 80, 220, 160, L"\u56fd"}}, {}},
+      {"on other rows", {{60, 100, 100, 140, L"\u5468"}, {140, 130, 180, 170, L"\u56fd"}}, {}},
+      {"three heights apart", {{60, 100, 100, 140, L"\u5468"}, {220, 100, 260, 140, L"\u56fd"}}, {}},
+      {"letters", {{60, 100, 100, 140, L"A"}, {151, 100, 190, 140, L"B"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CRecogPage page;
+    for (const Piece& p : c.pieces) Add(page, p.left, p.top, p.right, p.bottom, p.text);
+    page.RemoveShortBlocks(1);
+    std::vector<std::wstring> kept;
+    for (size_t i = 0; i < page.BlockCount(); ++i) kept.push_back(page.Block(i).text);
+    EXPECT_EQ(kept, c.kept);
+    if (c.kept.size() == 1 && c.pieces.size() > 1 && c.kept[0].size() == c.pieces.size() &&
+        c.pieces[0].left == 60) {
+      const CTextBlock& b = page.Block(0);
+      EXPECT_EQ(b.left, 60);
+      EXPECT_EQ(b.right, c.pieces.size() == 2 ? 182 : 240);
+      // Each character keeps its own box.
+      for (int i = 0; i + 1 < b.TextLength(); ++i)
+        EXPECT_LT(b.AbsoluteCharacterBox(i).right, b.AbsoluteCharacterBox(i + 1).left);
+    }
+  }
+}
+
 TEST(PageText, DetectScript) {
   struct Case {
     int blocks;
