@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,24 @@ void WidenToBlankColumns(const CRecogImage& image, Zone& z) {
                       ColumnHasInk(image, z.right - 1, z.top, z.bottom);
        ++k)
     ++z.right;
+}
+
+// Block i's zone without the rows it shares with a line just above or below it (lines set
+// close, whose boxes the layout let overlap by less than a quarter of the zone): those rows
+// hold the other line's ink, and a character over the top of the next line's would look
+// taller than its neighbours.
+Zone OwnRows(Zone z, const std::vector<std::unique_ptr<CTextBlock>>& blocks, size_t i) {
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    const CTextBlock& o = *blocks[k];
+    if (k == i || o.right <= z.left || o.left >= z.right) continue;
+    const int32_t h = z.bottom - z.top;
+    if (o.top > z.top && o.top < z.bottom && 4 * (z.bottom - o.top) < h) {
+      z.bottom = o.top;
+    } else if (o.bottom > z.top && o.bottom < z.bottom && 4 * (o.bottom - z.top) < h) {
+      z.top = o.bottom;
+    }
+  }
+  return z;
 }
 
 // Columns of ink of a zone, gathered into groups where the blank gap between two inked columns
@@ -645,7 +664,7 @@ int CRecogPage::SplitAtSizeChanges() {
   const size_t count = blocks_.size();
   for (size_t i = 0; i < count; ++i) {
     CTextBlock& b = *blocks_[i];
-    const Zone z = GrowAndCut(b, 0, 0, 0, 0, image->width, image->height);
+    const Zone z = OwnRows(GrowAndCut(b, 0, 0, 0, 0, image->width, image->height), blocks_, i);
     const int32_t lineHeight = z.bottom - z.top;
     if (z.Negative() || lineHeight < 8 || z.right - z.left < 2 * lineHeight) continue;
     const auto groups = InkGroups(*image, z, std::max(3, lineHeight * 3 / 10));
@@ -837,7 +856,7 @@ int CRecogPage::SplitOffMarks() {
   for (size_t i = 0; i < count; ++i) {
     for (const bool atStart : {true, false}) {
       CTextBlock& b = *blocks_[i];
-      const Zone z = GrowAndCut(b, 0, 0, 0, 0, image->width, image->height);
+      const Zone z = OwnRows(GrowAndCut(b, 0, 0, 0, 0, image->width, image->height), blocks_, i);
       if (z.Negative() || z.bottom - z.top < 12) break;
       const auto groups =
           InkGroups(*image, z, std::clamp((z.bottom - z.top) / 8, 4, kMostMarkGap));

@@ -715,6 +715,49 @@ TEST(SplitOffMarks, ANamesFirstCharacterStaysWithCharactersSetInParts) {
   }
 }
 
+// A title of four 20 px characters set 12 px apart, and a line set so close under it that the
+// layout's box of the title reaches 5 px into it: its first character over the top of the line
+// below is no mark or larger type to cut off. A mark as high as that, beside the title, still is.
+TEST(SplitOffMarks, ALineSetCloseBelowMakesNoCharacterTaller) {
+  using Box = std::array<int, 4>;
+  const Box below{59, 282, 146, 302};
+  for (const bool mark : {false, true}) {
+    for (const bool sizes : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (sizes ? "SplitAtSizeChanges" : "SplitOffMarks")
+                                        << (mark ? ", a mark before the title" : ""));
+      Fixture f(400, 400);
+      InkCharacters(f.image, 60, 276, 20, 4, 12);
+      InkCharacters(f.image, 60, 302, 20, 3, 12);
+      if (mark) Ink(f.image, 20, 250, 50, 281);
+      Add(f.page, mark ? 19 : 59, mark ? 249 : 252, 177, 287);
+      Add(f.page, below[0], below[1], below[2], below[3]);
+      if (sizes) {
+        f.page.SplitAtSizeChanges();
+      } else {
+        f.page.SplitOffMarks();
+      }
+      std::vector<Box> boxes;
+      for (size_t i = 0; i < f.page.BlockCount(); ++i) {
+        const CTextBlock& b = f.page.Block(i);
+        boxes.push_back({b.left, b.top, b.right, b.bottom});
+      }
+      // The title keeps its first character; a mark goes to a block of its own.
+      bool whole = false, markApart = false;
+      for (const Box& b : boxes) {
+        whole |= b[0] <= 60 && b[2] >= 176;
+        markApart |= b[0] <= 20 && b[2] <= 60;
+      }
+      if (mark && !sizes) {
+        EXPECT_TRUE(markApart);
+        EXPECT_EQ(boxes.size(), 3u);
+      } else if (!mark) {
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(boxes.size(), 2u);
+      }
+    }
+  }
+}
+
 TEST(SplitAtBlankRows, ABlockRepeatingALineAboveAnotherIsCut) {
   // A short block holding the first characters of a line over a slogan: too narrow to count as
   // two lines, unless the layout also gave the upper part's line on its own.
