@@ -380,6 +380,39 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
         for (int c = 0; c < 3 && !border[a] && !border[b]; ++c)
           if (std::abs(shares[a][c] - shares[b][c]) > kDeskColourSpread) return std::nullopt;
   }
+  // A desk beyond the edges, not the card's own paper: on a scanned card white to its borders,
+  // lines of text set flush left, flush right, across the top and across the foot give straight
+  // steps on every side with paper beyond them. The paper is the middle level inside the edges.
+  {
+    double l = std::max(q[0].x, q[3].x), t = std::max(q[0].y, q[1].y);
+    double rr = std::min(q[1].x, q[2].x), b = std::min(q[2].y, q[3].y);
+    bool paperBeyond = l < rr && t < b;
+    for (int c = 0; c < r.channels && paperBeyond; ++c) {
+      std::vector<float> inside;
+      for (int y = static_cast<int>(t) + 1; y < static_cast<int>(b); ++y)
+        for (int x = static_cast<int>(l) + 1; x < static_cast<int>(rr); ++x) inside.push_back(r.At(c, x, y));
+      if (inside.empty()) break;
+      auto mid = inside.begin() + static_cast<std::ptrdiff_t>(inside.size() / 2);
+      std::nth_element(inside.begin(), mid, inside.end());
+      const double paper = *mid;
+      for (int s = 0; s < 4 && paperBeyond; ++s) {
+        if (border[s]) continue;
+        double sum = 0;
+        int n = 0;
+        for (const EdgePoint& p : points[s]) {
+          if (std::abs(lines[s].At(p.along) - p.across) > kOnLine) continue;
+          const int across = static_cast<int>(p.across) + (sides[s].far ? 2 : -3);
+          const int along = static_cast<int>(p.along);
+          const int x = std::clamp(sides[s].vertical ? across : along, 0, r.width - 1);
+          const int y = std::clamp(sides[s].vertical ? along : across, 0, r.height - 1);
+          sum += r.At(c, x, y);
+          ++n;
+        }
+        paperBeyond = n > 0 && std::abs(sum / n - paper) < kLeastStep;
+      }
+    }
+    if (paperBeyond) return std::nullopt;
+  }
   // Every corner inside the image.
   for (const QuadPoint& p : q)
     if (p.x < 0 || p.y < 0 || p.x > r.width || p.y > r.height) return std::nullopt;
