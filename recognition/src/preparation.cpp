@@ -365,6 +365,9 @@ int64_t Area(const CTextBlock& b) {
 bool SameLine(const CTextBlock& a, const CTextBlock& b) {
   const int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
   const int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  // A block reaching into the top or foot of the other (a mark standing over a line) shares
+  // less than half of the lower one's rows: no reading of that line.
+  if (2 * h < std::min(a.bottom - a.top, b.bottom - b.top)) return false;
   if (CornerInside(a, b) || CornerInside(b, a)) return true;
   if (w <= 0 || h <= 0) return false;
   return 2 * w * h >= std::min(Area(a), Area(b));
