@@ -27,6 +27,9 @@ constexpr double kInflated = 2.0;
 constexpr int kNearBorder = 30;
 // The largest difference of a channel's share of the desk's colour between two sides.
 constexpr double kDeskColourSpread = 0.05;
+// Share of every side's length over which a frame printed round a card is seen (lines of text
+// leave gaps between lines and words).
+constexpr double kFrameSeenShare = 0.9;
 
 // The photograph reduced by a whole factor, one plane of levels per channel.
 struct Reduced {
@@ -383,7 +386,11 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
   // A desk beyond the edges, not the card's own paper: on a scanned card white to its borders,
   // lines of text set flush left, flush right, across the top and across the foot give straight
   // steps on every side with paper beyond them. The paper is the middle level inside the edges.
-  {
+  // A frame printed round the card, seen all along every side, is still cut along: what lies
+  // inside it is the card's text.
+  bool framed = borders == 0;
+  for (int s = 0; s < 4; ++s) framed = framed && seen[s] >= kFrameSeenShare;
+  if (!framed) {
     double l = std::max(q[0].x, q[3].x), t = std::max(q[0].y, q[1].y);
     double rr = std::min(q[1].x, q[2].x), b = std::min(q[2].y, q[3].y);
     bool paperBeyond = l < rr && t < b;

@@ -212,6 +212,14 @@ TEST(CardFinder, NoCardWhereLinesOfTextOnPaperStandForItsEdges) {
   PaintRect(photo, 40, 30, 1020, 600, {255, 255, 255});
   for (int top = 110; top + 30 < 527; top += 50) PaintRect(photo, 80, top, 280 + top % 170, top + 30, {30, 30, 30});
   EXPECT_TRUE(recogimage::FindCardOnDesk(photo).has_value());
+  // A frame printed round a scanned card, paper on both sides of it, is still cut along.
+  imagecodec::Raster framed;
+  ASSERT_TRUE(framed.Create(1050, 600, 24, 300));
+  Fill(framed, {255, 255, 255});
+  PaintRect(framed, 24, 24, 1026, 576, {147, 82, 0});
+  PaintRect(framed, 28, 28, 1022, 572, {255, 255, 255});
+  for (int top = 110; top + 30 < 527; top += 50) PaintRect(framed, 80, top, 280 + top % 170, top + 30, {30, 30, 30});
+  EXPECT_TRUE(recogimage::FindCardOnDesk(framed).has_value());
 }
 
 TEST(CardFinder, WarpTakesTheQuadrilateralToTheRectangle) {
