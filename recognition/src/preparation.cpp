@@ -463,15 +463,7 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
     for (const auto& r : panels)
       if (cx > r[0] && cx < r[2] && cy > r[1] && cy < r[3]) p.decided = 1;
   }
-  // The larger blocks first: where the source polarity found a line in pieces (cut at a gap
-  // between characters), the piece the size of the line takes its place and grows to it; a
-  // small piece going first would take the place alone and leave the rest of the line with none.
-  std::vector<size_t> order(source.BlockCount());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-    return Area(source.Block(x)) > Area(source.Block(y));
-  });
-  for (const size_t i : order) {
+  for (size_t i = 0; i < source.BlockCount(); ++i) {
     CTextBlock& p = source.Block(i);
     CTextBlock* t = nullptr;
     for (size_t k = 0; k < target.BlockCount() && !t; ++k) {

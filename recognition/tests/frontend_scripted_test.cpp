@@ -416,44 +416,6 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineFoundWholeOnABand) {
   EXPECT_EQ(black, 0) << "paper above the line";
 }
 
-// A dark band across the top holds a light company line. The layout of the card as it stands
-// finds the line whole (mostly ink in its box); the inverted layout finds it in two pieces, cut
-// at a bracket: a short piece of smaller characters listed first, then a piece of the line's
-// height. The line comes out whole, not as the short piece.
-TEST(FrontEndScripted, TwoPolarityLayoutGrowsTheLinesOwnPieceNotAShortOne) {
-  constexpr int W = 1000, H = 600;
-  const LayoutRegion line{51, 58, 623, 96, kMostlyInk};
-  const LayoutRegion shortPiece{146, 65, 220, 84, 0};
-  const LayoutRegion piece{51, 59, 146, 95, 0};
-  const LayoutRegion below[] = {{51, 200, 300, 240, 0}, {51, 260, 400, 284, 0}};
-  TwoLayouts engines;
-  engines.asItStands = {line};
-  engines.inverted = {shortPiece, piece};
-  for (const LayoutRegion& l : below) {
-    engines.asItStands.push_back(l);
-    engines.inverted.push_back({l.left, l.top, l.right, l.bottom, kMostlyInk});
-  }
-  CRecogImage work, source;
-  ASSERT_EQ(work.Create(W, H, 1, 300), 1);
-  work.InvertRect(nullptr, 0, 0, W, 163);
-  for (const LayoutRegion& l : {line, below[0], below[1]})
-    for (int x = l.left; x + 8 <= l.right; x += 14)
-      work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
-  recog::CPreparation prep(work, source, engines);
-  std::wstring layout;
-  ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
-  recog::CLayoutPage page;
-  ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
-  int whole = 0;
-  for (size_t i = 0; i < page.BlockCount(); ++i) {
-    const recog::CTextBlock& b = page.Block(i);
-    SCOPED_TRACE(::testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
-    whole += b.left <= line.left && b.right >= line.right && b.top <= piece.top && b.bottom >= piece.bottom;
-    EXPECT_FALSE(b.left == shortPiece.left && b.right == shortPiece.right) << "the short piece took the line's place";
-  }
-  EXPECT_EQ(whole, 1);
-}
-
 // A dark panel down the left holds a mark of bars standing on a light company line. The layout
 // of the card as it stands finds the company line whole (mostly ink in its box, on the panel);
 // the inverted layout finds the mark, whose box reaches a few rows into the line's. The mark is
