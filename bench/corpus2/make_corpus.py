@@ -2,7 +2,7 @@
 """The second synthetic card corpus, in two halves split by template family.
 
     make_corpus.py --out DIR [--seed N] [--count N] [--sets en-clean,zh-clean,photo,inverted,portrait]
-                   [--halves tuning,heldout]
+                   [--halves tuning,heldout] (or --halves study: templates for study only)
 
 Writes DIR/<t|h>_<set>_<n>.jpg and DIR/truth.json in the recognition benchmark's form (file,
 set, language, fields) plus each card's half; tuning cards also name their template. --count is
@@ -20,9 +20,12 @@ import random
 import contacts
 import drawing
 import families_heldout
+import families_study
 import families_tuning
 
 HALVES = {'tuning': ('t', families_tuning.FAMILIES), 'heldout': ('h', families_heldout.FAMILIES)}
+# study templates: drawn only when asked for, never part of the benchmark
+STUDY = {'study': ('s', families_study.FAMILIES)}
 SETS = ['en-clean', 'zh-clean', 'photo', 'inverted', 'portrait']
 LANGUAGE_CODE = {'en': 1, 'zh': 6, 'bi': 6}
 
@@ -77,15 +80,17 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     cards = []
     for half in args.halves.split(','):
-        if half not in HALVES:
+        if half not in HALVES and half not in STUDY:
             raise SystemExit('unknown half ' + half)
-        prefix, families = HALVES[half]
+        prefix, families = HALVES.get(half) or STUDY[half]
         for set_name in args.sets.split(','):
             if set_name not in SETS:
                 raise SystemExit('unknown set ' + set_name)
             # each set of each half has its own stream: a set's cards do not depend on the others
             rng = random.Random('%d/%s/%s' % (args.seed, half, set_name))
             choices = eligible(families, set_name)
+            if not choices:  # the study templates hold no upright card
+                continue
             start = rng.randrange(len(choices))
             for n in range(args.count):
                 family = choices[(start + n) % len(choices)]
@@ -94,7 +99,7 @@ def main():
                 image.save(os.path.join(args.out, name), quality=quality)
                 card = {'file': name, 'set': set_name, 'half': half, 'language': LANGUAGE_CODE[lang],
                         'fields': fields}
-                if half == 'tuning':
+                if half != 'heldout':
                     card['layout'] = family.name
                 cards.append(card)
     with open(os.path.join(args.out, 'truth.json'), 'w', encoding='utf-8') as f:

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,24 @@ void WidenToBlankColumns(const CRecogImage& image, Zone& z) {
                       ColumnHasInk(image, z.right - 1, z.top, z.bottom);
        ++k)
     ++z.right;
+}
+
+// Block i's zone without the rows it shares with a line just above or below it (lines set
+// close, whose boxes the layout let overlap by less than a quarter of the zone): those rows
+// hold the other line's ink, and a character over the top of the next line's would look
+// taller than its neighbours.
+Zone OwnRows(Zone z, const std::vector<std::unique_ptr<CTextBlock>>& blocks, size_t i) {
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    const CTextBlock& o = *blocks[k];
+    if (k == i || o.right <= z.left || o.left >= z.right) continue;
+    const int32_t h = z.bottom - z.top;
+    if (o.top > z.top && o.top < z.bottom && 4 * (z.bottom - o.top) < h) {
+      z.bottom = o.top;
+    } else if (o.bottom > z.top && o.bottom < z.bottom && 4 * (o.bottom - z.top) < h) {
+      z.top = o.bottom;
+    }
+  }
+  return z;
 }
 
 // Columns of ink of a zone, gathered into groups where the blank gap between two inked columns
@@ -663,7 +682,7 @@ int CRecogPage::SplitAtSizeChanges() {
   const size_t count = blocks_.size();
   for (size_t i = 0; i < count; ++i) {
     CTextBlock& b = *blocks_[i];
-    const Zone z = GrowAndCut(b, 0, 0, 0, 0, image->width, image->height);
+    const Zone z = OwnRows(GrowAndCut(b, 0, 0, 0, 0, image->width, image->height), blocks_, i);
     const int32_t lineHeight = z.bottom - z.top;
     if (z.Negative() || lineHeight < 8 || z.right - z.left < 2 * lineHeight) continue;
     const auto groups = InkGroups(*image, z, std::max(3, lineHeight * 3 / 10));
@@ -855,7 +874,7 @@ int CRecogPage::SplitOffMarks() {
   for (size_t i = 0; i < count; ++i) {
     for (const bool atStart : {true, false}) {
       CTextBlock& b = *blocks_[i];
-      const Zone z = GrowAndCut(b, 0, 0, 0, 0, image->width, image->height);
+      const Zone z = OwnRows(GrowAndCut(b, 0, 0, 0, 0, image->width, image->height), blocks_, i);
       if (z.Negative() || z.bottom - z.top < 12) break;
       const auto groups =
           InkGroups(*image, z, std::clamp((z.bottom - z.top) / 8, 4, kMostMarkGap));
@@ -1355,9 +1374,52 @@ int CRecogPage::RereadAddressesWithLineModel(CRecogEngines& engines) {
 }
 
 int CRecogPage::RemoveShortBlocks(int n) {
+  for (auto& b : blocks_) b->text = TrimWhite(b->text);
+  // A name of two characters set with a wide space between them comes from the layout as two
+  // blocks of one character each, which would go as too short: a single Han character, or a
+  // block made of such, takes in the next one on its right, of about its height on the same
+  // rows and less than two and a half heights away, with no block between them. A single Han
+  // character the layout parted from the Han text beside it by less than a quarter of its
+  // height (the last character of a name in large type) joins that text.
+  std::vector<const CTextBlock*> joined;
+  auto single = [&](const CTextBlock& b) {
+    return (b.TextLength() == 1 && IsHan(b.text[0])) ||
+           std::find(joined.begin(), joined.end(), &b) != joined.end();
+  };
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    CTextBlock& a = *blocks_[i];
+    if (a.text.empty()) continue;
+    const int32_t h = a.bottom - a.top;
+    CTextBlock* next = nullptr;
+    for (const auto& c : blocks_) {
+      if (c.get() == &a || c->right <= a.right || c->left < a.left + h / 2) continue;
+      const int32_t shared = std::min(a.bottom, c->bottom) - std::max(a.top, c->top);
+      if (4 * shared < 3 * std::min(h, c->bottom - c->top)) continue;
+      if (!next || c->left < next->left) next = c.get();
+    }
+    if (!next || next->text.empty()) continue;
+    const bool spaced = single(a) && single(*next) && next->left - a.right <= 5 * h / 2;
+    const bool close = (single(a) || single(*next)) && IsHan(a.text.back()) && IsHan(next->text.front()) &&
+                       4 * (next->left - a.right) <= h;
+    if (!spaced && !close) continue;
+    const int32_t nh = next->bottom - next->top;
+    const int32_t k = a.TextLength(), m = next->TextLength();
+    if (4 * std::abs(nh - h) > std::max(nh, h) || k + m > kMaxCharacterBoxes) continue;
+    for (int32_t c = 0; c < k; ++c) a.chars[c] = a.AbsoluteCharacterBox(c);
+    for (int32_t c = 0; c < m; ++c) a.chars[k + c] = next->AbsoluteCharacterBox(c);
+    a.charsAbsolute = 1;
+    a.text += next->text;
+    a.left = std::min(a.left, next->left);
+    a.top = std::min(a.top, next->top);
+    a.right = std::max(a.right, next->right);
+    a.bottom = std::max(a.bottom, next->bottom);
+    std::erase(joined, next);
+    joined.push_back(&a);
+    RemoveBlock(next);
+    i = static_cast<size_t>(-1);  // look again from the start: the indices moved
+  }
   for (size_t i = 0; i < blocks_.size();) {
     CTextBlock& b = *blocks_[i];
-    b.text = TrimWhite(b.text);
     if (b.TextLength() <= n) {
       RemoveBlock(&b);
       continue;

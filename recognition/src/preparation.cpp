@@ -366,6 +366,9 @@ int64_t Area(const CTextBlock& b) {
 bool SameLine(const CTextBlock& a, const CTextBlock& b) {
   const int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left);
   const int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  // A block reaching into the top or foot of the other (a mark standing over a line) shares
+  // less than half of the lower one's rows: no reading of that line.
+  if (2 * h < std::min(a.bottom - a.top, b.bottom - b.top)) return false;
   if (CornerInside(a, b) || CornerInside(b, a)) return true;
   if (w <= 0 || h <= 0) return false;
   return 2 * w * h >= std::min(Area(a), Area(b));
@@ -374,8 +377,10 @@ bool SameLine(const CTextBlock& a, const CTextBlock& b) {
 // Removes the blocks of `page` that hold two or more lines of `other` set one above the other:
 // a panel or band the layout took whole in the polarity that does not suit it, not a line.
 // Blocks of `other` lower than kLeastLineHeight are strokes or dots of a line's characters
-// found on their own (a line on a band in the other polarity), not lines.
-void DropWholePanels(CRecogPage& page, const CRecogPage& other) {
+// found on their own (a line on a band in the other polarity), not lines. The rectangles of the
+// dropped blocks that were mostly ink (the panels themselves) are added to `panels` when given.
+void DropWholePanels(CRecogPage& page, const CRecogPage& other,
+                     std::vector<std::array<int32_t, 4>>* panels = nullptr) {
   for (size_t i = 0; i < page.BlockCount();) {
     CTextBlock& b = page.Block(i);
     const CTextBlock* first = nullptr;
@@ -393,6 +398,7 @@ void DropWholePanels(CRecogPage& page, const CRecogPage& other) {
       }
     }
     if (stacked) {
+      if (panels && b.inverted) panels->push_back({b.left, b.top, b.right, b.bottom});
       page.RemoveBlock(&b);
     } else {
       ++i;
@@ -443,8 +449,21 @@ void InvertUnion(CRecogImage& image, const std::vector<std::array<int32_t, 4>>& 
 
 void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source) {
   DropPanelsAroundLines(target);
-  DropWholePanels(target, source);
+  std::vector<std::array<int32_t, 4>> panels;
+  DropWholePanels(target, source, &panels);
   DropWholePanels(source, target);
+  // A line of the other polarity on a panel dropped above stands on the panel's ink: it is the
+  // panel's text even when nothing beside or above it is aligned with it (a company line under
+  // a mark on a side panel), unless a line of this polarity in its place wins below. A mark on
+  // the panel (about square) or a stroke of a character found on its own is no line.
+  for (size_t i = 0; i < source.BlockCount(); ++i) {
+    CTextBlock& p = source.Block(i);
+    const int32_t w = p.right - p.left, h = p.bottom - p.top;
+    if (p.decided || h < kLeastLineHeight || w < 2 * h) continue;
+    const int32_t cx = p.left + w / 2, cy = p.top + h / 2;
+    for (const auto& r : panels)
+      if (cx > r[0] && cx < r[2] && cy > r[1] && cy < r[3]) p.decided = 1;
+  }
   for (size_t i = 0; i < source.BlockCount(); ++i) {
     CTextBlock& p = source.Block(i);
     CTextBlock* t = nullptr;

@@ -753,6 +753,49 @@ TEST(SplitOffMarks, ANamesFirstCharacterStaysWithCharactersSetInParts) {
   }
 }
 
+// A title of four 20 px characters set 12 px apart, and a line set so close under it that the
+// layout's box of the title reaches 5 px into it: its first character over the top of the line
+// below is no mark or larger type to cut off. A mark as high as that, beside the title, still is.
+TEST(SplitOffMarks, ALineSetCloseBelowMakesNoCharacterTaller) {
+  using Box = std::array<int, 4>;
+  const Box below{59, 282, 146, 302};
+  for (const bool mark : {false, true}) {
+    for (const bool sizes : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (sizes ? "SplitAtSizeChanges" : "SplitOffMarks")
+                                        << (mark ? ", a mark before the title" : ""));
+      Fixture f(400, 400);
+      InkCharacters(f.image, 60, 276, 20, 4, 12);
+      InkCharacters(f.image, 60, 302, 20, 3, 12);
+      if (mark) Ink(f.image, 20, 250, 50, 281);
+      Add(f.page, mark ? 19 : 59, mark ? 249 : 252, 177, 287);
+      Add(f.page, below[0], below[1], below[2], below[3]);
+      if (sizes) {
+        f.page.SplitAtSizeChanges();
+      } else {
+        f.page.SplitOffMarks();
+      }
+      std::vector<Box> boxes;
+      for (size_t i = 0; i < f.page.BlockCount(); ++i) {
+        const CTextBlock& b = f.page.Block(i);
+        boxes.push_back({b.left, b.top, b.right, b.bottom});
+      }
+      // The title keeps its first character; a mark goes to a block of its own.
+      bool whole = false, markApart = false;
+      for (const Box& b : boxes) {
+        whole |= b[0] <= 60 && b[2] >= 176;
+        markApart |= b[0] <= 20 && b[2] <= 60;
+      }
+      if (mark && !sizes) {
+        EXPECT_TRUE(markApart);
+        EXPECT_EQ(boxes.size(), 3u);
+      } else if (!mark) {
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(boxes.size(), 2u);
+      }
+    }
+  }
+}
+
 TEST(SplitAtBlankRows, ABlockRepeatingALineAboveAnotherIsCut) {
   // A short block holding the first characters of a line over a slogan: too narrow to count as
   // two lines, unless the layout also gave the upper part's line on its own.
@@ -1052,6 +1095,58 @@ TEST(PageText, RemoveShortBlocksTrims) {
   page.RemoveShortBlocks(1);
   ASSERT_EQ(page.BlockCount(), 1u);
   EXPECT_EQ(page.Block(0).text, L"ab");
+}
+
+// A name of two or three Han characters set with wide spaces comes as blocks of one character
+// each: they join into one block instead of going as too short, and so does a character the
+// layout parted from the line beside it by a few pixels. Single characters that are not such a
+// name stay short: a different size, other rows, too far apart, or not Han.
+TEST(PageText, RemoveShortBlocksJoinsASpacedName) {
+  struct Piece {
+    int left, top, right, bottom;
+    const wchar_t* text;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Piece> pieces;
+    std::vector<std::wstring> kept;  // texts left, in page order
+  } const cases[] = {
+      {"two characters a full-width space apart", {{60, 196, 93, 234, L"\u5468"}, {151, 197, 182, 234, L"\u56fd"}},
+       {L"\u5468\u56fd"}},
+      {"three, listed right to left",
+       {{200, 100, 240, 140, L"\u5f3a"}, {130, 100, 170, 140, L"\u56fd"}, {60, 101, 100, 140, L"\u5468"}},
+       {L"\u5468\u56fd\u5f3a"}},
+      {"the last character of a name parted by a few pixels",
+       {{51, 152, 133, 192, L"\u859b\u658c"}, {137, 153, 181, 192, L"\u56fd"}}, {L"\u859b\u658c\u56fd"}},
+      {"a line's first character parted by a few pixels",
+       {{130, 100, 400, 140, L"\u4e1c\u65b9\u516c\u53f8"}, {90, 100, 126, 140, L"\u5317"}},
+       {L"\u5317\u4e1c\u65b9\u516c\u53f8"}},
+      {"a mark read as a character a word space before a line",
+       {{60, 100, 100, 140, L"\u4ee4"}, {115, 100, 400, 140, L"\u4e1c\u65b9\u516c\u53f8"}},
+       {L"\u4e1c\u65b9\u516c\u53f8"}},
+      {"twice the height", {{60, 100, 100, 140, L"\u5468"}, {140, 80, 220, 160, L"\u56fd"}}, {}},
+      {"on other rows", {{60, 100, 100, 140, L"\u5468"}, {140, 130, 180, 170, L"\u56fd"}}, {}},
+      {"three heights apart", {{60, 100, 100, 140, L"\u5468"}, {220, 100, 260, 140, L"\u56fd"}}, {}},
+      {"letters", {{60, 100, 100, 140, L"A"}, {151, 100, 190, 140, L"B"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CRecogPage page;
+    for (const Piece& p : c.pieces) Add(page, p.left, p.top, p.right, p.bottom, p.text);
+    page.RemoveShortBlocks(1);
+    std::vector<std::wstring> kept;
+    for (size_t i = 0; i < page.BlockCount(); ++i) kept.push_back(page.Block(i).text);
+    EXPECT_EQ(kept, c.kept);
+    if (c.kept.size() == 1 && c.pieces.size() > 1 && c.kept[0].size() == c.pieces.size() &&
+        c.pieces[0].left == 60) {
+      const CTextBlock& b = page.Block(0);
+      EXPECT_EQ(b.left, 60);
+      EXPECT_EQ(b.right, c.pieces.size() == 2 ? 182 : 240);
+      // Each character keeps its own box.
+      for (int i = 0; i + 1 < b.TextLength(); ++i)
+        EXPECT_LT(b.AbsoluteCharacterBox(i).right, b.AbsoluteCharacterBox(i + 1).left);
+    }
+  }
 }
 
 TEST(PageText, DetectScript) {

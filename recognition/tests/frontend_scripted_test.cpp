@@ -416,6 +416,102 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineFoundWholeOnABand) {
   EXPECT_EQ(black, 0) << "paper above the line";
 }
 
+// A dark panel down the left holds a mark of bars standing on a light company line. The layout
+// of the card as it stands finds the company line whole (mostly ink in its box, on the panel);
+// the inverted layout finds the mark, whose box reaches a few rows into the line's. The mark is
+// no reading of the line: the line stays.
+TEST(FrontEndScripted, TwoPolarityLayoutKeepsALineAMarkReachesInto) {
+  constexpr int W = 1063, H = 638;
+  const LayoutRegion company{25, 179, 344, 205, kMostlyInk};
+  const LayoutRegion mark{145, 70, 278, 190, 0};
+  const LayoutRegion paper[] = {{422, 62, 503, 102, 0}, {423, 111, 495, 132, 0}, {423, 441, 537, 456, 0},
+                                {423, 469, 546, 484, 0}};
+  TwoLayouts engines;
+  engines.asItStands = {company};
+  engines.inverted = {mark};
+  for (const LayoutRegion& l : paper) {
+    engines.asItStands.push_back(l);
+    engines.inverted.push_back(l);
+  }
+  CRecogImage work, source;
+  ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+  work.InvertRect(nullptr, 0, 0, 374, H);
+  for (int x = mark.left; x + 20 <= mark.right; x += 30) work.InvertRect(nullptr, x, mark.top, x + 20, mark.bottom - 12);
+  for (int x = company.left; x + 8 <= company.right; x += 14)
+    work.InvertRect(nullptr, x, company.top, x + 8, company.bottom);
+  for (const LayoutRegion& l : paper)
+    for (int x = l.left; x + 8 <= l.right; x += 14) work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
+  recog::CPreparation prep(work, source, engines);
+  std::wstring layout;
+  ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+  recog::CLayoutPage page;
+  ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+  int lines = 0;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const recog::CTextBlock& b = page.Block(i);
+    SCOPED_TRACE(::testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
+    lines += b.left == company.left && b.top == company.top && b.right == company.right && b.bottom == company.bottom;
+  }
+  EXPECT_EQ(lines, 1);
+}
+
+// A dark panel down the left of a light card holds a mark and, under it, a light company line
+// that nothing else is aligned with. The layout of the card as it stands finds the panel whole
+// (mostly ink) beside the dark lines on the paper; the inverted layout finds the mark and the
+// line on the panel, set one above the other, so the panel is dropped. The company line is
+// still taken from the inverted layout, once and dark on paper; the mark (about square) is not
+// taken as a line; with no mark above it, the line on a panel taken whole is taken too.
+TEST(FrontEndScripted, TwoPolarityLayoutTakesALoneLineOffASidePanel) {
+  constexpr int W = 1000, H = 600;
+  const LayoutRegion panel{0, 0, 340, H, kMostlyInk};
+  const LayoutRegion mark{120, 70, 208, 162, 0};
+  const LayoutRegion company{24, 189, 303, 211, 0};
+  const LayoutRegion paper[] = {{382, 61, 537, 114, 0}, {382, 129, 469, 150, 0},
+                                {383, 451, 798, 470, 0}, {382, 479, 570, 498, 0}};
+  for (const bool withMark : {true, false}) {
+    SCOPED_TRACE(withMark ? "mark above the line" : "the line alone");
+    TwoLayouts engines;
+    engines.asItStands = {panel};
+    engines.inverted = {company};
+    if (withMark) engines.inverted.push_back(mark);
+    for (const LayoutRegion& l : paper) {
+      engines.asItStands.push_back(l);
+      engines.inverted.push_back(l);
+    }
+    CRecogImage work, source;
+    ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+    work.InvertRect(nullptr, panel.left, panel.top, panel.right, panel.bottom);
+    work.InvertRect(nullptr, mark.left, mark.top, mark.right, mark.bottom);
+    for (const LayoutRegion& l : paper)
+      for (int x = l.left; x + 8 <= l.right; x += 14)
+        work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
+    for (int x = company.left; x + 8 <= company.right; x += 14)
+      work.InvertRect(nullptr, x, company.top, x + 8, company.bottom);
+    recog::CPreparation prep(work, source, engines);
+    std::wstring layout;
+    ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+    recog::CLayoutPage page;
+    ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+    int lines = 0, marks = 0;
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      const recog::CTextBlock& b = page.Block(i);
+      SCOPED_TRACE(::testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
+      EXPECT_FALSE(b.left == panel.left && b.bottom == panel.bottom) << "the panel stayed a block";
+      lines += b.left == company.left && b.top == company.top && b.right == company.right &&
+               b.bottom == company.bottom;
+      marks += b.left == mark.left && b.top == mark.top;
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(marks, 0);
+    int black = 0, white = 0;
+    work.CountInk(&black, &white, company.left, company.top - 4, company.right, company.top - 1);
+    EXPECT_EQ(black, 0) << "paper above the line";
+    black = white = 0;
+    work.CountInk(&black, &white, company.left, company.top, company.right, company.bottom);
+    EXPECT_GT(black, 0) << "the line's strokes are ink";
+  }
+}
+
 // A light card whose lines of blurred type are mostly ink in their boxes, the strokes run
 // together. The layout of the card as it stands finds such a line mostly of ink, or only specks
 // of it at its foot; the inverted layout finds the whole line on a dark ground. The line stands

@@ -28,6 +28,13 @@ class Families(unittest.TestCase):
                 self.assertTrue(make_corpus.eligible(families, set_name), set_name)
             self.assertIn('bi', set().union(*(f.langs for f in families)))
 
+    def test_study_templates_are_apart_from_both_halves(self):
+        study = make_corpus.STUDY['study'][1]
+        for _, families in make_corpus.HALVES.values():
+            self.assertFalse({f.name for f in study} & {f.name for f in families})
+        for set_name in ('en-clean', 'zh-clean', 'photo', 'inverted'):
+            self.assertTrue(make_corpus.eligible(study, set_name), set_name)
+
 
 class Cards(unittest.TestCase):
     def make(self, out, seed):
@@ -56,6 +63,20 @@ class Cards(unittest.TestCase):
                     self.assertEqual(card['language'], 1)
                 if card['set'] == 'zh-clean':
                     self.assertEqual(card['language'], 6)
+
+    def test_study_cards_only_when_asked_for(self):
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run([sys.executable, '-B', os.path.join(CORPUS, 'make_corpus.py'), '--out', out,
+                            '--seed', '5', '--count', '2', '--halves', 'study'], check=True)
+            with open(os.path.join(out, 'truth.json'), encoding='utf-8') as f:
+                cards = json.load(f)['cards']
+        self.assertEqual({c['set'] for c in cards}, set(make_corpus.SETS) - {'portrait'})
+        for card in cards:
+            with self.subTest(card=card['file']):
+                self.assertEqual(card['half'], 'study')
+                self.assertTrue(card['file'].startswith('s_'))
+                self.assertIn(card['layout'], {f.name for f in make_corpus.STUDY['study'][1]})
+                self.assertIn(0, [f['class'] for f in card['fields']])
 
 
 if __name__ == '__main__':

@@ -30,6 +30,9 @@ constexpr double kDeskColourSpread = 0.05;
 // How far a corner may lie outside the image (search pixels): a card lying with a narrow margin
 // may have a corner just beyond the frame; the inset brings it back in.
 constexpr double kCornerOutside = 2.0;
+// Share of every side's length over which a frame printed round a card is seen (lines of text
+// leave gaps between lines and words).
+constexpr double kFrameSeenShare = 0.9;
 
 // The photograph reduced by a whole factor, one plane of levels per channel.
 struct Reduced {
@@ -386,6 +389,44 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
       for (int b = a + 1; b < 4; ++b)
         for (int c = 0; c < 3 && !border[a] && !border[b]; ++c)
           if (std::abs(shares[a][c] - shares[b][c]) > kDeskColourSpread) return std::nullopt;
+  }
+  // A desk beyond the edges, not the card's own paper: on a scanned card white to its borders,
+  // lines of text set flush left, flush right, across the top and across the foot give straight
+  // steps on every side with paper beyond them. The paper is the middle level inside the edges.
+  // A frame printed round the card, seen all along every side, is still cut along: what lies
+  // inside it is the card's text.
+  bool framed = borders == 0;
+  for (int s = 0; s < 4; ++s) framed = framed && seen[s] >= kFrameSeenShare;
+  if (!framed) {
+    // (a corner may lie just beyond the frame: the inner box is kept to the image)
+    double l = std::max({q[0].x, q[3].x, 0.0}), t = std::max({q[0].y, q[1].y, 0.0});
+    double rr = std::min({q[1].x, q[2].x, r.width - 1.0}), b = std::min({q[2].y, q[3].y, r.height - 1.0});
+    bool paperBeyond = l < rr && t < b;
+    for (int c = 0; c < r.channels && paperBeyond; ++c) {
+      std::vector<float> inside;
+      for (int y = static_cast<int>(t) + 1; y < static_cast<int>(b); ++y)
+        for (int x = static_cast<int>(l) + 1; x < static_cast<int>(rr); ++x) inside.push_back(r.At(c, x, y));
+      if (inside.empty()) break;
+      auto mid = inside.begin() + static_cast<std::ptrdiff_t>(inside.size() / 2);
+      std::nth_element(inside.begin(), mid, inside.end());
+      const double paper = *mid;
+      for (int s = 0; s < 4 && paperBeyond; ++s) {
+        if (border[s]) continue;
+        double sum = 0;
+        int n = 0;
+        for (const EdgePoint& p : points[s]) {
+          if (std::abs(lines[s].At(p.along) - p.across) > kOnLine) continue;
+          const int across = static_cast<int>(p.across) + (sides[s].far ? 2 : -3);
+          const int along = static_cast<int>(p.along);
+          const int x = std::clamp(sides[s].vertical ? across : along, 0, r.width - 1);
+          const int y = std::clamp(sides[s].vertical ? along : across, 0, r.height - 1);
+          sum += r.At(c, x, y);
+          ++n;
+        }
+        paperBeyond = n > 0 && std::abs(sum / n - paper) < kLeastStep;
+      }
+    }
+    if (paperBeyond) return std::nullopt;
   }
   // Every corner inside the image, or just beyond its border.
   for (const QuadPoint& p : q)

@@ -237,6 +237,37 @@ TEST(CardFinder, NoCardWhereTheImageHoldsNoDeskFramedCard) {
   EXPECT_FALSE(recogimage::FindCardOnDesk(strip).has_value());
 }
 
+TEST(CardFinder, NoCardWhereLinesOfTextOnPaperStandForItsEdges) {
+  // A scanned card, white to its borders, with a line across the top, a line across the foot,
+  // and between them a column set flush left and one set flush right: straight ink steps on
+  // every side, with the card's own paper beyond them.
+  imagecodec::Raster scan;
+  ASSERT_TRUE(scan.Create(1063, 638, 24, 300));
+  Fill(scan, {255, 255, 255});
+  PaintRect(scan, 56, 42, 1000, 70, {140, 60, 20});
+  for (int top = 110; top + 30 < 527; top += 50) {
+    PaintRect(scan, 56, top, 256 + top % 170, top + 30, {30, 30, 30});
+    PaintRect(scan, 800 - top % 150, top, 1000, top + 30, {30, 30, 30});
+  }
+  PaintRect(scan, 56, 527, 1000, 555, {30, 30, 30});
+  EXPECT_FALSE(recogimage::FindCardOnDesk(scan).has_value());
+  // The same on a desk of about the paper's brightness but another colour is still a card.
+  imagecodec::Raster photo;
+  ASSERT_TRUE(photo.Create(1063, 638, 24, 300));
+  Fill(photo, {150, 190, 215});
+  PaintRect(photo, 40, 30, 1020, 600, {255, 255, 255});
+  for (int top = 110; top + 30 < 527; top += 50) PaintRect(photo, 80, top, 280 + top % 170, top + 30, {30, 30, 30});
+  EXPECT_TRUE(recogimage::FindCardOnDesk(photo).has_value());
+  // A frame printed round a scanned card, paper on both sides of it, is still cut along.
+  imagecodec::Raster framed;
+  ASSERT_TRUE(framed.Create(1050, 600, 24, 300));
+  Fill(framed, {255, 255, 255});
+  PaintRect(framed, 24, 24, 1026, 576, {147, 82, 0});
+  PaintRect(framed, 28, 28, 1022, 572, {255, 255, 255});
+  for (int top = 110; top + 30 < 527; top += 50) PaintRect(framed, 80, top, 280 + top % 170, top + 30, {30, 30, 30});
+  EXPECT_TRUE(recogimage::FindCardOnDesk(framed).has_value());
+}
+
 TEST(CardFinder, WarpTakesTheQuadrilateralToTheRectangle) {
   // Grey levels that grow with x: a warp of the rectangle (100, 50)-(300, 250) to 100 x 100
   // halves the scale, so target column u reads source column 100 + 2u + 0.5.
