@@ -369,21 +369,28 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
   // The same desk beyond every edge: its colour (not its brightness, which the light changes
   // across the photograph) alike on all sides. A band or a panel of a scanned card, with the
   // paper beyond the text on the other sides, fails this.
+  // What lies just beyond each edge, channel by channel: the sum over the edge's points on its
+  // line, and how many they are.
+  double beyond[4][3] = {};
+  int beyondCount[4] = {};
+  for (int s = 0; s < 4; ++s) {
+    if (border[s]) continue;
+    for (const EdgePoint& p : points[s]) {
+      if (std::abs(lines[s].At(p.along) - p.across) > kOnLine) continue;
+      const int across = static_cast<int>(p.across) + (sides[s].far ? 2 : -3);
+      const int along = static_cast<int>(p.along);
+      const int x = std::clamp(sides[s].vertical ? across : along, 0, r.width - 1);
+      const int y = std::clamp(sides[s].vertical ? along : across, 0, r.height - 1);
+      for (int c = 0; c < r.channels; ++c) beyond[s][c] += r.At(c, x, y);
+      ++beyondCount[s];
+    }
+  }
   if (r.channels == 3) {
     double shares[4][3] = {};
     for (int s = 0; s < 4; ++s) {
       if (border[s]) continue;
-      double sum[3] = {};
-      for (const EdgePoint& p : points[s]) {
-        if (std::abs(lines[s].At(p.along) - p.across) > kOnLine) continue;
-        const int across = static_cast<int>(p.across) + (sides[s].far ? 2 : -3);
-        const int along = static_cast<int>(p.along);
-        const int x = std::clamp(sides[s].vertical ? across : along, 0, r.width - 1);
-        const int y = std::clamp(sides[s].vertical ? along : across, 0, r.height - 1);
-        for (int c = 0; c < 3; ++c) sum[c] += r.At(c, x, y);
-      }
-      const double all = sum[0] + sum[1] + sum[2] + 1e-9;
-      for (int c = 0; c < 3; ++c) shares[s][c] = sum[c] / all;
+      const double all = beyond[s][0] + beyond[s][1] + beyond[s][2] + 1e-9;
+      for (int c = 0; c < 3; ++c) shares[s][c] = beyond[s][c] / all;
     }
     for (int a = 0; a < 4; ++a)
       for (int b = a + 1; b < 4; ++b)
@@ -412,18 +419,8 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
       const double paper = *mid;
       for (int s = 0; s < 4 && paperBeyond; ++s) {
         if (border[s]) continue;
-        double sum = 0;
-        int n = 0;
-        for (const EdgePoint& p : points[s]) {
-          if (std::abs(lines[s].At(p.along) - p.across) > kOnLine) continue;
-          const int across = static_cast<int>(p.across) + (sides[s].far ? 2 : -3);
-          const int along = static_cast<int>(p.along);
-          const int x = std::clamp(sides[s].vertical ? across : along, 0, r.width - 1);
-          const int y = std::clamp(sides[s].vertical ? along : across, 0, r.height - 1);
-          sum += r.At(c, x, y);
-          ++n;
-        }
-        paperBeyond = n > 0 && std::abs(sum / n - paper) < kLeastStep;
+        const int n = beyondCount[s];
+        paperBeyond = n > 0 && std::abs(beyond[s][c] / n - paper) < kLeastStep;
       }
     }
     if (paperBeyond) return std::nullopt;
