@@ -193,6 +193,48 @@ TEST(FrontEndScripted, PolaritySeesBandsAndPanels) {
   }
 }
 
+// Scripted layouts of the card as it stands (the first call) and inverted (the second).
+struct TwoLayouts : recogtest::ScriptedEngines {
+    std::vector<LayoutRegion> asItStands, inverted;
+    int calls = 0;
+    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
+      const auto& answer = calls++ == 0 ? asItStands : inverted;
+      std::copy(answer.begin(), answer.end(), found);
+      *count = static_cast<int32_t>(answer.size());
+      return 0;
+    }
+};
+
+// The layout's mark of a region that is mostly ink in its box.
+constexpr int32_t kMostlyInk = 1 << 8;
+
+// A line of "text" on the card: bars of ink across its box, 8 pixels wide every 14.
+void DrawLine(CRecogImage& work, const LayoutRegion& l) {
+  for (int x = l.left; x + 8 <= l.right; x += 14) work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
+}
+
+// The two-polarity layout of the card, laid out as it stands first, read back as a page.
+::testing::AssertionResult LayOutBothWays(CRecogImage& work, recog::CRecogEngines& engines,
+                                          recog::CLayoutPage& page) {
+  CRecogImage source;
+  recog::CPreparation prep(work, source, engines);
+  std::wstring layout;
+  if (prep.TwoPolarityLayout(layout, 3) != 1) return ::testing::AssertionFailure() << "no layout";
+  if (!recog::ReadResultText(page, layout, &work, 0, L""))
+    return ::testing::AssertionFailure() << "the layout not read back";
+  return ::testing::AssertionSuccess();
+}
+
+// How many of the page's blocks lie exactly on the region's box.
+int BlocksOn(const recog::CLayoutPage& page, const LayoutRegion& l) {
+  int n = 0;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const recog::CTextBlock& b = page.Block(i);
+    n += b.left == l.left && b.top == l.top && b.right == l.right && b.bottom == l.bottom;
+  }
+  return n;
+}
+
 // A two-tone card: the left half dark with light lines, the right half paper with dark lines,
 // each pair of lines close together, and a short line (a name of two characters) on the paper
 // half. The page engine finds the same line boxes in both
@@ -223,9 +265,7 @@ TEST(FrontEndScripted, TwoPolarityLayoutSetsEveryLineDarkOnPaper) {
   CRecogImage work, source;
   ASSERT_EQ(work.Create(W, H, 1, 300), 1);
   work.InvertRect(nullptr, 0, 0, W / 2, H);
-  for (const Line& l : lines)
-    for (int x = l.left; x + 8 <= l.right; x += 14)
-      work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
+  for (const Line& l : lines) DrawLine(work, LayoutRegion{l.left, l.top, l.right, l.bottom, 0});
   TwoTone engines;
   engines.lines = lines;
   recog::CPreparation prep(work, source, engines);
@@ -275,22 +315,17 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsALineOverAPieceOfIt) {
       return 0;
     }
   };
-  CRecogImage work, source;
+  CRecogImage work;
   ASSERT_EQ(work.Create(W, H, 1, 300), 1);
   work.InvertRect(nullptr, 0, 0, W / 2, H);
-  for (const LayoutRegion& l : {right[0], right[1], line})
-    for (int x = l.left; x + 8 <= l.right; x += 14)
-      work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
+  for (const LayoutRegion& l : {right[0], right[1], line}) DrawLine(work, l);
   PieceAndLine engines;
   engines.right = right;
   engines.line = line;
   engines.piece = piece;
-  recog::CPreparation prep(work, source, engines);
-  // Laid out as it stands first (kind 3), the piece coming from the second, inverted layout.
-  std::wstring layout;
-  ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+  // Laid out as it stands first, the piece coming from the second, inverted layout.
   recog::CLayoutPage page;
-  ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+  ASSERT_TRUE(LayOutBothWays(work, engines, page));
   bool whole = false;
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     const recog::CTextBlock& b = page.Block(i);
@@ -299,21 +334,6 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsALineOverAPieceOfIt) {
   }
   EXPECT_TRUE(whole);
 }
-
-// Scripted layouts of the card as it stands (the first call) and inverted (the second).
-struct TwoLayouts : recogtest::ScriptedEngines {
-    std::vector<LayoutRegion> asItStands, inverted;
-    int calls = 0;
-    int32_t Layout(int32_t, int32_t* count, LayoutRegion* found) override {
-      const auto& answer = calls++ == 0 ? asItStands : inverted;
-      std::copy(answer.begin(), answer.end(), found);
-      *count = static_cast<int32_t>(answer.size());
-      return 0;
-    }
-};
-
-// The layout's mark of a region that is mostly ink in its box.
-constexpr int32_t kMostlyInk = 1 << 8;
 
 // A dark band across the top of a light card holds a light company line and a light mark. As
 // Tesseract does, the layout of the card as it stands finds the line whole (inverting it
@@ -341,18 +361,12 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineOutOfABandWhole) {
       if (piecesFound || l.top > band.bottom) engines.asItStands.push_back(l);
       engines.inverted.push_back({l.left, l.top, l.right, l.bottom, kMostlyInk});
     }
-    CRecogImage work, source;
+    CRecogImage work;
     ASSERT_EQ(work.Create(W, H, 1, 300), 1);
     work.InvertRect(nullptr, 0, 0, W, 172);
-    for (const LayoutRegion& l : {line, below[0], below[1], below[2]})
-      for (int x = l.left; x + 8 <= l.right; x += 14)
-        work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
-    recog::CPreparation prep(work, source, engines);
-    std::wstring layout;
-    ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
-
+    for (const LayoutRegion& l : {line, below[0], below[1], below[2]}) DrawLine(work, l);
     recog::CLayoutPage page;
-    ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+    ASSERT_TRUE(LayOutBothWays(work, engines, page));
     int whole = 0;
     for (size_t i = 0; i < page.BlockCount(); ++i) {
       const recog::CTextBlock& b = page.Block(i);
@@ -392,25 +406,18 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineFoundWholeOnABand) {
     engines.asItStands.push_back(l);
     engines.inverted.push_back({l.left, l.top, l.right, l.bottom, kMostlyInk});
   }
-  CRecogImage work, source;
+  CRecogImage work;
   ASSERT_EQ(work.Create(W, H, 1, 300), 1);
   work.InvertRect(nullptr, 0, 0, W, band.bottom);
-  for (const LayoutRegion& l : {line, below[0], below[1]})
-    for (int x = l.left; x + 8 <= l.right; x += 14)
-      work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
-  recog::CPreparation prep(work, source, engines);
-  std::wstring layout;
-  ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+  for (const LayoutRegion& l : {line, below[0], below[1]}) DrawLine(work, l);
   recog::CLayoutPage page;
-  ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
-  int lines = 0;
+  ASSERT_TRUE(LayOutBothWays(work, engines, page));
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     const recog::CTextBlock& b = page.Block(i);
     SCOPED_TRACE(::testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
     EXPECT_FALSE(b.top <= band.top && b.bottom >= band.bottom) << "the band stayed a block";
-    lines += b.left == line.left && b.top == line.top && b.right == line.right && b.bottom == line.bottom;
   }
-  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(BlocksOn(page, line), 1);
   int black = 0, white = 0;
   work.CountInk(&black, &white, line.left, line.top - 4, line.right, line.top - 1);
   EXPECT_EQ(black, 0) << "paper above the line";
@@ -433,26 +440,15 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsALineAMarkReachesInto) {
     engines.asItStands.push_back(l);
     engines.inverted.push_back(l);
   }
-  CRecogImage work, source;
+  CRecogImage work;
   ASSERT_EQ(work.Create(W, H, 1, 300), 1);
   work.InvertRect(nullptr, 0, 0, 374, H);
   for (int x = mark.left; x + 20 <= mark.right; x += 30) work.InvertRect(nullptr, x, mark.top, x + 20, mark.bottom - 12);
-  for (int x = company.left; x + 8 <= company.right; x += 14)
-    work.InvertRect(nullptr, x, company.top, x + 8, company.bottom);
-  for (const LayoutRegion& l : paper)
-    for (int x = l.left; x + 8 <= l.right; x += 14) work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
-  recog::CPreparation prep(work, source, engines);
-  std::wstring layout;
-  ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+  DrawLine(work, company);
+  for (const LayoutRegion& l : paper) DrawLine(work, l);
   recog::CLayoutPage page;
-  ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
-  int lines = 0;
-  for (size_t i = 0; i < page.BlockCount(); ++i) {
-    const recog::CTextBlock& b = page.Block(i);
-    SCOPED_TRACE(::testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
-    lines += b.left == company.left && b.top == company.top && b.right == company.right && b.bottom == company.bottom;
-  }
-  EXPECT_EQ(lines, 1);
+  ASSERT_TRUE(LayOutBothWays(work, engines, page));
+  EXPECT_EQ(BlocksOn(page, company), 1);
 }
 
 // A dark panel down the left of a light card holds a mark and, under it, a light company line
@@ -478,30 +474,22 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALoneLineOffASidePanel) {
       engines.asItStands.push_back(l);
       engines.inverted.push_back(l);
     }
-    CRecogImage work, source;
+    CRecogImage work;
     ASSERT_EQ(work.Create(W, H, 1, 300), 1);
     work.InvertRect(nullptr, panel.left, panel.top, panel.right, panel.bottom);
     work.InvertRect(nullptr, mark.left, mark.top, mark.right, mark.bottom);
-    for (const LayoutRegion& l : paper)
-      for (int x = l.left; x + 8 <= l.right; x += 14)
-        work.InvertRect(nullptr, x, l.top, x + 8, l.bottom);
-    for (int x = company.left; x + 8 <= company.right; x += 14)
-      work.InvertRect(nullptr, x, company.top, x + 8, company.bottom);
-    recog::CPreparation prep(work, source, engines);
-    std::wstring layout;
-    ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
+    for (const LayoutRegion& l : paper) DrawLine(work, l);
+    DrawLine(work, company);
     recog::CLayoutPage page;
-    ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
-    int lines = 0, marks = 0;
+    ASSERT_TRUE(LayOutBothWays(work, engines, page));
+    int marks = 0;
     for (size_t i = 0; i < page.BlockCount(); ++i) {
       const recog::CTextBlock& b = page.Block(i);
       SCOPED_TRACE(::testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
       EXPECT_FALSE(b.left == panel.left && b.bottom == panel.bottom) << "the panel stayed a block";
-      lines += b.left == company.left && b.top == company.top && b.right == company.right &&
-               b.bottom == company.bottom;
       marks += b.left == mark.left && b.top == mark.top;
     }
-    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(BlocksOn(page, company), 1);
     EXPECT_EQ(marks, 0);
     int black = 0, white = 0;
     work.CountInk(&black, &white, company.left, company.top - 4, company.right, company.top - 1);
@@ -534,18 +522,14 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsABlurredLineOnPaperAsItStands) {
     TwoLayouts engines;
     engines.asItStands = c.asItStands;
     engines.inverted = {line, {other.left, other.top, other.right, other.bottom, kMostlyInk}};
-    CRecogImage work, source;
+    CRecogImage work;
     ASSERT_EQ(work.Create(W, H, 1, 300), 1);
     for (int x = line.left; x + 12 <= line.right; x += 14)
       work.InvertRect(nullptr, x, line.top, x + 12, line.bottom);
     for (int x = other.left; x + 6 <= other.right; x += 14)
       work.InvertRect(nullptr, x, other.top, x + 6, other.bottom);
-    recog::CPreparation prep(work, source, engines);
-    std::wstring layout;
-    ASSERT_EQ(prep.TwoPolarityLayout(layout, 3), 1);
-
     recog::CLayoutPage page;
-    ASSERT_TRUE(recog::ReadResultText(page, layout, &work, 0, L""));
+    ASSERT_TRUE(LayOutBothWays(work, engines, page));
     int whole = 0;
     for (size_t i = 0; i < page.BlockCount(); ++i) {
       const recog::CTextBlock& b = page.Block(i);
