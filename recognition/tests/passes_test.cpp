@@ -880,6 +880,11 @@ TEST(FallbackPasses, RaisedSmallMarkAfterAFloorNumberIsItsOrdinal) {
       {L"Gracia, 367, 92", 14, 100, 112, false, L"Gracia, 367, 92"},  // no boxes of its own
       {L"Unit A92", 7, 100, 112, true, L"Unit A92"},                  // not a number of its own
       {L"Floor 9om", 7, 100, 112, true, L"Floor 9om"},                // inside a word
+      // A number at the head of a line or after a word is no floor, whatever its box.
+      {L"550 Bay Street", 2, 100, 112, true, L"550 Bay Street"},
+      {L"Level 32, Collins", 7, 100, 112, true, L"Level 32, Collins"},
+      {L"Tower 12 B", 7, 100, 112, true, L"Tower 12 B"},
+      {L"Level 32, 94 George", 11, 100, 112, true, L"Level 32, 94 George"},
   };
   for (const Case& c : cases) {
     CRecogPage page;
