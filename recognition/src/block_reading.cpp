@@ -117,6 +117,39 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
   std::copy(better->rects.begin(), better->rects.end(), rects);
 }
 
+// A photographed line the page engine read without an East Asian character (`n` records of the
+// zone, a line break first) read again by the neural model as an English card's line is: the block
+// takes the better reading and its boxes. Lines of more than one line of text stay as read.
+void RereadUnsureLatinRegion(CRecogEngines& engines, int32_t imageWidth, int32_t imageHeight,
+                             const Zone& z, const CharResult* records, int32_t n, CTextBlock& b) {
+  std::wstring text;
+  LetterRect rects[100] = {};
+  uint8_t scores[100] = {};
+  for (int32_t k = 1; k < n; ++k) {
+    const CharResult& r = records[k];
+    if (r.code == 10 || (r.code >= 0x2E80 && r.code < 0xFB00)) return;
+    if (r.code == 0) continue;
+    if (text.size() + 2 > 100) return;
+    if (r.spaces != 0 && !text.empty()) {
+      // A space spans the gap between the letters beside it.
+      const LetterRect& before = rects[text.size() - 1];
+      rects[text.size()] = {before.right, before.top, std::max(before.right, r.left - z.left),
+                            before.bottom};
+      text += L' ';
+    }
+    rects[text.size()] = {r.left - z.left, r.top - z.top, r.right - z.left, r.bottom - z.top};
+    scores[text.size()] = r.scores[0];
+    text += static_cast<wchar_t>(r.code);
+  }
+  const std::wstring read = text;
+  RereadUnsureLine(engines, imageWidth, imageHeight, z, text, rects, scores);
+  if (text == read) return;
+  b.text = text;
+  b.ClearCharacterBoxes();
+  for (size_t k = 0; k < text.size() && k < static_cast<size_t>(kMaxCharacterBoxes); ++k)
+    b.chars[k] = CharBox{rects[k].left, rects[k].top, rects[k].right, rects[k].bottom};
+}
+
 bool ColumnHasInk(const CRecogImage& image, int32_t x, int32_t top, int32_t bottom) {
   if (image.bitsPerPixel != 1 || x < 0 || x >= image.width) return false;
   for (int32_t y = std::max(top, 0); y < std::min(bottom, image.height); ++y)
@@ -1217,6 +1250,8 @@ int CRecogPage::ReadRegions(CRecogEngines& engines) {
     }
     b.charsAbsolute = 0;
     b.reliability = n ? sum / n : 0;
+    if (photographed)
+      RereadUnsureLatinRegion(engines, image->width, image->height, z, records, n, b);
   }
   return 1;
 }

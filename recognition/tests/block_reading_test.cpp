@@ -516,6 +516,51 @@ TEST(ReadRegions, TextBoxesAndReliability) {
   EXPECT_EQ(noImage.ReadRegions(f.engines), 0);
 }
 
+TEST(ReadRegions, APhotographedLatinLineTheEngineWasUnsureOfIsReadByTheModelToo) {
+  // The page engine reads "W. Zimmernan" (its last word unsure), or a line holding a Han
+  // character; the model reads "W. Zimmerman" in the zone grown by a sixth of its height.
+  auto pageReading = [](const std::wstring& read, int score) {
+    RegionAnswer a;
+    a.records.push_back(Record(10, 49, 49, 49, 71));
+    for (size_t i = 0; i < read.size(); ++i) {
+      if (read[i] == L' ') continue;
+      const int x = 52 + static_cast<int>(i) * 12;
+      a.records.push_back(Record(read[i], x, 52, x + 10, 68, i > 0 && read[i - 1] == L' ', i >= 3 ? score : 0));
+    }
+    return a;
+  };
+  RegionAnswer neural;
+  const std::wstring model = L"W. Zimmerman";
+  neural.records.push_back(Record(10, 46, 46, 254, 74));
+  for (size_t i = 0; i < model.size(); ++i)
+    if (model[i] != L' ') {
+      const int x = 52 + static_cast<int>(i) * 12;
+      neural.records.push_back(Record(model[i], x + 1, 52, x + 9, 68, 0, 3));
+    }
+  struct Case {
+    bool photographed;
+    const wchar_t* read;
+    int score;
+    const wchar_t* expected;
+  } const cases[] = {
+      {true, L"W. Zimmernan", 45, L"W. Zimmerman"},
+      {false, L"W. Zimmernan", 45, L"W. Zimmernan"},  // a clean scan: the engine's reading
+      {true, L"W. Zimmernan", 10, L"W. Zimmernan"},   // the engine was sure of every letter
+      {true, L"\u4e2d Zimmernan", 45, L"\u4e2d Zimmernan"},  // a line holding Han characters
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.page.photographed = c.photographed;
+    CTextBlock* b = Add(f.page, 50, 50, 250, 70);
+    f.engines.regions[49] = pageReading(c.read, c.score);
+    f.engines.regions[46] = neural;
+    ASSERT_EQ(f.page.ReadRegions(f.engines), 1);
+    EXPECT_EQ(b->text, c.expected) << (&c - cases);
+    // The boxes follow the text, relative to the zone: the 'm' the model read keeps the engine's.
+    EXPECT_EQ(b->chars[10].left, 52 + 10 * 12 - 49) << (&c - cases);
+  }
+}
+
 TEST(RereadContacts, ZoneStaysClearOfTheOtherNumberOnTheLine) {
   Fixture f(600, 200);
   // "0755 1234 " cut from a line holding two numbers: its trailing blank carries the box of
