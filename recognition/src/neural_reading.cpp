@@ -157,7 +157,7 @@ Kind KindOf(wchar_t c) {
 std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
                                              const std::vector<size_t>& at,
                                              const LetterRect* rects, const uint8_t* scores,
-                                             const std::vector<NeuralChar>& neural) {
+                                             const std::vector<NeuralChar>& neural, bool endsLine) {
   if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
     return std::nullopt;
   std::wstring neuralWord;
@@ -191,6 +191,20 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
       continue;
     }
     if (++changes > most) return std::nullopt;
+    // Where its frames run out at the zone's right edge the model adds a letter or reads another
+    // one at the line's end now and then ("Manager" as "Managert", ".com" as ".cor"): the line
+    // ends as the engine read it, but for a sign the model reads as a letter or digit.
+    const bool lineEnd =
+        endsLine && (st.engine >= 0 ? e + 1 == engineWord.size() && KindOf(engineWord[e]) == Kind::kLetter
+                                    : static_cast<size_t>(lastEngine + 1) == engineWord.size());
+    if (lineEnd && st.neural >= 0) {
+      if (st.engine >= 0) {
+        out.text += engineWord[e];
+        out.rects.push_back(rects[at[e]]);
+        lastEngine = st.engine;
+      }
+      continue;
+    }
     // Each change is taken or not on its own; a change not taken leaves the engine's letter.
     // An accented letter keeps its accent: the model knows few accented letters and reads the
     // plain one for the others ("Peña" as "Pena").
@@ -267,7 +281,8 @@ std::optional<LineReading> NeuralReplacement(const std::wstring& text, const Let
     std::vector<NeuralChar> neuralWord;
     for (size_t k : (*neuralWords)[w]) neuralWord.push_back(neural[k]);
     if (auto merged = neuralWord.empty() ? std::nullopt
-                                         : NeuralWordInPlace(engineWord, ew, rects, scores, neuralWord)) {
+                                         : NeuralWordInPlace(engineWord, ew, rects, scores, neuralWord,
+                                                             w + 1 == engineWords.size())) {
       out.text += merged->text;
       out.rects.insert(out.rects.end(), merged->rects.begin(), merged->rects.end());
       changed = true;

@@ -128,6 +128,11 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       {L"I. R. Thornton", {32, 0, 0}, L"1. R. Thornton", {}, nullptr},
       {L"Sth Road", {40, 0}, L"9th Road", {}, nullptr},
       {L"&", {94}, L"4", {}, nullptr},
+      // At the line's end the model adds a letter or reads another one where its frames run
+      // out; a sign there it may read as a digit (above). A word before the last still changes.
+      {L"Sales Manager", {0, 45}, L"Sales Managert", {}, nullptr},
+      {L"sales@acme.com", {45}, L"sales@acme.cor", {}, nullptr},
+      {L"Regionai Managet", {40, 40}, L"Regional Manager", {}, L"Regional Managet"},
       // Not Latin text, or not as many words.
       {L"Uniad Kingdom", {75, 0}, L"Uni德 Kingdom", {}, nullptr},
       {L"Ms Anna Lee", {60, 0, 0}, L"   Anna Lee", {}, nullptr},

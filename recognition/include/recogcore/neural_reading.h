@@ -58,7 +58,8 @@ struct LineReading {
 // of and whose neural word is Latin text, no shorter, differing by at most one change (two in
 // words of six or more letters) takes those of the changes that are a letter the model is sure of read in the
 // engine's place or added; never a letter left out, an accented letter's plain form, nor a lone
-// digit for a letter in a word of letters or a letter for a digit in a number. The letters kept keep the engine's boxes; an
+// digit for a letter in a word of letters or a letter for a digit in a number, nor at the line's
+// end a letter added after the last or read in place of a last letter. The letters kept keep the engine's boxes; an
 // added letter is boxed by the gap it fills.
 std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
                                              const uint8_t* scores,
