@@ -110,7 +110,9 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
   const std::vector<NeuralChar> neural =
       NeuralCharsFromRecords(records, std::clamp(count, 0, 128), z.left);
   if (neural.empty()) return;
-  const auto better = NeuralReplacement(text, rects, scores, neural);
+  const auto better =
+      NeuralReplacement(text, rects, scores, neural,
+                        [&](const std::wstring& word) { return engines.KnownWord(word); });
   if (!better || better->text.size() > 100) return;
   text = better->text;
   std::fill(std::begin(rects), std::end(rects), LetterRect{});
