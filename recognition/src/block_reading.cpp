@@ -86,7 +86,8 @@ RegionRecord LineModelRegion(const Zone& z, int32_t imageWidth, int32_t imageHei
 
 // A photographed line's reading by the neural model, where NeuralReplacement prefers it to the
 // engine's `text` (whose boxes in `rects` are replaced as well). Lines the engine was sure of
-// all through are not read again.
+// all through, whose words of three or more plain letters the English word list holds, are not
+// read again.
 void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageHeight,
                       const Zone& z,
                       std::wstring& text, LetterRect (&rects)[100], const uint8_t (&scores)[100]) {
@@ -100,6 +101,12 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
     const bool mark = end == start + 1 && !std::iswalnum(static_cast<wint_t>(text[start]));
     wordsToMend = !mark && std::any_of(scores + start, scores + end,
                                        [](uint8_t s) { return s >= kUnsureLetterScore; });
+    if (!wordsToMend && end - start >= 3) {
+      const std::wstring word = text.substr(start, end - start);
+      wordsToMend = std::all_of(word.begin(), word.end(), [](wchar_t c) {
+                      return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+                    }) && !engines.KnownWord(word);
+    }
     start = end + 1;
   }
   if (!wordsToMend) return;

@@ -203,14 +203,14 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
                                              const LetterRect* rects, const uint8_t* scores,
                                              const std::vector<NeuralChar>& neural, bool endsLine,
                                              const KnownWordTest& known) {
-  if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
-    return std::nullopt;
   std::wstring neuralWord;
   for (const NeuralChar& c : neural) {
     if (!LatinCharacter(c.code)) return std::nullopt;
     neuralWord += c.code;
   }
   if (auto whole = KnownNeuralWord(engineWord, at, rects, neuralWord, neural, known)) return whole;
+  if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
+    return std::nullopt;
   // A word the model reads shorter lost a letter somewhere, and the letters beside the loss pair
   // up wrongly ("Counsel" and "Counsn").
   if (neuralWord == engineWord || neuralWord.size() < engineWord.size()) return std::nullopt;

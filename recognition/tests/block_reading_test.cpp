@@ -251,6 +251,50 @@ TEST(ReadLines, APhotographedLineTheEngineWasUnsureOfIsReadByTheModelToo) {
   EXPECT_EQ(modelCalls(f.engines), 0u);
 }
 
+TEST(ReadLines, APhotographedWordTheWordListLacksIsReadByTheModelThoughTheEngineWasSure) {
+  // "W. Zimmernan", every letter sure; the model reads "W. Zimmerman".
+  const std::string read = "W. Zimmernan";
+  EnglishAnswer answer{read, {}};
+  for (size_t i = 0; i < read.size(); ++i) {
+    const int x = static_cast<int>(i) * 12;
+    answer.rects.push_back({x, 2, x + 10, 20});
+  }
+  RegionAnswer neural;
+  const std::wstring model = L"W. Zimmerman";
+  neural.records.push_back(Record(10, 45, 50, 255, 70));
+  for (size_t i = 0; i < model.size(); ++i)
+    if (model[i] != L' ') {
+      const int x = 45 + static_cast<int>(i) * 12;
+      neural.records.push_back(Record(model[i], x + 2, 52, x + 8, 68, 0, 3));
+    }
+  struct Case {
+    std::optional<std::set<std::wstring>> list;
+    const wchar_t* expected;
+    size_t neuralCalls;
+  } const cases[] = {
+      {std::set<std::wstring>{L"Zimmerman"}, L"W. Zimmerman", 1},
+      // The list holds neither reading: the model reads the line, the engine's word stays.
+      {std::set<std::wstring>{}, L"W. Zimmernan", 1},
+      // The list holds the engine's word, or there is no list.
+      {std::set<std::wstring>{L"Zimmernan", L"Zimmerman"}, L"W. Zimmernan", 0},
+      {std::nullopt, L"W. Zimmernan", 0},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.page.photographed = true;
+    Add(f.page, 50, 50, 250, 70);
+    f.engines.english[45] = answer;
+    f.engines.regions[41] = neural;
+    f.engines.wordList = c.list;
+    f.page.ReadLinesInEnglish(f.engines);
+    EXPECT_EQ(f.page.Block(0).text, c.expected) << (&c - cases);
+    EXPECT_EQ(std::count_if(f.engines.regionCalls.begin(), f.engines.regionCalls.end(),
+                            [](const RegionRecord& r) { return r.language == kLanguageLineModel; }),
+              static_cast<std::ptrdiff_t>(c.neuralCalls))
+        << (&c - cases);
+  }
+}
+
 TEST(ReadLines, LanguageIndexAndCodePage) {
   const std::pair<int, int> indexes[] = {{1, 1}, {10, 10}, {11, 1}, {24, 14}};
   for (const auto& [code, index] : indexes) {

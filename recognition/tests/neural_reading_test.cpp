@@ -180,8 +180,8 @@ TEST(NeuralReading, AWordTheListLacksTakesTheModelsWordTheListHolds) {
       {L"Dreetars", {45}, L"Directors", {}, nullptr},
       {L"Suke", {45}, L"Su1te", {}, nullptr},
       {L"Pe\u00f1a", {60}, L"Pena", {}, nullptr},
-      // The engine was sure of the word.
-      {L"Suke", {10}, L"Suite", {}, nullptr},
+      // The engine was sure of the word: the list's doubt is enough.
+      {L"Suke", {10}, L"Suite", {}, L"Suite"},
   };
   for (const Case& c : cases) {
     const EngineReading e = Engine(c.engine, c.wordScores);

@@ -31,8 +31,9 @@ class CRecogEngines {
   // the English engine were binarised from, read in their place; NULL forgets it. The rows must
   // live until they are forgotten. Engines without a grey reading ignore it.
   virtual void SetReadingGrey(uint8_t* const* /*rows*/, int32_t /*width*/, int32_t /*height*/) {}
-  // Whether the English engine's word list holds `word`; engines without one know no word.
-  virtual bool KnownWord(const std::wstring& /*word*/) { return false; }
+  // Whether the English engine's word list holds `word`; engines without a list take every word
+  // for known, so that no reading is doubted or replaced for the list's sake.
+  virtual bool KnownWord(const std::wstring& /*word*/) { return true; }
 
   // ---- page engine, over the engine context the implementation holds ----
   virtual int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) = 0;

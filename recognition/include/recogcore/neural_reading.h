@@ -65,7 +65,7 @@ using KnownWordTest = std::function<bool(const std::wstring&)>;
 // form, nor a lone digit for a letter in a word of letters or a letter for a digit in a number,
 // nor at the line's end a letter added after the last or read in place of a last letter. The
 // letters kept keep the engine's boxes; an added letter is boxed by the gap it fills.
-// With `known`, an unsure engine word the list lacks takes the model's whole where the list
+// With `known`, an engine word the list lacks, sure or not, takes the model's whole where the list
 // holds that, a word of plain letters at most two changes away (a third of the letters in longer
 // words), unless the engine's word holds an accented letter; its letters are boxed by the
 // model's columns and the engine word's rows.
