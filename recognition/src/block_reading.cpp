@@ -86,11 +86,11 @@ RegionRecord LineModelRegion(const Zone& z, int32_t imageWidth, int32_t imageHei
 
 // A photographed line's reading by the neural model, where NeuralReplacement prefers it to the
 // engine's `text` (whose boxes in `rects` are replaced as well). Lines the engine was sure of
-// all through, whose words of three or more plain letters the English word list holds, are not
-// read again.
+// all through are not read again, unless `doubtUnlisted` and the English word list lacks one of
+// their words of three or more plain letters.
 void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageHeight,
-                      const Zone& z,
-                      std::wstring& text, LetterRect (&rects)[100], const uint8_t (&scores)[100]) {
+                      const Zone& z, std::wstring& text, LetterRect (&rects)[100],
+                      const uint8_t (&scores)[100], bool doubtUnlisted) {
   if (text.empty() || text.size() > 100) return;
   // Lines whose only unsure words are lone marks (an icon before a number read as "®") are not
   // read again: a mark gives way to nothing but another mark.
@@ -101,7 +101,7 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
     const bool mark = end == start + 1 && !std::iswalnum(static_cast<wint_t>(text[start]));
     wordsToMend = !mark && std::any_of(scores + start, scores + end,
                                        [](uint8_t s) { return s >= kUnsureLetterScore; });
-    if (!wordsToMend && end - start >= 3) {
+    if (doubtUnlisted && !wordsToMend && end - start >= 3) {
       const std::wstring word = text.substr(start, end - start);
       wordsToMend = std::all_of(word.begin(), word.end(), [](wchar_t c) {
                       return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
@@ -151,7 +151,9 @@ void RereadUnsureLatinRegion(CRecogEngines& engines, int32_t imageWidth, int32_t
     text += static_cast<wchar_t>(r.code);
   }
   const std::wstring read = text;
-  RereadUnsureLine(engines, imageWidth, imageHeight, z, text, rects, scores);
+  // The Latin lines of a Chinese card are mostly names and places in pinyin, which the list lacks:
+  // only the engine's doubt sends them to the model.
+  RereadUnsureLine(engines, imageWidth, imageHeight, z, text, rects, scores, false);
   if (text == read) return;
   b.text = text;
   b.ClearCharacterBoxes();
@@ -1048,7 +1050,7 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
     ReadZoneInEnglish(engines, image, z, index, out, rects, scores);
     std::wstring text = FromEngineText(out);
     if (photographed)
-      RereadUnsureLine(engines, image->width, image->height, z, text, rects, scores);
+      RereadUnsureLine(engines, image->width, image->height, z, text, rects, scores, true);
     const size_t mark = text.size() <= 100 ? LeadingMarkLength(text, rects, text.size()) : 0;
     if (mark > 0) {
       // The block starts at the text after the mark; its boxes stay relative to its corner.

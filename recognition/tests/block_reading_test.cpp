@@ -603,6 +603,17 @@ TEST(ReadRegions, APhotographedLatinLineTheEngineWasUnsureOfIsReadByTheModelToo)
     // The boxes follow the text, relative to the zone: the 'm' the model read keeps the engine's.
     EXPECT_EQ(b->chars[10].left, 52 + 10 * 12 - 49) << (&c - cases);
   }
+  // A sure word the word list lacks is no doubt here: a Chinese card's Latin lines are mostly
+  // pinyin, which no list holds.
+  Fixture f;
+  f.page.photographed = true;
+  Add(f.page, 50, 50, 250, 70);
+  f.engines.regions[49] = pageReading(L"W. Zimmernan", 10);
+  f.engines.regions[46] = neural;
+  f.engines.wordList = std::set<std::wstring>{L"Zimmerman"};
+  ASSERT_EQ(f.page.ReadRegions(f.engines), 1);
+  EXPECT_EQ(f.page.Block(0).text, L"W. Zimmernan");
+  EXPECT_EQ(f.engines.regionCalls.size(), 1u);
 }
 
 TEST(RereadContacts, ZoneStaysClearOfTheOtherNumberOnTheLine) {
