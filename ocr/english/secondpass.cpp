@@ -111,6 +111,8 @@ SECONDPASS_API void ScanSoftSetGrey(uint8_t* const* rows, int32_t width, int32_t
     grey = {rows, width, height};
 }
 
+SECONDPASS_API int32_t ScanSoftKnownWord(const char* utf8) { return KernelKnownWord(utf8); }
+
 SECONDPASS_API int32_t ScanSoftRecogOneRegion(uint8_t** rows, int32_t width, int32_t height,
                                               int32_t left, int32_t top, int32_t right,
                                               int32_t bottom, char* out, int32_t capacity) {

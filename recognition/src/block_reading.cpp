@@ -87,10 +87,11 @@ RegionRecord LineModelRegion(const Zone& z, int32_t imageWidth, int32_t imageHei
 
 // A photographed line's reading by the neural model, where NeuralReplacement prefers it to the
 // engine's `text` (whose boxes in `rects` are replaced as well). Lines the engine was sure of
-// all through are not read again.
+// all through are not read again, unless `doubtUnlisted` and the English word list lacks one of
+// their words of three or more plain letters.
 void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageHeight,
-                      const Zone& z,
-                      std::wstring& text, LetterRect (&rects)[100], const uint8_t (&scores)[100]) {
+                      const Zone& z, std::wstring& text, LetterRect (&rects)[100],
+                      const uint8_t (&scores)[100], bool doubtUnlisted) {
   if (text.empty() || text.size() > 100) return;
   // Lines whose only unsure words are lone marks (an icon before a number read as "®") are not
   // read again: a mark gives way to nothing but another mark.
@@ -101,6 +102,12 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
     const bool mark = end == start + 1 && !std::iswalnum(static_cast<wint_t>(text[start]));
     wordsToMend = !mark && std::any_of(scores + start, scores + end,
                                        [](uint8_t s) { return s >= kUnsureLetterScore; });
+    if (doubtUnlisted && !wordsToMend && end - start >= 3) {
+      const std::wstring word = text.substr(start, end - start);
+      wordsToMend = std::all_of(word.begin(), word.end(), [](wchar_t c) {
+                      return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+                    }) && !engines.KnownWord(word);
+    }
     start = end + 1;
   }
   if (!wordsToMend) return;
@@ -111,11 +118,48 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
   const std::vector<NeuralChar> neural =
       NeuralCharsFromRecords(records, std::clamp(count, 0, 128), z.left);
   if (neural.empty()) return;
-  const auto better = NeuralReplacement(text, rects, scores, neural);
+  const auto better =
+      NeuralReplacement(text, rects, scores, neural,
+                        [&](const std::wstring& word) { return engines.KnownWord(word); });
   if (!better || better->text.size() > 100) return;
   text = better->text;
   std::fill(std::begin(rects), std::end(rects), LetterRect{});
   std::copy(better->rects.begin(), better->rects.end(), rects);
+}
+
+// A photographed line the page engine read without an East Asian character (`n` records of the
+// zone, a line break first) read again by the neural model as an English card's line is: the block
+// takes the better reading and its boxes. Lines of more than one line of text stay as read.
+void RereadUnsureLatinRegion(CRecogEngines& engines, int32_t imageWidth, int32_t imageHeight,
+                             const Zone& z, const CharResult* records, int32_t n, CTextBlock& b) {
+  std::wstring text;
+  LetterRect rects[100] = {};
+  uint8_t scores[100] = {};
+  for (int32_t k = 1; k < n; ++k) {
+    const CharResult& r = records[k];
+    if (r.code == 10 || (r.code >= 0x2E80 && r.code < 0xFB00)) return;
+    if (r.code == 0) continue;
+    if (text.size() + 2 > 100) return;
+    if (r.spaces != 0 && !text.empty()) {
+      // A space spans the gap between the letters beside it.
+      const LetterRect& before = rects[text.size() - 1];
+      rects[text.size()] = {before.right, before.top, std::max(before.right, r.left - z.left),
+                            before.bottom};
+      text += L' ';
+    }
+    rects[text.size()] = {r.left - z.left, r.top - z.top, r.right - z.left, r.bottom - z.top};
+    scores[text.size()] = r.scores[0];
+    text += static_cast<wchar_t>(r.code);
+  }
+  const std::wstring read = text;
+  // The Latin lines of a Chinese card are mostly names and places in pinyin, which the list lacks:
+  // only the engine's doubt sends them to the model.
+  RereadUnsureLine(engines, imageWidth, imageHeight, z, text, rects, scores, false);
+  if (text == read) return;
+  b.text = text;
+  b.ClearCharacterBoxes();
+  for (size_t k = 0; k < text.size() && k < static_cast<size_t>(kMaxCharacterBoxes); ++k)
+    b.chars[k] = CharBox{rects[k].left, rects[k].top, rects[k].right, rects[k].bottom};
 }
 
 bool ColumnHasInk(const CRecogImage& image, int32_t x, int32_t top, int32_t bottom) {
@@ -1074,7 +1118,7 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
       rest.right = b.right;
     }
     if (photographed)
-      RereadUnsureLine(engines, image->width, image->height, rest, text, rects, scores);
+      RereadUnsureLine(engines, image->width, image->height, rest, text, rects, scores, true);
     if (!text.empty()) {
       b.text = text;
       b.ClearCharacterBoxes();
@@ -1262,6 +1306,8 @@ int CRecogPage::ReadRegions(CRecogEngines& engines) {
     }
     b.charsAbsolute = 0;
     b.reliability = n ? sum / n : 0;
+    if (photographed)
+      RereadUnsureLatinRegion(engines, image->width, image->height, z, records, n, b);
   }
   return 1;
 }

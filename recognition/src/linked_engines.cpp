@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "plat/textconv.h"
+
 namespace recog {
 
 int32_t CLinkedEngines::EnglishRegion(uint8_t** rows, int32_t width, int32_t height, int32_t left,
@@ -34,6 +36,10 @@ int32_t CLinkedEngines::EnglishRegionEx(int32_t language, uint8_t** rows, int32_
   englishLanguage.store(language);
   return ScanSoftRecogOneRegionEx(language, rows, width, height, left, top, right, bottom,
                                   zoneSetting, out, capacity, rects, letterBytes);
+}
+
+bool CLinkedEngines::KnownWord(const std::wstring& word) {
+  return !word.empty() && ScanSoftKnownWord(plat::WideToUtf8(word).c_str()) == 1;
 }
 
 void CLinkedEngines::SetReadingGrey(uint8_t* const* rows, int32_t width, int32_t height) {

@@ -152,19 +152,65 @@ Kind KindOf(wchar_t c) {
   return Kind::kOther;
 }
 
+// The number of changes between the two words.
+size_t Changes(const std::vector<Step>& steps, const std::wstring& engine,
+               const std::wstring& neural) {
+  return static_cast<size_t>(std::count_if(steps.begin(), steps.end(), [&](const Step& st) {
+    return st.engine < 0 || st.neural < 0 ||
+           engine[static_cast<size_t>(st.engine)] != neural[static_cast<size_t>(st.neural)];
+  }));
+}
+
+// The neural word whole, where the word list lacks the engine's word and holds the model's, a
+// word of plain letters (and marks at its ends) that differs from it by at most two changes, a
+// third of its letters in longer words ("Suke" and "Suite", "Chengia" and "Chengdu"): each
+// letter boxed by its columns and the engine word's rows. Nothing where an accented letter
+// could lose its accent.
+std::optional<LineReading> KnownNeuralWord(const std::wstring& engineWord,
+                                           const std::vector<size_t>& at, const LetterRect* rects,
+                                           const std::wstring& neuralWord,
+                                           const std::vector<NeuralChar>& neural,
+                                           const KnownWordTest& known) {
+  if (!known || neuralWord == engineWord) return std::nullopt;
+  if (std::any_of(engineWord.begin(), engineWord.end(), [](wchar_t c) { return c > 0x7F; }))
+    return std::nullopt;
+  const size_t first = neuralWord.find_first_not_of(L".,:;'\"()");
+  const size_t last = neuralWord.find_last_not_of(L".,:;'\"()");
+  if (first == std::wstring::npos || last + 1 - first < 3) return std::nullopt;
+  for (size_t k = first; k <= last; ++k) {
+    const wchar_t c = neuralWord[k];
+    if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'))) return std::nullopt;
+  }
+  if (Changes(Align(engineWord, neuralWord), engineWord, neuralWord) >
+      std::max<size_t>(2, engineWord.size() / 3))
+    return std::nullopt;
+  if (known(engineWord) || !known(neuralWord)) return std::nullopt;
+  int32_t top = rects[at.front()].top, bottom = rects[at.front()].bottom;
+  for (size_t i : at) {
+    top = std::min(top, rects[i].top);
+    bottom = std::max(bottom, rects[i].bottom);
+  }
+  LineReading out;
+  out.text = neuralWord;
+  for (const NeuralChar& c : neural) out.rects.push_back({c.left, top, c.right, bottom});
+  return out;
+}
+
 // The neural word where it is the better reading of an engine word the engine was unsure of
 // (the engine word's characters are `text`'s at `at`); nothing where the engine word stands.
 std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
                                              const std::vector<size_t>& at,
                                              const LetterRect* rects, const uint8_t* scores,
-                                             const std::vector<NeuralChar>& neural) {
-  if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
-    return std::nullopt;
+                                             const std::vector<NeuralChar>& neural, bool endsLine,
+                                             const KnownWordTest& known) {
   std::wstring neuralWord;
   for (const NeuralChar& c : neural) {
     if (!LatinCharacter(c.code)) return std::nullopt;
     neuralWord += c.code;
   }
+  if (auto whole = KnownNeuralWord(engineWord, at, rects, neuralWord, neural, known)) return whole;
+  if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
+    return std::nullopt;
   // A word the model reads shorter lost a letter somewhere, and the letters beside the loss pair
   // up wrongly ("Counsel" and "Counsn").
   if (neuralWord == engineWord || neuralWord.size() < engineWord.size()) return std::nullopt;
@@ -191,6 +237,20 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
       continue;
     }
     if (++changes > most) return std::nullopt;
+    // Where its frames run out at the zone's right edge the model adds a letter or reads another
+    // one at the line's end now and then ("Manager" as "Managert", ".com" as ".cor"): the line
+    // ends as the engine read it, but for a sign the model reads as a letter or digit.
+    const bool lineEnd =
+        endsLine && (st.engine >= 0 ? e + 1 == engineWord.size() && KindOf(engineWord[e]) == Kind::kLetter
+                                    : static_cast<size_t>(lastEngine + 1) == engineWord.size());
+    if (lineEnd && st.neural >= 0) {
+      if (st.engine >= 0) {
+        out.text += engineWord[e];
+        out.rects.push_back(rects[at[e]]);
+        lastEngine = st.engine;
+      }
+      continue;
+    }
     // Each change is taken or not on its own; a change not taken leaves the engine's letter.
     // An accented letter keeps its accent: the model knows few accented letters and reads the
     // plain one for the others ("Peña" as "Pena").
@@ -242,7 +302,8 @@ std::wstring SpacedNeuralText(const std::vector<NeuralChar>& neural, const std::
 
 std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
                                              const uint8_t* scores,
-                                             const std::vector<NeuralChar>& neural) {
+                                             const std::vector<NeuralChar>& neural,
+                                             const KnownWordTest& known) {
   if (text.empty() || text.find_first_of(L"\r\n") != std::wstring::npos) return std::nullopt;
   const auto engineWords = EngineWords(text);
   if (engineWords.empty()) return std::nullopt;
@@ -267,7 +328,8 @@ std::optional<LineReading> NeuralReplacement(const std::wstring& text, const Let
     std::vector<NeuralChar> neuralWord;
     for (size_t k : (*neuralWords)[w]) neuralWord.push_back(neural[k]);
     if (auto merged = neuralWord.empty() ? std::nullopt
-                                         : NeuralWordInPlace(engineWord, ew, rects, scores, neuralWord)) {
+                                         : NeuralWordInPlace(engineWord, ew, rects, scores, neuralWord,
+                                                             w + 1 == engineWords.size(), known)) {
       out.text += merged->text;
       out.rects.insert(out.rects.end(), merged->rects.begin(), merged->rects.end());
       changed = true;

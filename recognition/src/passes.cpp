@@ -172,9 +172,14 @@ void MendRaisedOrdinals(CTextBlock& block) {
     if (k + 1 < block.TextLength() && t[k + 1] != L' ' && t[k + 1] != L',') continue;
     int32_t start = k;
     while (start > 0 && std::iswdigit(static_cast<wint_t>(t[start - 1]))) --start;
-    // A floor number stands after a comma ("Calle Mayor, 21, 2º"); a house number after a
-    // street's name ("Leopoldstraße 450") is no floor.
+    // A floor follows the street's number after a comma ("Gracia, 367, 92"); a number at the
+    // head of a line or after a word is a street's or a building's, whose last digit a blurred
+    // photograph may box small ("550 Bay Street", "Level 32", "Leopoldstraße 450").
     if (k - start < 1 || k - start > 2 || start < 2 || t[start - 1] != L' ' || t[start - 2] != L',')
+      continue;
+    // A number a word follows is the street's own ("Level 32, 94 George Street").
+    if (k + 3 < block.TextLength() && t[k + 1] == L' ' &&
+        std::iswalpha(static_cast<wint_t>(t[k + 2])) && std::iswalpha(static_cast<wint_t>(t[k + 3])))
       continue;
     if (!block.chars[k].Known() || !block.chars[k - 1].Known()) continue;
     const CharBox mark = block.AbsoluteCharacterBox(k), digit = block.AbsoluteCharacterBox(k - 1);

@@ -160,6 +160,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   page.SplitAtBlankRows();
   page.SplitAtSizeChanges();
   page.JoinRepeatedBlocks();
+  page.photographed = card.photographed;
   page.ReadRegions(engines_);
   page.RemoveShortBlocks(1);
   MendLegalForms(page);

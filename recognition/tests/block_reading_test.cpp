@@ -251,6 +251,50 @@ TEST(ReadLines, APhotographedLineTheEngineWasUnsureOfIsReadByTheModelToo) {
   EXPECT_EQ(modelCalls(f.engines), 0u);
 }
 
+TEST(ReadLines, APhotographedWordTheWordListLacksIsReadByTheModelThoughTheEngineWasSure) {
+  // "W. Zimmernan", every letter sure; the model reads "W. Zimmerman".
+  const std::string read = "W. Zimmernan";
+  EnglishAnswer answer{read, {}};
+  for (size_t i = 0; i < read.size(); ++i) {
+    const int x = static_cast<int>(i) * 12;
+    answer.rects.push_back({x, 2, x + 10, 20});
+  }
+  RegionAnswer neural;
+  const std::wstring model = L"W. Zimmerman";
+  neural.records.push_back(Record(10, 45, 50, 255, 70));
+  for (size_t i = 0; i < model.size(); ++i)
+    if (model[i] != L' ') {
+      const int x = 45 + static_cast<int>(i) * 12;
+      neural.records.push_back(Record(model[i], x + 2, 52, x + 8, 68, 0, 3));
+    }
+  struct Case {
+    std::optional<std::set<std::wstring>> list;
+    const wchar_t* expected;
+    size_t neuralCalls;
+  } const cases[] = {
+      {std::set<std::wstring>{L"Zimmerman"}, L"W. Zimmerman", 1},
+      // The list holds neither reading: the model reads the line, the engine's word stays.
+      {std::set<std::wstring>{}, L"W. Zimmernan", 1},
+      // The list holds the engine's word, or there is no list.
+      {std::set<std::wstring>{L"Zimmernan", L"Zimmerman"}, L"W. Zimmernan", 0},
+      {std::nullopt, L"W. Zimmernan", 0},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.page.photographed = true;
+    Add(f.page, 50, 50, 250, 70);
+    f.engines.english[45] = answer;
+    f.engines.regions[41] = neural;
+    f.engines.wordList = c.list;
+    f.page.ReadLinesInEnglish(f.engines);
+    EXPECT_EQ(f.page.Block(0).text, c.expected) << (&c - cases);
+    EXPECT_EQ(std::count_if(f.engines.regionCalls.begin(), f.engines.regionCalls.end(),
+                            [](const RegionRecord& r) { return r.language == kLanguageLineModel; }),
+              static_cast<std::ptrdiff_t>(c.neuralCalls))
+        << (&c - cases);
+  }
+}
+
 TEST(ReadLines, LanguageIndexAndCodePage) {
   const std::pair<int, int> indexes[] = {{1, 1}, {10, 10}, {11, 1}, {24, 14}};
   for (const auto& [code, index] : indexes) {
@@ -552,6 +596,62 @@ TEST(ReadRegions, TextBoxesAndReliability) {
   CRecogPage noImage;
   Add(noImage, 1, 1, 5, 5);
   EXPECT_EQ(noImage.ReadRegions(f.engines), 0);
+}
+
+TEST(ReadRegions, APhotographedLatinLineTheEngineWasUnsureOfIsReadByTheModelToo) {
+  // The page engine reads "W. Zimmernan" (its last word unsure), or a line holding a Han
+  // character; the model reads "W. Zimmerman" in the zone grown by a sixth of its height.
+  auto pageReading = [](const std::wstring& read, int score) {
+    RegionAnswer a;
+    a.records.push_back(Record(10, 49, 49, 49, 71));
+    for (size_t i = 0; i < read.size(); ++i) {
+      if (read[i] == L' ') continue;
+      const int x = 52 + static_cast<int>(i) * 12;
+      a.records.push_back(Record(read[i], x, 52, x + 10, 68, i > 0 && read[i - 1] == L' ', i >= 3 ? score : 0));
+    }
+    return a;
+  };
+  RegionAnswer neural;
+  const std::wstring model = L"W. Zimmerman";
+  neural.records.push_back(Record(10, 46, 46, 254, 74));
+  for (size_t i = 0; i < model.size(); ++i)
+    if (model[i] != L' ') {
+      const int x = 52 + static_cast<int>(i) * 12;
+      neural.records.push_back(Record(model[i], x + 1, 52, x + 9, 68, 0, 3));
+    }
+  struct Case {
+    bool photographed;
+    const wchar_t* read;
+    int score;
+    const wchar_t* expected;
+  } const cases[] = {
+      {true, L"W. Zimmernan", 45, L"W. Zimmerman"},
+      {false, L"W. Zimmernan", 45, L"W. Zimmernan"},  // a clean scan: the engine's reading
+      {true, L"W. Zimmernan", 10, L"W. Zimmernan"},   // the engine was sure of every letter
+      {true, L"\u4e2d Zimmernan", 45, L"\u4e2d Zimmernan"},  // a line holding Han characters
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.page.photographed = c.photographed;
+    CTextBlock* b = Add(f.page, 50, 50, 250, 70);
+    f.engines.regions[49] = pageReading(c.read, c.score);
+    f.engines.regions[46] = neural;
+    ASSERT_EQ(f.page.ReadRegions(f.engines), 1);
+    EXPECT_EQ(b->text, c.expected) << (&c - cases);
+    // The boxes follow the text, relative to the zone: the 'm' the model read keeps the engine's.
+    EXPECT_EQ(b->chars[10].left, 52 + 10 * 12 - 49) << (&c - cases);
+  }
+  // A sure word the word list lacks is no doubt here: a Chinese card's Latin lines are mostly
+  // pinyin, which no list holds.
+  Fixture f;
+  f.page.photographed = true;
+  Add(f.page, 50, 50, 250, 70);
+  f.engines.regions[49] = pageReading(L"W. Zimmernan", 10);
+  f.engines.regions[46] = neural;
+  f.engines.wordList = std::set<std::wstring>{L"Zimmerman"};
+  ASSERT_EQ(f.page.ReadRegions(f.engines), 1);
+  EXPECT_EQ(f.page.Block(0).text, L"W. Zimmernan");
+  EXPECT_EQ(f.engines.regionCalls.size(), 1u);
 }
 
 TEST(RereadContacts, ZoneStaysClearOfTheOtherNumberOnTheLine) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +130,11 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       {L"I. R. Thornton", {32, 0, 0}, L"1. R. Thornton", {}, nullptr},
       {L"Sth Road", {40, 0}, L"9th Road", {}, nullptr},
       {L"&", {94}, L"4", {}, nullptr},
+      // At the line's end the model adds a letter or reads another one where its frames run
+      // out; a sign there it may read as a digit (above). A word before the last still changes.
+      {L"Sales Manager", {0, 45}, L"Sales Managert", {}, nullptr},
+      {L"sales@acme.com", {45}, L"sales@acme.cor", {}, nullptr},
+      {L"Regionai Managet", {40, 40}, L"Regional Manager", {}, L"Regional Managet"},
       // Not Latin text, or not as many words.
       {L"Uniad Kingdom", {75, 0}, L"Uni德 Kingdom", {}, nullptr},
       {L"Ms Anna Lee", {60, 0, 0}, L"   Anna Lee", {}, nullptr},
@@ -144,6 +151,58 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
     EXPECT_EQ(got->text, c.expected);
     EXPECT_EQ(got->rects.size(), got->text.size()) << c.engine;
   }
+}
+
+TEST(NeuralReading, AWordTheListLacksTakesTheModelsWordTheListHolds) {
+  // The word list: these words in any case.
+  const std::vector<std::wstring> list = {L"suite", L"chengdu", L"china",
+                                          L"sweet", L"pena",    L"directors"};
+  const KnownWordTest known = [&](const std::wstring& word) {
+    std::wstring lower;
+    for (wchar_t c : word)
+      if (c != L',') lower += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return std::find(list.begin(), list.end(), lower) != list.end();
+  };
+  struct Case {
+    const wchar_t* engine;
+    std::vector<int> wordScores;
+    const wchar_t* layout;
+    std::vector<size_t> unsureAt;
+    const wchar_t* expected;  // nullptr: the engine's reading stands
+  } const cases[] = {
+      // Two changes in a short word; one of them a letter the model is unsure of.
+      {L"Suke", {45}, L"Suite", {}, L"Suite"},
+      {L"Chengia, China", {45, 0}, L"Chengdu, China", {6}, L"Chengdu, China"},
+      // The engine's word is in the list, or the model's is not.
+      {L"Sweet", {45}, L"Suite", {}, nullptr},
+      {L"Suke", {45}, L"Sulte", {}, nullptr},
+      // Too far apart, digits in the model's word, an accent the model's word would lose.
+      {L"Dreetars", {45}, L"Directors", {}, nullptr},
+      {L"Suke", {45}, L"Su1te", {}, nullptr},
+      {L"Pe\u00f1a", {60}, L"Pena", {}, nullptr},
+      // The engine was sure of the word: the list's doubt is enough.
+      {L"Suke", {10}, L"Suite", {}, L"Suite"},
+  };
+  for (const Case& c : cases) {
+    const EngineReading e = Engine(c.engine, c.wordScores);
+    const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
+                                       Neural(c.layout, 0.97f, c.unsureAt), known);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(got.has_value()) << "case " << (&c - cases);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << "case " << (&c - cases);
+    EXPECT_EQ(got->text, c.expected);
+    ASSERT_EQ(got->rects.size(), got->text.size());
+  }
+  // The model's letters are boxed by their own columns and the engine word's rows.
+  const EngineReading e = Engine(L"Suke", {45});
+  const auto got =
+      NeuralReplacement(e.text, e.rects.data(), e.scores.data(), Neural(L"Suite"), known);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->rects[4].left, 4 * kSlot + 2);
+  EXPECT_EQ(got->rects[4].right, 4 * kSlot + 8);
+  EXPECT_EQ(got->rects[4].bottom, 20);
 }
 
 TEST(NeuralReading, KeptLettersKeepTheEnginesBoxesAndAnAddedOneFillsItsGap) {

@@ -882,6 +882,11 @@ TEST(FallbackPasses, RaisedSmallMarkAfterAFloorNumberIsItsOrdinal) {
       {L"Floor 9om", 7, 100, 112, true, L"Floor 9om"},                // inside a word
       {L"Leopoldstra\u00dfe 450", 16, 100, 112, true, L"Leopoldstra\u00dfe 450"},  // after no comma
       {L"+1 604 64 6826", 8, 100, 112, true, L"+1 604 64 6826"},      // a telephone number's group
+      // A number at the head of a line or after a word is no floor, whatever its box.
+      {L"550 Bay Street", 2, 100, 112, true, L"550 Bay Street"},
+      {L"Level 32, Collins", 7, 100, 112, true, L"Level 32, Collins"},
+      {L"Tower 12 B", 7, 100, 112, true, L"Tower 12 B"},
+      {L"Level 32, 94 George", 11, 100, 112, true, L"Level 32, 94 George"},
   };
   for (const Case& c : cases) {
     CRecogPage page;

@@ -3,6 +3,8 @@
 // and log every call.
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,12 @@ class ScriptedEngines : public recog::CRecogEngines {
   std::map<int, RegionAnswer> regions;
   std::vector<EnglishCall> englishCalls;
   std::vector<RegionRecord> regionCalls;
+
+  // The English engine's word list; none: every word known.
+  std::optional<std::set<std::wstring>> wordList;
+  bool KnownWord(const std::wstring& word) override {
+    return !wordList || wordList->count(word) > 0;
+  }
 
   // The language the English engine holds, as the real one keeps it between calls.
   int32_t heldLanguage = kEnglishUnset;

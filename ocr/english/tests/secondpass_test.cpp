@@ -341,6 +341,15 @@ TEST_F(Secondpass, MergeRefusesMoreThan499RunsAndKeepsTheRecords) {
                                    records.data(), &count), 0);
 }
 
+TEST_F(Secondpass, KnownWordAsksTheEnglishWordList) {
+  // The English list, not the Latin-script model's, which holds "tegai" as a word.
+  const std::pair<const char*, int32_t> cases[] = {
+      {"Legal", 1}, {"Counsel,", 1}, {"Chengdu", 1}, {"tegai", 0},
+      {"Suke", 0},  {"", 0},         {nullptr, 0}};
+  for (const auto& [word, known] : cases)
+    EXPECT_EQ(ScanSoftKnownWord(word), known) << (word ? word : "null");
+}
+
 TEST(SecondpassLifecycle, EngineRunsUntilTheEndThatBalancesTheFirstStart) {
   static RenderedPage page = RenderPage(std::filesystem::temp_directory_path() /
                                             ("secondpass_life_" + std::to_string(getpid()) + ".pbm"),

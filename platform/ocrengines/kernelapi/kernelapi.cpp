@@ -116,6 +116,7 @@ KERNEL_API int32_t KernelStart(void) {
   std::lock_guard<std::mutex> hold(stateLock);
   if (running) return kKernelAlreadyRunning;
   if (EngineFor(LanguageAt(0)) == nullptr) return kKernelNoLanguageData;
+  ocrtess::Engine::Get("eng");  // the word list of KernelKnownWord, loaded before any reading
   running = true;
   language = 0;
   return kKernelOk;
@@ -192,6 +193,14 @@ KERNEL_API int32_t KernelRecognise(const KernelImage* image, const KernelZone* z
 }
 
 KERNEL_API void KernelFree(KernelLetter* letters) { std::free(letters); }
+
+KERNEL_API int32_t KernelKnownWord(const char* utf8) {
+  if (utf8 == nullptr || *utf8 == 0) return 0;
+  // The English model's list, not the Latin-script model's: that one holds misreads of English
+  // words ("tegai", "Suke") as words of other languages.
+  ocrtess::Engine* engine = ocrtess::Engine::Get("eng");
+  return engine != nullptr && engine->KnownWord(utf8) ? 1 : 0;
+}
 
 KERNEL_API int32_t KernelSetGrey(uint8_t* const* rows, int32_t width, int32_t height) {
   std::lock_guard<std::mutex> hold(stateLock);

@@ -282,6 +282,12 @@ std::vector<TextLine> Engine::Read(const Crop& crop, Segmentation mode,
   return lines;
 }
 
+bool Engine::KnownWord(const std::string& utf8) {
+  if (utf8.empty()) return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  return api_->IsValidWord(utf8.c_str()) != 0;
+}
+
 std::string Engine::ReadText(const Crop& crop, Segmentation mode, const std::string& whitelist) {
   if (crop.Empty()) return {};
   std::lock_guard<std::mutex> hold(lock_);

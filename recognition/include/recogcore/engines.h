@@ -2,6 +2,7 @@
 // The engine calls the front end makes, behind one interface so that the readers can be driven
 // by the linked page engine and English wrapper or by scripted engines in tests.
 #include <cstdint>
+#include <string>
 
 #include "lexcore/lexcore.h"
 #include "secondpass/secondpass.h"
@@ -30,6 +31,9 @@ class CRecogEngines {
   // the English engine were binarised from, read in their place; NULL forgets it. The rows must
   // live until they are forgotten. Engines without a grey reading ignore it.
   virtual void SetReadingGrey(uint8_t* const* /*rows*/, int32_t /*width*/, int32_t /*height*/) {}
+  // Whether the English engine's word list holds `word`; engines without a list take every word
+  // for known, so that no reading is doubted or replaced for the list's sake.
+  virtual bool KnownWord(const std::wstring& /*word*/) { return true; }
 
   // ---- page engine, over the engine context the implementation holds ----
   virtual int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) = 0;
@@ -54,6 +58,7 @@ class CLinkedEngines : public CRecogEngines {
   int32_t EnglishLanguage() const override;
   void SetEnglishLanguage(int32_t language) override;
   void SetReadingGrey(uint8_t* const* rows, int32_t width, int32_t height) override;
+  bool KnownWord(const std::wstring& word) override;
   // A fresh start of the English engine holds no language given (English).
   static void EnglishEngineStarted();
   int32_t SetImage(uint8_t** rows, uint32_t width, uint32_t height, uint32_t type) override;

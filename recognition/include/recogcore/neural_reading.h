@@ -4,6 +4,7 @@
 // well but runs the words of a Latin line together; its word spaces come back from the English
 // engine's reading of the same line.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct LineReading {
   std::vector<LetterRect> rects;
 };
 
+// Whether the English word list holds a word.
+using KnownWordTest = std::function<bool(const std::wstring&)>;
+
 // The engine's reading of one line (`text`, a box and a score a character) with the words it was
 // unsure of taken from the neural reading where that is the better one; nothing where the whole
 // engine reading stands (a line of two, or no word changed). Each engine word answers for the
@@ -56,12 +60,18 @@ struct LineReading {
 // (its box follows a letter whose box the engine got wrong) the words pair up in order instead,
 // spaced as above, when the two readings have as many. A word the engine holds an unsure letter
 // of and whose neural word is Latin text, no shorter, differing by at most one change (two in
-// words of six or more letters) takes those of the changes that are a letter the model is sure of read in the
-// engine's place or added; never a letter left out, an accented letter's plain form, nor a lone
-// digit for a letter in a word of letters or a letter for a digit in a number. The letters kept keep the engine's boxes; an
-// added letter is boxed by the gap it fills.
+// words of six or more letters) takes those of the changes that are a letter the model is sure
+// of read in the engine's place or added; never a letter left out, an accented letter's plain
+// form, nor a lone digit for a letter in a word of letters or a letter for a digit in a number,
+// nor at the line's end a letter added after the last or read in place of a last letter. The
+// letters kept keep the engine's boxes; an added letter is boxed by the gap it fills.
+// With `known`, an engine word the list lacks, sure or not, takes the model's whole where the list
+// holds that, a word of plain letters at most two changes away (a third of the letters in longer
+// words), unless the engine's word holds an accented letter; its letters are boxed by the
+// model's columns and the engine word's rows.
 std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
                                              const uint8_t* scores,
-                                             const std::vector<NeuralChar>& neural);
+                                             const std::vector<NeuralChar>& neural,
+                                             const KnownWordTest& known = {});
 
 }  // namespace recog

@@ -46,8 +46,9 @@ int CleanEnglishText(CRecogPage& page);
 // follows a comma, and before a space, a comma or the end, becomes 'º'.
 void MendOrdinalMarks(std::wstring& text);
 // The same mark read as a letter, a digit or a sign ("Paseo de Gracia, 367, 92"), told by its
-// place: the last character of a number of one or two digits whose box sits at the number's top
-// and ends well above its foot becomes 'º'. Only characters with boxes of their own count.
+// place: the last character of a number of one or two digits that follows a comma and is not
+// followed by a word, whose box sits at the number's top and ends well above its foot, becomes
+// 'º'. Only characters with boxes of their own count.
 void MendRaisedOrdinals(CTextBlock& block);
 // A Canadian postal code after its province ("Toronto, ON M5J 2T3") read with a digit for a
 // letter or a letter for a digit ("ON MSJ 273"): each place takes the kind the code has there,

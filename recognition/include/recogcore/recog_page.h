@@ -89,6 +89,8 @@ class CRecogPage {
   // as read) lies inside another block of the page that does not also hold the centre of the
   // characters before `from`.
   bool LiesInAnotherBlock(const CTextBlock& b, int32_t from) const;
+  // Reads each block with the page engine; on a photographed page a line without East Asian
+  // characters is read again by the neural line model as ReadLinesInEnglish reads its lines.
   int ReadRegions(CRecogEngines& engines);
   // Joins two blocks that are the upper and lower halves of one line of large characters: they
   // touch, and their left and right edges agree.

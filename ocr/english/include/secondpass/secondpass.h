@@ -49,6 +49,9 @@ SECONDPASS_API int32_t ScanSoftRecogOneRegionEx(int32_t language, uint8_t** rows
 // it. The rows stay the caller's and must live until they are forgotten.
 SECONDPASS_API void ScanSoftSetGrey(uint8_t* const* rows, int32_t width, int32_t height);
 
+// 1 when the engine's English word list holds `utf8` (one word in UTF-8), else 0.
+SECONDPASS_API int32_t ScanSoftKnownWord(const char* utf8);
+
 // Re-reads the Latin runs of the page engine's records with the second engine and puts its
 // letters in their place: `records` holds `*count` records in and the merged records out (never
 // more than came in). 0 done, VQ_ERR_MEMORY, or one of the merge results above.

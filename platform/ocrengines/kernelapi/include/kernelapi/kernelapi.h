@@ -70,3 +70,6 @@ KERNEL_API void KernelFree(KernelLetter* letters);
 // the 1-bit image, where it covers them. NULL rows (or a side of 0) forgets it. The rows stay
 // the caller's and must live until they are forgotten. Always kKernelOk.
 KERNEL_API int32_t KernelSetGrey(uint8_t* const* rows, int32_t width, int32_t height);
+// 1 when the English word list holds `utf8` (a word in UTF-8), 0 when it does not, the word is
+// empty or NULL, or the list cannot be loaded. Needs no start.
+KERNEL_API int32_t KernelKnownWord(const char* utf8);

@@ -168,6 +168,9 @@ class Engine {
   // Text lines of a crop in page coordinates, each split where a gap between two words is wider
   // than 1.5 line heights. `mode` Auto or SparseText.
   std::vector<LayoutLine> Layout(const Crop& crop, Segmentation mode = Segmentation::Auto);
+  // Whether the language data's word list holds `utf8` (in any of the letter cases Tesseract
+  // accepts, with punctuation at its ends).
+  bool KnownWord(const std::string& utf8);
 
   const std::string& Languages() const { return languages_; }
   ~Engine();
