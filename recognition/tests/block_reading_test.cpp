@@ -48,6 +48,36 @@ EnglishAnswer WrappedAnswer(int belowTop) {
   return a;
 }
 
+// The English engine's reading of a line, its letters 12 pixels apart.
+EnglishAnswer EvenlySpaced(const std::string& read) {
+  EnglishAnswer answer{read, {}};
+  for (size_t i = 0; i < read.size(); ++i) {
+    const int x = static_cast<int>(i) * 12;
+    answer.rects.push_back({x, 2, x + 10, 20});
+  }
+  return answer;
+}
+
+// The line model's reading of the zone of a line at (45, 50): its letters in page columns, 12
+// pixels apart as the engine's, each with a probability of 0.97 (score 3).
+RegionAnswer ModelReadsZone(const std::wstring& model) {
+  RegionAnswer neural;
+  neural.records.push_back(Record(10, 45, 50, 255, 70));
+  for (size_t i = 0; i < model.size(); ++i)
+    if (model[i] != L' ') {
+      const int x = 45 + static_cast<int>(i) * 12;
+      neural.records.push_back(Record(model[i], x + 2, 52, x + 8, 68, 0, 3));
+    }
+  return neural;
+}
+
+// How many regions were read by the line model.
+size_t ModelReads(const ScriptedEngines& engines) {
+  return static_cast<size_t>(std::count_if(
+      engines.regionCalls.begin(), engines.regionCalls.end(),
+      [](const RegionRecord& r) { return r.language == kLanguageLineModel; }));
+}
+
 // Blackens [left, right) x [top, bottom) of a 1-bit image.
 void Ink(CRecogImage& image, int left, int top, int right, int bottom) {
   for (int y = top; y < bottom; ++y)
@@ -190,26 +220,8 @@ TEST(ReadLines, ZonesAreGrownAndCutToTheImage) {
 TEST(ReadLines, APhotographedLineTheEngineWasUnsureOfIsReadByTheModelToo) {
   // "Zimmernan" with its last word unsure; the model reads "Zimmerman".
   const std::string read = "W. Zimmernan";
-  EnglishAnswer answer{read, {}};
-  for (size_t i = 0; i < read.size(); ++i) {
-    const int x = static_cast<int>(i) * 12;
-    answer.rects.push_back({x, 2, x + 10, 20});
-  }
-  // The line recogniser's reading of the zone with the line model (page columns; score 3 is a
-  // probability of 0.97).
-  RegionAnswer neural;
-  const std::wstring model = L"W. Zimmerman";
-  neural.records.push_back(Record(10, 45, 50, 255, 70));
-  for (size_t i = 0; i < model.size(); ++i)
-    if (model[i] != L' ') {
-      const int x = 45 + static_cast<int>(i) * 12;
-      neural.records.push_back(Record(model[i], x + 2, 52, x + 8, 68, 0, 3));
-    }
-  auto modelCalls = [](const ScriptedEngines& engines) {
-    return static_cast<size_t>(std::count_if(
-        engines.regionCalls.begin(), engines.regionCalls.end(),
-        [](const RegionRecord& r) { return r.language == kLanguageLineModel; }));
-  };
+  const EnglishAnswer answer = EvenlySpaced(read);
+  const RegionAnswer neural = ModelReadsZone(L"W. Zimmerman");
   struct Case {
     bool photographed;
     int score;  // of the last word
@@ -230,7 +242,7 @@ TEST(ReadLines, APhotographedLineTheEngineWasUnsureOfIsReadByTheModelToo) {
     f.engines.regions[41] = neural;  // the zone grown by a sixth of its height
     f.page.ReadLinesInEnglish(f.engines);
     EXPECT_EQ(f.page.Block(0).text, c.expected);
-    EXPECT_EQ(modelCalls(f.engines), c.neuralCalls);
+    EXPECT_EQ(ModelReads(f.engines), c.neuralCalls);
     // The model reads the zone (45, 47)-(255, 75) with room around it.
     for (const RegionRecord& r : f.engines.regionCalls)
       if (r.language == kLanguageLineModel) {
@@ -248,25 +260,13 @@ TEST(ReadLines, APhotographedLineTheEngineWasUnsureOfIsReadByTheModelToo) {
   f.engines.englishScores[45] = {90, 0, 0, 0, 0, 0};
   f.engines.regions[41] = neural;
   f.page.ReadLinesInEnglish(f.engines);
-  EXPECT_EQ(modelCalls(f.engines), 0u);
+  EXPECT_EQ(ModelReads(f.engines), 0u);
 }
 
 TEST(ReadLines, APhotographedWordTheWordListLacksIsReadByTheModelThoughTheEngineWasSure) {
   // "W. Zimmernan", every letter sure; the model reads "W. Zimmerman".
-  const std::string read = "W. Zimmernan";
-  EnglishAnswer answer{read, {}};
-  for (size_t i = 0; i < read.size(); ++i) {
-    const int x = static_cast<int>(i) * 12;
-    answer.rects.push_back({x, 2, x + 10, 20});
-  }
-  RegionAnswer neural;
-  const std::wstring model = L"W. Zimmerman";
-  neural.records.push_back(Record(10, 45, 50, 255, 70));
-  for (size_t i = 0; i < model.size(); ++i)
-    if (model[i] != L' ') {
-      const int x = 45 + static_cast<int>(i) * 12;
-      neural.records.push_back(Record(model[i], x + 2, 52, x + 8, 68, 0, 3));
-    }
+  const EnglishAnswer answer = EvenlySpaced("W. Zimmernan");
+  const RegionAnswer neural = ModelReadsZone(L"W. Zimmerman");
   struct Case {
     std::optional<std::set<std::wstring>> list;
     const wchar_t* expected;
@@ -288,10 +288,7 @@ TEST(ReadLines, APhotographedWordTheWordListLacksIsReadByTheModelThoughTheEngine
     f.engines.wordList = c.list;
     f.page.ReadLinesInEnglish(f.engines);
     EXPECT_EQ(f.page.Block(0).text, c.expected) << (&c - cases);
-    EXPECT_EQ(std::count_if(f.engines.regionCalls.begin(), f.engines.regionCalls.end(),
-                            [](const RegionRecord& r) { return r.language == kLanguageLineModel; }),
-              static_cast<std::ptrdiff_t>(c.neuralCalls))
-        << (&c - cases);
+    EXPECT_EQ(ModelReads(f.engines), c.neuralCalls) << (&c - cases);
   }
 }
 
@@ -1106,12 +1103,6 @@ size_t ExpectKept(Fixture& f, const ReadingCase (&cases)[N]) {
     reads += cases[i].modelRead;
   }
   return reads;
-}
-
-size_t ModelReads(const ScriptedEngines& engines) {
-  return static_cast<size_t>(std::count_if(
-      engines.regionCalls.begin(), engines.regionCalls.end(),
-      [](const RegionRecord& r) { return r.language == kLanguageLineModel; }));
 }
 
 }  // namespace
