@@ -225,6 +225,20 @@ void DrawLine(CRecogImage& work, const LayoutRegion& l) {
   return ::testing::AssertionSuccess();
 }
 
+// Ink in the three rows just above a line's box: none where the line stands dark on paper.
+int InkJustAbove(CRecogImage& work, const LayoutRegion& l) {
+  int black = 0, white = 0;
+  work.CountInk(&black, &white, l.left, l.top - 4, l.right, l.top - 1);
+  return black;
+}
+
+// A line both layouts find: as it is in the layout of the card as it stands, with the inverted
+// layout's mark `invertedMark`.
+void FoundBothWays(TwoLayouts& engines, const LayoutRegion& l, int32_t invertedMark) {
+  engines.asItStands.push_back(l);
+  engines.inverted.push_back({l.left, l.top, l.right, l.bottom, invertedMark});
+}
+
 // How many of the page's blocks lie exactly on the region's box.
 int BlocksOn(const recog::CLayoutPage& page, const LayoutRegion& l) {
   int n = 0;
@@ -383,9 +397,7 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineOutOfABandWhole) {
     }
     EXPECT_EQ(whole, 1);
     if (piecesFound) {
-      int black = 0, white = 0;
-      work.CountInk(&black, &white, line.left, line.top - 4, line.right, line.top - 1);
-      EXPECT_EQ(black, 0) << "paper above the line";
+      EXPECT_EQ(InkJustAbove(work, line), 0) << "paper above the line";
     }
   }
 }
@@ -402,10 +414,7 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineFoundWholeOnABand) {
   TwoLayouts engines;
   engines.asItStands = {band};
   engines.inverted = {line};
-  for (const LayoutRegion& l : below) {
-    engines.asItStands.push_back(l);
-    engines.inverted.push_back({l.left, l.top, l.right, l.bottom, kMostlyInk});
-  }
+  for (const LayoutRegion& l : below) FoundBothWays(engines, l, kMostlyInk);
   CRecogImage work;
   ASSERT_EQ(work.Create(W, H, 1, 300), 1);
   work.InvertRect(nullptr, 0, 0, W, band.bottom);
@@ -418,9 +427,7 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALineFoundWholeOnABand) {
     EXPECT_FALSE(b.top <= band.top && b.bottom >= band.bottom) << "the band stayed a block";
   }
   EXPECT_EQ(BlocksOn(page, line), 1);
-  int black = 0, white = 0;
-  work.CountInk(&black, &white, line.left, line.top - 4, line.right, line.top - 1);
-  EXPECT_EQ(black, 0) << "paper above the line";
+  EXPECT_EQ(InkJustAbove(work, line), 0) << "paper above the line";
 }
 
 // A dark panel down the left holds a mark of bars standing on a light company line. The layout
@@ -436,10 +443,7 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsALineAMarkReachesInto) {
   TwoLayouts engines;
   engines.asItStands = {company};
   engines.inverted = {mark};
-  for (const LayoutRegion& l : paper) {
-    engines.asItStands.push_back(l);
-    engines.inverted.push_back(l);
-  }
+  for (const LayoutRegion& l : paper) FoundBothWays(engines, l, 0);
   CRecogImage work;
   ASSERT_EQ(work.Create(W, H, 1, 300), 1);
   work.InvertRect(nullptr, 0, 0, 374, H);
@@ -470,10 +474,7 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALoneLineOffASidePanel) {
     engines.asItStands = {panel};
     engines.inverted = {company};
     if (withMark) engines.inverted.push_back(mark);
-    for (const LayoutRegion& l : paper) {
-      engines.asItStands.push_back(l);
-      engines.inverted.push_back(l);
-    }
+    for (const LayoutRegion& l : paper) FoundBothWays(engines, l, 0);
     CRecogImage work;
     ASSERT_EQ(work.Create(W, H, 1, 300), 1);
     work.InvertRect(nullptr, panel.left, panel.top, panel.right, panel.bottom);
@@ -491,10 +492,8 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALoneLineOffASidePanel) {
     }
     EXPECT_EQ(BlocksOn(page, company), 1);
     EXPECT_EQ(marks, 0);
+    EXPECT_EQ(InkJustAbove(work, company), 0) << "paper above the line";
     int black = 0, white = 0;
-    work.CountInk(&black, &white, company.left, company.top - 4, company.right, company.top - 1);
-    EXPECT_EQ(black, 0) << "paper above the line";
-    black = white = 0;
     work.CountInk(&black, &white, company.left, company.top, company.right, company.bottom);
     EXPECT_GT(black, 0) << "the line's strokes are ink";
   }
@@ -540,9 +539,8 @@ TEST(FrontEndScripted, TwoPolarityLayoutKeepsABlurredLineOnPaperAsItStands) {
       ++whole;
     }
     EXPECT_EQ(whole, 1);
+    EXPECT_EQ(InkJustAbove(work, line), 0) << "paper above the line";
     int black = 0, white = 0;
-    work.CountInk(&black, &white, line.left, line.top - 4, line.right, line.top - 1);
-    EXPECT_EQ(black, 0) << "paper above the line";
     work.CountInk(&black, &white, line.left, line.top, line.right, line.bottom);
     EXPECT_GT(black, white) << "the line's strokes stay ink";
   }
