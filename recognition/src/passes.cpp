@@ -151,16 +151,26 @@ int SplitBySplitRules(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+// Whether the character at `k` closes a floor's number: one or two digits before it following a
+// comma ("Gracia, 367, 92", "Calle Mayor, 21, 2%"), the end of the text, a blank or a comma after
+// it. A number at the head of a line or after a word is a street's or a building's ("550 Bay
+// Street", "Level 32", "Leopoldstraße 450"), whose last digit a blurred photograph may box small.
+bool ClosesFloorNumber(const std::wstring& t, size_t k) {
+  size_t start = k;
+  while (start > 0 && std::iswdigit(static_cast<wint_t>(t[start - 1]))) --start;
+  const size_t digits = k - start;
+  return digits >= 1 && digits <= 2 && start >= 2 && t[start - 1] == L' ' && t[start - 2] == L',' &&
+         (k + 1 >= t.size() || t[k + 1] == L' ' || t[k + 1] == L',');
+}
+
+}  // namespace
+
 void MendOrdinalMarks(std::wstring& text) {
-  for (size_t k = 1; k < text.size(); ++k) {
-    if (text[k] != L'%' && text[k] != 0xB0 && text[k] != 0xBA) continue;
-    size_t start = k;
-    while (start > 0 && std::iswdigit(static_cast<wint_t>(text[start - 1]))) --start;
-    const size_t digits = k - start;
-    const bool afterComma = start >= 2 && text[start - 1] == L' ' && text[start - 2] == L',';
-    const bool ends = k + 1 == text.size() || text[k + 1] == L' ' || text[k + 1] == L',';
-    if (digits >= 1 && digits <= 2 && afterComma && ends) text[k] = 0xBA;
-  }
+  for (size_t k = 1; k < text.size(); ++k)
+    if ((text[k] == L'%' || text[k] == 0xB0 || text[k] == 0xBA) && ClosesFloorNumber(text, k))
+      text[k] = 0xBA;
 }
 
 void MendRaisedOrdinals(CTextBlock& block) {
@@ -169,14 +179,7 @@ void MendRaisedOrdinals(CTextBlock& block) {
   for (int32_t k = 1; k < n; ++k) {
     const wchar_t c = t[k];
     if (!std::iswalnum(static_cast<wint_t>(c)) && std::wcschr(L"%*\u00b0\u00b2\u00ba", c) == nullptr) continue;
-    if (k + 1 < block.TextLength() && t[k + 1] != L' ' && t[k + 1] != L',') continue;
-    int32_t start = k;
-    while (start > 0 && std::iswdigit(static_cast<wint_t>(t[start - 1]))) --start;
-    // A floor follows the street's number after a comma ("Gracia, 367, 92"); a number at the
-    // head of a line or after a word is a street's or a building's, whose last digit a blurred
-    // photograph may box small ("550 Bay Street", "Level 32", "Leopoldstraße 450").
-    if (k - start < 1 || k - start > 2 || start < 2 || t[start - 1] != L' ' || t[start - 2] != L',')
-      continue;
+    if (!ClosesFloorNumber(t, static_cast<size_t>(k))) continue;
     // A number a word follows is the street's own ("Level 32, 94 George Street").
     if (k + 3 < block.TextLength() && t[k + 1] == L' ' &&
         std::iswalpha(static_cast<wint_t>(t[k + 2])) && std::iswalpha(static_cast<wint_t>(t[k + 3])))
@@ -1270,7 +1273,7 @@ bool ReadHost(CTextBlock& block, bool mail, HostReading& out) {
     const std::wstring lower = Lower(t.substr(begin, 12));
     for (const wchar_t* scheme : {L"http://", L"https://"})
       if (lower.rfind(scheme, 0) == 0) begin += std::wcslen(scheme);
-    if (Lower(t.substr(begin, 4)) == L"www.") begin += 4;
+    if (StartsWithWww(t.substr(begin, 4))) begin += 4;
   }
   size_t end = begin;
   while (end < t.size() && HostCharacter(t[end])) ++end;
