@@ -162,10 +162,144 @@ def bottom_band(p, person, rng, lang):
            colour=s.band_ink, max_width=W - 112)
 
 
+def _wrap_company(text):
+    """A long Chinese company name broken where a card would break it: before the company form
+    (有限公司, 股份有限公司, ...) or after a bracketed city; (first, second)."""
+    for cut in ('（', '集团', '股份', '有限'):
+        i = text.find(cut)
+        if cut == '（':
+            j = text.find('）')
+            if i > 0 and j > 0:
+                return text[:j + 1], text[j + 1:]
+            continue
+        if i > 1:
+            return text[:i], text[i:]
+    return text[:len(text) // 2], text[len(text) // 2:]
+
+
+def wrapped_company(p, person, rng, lang):
+    """The company large and bold on two lines under a mark at the top left, the English company
+    (on bilingual cards) under it; name and title at the top right, contacts down the right half
+    behind a vertical rule."""
+    s = p.scheme
+    W, H = p.W, p.H
+    size = rng.randint(56, 80)
+    logo(p, 56, 40, size, rng.choice(LOGO_KINDS), s.accent, person['_initials'])
+    first, second = _wrap_company(person['company'].printed())
+    csize = rng.choice([34, 40, 46])
+    y = 40 + size + 16
+    _, _, y = p.text(56, y, first, csize, bold=True, colour=s.accent, max_width=W / 2 - 90)
+    _, _, y = p.text(56, y, second, csize, bold=True, colour=s.accent, max_width=W / 2 - 90)
+    p.mark('company')
+    if 'company_en' in person:
+        _, _, y = p.text(56, y + 2, person['company_en'].printed(), 16, colour=s.muted, max_width=W / 2 - 90)
+        p.mark('company_en')
+    _, _, y = p.text(56, y + 24, person['name'].printed(), rng.choice([36, 44]), bold=True, max_width=W / 2 - 90)
+    p.mark('name')
+    if 'name_en' in person:
+        _, _, y = p.text(56, y, person['name_en'].printed(), 20, max_width=W / 2 - 90)
+        p.mark('name_en')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, y = p.text(56, y + 4, line, 22, colour=s.muted, max_width=W / 2 - 90)
+    if dept:
+        p.text(56, y, dept, 20, colour=s.muted, max_width=W / 2 - 90)
+    x = W / 2 + 20
+    p.draw.line([(x - 24, 50), (x - 24, H - 50)], fill=s.muted, width=rng.choice([1, 2, 3]))
+    style = label_style(rng, lang)
+    y = 70
+    for row in rows_for(person, style, rng, lang, pair=False):
+        y = draw_contact_row(p, x, y, person, row, style, 20, max_width=W - x - 40)
+    for a in address_lines(p, person, label='地址：' if style.startswith('chinese') else ''):
+        _, _, y = p.text(x, y + 4, a, 20, max_width=W - x - 40)
+
+
+def spaced_banner(p, person, rng, lang):
+    """A coloured band across the top with the company letter-spaced in light type (English over
+    Chinese on bilingual cards); the name in a serif or sans face large under it, the contacts in
+    two columns parted by a vertical rule."""
+    s = p.scheme
+    W, H = p.W, p.H
+    band = int(H * rng.uniform(0.26, 0.32))
+    p.draw.rectangle([0, 0, W, band], fill=s.band)
+    tracking = rng.choice([6, 10, 16])
+    y = 26
+    if 'company_en' in person:
+        _, _, y = p.text(W / 2, y, person['company_en'].printed(), 18, colour=s.band_ink, align='m',
+                         max_width=W - 120)
+        p.mark('company_en')
+    p.text(W / 2, y + 6, person['company'].printed(), rng.choice([30, 36, 42]), bold=rng.random() < 0.5,
+           colour=s.band_ink, align='m', max_width=W - 100, tracking=tracking)
+    p.mark('company')
+    y = band + 30
+    if 'name_en' in person and rng.random() < 0.5:
+        _, _, y = p.text(60, y, person['name_en'].printed(), 22, max_width=W / 2 - 100)
+        p.mark('name_en')
+    _, right, y = p.text(60, y, person['name'].printed(), rng.choice([40, 50, 60]), bold=True,
+                         max_width=W / 2 - 100)
+    p.mark('name')
+    if 'name_en' in person and 'name_en' not in p.shown:
+        p.text(right + 20, y - 40, person['name_en'].printed(), 20, max_width=W - right - 80)
+        p.mark('name_en')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, y = p.text(60, y + 6, line, 22, colour=s.muted, max_width=W - 120)
+    if dept:
+        _, _, y = p.text(60, y, dept, 20, colour=s.muted, max_width=W - 120)
+    if 'title_en' in person:
+        _, _, y = p.text(60, y, person['title_en'].printed(), 17, colour=s.muted, max_width=W - 120)
+        p.mark('title_en')
+    style = label_style(rng, lang)
+    rows = rows_for(person, style, rng, lang, pair=False)
+    half = (len(rows) + 1) // 2
+    top = max(y + 18, H - 44 - 30 * (half + 1))
+    p.draw.line([(W / 2 - 10, top), (W / 2 - 10, top + 30 * half)], fill=s.accent, width=2)
+    for i, row in enumerate(rows):
+        x = 60 if i < half else W / 2 + 10
+        draw_contact_row(p, x, top + 30 * (i if i < half else i - half), person, row, style, 18,
+                         max_width=W / 2 - 80)
+    p.text(60, top + 30 * half + 4, address_lines(p, person, label='地址：' if style.startswith('chinese') else '')[0],
+           18, max_width=W - 120)
+
+
+def serif_corner(p, person, rng, lang):
+    """A quiet card in a serif or brush face: the name large at the centre, title beside it, the
+    company small at the top right under a small mark, the contacts small at the foot."""
+    s = p.scheme
+    W, H = p.W, p.H
+    size = 44
+    logo(p, W - 60 - size, 40, size, rng.choice(LOGO_KINDS), s.accent, person['_initials'])
+    _, _, y = p.text(W - 60, 40 + size + 10, person['company'].printed(), rng.choice([18, 20, 24]),
+                     colour=s.accent, align='r', max_width=W * 0.6)
+    p.mark('company')
+    if 'company_en' in person:
+        p.text(W - 60, y, person['company_en'].printed(), 14, colour=s.muted, align='r', max_width=W * 0.6)
+        p.mark('company_en')
+    y = H * 0.36
+    _, right, _ = p.text(90, y, person['name'].printed(), rng.choice([56, 64, 72]), bold=rng.random() < 0.4)
+    p.mark('name')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, ty = p.text(right + 30, y + 28, line, 22, colour=s.muted, max_width=W - right - 100)
+    if dept:
+        p.text(right + 30, ty, dept, 20, colour=s.muted, max_width=W - right - 100)
+    if 'name_en' in person:
+        p.text(90, y + 84, person['name_en'].printed(), 20, max_width=W / 2)
+        p.mark('name_en')
+    style = label_style(rng, lang)
+    rows = rows_for(person, style, rng, lang, pair=True)
+    y = H - 50 - 24 * (len(rows) + 1)
+    for row in rows:
+        y = draw_contact_row(p, 90, y, person, row, style, 16, gap='    ', max_width=W - 180)
+    p.text(90, y, address_lines(p, person, label='地址：' if style.startswith('chinese') else '')[0], 16,
+           max_width=W - 180)
+
+
 FAMILIES = [
     Family('study_side_panel', side_panel, ['en', 'zh', 'bi']),
     Family('study_centred_rules', centred_rules, ['en', 'zh']),
     Family('study_bilingual_columns', bilingual_columns, ['bi']),
     Family('study_small_type', small_type, ['en', 'zh']),
     Family('study_bottom_band', bottom_band, ['en', 'zh']),
+    Family('study_wrapped_company', wrapped_company, ['zh', 'bi']),
+    Family('study_spaced_banner', spaced_banner, ['zh', 'bi']),
+    Family('study_serif_corner', serif_corner, ['zh', 'bi'],
+           cjk_fonts=['arphic-uming', 'arphic-ukai', 'noto-serif-sc']),
 ]
