@@ -649,6 +649,20 @@ int SplitChineseFromEnglish(CFieldPage& page) {
   return 1;
 }
 
+namespace {
+
+// The first line of a company name broken over two: Chinese characters, brackets around a
+// place ("（北京）") at most, and no legal form of its own at the end.
+bool IsWrappedCompanyHead(const std::wstring& text) {
+  const std::wstring t = TrimWhite(text);
+  if (t.size() < 2 || !IsHan(t.front())) return false;
+  for (wchar_t c : t)
+    if (!IsHan(c) && c != L'(' && c != L')' && c != 0xFF08 && c != 0xFF09) return false;
+  return !(t.ends_with(L"\u516c\u53f8") || t.ends_with(L"\u96c6\u56e2"));  // 公司, 集团
+}
+
+}  // namespace
+
 int JoinCompanyHeads(CFieldPage& page) {
   page.LinkNeighbours();
   for (bool changed = true; changed;) {
@@ -663,6 +677,26 @@ int JoinCompanyHeads(CFieldPage& page) {
           std::abs(p.lineHeight - n->lineHeight) < p.lineHeight / 4 && p.Merge(*n, 0) &&
           page.RemoveBlock(n))
         changed = true;
+    }
+    // A long name set on two lines: the line right above the company, in its column and type,
+    // all Chinese characters without a legal form of their own, is the name's head. Read alone
+    // it may pass for a company or, when longer than any personal name, for a name.
+    for (size_t i = 0; i < page.BlockCount() && !changed; ++i) {
+      CTextBlock& p = page.Block(i);
+      if (!p.decided || p.classId != kCompany || p.text.empty() || !IsHan(p.text.front())) continue;
+      CTextBlock* n = p.upperNeighbour;
+      if (!n || !IsWrappedCompanyHead(n->text)) continue;
+      if (n->decided && n->classId != kCompany && !(n->classId == kName && TrimWhite(n->text).size() > 4))
+        continue;
+      if (p.top - n->bottom >= p.lineHeight || std::abs(p.lineHeight - n->lineHeight) >= p.lineHeight / 4)
+        continue;
+      p.text = TrimWhite(n->text) + TrimWhite(p.text);
+      p.left = std::min(p.left, n->left);
+      p.top = std::min(p.top, n->top);
+      p.right = std::max(p.right, n->right);
+      p.ClearCharacterBoxes();  // the boxes held were the lower line's alone
+      page.RemoveBlock(n);      // links the neighbours anew
+      changed = true;
     }
   }
   return 1;

@@ -759,6 +759,42 @@ TEST(FieldPasses, CompanyHeadOnTheSameLineJoinsTheCompany) {
   }
 }
 
+TEST(FieldPasses, CompanyBrokenOverTwoLinesIsJoined) {
+  constexpr int kUndecided = kUndecidedClass;
+  struct Case {
+    std::wstring head;
+    int top, bottom;  // of the head; the company's line lies at 60..300, 120..160
+    int headClass;    // as the head was read alone
+    bool joined;
+  } const cases[] = {
+      {L"\u5317\u4eac\u76db\u4e16\u4fe1\u606f\u6280\u672f", 72, 112, kUndecided, true},  // 北京盛世信息技术
+      {L"\u534e\u817e\u79d1\u6280\uff08\u5317\u4eac\uff09", 72, 112, kUndecided, true},  // 华腾科技（北京）
+      {L"\u82cf\u5dde\u6c47\u901a\u98df\u54c1", 72, 112, classes::kName, true},  // 苏州汇通食品: no personal name
+      {L"\u5317\u4eac\u76db\u4e16\u79d1\u6280", 72, 112, classes::kCompany, true},
+      {L"\u8c22\u6d69\u6587", 72, 112, classes::kName, false},  // 谢浩文: a name
+      {L"\u5317\u4eac\u76db\u4e16\u4fe1\u606f\u6280\u672f", 72, 112, classes::kAddress, false},
+      {L"\u5317\u4eac\u76db\u4e16\u79d1\u6280\u516c\u53f8", 72, 112, kUndecided, false},  // a company of its own
+      {L"Beijing Shengshi", 72, 112, kUndecided, false},  // the English form
+      {L"\u5317\u4eac\u76db\u4e16\u4fe1\u606f\u6280\u672f", 20, 60, kUndecided, false},  // a line further up
+      {L"\u4e13\u4e1a\u6210\u5c31\u672a\u6765", 92, 112, kUndecided, false},  // smaller type: a slogan
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.top << " " << c.headClass << " " << c.joined);
+    CFieldPage page;
+    CTextBlock* company = Add(page, 60, 120, 300, 160, L"\u80a1\u4efd\u6709\u9650\u516c\u53f8");
+    DecideAs(*company, classes::kCompany);
+    CTextBlock* head = Add(page, 60, c.top, 380, c.bottom, c.head);
+    if (c.headClass != kUndecided) DecideAs(*head, c.headClass);
+    JoinCompanyHeads(page);
+    ASSERT_EQ(page.BlockCount(), c.joined ? 1u : 2u);
+    if (c.joined) {
+      EXPECT_EQ(company->text, c.head + L"\u80a1\u4efd\u6709\u9650\u516c\u53f8");
+      EXPECT_EQ(company->top, c.top);
+      EXPECT_EQ(company->right, 380);
+    }
+  }
+}
+
 TEST(FieldPasses, DepartmentTakesNoLabelOfTheNextField) {
   for (const std::wstring label : {L"ABH:", L"Sales"}) {
     CFieldPage page;

@@ -71,7 +71,9 @@ int TidyReadContacts(CFieldPage& page);
 int LetterScriptScore(const std::wstring& text);
 // A company name the reader cut in two on one line: a piece of CJK text just left of a company
 // block, as tall and on the same line, is the company's head (often a place name, which on its
-// own reads as a personal name) and is merged into it.
+// own reads as a personal name) and is merged into it. So is a company name broken over two
+// lines: the line right above, in the company's column and type, of Chinese characters with no
+// legal form of its own, read as no field or as a company (or a name longer than any).
 int JoinCompanyHeads(CFieldPage& page);
 // The English lines of a Chinese-English card: numbers behind English or two-language labels,
 // the English form of the name (capitalised words under or beside the name) and, by the English
