@@ -651,14 +651,19 @@ int SplitChineseFromEnglish(CFieldPage& page) {
 
 namespace {
 
-// The first line of a company name broken over two: Chinese characters, brackets around a
-// place ("（北京）") at most, and no legal form of its own at the end.
-bool IsWrappedCompanyHead(const std::wstring& text) {
-  const std::wstring t = TrimWhite(text);
-  if (t.size() < 2 || !IsHan(t.front())) return false;
-  for (wchar_t c : t)
-    if (!IsHan(c) && c != L'(' && c != L')' && c != 0xFF08 && c != 0xFF09) return false;
-  return !(t.ends_with(L"\u516c\u53f8") || t.ends_with(L"\u96c6\u56e2"));  // 公司, 集团
+// The first line of a company name broken over two, without blanks: Chinese characters and
+// brackets around a place ("（北京）") at most, and no legal form of its own at the end; empty
+// when the text is no such line.
+std::wstring WrappedCompanyHead(const std::wstring& text) {
+  std::wstring t;
+  for (wchar_t c : text) {
+    if (std::iswspace(static_cast<wint_t>(c))) continue;
+    if (!IsHan(c) && c != L'(' && c != L')' && c != 0xFF08 && c != 0xFF09) return {};
+    t.push_back(c);
+  }
+  if (t.size() < 2 || !IsHan(t.front()) || t.ends_with(L"\u516c\u53f8") || t.ends_with(L"\u96c6\u56e2"))
+    return {};  // 公司, 集团
+  return t;
 }
 
 }  // namespace
@@ -685,12 +690,13 @@ int JoinCompanyHeads(CFieldPage& page) {
       CTextBlock& p = page.Block(i);
       if (!p.decided || p.classId != kCompany || p.text.empty() || !IsHan(p.text.front())) continue;
       CTextBlock* n = p.upperNeighbour;
-      if (!n || !IsWrappedCompanyHead(n->text)) continue;
+      const std::wstring head = n ? WrappedCompanyHead(n->text) : std::wstring();
+      if (head.empty()) continue;
       if (n->decided && n->classId != kCompany && !(n->classId == kName && TrimWhite(n->text).size() > 4))
         continue;
       if (p.top - n->bottom >= p.lineHeight || std::abs(p.lineHeight - n->lineHeight) >= p.lineHeight / 4)
         continue;
-      p.text = TrimWhite(n->text) + TrimWhite(p.text);
+      p.text = head + TrimWhite(p.text);
       p.left = std::min(p.left, n->left);
       p.top = std::min(p.top, n->top);
       p.right = std::max(p.right, n->right);

@@ -769,6 +769,7 @@ TEST(FieldPasses, CompanyBrokenOverTwoLinesIsJoined) {
   } const cases[] = {
       {L"\u5317\u4eac\u76db\u4e16\u4fe1\u606f\u6280\u672f", 72, 112, kUndecided, true},  // 北京盛世信息技术
       {L"\u534e\u817e\u79d1\u6280\uff08\u5317\u4eac\uff09", 72, 112, kUndecided, true},  // 华腾科技（北京）
+      {L"\u534e\u817e\u79d1\u6280 (\u5317\u4eac)", 72, 112, kUndecided, true},  // read with blanks
       {L"\u82cf\u5dde\u6c47\u901a\u98df\u54c1", 72, 112, classes::kName, true},  // 苏州汇通食品: no personal name
       {L"\u5317\u4eac\u76db\u4e16\u79d1\u6280", 72, 112, classes::kCompany, true},
       {L"\u8c22\u6d69\u6587", 72, 112, classes::kName, false},  // 谢浩文: a name
@@ -788,7 +789,9 @@ TEST(FieldPasses, CompanyBrokenOverTwoLinesIsJoined) {
     JoinCompanyHeads(page);
     ASSERT_EQ(page.BlockCount(), c.joined ? 1u : 2u);
     if (c.joined) {
-      EXPECT_EQ(company->text, c.head + L"\u80a1\u4efd\u6709\u9650\u516c\u53f8");
+      std::wstring joined = c.head;
+      std::erase(joined, L' ');
+      EXPECT_EQ(company->text, joined + L"\u80a1\u4efd\u6709\u9650\u516c\u53f8");
       EXPECT_EQ(company->top, c.top);
       EXPECT_EQ(company->right, 380);
     }
