@@ -721,6 +721,56 @@ int CRecogPage::JoinLineHalves() {
   return 1;
 }
 
+int CRecogPage::SplitAtRules() {
+  if (!image || image->IsEmpty() || image->bitsPerPixel != 1) return 0;
+  // A drawn rule: a block at most a tenth as wide as high, with ink in nine rows of ten.
+  auto isRule = [&](const CTextBlock& r) {
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h < 40 || 10 * w > h) return false;
+    int32_t inked = 0;
+    for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, image->height); ++y)
+      inked += ColumnHasInk(*image, r.left + w / 2, y, y + 1) ? 1 : 0;
+    return 10 * inked >= 9 * h;
+  };
+  const size_t count = blocks_.size();
+  for (size_t k = 0; k < count; ++k) {
+    const CTextBlock& r = *blocks_[k];
+    if (!isRule(r)) continue;
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+      CTextBlock& b = *blocks_[i];
+      const int32_t h = b.bottom - b.top;
+      const int32_t shared = std::min(b.bottom, r.bottom) - std::max(b.top, r.top);
+      if (i == k || 2 * shared < h || 2 * h > r.bottom - r.top || r.left - b.left < 2 || b.right - r.right < 2)
+        continue;
+      // Each side keeps the columns from its outer edge to its last ink before the rule.
+      auto inkFrom = [&](int32_t from, int32_t to, int32_t step) {
+        for (int32_t x = from; x != to; x += step)
+          if (ColumnHasInk(*image, x, b.top, b.bottom)) return x;
+        return to;
+      };
+      const int32_t leftEnd = inkFrom(r.left - 1, b.left - 1, -1);
+      const int32_t rightStart = inkFrom(r.right, b.right, 1);
+      const bool leftInk = leftEnd > b.left - 1, rightInk = rightStart < b.right;
+      if (!leftInk && !rightInk) continue;
+      if (leftInk && rightInk) {
+        auto piece = std::make_unique<CTextBlock>();
+        piece->CopyGeometry(b);
+        piece->left = rightStart;
+        piece->right = b.right;
+        piece->top = b.top;
+        piece->bottom = b.bottom;
+        b.right = leftEnd + 1;
+        AppendBlock(std::move(piece));
+      } else if (leftInk) {
+        b.right = leftEnd + 1;
+      } else {
+        b.left = rightStart;
+      }
+    }
+  }
+  return 1;
+}
+
 int CRecogPage::SplitAtSizeChanges() {
   if (!image || image->IsEmpty()) return 0;
   const size_t count = blocks_.size();

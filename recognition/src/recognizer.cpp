@@ -155,6 +155,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   CFieldPage page;
   if (!ReadFieldPage(page, *card.layout, work_, LanguageCode(language), card.imageFile)) return 0;
   page.JoinLineHalves();
+  page.SplitAtRules();
   page.AddMissedInk();
   page.SplitOffMarks();
   page.SplitAtBlankRows();

@@ -672,6 +672,36 @@ TEST(RereadContacts, ZoneStaysClearOfTheOtherNumberOnTheLine) {
   EXPECT_GE(f.engines.englishCalls[0].right, 100 + 8 * 12 + 10);  // the last digit stays in
 }
 
+TEST(SplitAtRules, ALineCrossedByAVerticalRuleIsCutAtIt) {
+  // A line at y 20 .. 50 with ink at x 12 .. 150 and 220 .. 380; a block at x 198 .. 202 from
+  // y 10 down to ruleBottom, inked down its middle from y 10 to inkBottom.
+  struct Case {
+    int ruleBottom, inkBottom;
+    std::vector<std::pair<int, int>> want;  // the line's blocks: left and right, in order
+  } const cases[] = {
+      {190, 190, {{10, 150}, {220, 390}}},  // a rule down the card: two columns
+      {190, 120, {{10, 390}}},              // ink in too few of its rows: no rule
+      {60, 60, {{10, 390}}},                // a mark hardly higher than the line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ruleBottom);
+    Fixture f(400, 200);
+    Add(f.page, 10, 20, 390, 50);
+    Ink(f.image, 12, 22, 150, 48);
+    Ink(f.image, 220, 22, 380, 48);
+    Add(f.page, 198, 10, 202, c.ruleBottom);
+    Ink(f.image, 199, 10, 201, c.inkBottom);
+    f.page.SplitAtRules();
+    std::vector<std::pair<int, int>> got;
+    for (size_t i = 0; i < f.page.BlockCount(); ++i) {
+      const CTextBlock& b = f.page.Block(i);
+      if (b.left != 198) got.emplace_back(b.left, b.right);
+      EXPECT_EQ(b.top, b.left == 198 ? 10 : 20);
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 TEST(SplitAtBlankRows, TwoLinesInOneBlockAreCut) {
   struct Case {
     int right;                    // the block spans x 10 .. right, y 10 .. 60

@@ -95,6 +95,12 @@ class CRecogPage {
   // Joins two blocks that are the upper and lower halves of one line of large characters: they
   // touch, and their left and right edges agree.
   int JoinLineHalves();
+  // Cuts a block that a drawn rule crosses (a block at least 40 pixels high, at most a tenth
+  // as wide as high, inked down its middle in nine rows of ten, over at least half the block's
+  // rows and twice its height): the columns on each side of the rule, up to their last ink,
+  // become a block of their own (columns of a card parted by a vertical rule, which the layout
+  // took as one line).
+  int SplitAtRules();
   // Cuts a block where the characters change size across a gap at least as wide as the
   // smaller characters are high (a name in large type followed by a title in small type).
   int SplitAtSizeChanges();
