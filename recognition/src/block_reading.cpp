@@ -689,6 +689,23 @@ bool OneBand(const std::vector<InkPiece>& pieces, const std::vector<size_t>& lin
   return true;
 }
 
+// A line of large characters built of parts set one over another (口 over 天 in 吴): a blank
+// row runs between its smaller pieces, but a piece of the line reaches over all its rows, and
+// none of the blocks holding it lies wholly above another in the same columns (two lines of
+// small type beside a mark as high as both are held by two blocks, one over the other).
+bool LargeCharacters(const std::vector<InkPiece>& pieces, const std::vector<size_t>& line,
+                     const std::vector<CTextBlock*>& through, int32_t bandTop, int32_t bandBottom) {
+  const int32_t slack = std::max(2, (bandBottom - bandTop) / 10);
+  const bool spanned = std::any_of(line.begin(), line.end(), [&](size_t k) {
+    return pieces[k].top <= bandTop + slack && pieces[k].bottom >= bandBottom - slack;
+  });
+  if (!spanned) return false;
+  for (const CTextBlock* a : through)
+    for (const CTextBlock* b : through)
+      if (a != b && a->bottom <= b->top && a->left < b->right && b->left < a->right) return false;
+  return true;
+}
+
 // Rows two boxes share, at least half the lower one's height.
 template <typename A, typename B>
 bool ShareRows(const A& a, const B& b) {
@@ -916,7 +933,9 @@ int CRecogPage::AddMissedInk() {
       whole.right = std::max(whole.right, b->right);
       whole.bottom = std::max(whole.bottom, b->bottom);
     }
-    if (!OneBand(pieces, line) || 2 * whole.Height() > 3 * (bandBottom - bandTop)) continue;
+    if (!(OneBand(pieces, line) || LargeCharacters(pieces, line, through, bandTop, bandBottom)) ||
+        2 * whole.Height() > 3 * (bandBottom - bandTop))
+      continue;
     // Slivers of the line that hold no piece of their own go into it too.
     for (size_t i = 0; i < count; ++i) {
       CTextBlock& b = *blocks_[i];

@@ -760,6 +760,10 @@ TEST(AddMissedInk, InkTheLayoutLeftOutJoinsTheBlocks) {
        {{48, 98, 120, 142}, {96, 98, 188, 142}}, {{48, 98, 188, 142}}},
       {"a block over two lines overlapping one of them stays", {a, b, c, {50, 160, 186, 200}},
        {{48, 98, 188, 202}, {48, 158, 188, 202}}, {{48, 98, 188, 202}, {48, 158, 188, 202}}},
+      // 吴华海 in bold: 吴's parts one over the other, 华海 run together, a dot of 海 apart
+      {"a name of large characters built of parts, cut in pieces",
+       {{50, 100, 80, 112}, {46, 116, 86, 140}, {94, 100, 166, 140}, {170, 100, 178, 108}},
+       {{48, 99, 92, 118}, {44, 115, 88, 141}, {168, 99, 180, 110}}, {{44, 99, 180, 141}}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);

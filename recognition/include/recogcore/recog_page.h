@@ -116,8 +116,10 @@ class CRecogPage {
   // pieces of a line become one block over the whole line (with the slivers lying mostly
   // inside it) when at least a tenth of its ink is held by none or two of them overlap (a large
   // character left out of a name, a name or a line cut into pieces), as long as the line's
-  // pieces of character size run without a blank row and the block is at most 1.5 times as high
-  // as they are. Pieces higher than a quarter of the image, wider than half of it or more than
+  // pieces of character size run without a blank row (or one of its pieces reaches over all its
+  // rows and no block holding it lies wholly above another in the same columns: large
+  // characters built of parts one over another) and the block is at most 1.5 times as high as
+  // they are. Pieces higher than a quarter of the image, wider than half of it or more than
   // four times as high as the page's median piece are no text.
   int AddMissedInk();
   // Joins two blocks that hold the same line twice (a block cut at blank rows repeating a line
