@@ -37,10 +37,13 @@ class Lexicon {
   // be read. Returns how many words it added.
   int AddPatternWordsOf(const std::filesystem::path& file);
   bool Contains(const char32_t* word, size_t length) const;
+  // Whether the word came from field rules (AddPatternWords), whatever else added it too.
+  bool IsFieldWord(const char32_t* word, size_t length) const;
   size_t Size() const { return words_.size(); }
 
  private:
   std::unordered_set<uint64_t> words_;  // the words' 16-bit codes, one after the other
+  std::unordered_set<uint64_t> fieldWords_;  // those of them the field rules spell out
 };
 
 // A character the model is surer of than this keeps its reading.
@@ -53,15 +56,25 @@ constexpr float kLeastCandidate = 0.05f;
 // chance.
 constexpr float kLeastLongWordCandidate = 0.01f;
 
-// Mends `line` left to right, and once more when that changed anything (a character mended
-// further on may give one before it a longer word): a Han character below kMendableBelow takes
-// the one of its Han candidates of at least kLeastCandidate that forms the longest word of the
-// lexicon with its neighbours (the Han characters next to it; the likelier candidate on a tie), when the
-// character itself forms no word, or a shorter one than that word of three or four characters
-// (金居中心: 居中 is a word, 金融中心 a longer one); a candidate of at least
-// kLeastLongWordCandidate counts for the words of three or four characters alone. The candidate
-// becomes the character, with its probability. Returns how many characters differ from the
-// reading.
+// Unsure characters that change together to spell a word must, all together, be at least this
+// likely against their reading (湖北省 for 商光名 is about 1 %; a chance word among the
+// candidates of three or four characters is far less likely).
+constexpr float kLeastJointLikelihood = 0.005f;
+
+// Mends `line`. First, in each window of four and then three Han characters of which two or more
+// are below kMendableBelow and none is in a word that long, the unsure characters may take Han
+// candidates of at least kLeastLongWordCandidate together: the likeliest choice that spells a
+// word, at least kLeastJointLikelihood as likely as the reading, a character that changes being
+// in no word longer than the window's length less two. Then left to right, and once more when
+// that changed anything (a character mended further on may give one before it a longer word): a
+// Han character below kMendableBelow, not mended yet, takes the one of its Han candidates of at
+// least kLeastCandidate that forms the longest word of the lexicon with its neighbours (the Han
+// characters next to it; the likelier candidate on a tie), when the character itself forms no
+// word, or a shorter one than that word of three or four characters (金居中心: 居中 is a word,
+// 金融中心 a longer one); a candidate of at least kLeastLongWordCandidate counts for the words of
+// three or four characters alone, and, where the character forms no word, for a word the field
+// rules spell out, which then comes before any other word as long. A candidate taken becomes the
+// character, with its probability. Returns how many characters differ from the reading.
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
 
 }  // namespace neuralocr
