@@ -220,4 +220,24 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
   return changed;
 }
 
+int MendBarsBetweenWords(std::vector<LineChar>& line) {
+  auto isBar = [](char32_t c) { return c == U'\u4E28' || c == U'|' || c == U'\uFF5C' || c == U'\u2223'; };
+  int changed = 0;
+  for (size_t i = 1; i + 1 < line.size(); ++i) {
+    DecodedChar& c = line[i].decoded;
+    if ((c.code != U'!' && c.code != U'\uFF01') || c.probability >= kMendableBelow ||
+        !IsHanCode(line[i - 1].decoded.code) || !IsHanCode(line[i + 1].decoded.code))
+      continue;
+    for (int k = 1; k < c.candidateCount; ++k) {  // best first
+      if (!isBar(c.candidates[size_t(k)].code) || c.candidates[size_t(k)].probability < kLeastCandidate) continue;
+      c.code = c.candidates[size_t(k)].code;
+      c.probability = c.candidates[size_t(k)].probability;
+      std::swap(c.candidates[0], c.candidates[size_t(k)]);
+      ++changed;
+      break;
+    }
+  }
+  return changed;
+}
+
 }  // namespace neuralocr

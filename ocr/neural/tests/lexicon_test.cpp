@@ -205,6 +205,31 @@ TEST(Lexicon, AFieldRulesWordComesBeforeAWordAsLong) {
   }
 }
 
+// An unsure exclamation mark between two Han characters is the bar between two words.
+TEST(Lexicon, AnExclamationMarkBetweenWordsIsABar) {
+  const struct {
+    const char* what;
+    std::vector<Read> line;
+    std::u32string expected;
+  } cases[] = {
+      {"between two words",
+       {{U'事', 0.9f, {}}, {U'！', 0.267f, {{U'（', 0.167f}, {U'丨', 0.099f}, {U'|', 0.098f}}}, {U'技', 0.99f, {}}},
+       U"事丨技"},
+      {"an ASCII one", {{U'事', 0.9f, {}}, {U'!', 0.5f, {{U'|', 0.3f}}}, {U'技', 0.99f, {}}}, U"事|技"},
+      {"a sure one stays", {{U'事', 0.9f, {}}, {U'！', 0.95f, {{U'|', 0.05f}}}, {U'技', 0.99f, {}}}, U"事！技"},
+      {"at the end of a line", {{U'事', 0.9f, {}}, {U'！', 0.5f, {{U'|', 0.3f}}}}, U"事！"},
+      {"after a digit", {{U'8', 0.9f, {}}, {U'！', 0.5f, {{U'|', 0.3f}}}, {U'技', 0.99f, {}}}, U"8！技"},
+      {"no likely bar", {{U'事', 0.9f, {}}, {U'！', 0.5f, {{U'|', 0.04f}}}, {U'技', 0.99f, {}}}, U"事！技"},
+      {"another sign stays", {{U'址', 0.9f, {}}, {U'：', 0.5f, {{U'|', 0.3f}}}, {U'湖', 0.99f, {}}}, U"址：湖"},
+  };
+  for (const auto& c : cases) {
+    std::vector<LineChar> line = Line(c.line);
+    const int changed = MendBarsBetweenWords(line);
+    EXPECT_EQ(Text(line), c.expected) << c.what;
+    EXPECT_EQ(changed, Text(line) == Text(Line(c.line)) ? 0 : 1) << c.what;
+  }
+}
+
 // The candidate taken is the character's first candidate, with its own probability.
 TEST(Lexicon, AMendedCharacterCarriesItsCandidateProbability) {
   const Lexicon lexicon = Words({U"区域"});

@@ -77,4 +77,10 @@ constexpr float kLeastJointLikelihood = 0.005f;
 // character, with its probability. Returns how many characters differ from the reading.
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
 
+// A bar between two words (执行董事 | 技术中心, a title and its department) is often read as an
+// exclamation mark, which a card never sets between two Han characters: such an unsure one ("!" or
+// "！", below kMendableBelow) takes its likeliest bar candidate (丨, |, ｜, ∣) of at least
+// kLeastCandidate, with its probability. Returns how many it changed.
+int MendBarsBetweenWords(std::vector<LineChar>& line);
+
 }  // namespace neuralocr
