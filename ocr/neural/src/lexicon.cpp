@@ -126,8 +126,9 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
   // 区天府, 人为 may become 人力资源). The characters that change must together be at least
   // kLeastJointLikelihood as likely as their reading. This comes first: the one-character mends
   // below would join the look-alikes to words of two (光名 to 党名).
+  int tries = 0;  // choices spelt out, over the whole line
   for (size_t length = Lexicon::kLongestWord; length >= 3; --length) {
-    for (size_t first = 0; first + length <= n; ++first) {
+    for (size_t first = 0; first + length <= n && tries < kMostJointTries; ++first) {
       std::vector<size_t> unsure;
       bool han = true;
       size_t longest = 0;
@@ -144,12 +145,14 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
       std::vector<bool> mayChange(unsure.size());
       for (size_t u = 0; u < unsure.size(); ++u) mayChange[u] = longestWord(unsure[u]) + 2 <= length;
       std::vector<int> choice(unsure.size(), 0), best;
-      float bestRatio = kLeastJointLikelihood;
+      float bestRatio = 0;
       int bestChanges = 0;
       // `ratio`: how likely the choice so far is against the reading.
       std::function<void(size_t, float, int)> choose = [&](size_t u, float ratio, int changes) {
+        if (tries >= kMostJointTries) return;
         if (u == unsure.size()) {
-          if (changes >= 1 && ratio >= bestRatio && lexicon.Contains(&codes[first], length))
+          ++tries;
+          if (changes >= 1 && ratio > bestRatio && lexicon.Contains(&codes[first], length))
             bestRatio = ratio, best = choice, bestChanges = changes;
           return;
         }
@@ -158,10 +161,15 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
         choose(u + 1, ratio, changes);
         for (int k = 1; mayChange[u] && k < c.candidateCount && c.probability > 0; ++k) {
           const Candidate candidate = c.candidates[size_t(k)];
-          if (!IsHanCode(candidate.code) || candidate.probability < kLeastLongWordCandidate) continue;
+          // A candidate counts as at most as likely as the reading, so the ratio only falls and a
+          // choice below the least is given up at once.
+          const float next = ratio * std::min(1.0f, candidate.probability / c.probability);
+          if (!IsHanCode(candidate.code) || candidate.probability < kLeastLongWordCandidate ||
+              next < kLeastJointLikelihood)
+            continue;
           choice[u] = k;
           codes[unsure[u]] = candidate.code;
-          choose(u + 1, ratio * candidate.probability / c.probability, changes + 1);
+          choose(u + 1, next, changes + 1);
         }
         codes[unsure[u]] = c.code;
       };
@@ -186,7 +194,8 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
     again = false;
     for (size_t i = 0; i < n; ++i) {
       DecodedChar& c = line[i].decoded;
-      if (!IsHanCode(c.code) || c.probability >= kMendableBelow || mended[i]) continue;
+      if (!IsHanCode(c.code) || c.probability >= kMendableForALongWordBelow || mended[i]) continue;
+      const bool fairlySure = c.probability >= kMendableBelow;
       // A candidate must form a word where the character forms none, or a longer word of three
       // characters or more than the character does; an unlikely one, a word of three or more.
       const size_t was = longestWord(i);
@@ -201,10 +210,11 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
         // Where the character forms no word, a word of the fields' own (总监 of 销售总路, where
         // 总览 is a word too) is taken down to the least for long words, before a word as long.
         const bool fieldWord = was == 0 && now >= Lexicon::kShortestWord && fieldWordAt(i, now);
+        codes[i] = c.code;
+        if (fairlySure && (was != 0 || now < 3)) continue;
         if ((now > best || (now == best && fieldWord && !bestIsFieldWord)) &&
             (candidate.probability >= kLeastCandidate || now >= 3 || fieldWord))
           best = now, taken = k, bestIsFieldWord = fieldWord;
-        codes[i] = c.code;
       }
       if (taken == 0) continue;
       c.code = c.candidates[size_t(taken)].code;

@@ -230,6 +230,35 @@ TEST(Lexicon, AnExclamationMarkBetweenWordsIsABar) {
   }
 }
 
+// A fairly sure character that forms no word takes a candidate that forms a word of three or four,
+// never one of two, and not when it is surer still or already in a word.
+TEST(Lexicon, AFairlySureCharacterTakesACandidateForALongWordOnly) {
+  const Lexicon lexicon = Words({U"区域经理", U"区域", U"经理"});
+  const struct {
+    const char* what;
+    std::vector<Read> line;
+    std::u32string expected;
+  } cases[] = {
+      {"a word of four",
+       {{U'区', 0.98f, {}}, {U'城', 0.959f, {{U'域', 0.018f}}}, {U'经', 0.99f, {}}, {U'理', 0.99f, {}}},
+       U"区域经理"},
+      {"a word of two is not enough", {{U'区', 0.98f, {}}, {U'城', 0.959f, {{U'域', 0.04f}}}}, U"区城"},
+      {"surer still", {{U'区', 0.98f, {}}, {U'城', 0.975f, {{U'域', 0.02f}}}, {U'经', 0.99f, {}}, {U'理', 0.99f, {}}},
+       U"区城经理"},
+  };
+  for (const auto& c : cases) {
+    std::vector<LineChar> line = Line(c.line);
+    MendWithLexicon(line, lexicon);
+    EXPECT_EQ(Text(line), c.expected) << c.what;
+  }
+  // In a word (城经), it stays.
+  const Lexicon withWord = Words({U"区域经理", U"城经"});
+  std::vector<LineChar> line =
+      Line({{U'区', 0.98f, {}}, {U'城', 0.959f, {{U'域', 0.018f}}}, {U'经', 0.99f, {}}, {U'理', 0.99f, {}}});
+  MendWithLexicon(line, withWord);
+  EXPECT_EQ(Text(line), U"区城经理");
+}
+
 // The candidate taken is the character's first candidate, with its own probability.
 TEST(Lexicon, AMendedCharacterCarriesItsCandidateProbability) {
   const Lexicon lexicon = Words({U"区域"});

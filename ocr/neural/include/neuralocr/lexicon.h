@@ -46,8 +46,13 @@ class Lexicon {
   std::unordered_set<uint64_t> fieldWords_;  // those of them the field rules spell out
 };
 
-// A character the model is surer of than this keeps its reading.
+// A character the model is surer of than this keeps its reading, unless it is below
+// kMendableForALongWordBelow, forms no word, and a candidate forms a word of three or four.
 constexpr float kMendableBelow = 0.9f;
+// On a blurred photograph a look-alike is sometimes read at 0.95 (区城经理 for 区域经理, 域 at
+// 2 %); on clean cards no character that sure and in no word had a candidate forming a word of
+// three or four.
+constexpr float kMendableForALongWordBelow = 0.97f;
 // The least probability of a candidate that may take a character's place.
 constexpr float kLeastCandidate = 0.05f;
 // A less likely candidate, down to this, may take it only for a word of three or four characters:
@@ -60,14 +65,20 @@ constexpr float kLeastLongWordCandidate = 0.01f;
 // likely against their reading (湖北省 for 商光名 is about 1 %; a chance word among the
 // candidates of three or four characters is far less likely).
 constexpr float kLeastJointLikelihood = 0.005f;
+// How many such choices a line's mend spells out at most (a few ms): a line of noise, every
+// character with many likely candidates, would otherwise take tens of milliseconds, while the
+// most any line of our photographed cards needed was under 3 ms.
+constexpr int kMostJointTries = 20000;
 
 // Mends `line`. First, in each window of four and then three Han characters of which two or more
 // are below kMendableBelow and none is in a word that long, the unsure characters may take Han
 // candidates of at least kLeastLongWordCandidate together: the likeliest choice that spells a
 // word, at least kLeastJointLikelihood as likely as the reading, a character that changes being
-// in no word longer than the window's length less two. Then left to right, and once more when
+// in no word longer than the window's length less two (no more than kMostJointTries choices
+// spelt out a line). Then left to right, and once more when
 // that changed anything (a character mended further on may give one before it a longer word): a
-// Han character below kMendableBelow, not mended yet, takes the one of its Han candidates of at
+// Han character below kMendableBelow (or kMendableForALongWordBelow, for a word of three or four
+// where it forms none), not mended yet, takes the one of its Han candidates of at
 // least kLeastCandidate that forms the longest word of the lexicon with its neighbours (the Han
 // characters next to it; the likelier candidate on a tie), when the character itself forms no
 // word, or a shorter one than that word of three or four characters (金居中心: 居中 is a word,
