@@ -74,18 +74,18 @@ constexpr int kMostJointTries = 20000;
 // are below kMendableBelow and none is in a word that long, the unsure characters may take Han
 // candidates of at least kLeastLongWordCandidate together: the likeliest choice that spells a
 // word, at least kLeastJointLikelihood as likely as the reading, a character that changes being
-// in no word longer than the window's length less two (no more than kMostJointTries choices
-// spelt out a line). Then left to right, and once more when
-// that changed anything (a character mended further on may give one before it a longer word): a
-// Han character below kMendableBelow (or kMendableForALongWordBelow, for a word of three or four
-// where it forms none), not mended yet, takes the one of its Han candidates of at
-// least kLeastCandidate that forms the longest word of the lexicon with its neighbours (the Han
-// characters next to it; the likelier candidate on a tie), when the character itself forms no
-// word, or a shorter one than that word of three or four characters (金居中心: 居中 is a word,
-// 金融中心 a longer one); a candidate of at least kLeastLongWordCandidate counts for the words of
-// three or four characters alone, and, where the character forms no word, for a word the field
-// rules spell out, which then comes before any other word as long. A candidate taken becomes the
-// character, with its probability. Returns how many characters differ from the reading.
+// in no word longer than the window's length less two (at most kMostJointTries choices spelt out
+// a line). Then left to right, and once more when that changed anything (a character mended
+// further on may give one before it a longer word): a Han character below kMendableBelow (or
+// kMendableForALongWordBelow, for a word of three or four where it forms none), not mended yet,
+// takes the one of its Han candidates of at least kLeastCandidate that forms the longest word of
+// the lexicon with its neighbours (the Han characters next to it; the likelier candidate on a
+// tie), when the character itself forms no word, or a shorter one than that word of three or four
+// characters (金居中心: 居中 is a word, 金融中心 a longer one); a candidate of at least
+// kLeastLongWordCandidate counts for the words of three or four characters alone, and, where the
+// character forms no word, for a word the field rules spell out, which then comes before any
+// other word as long. A candidate taken becomes the character, with its probability. Returns how
+// many characters differ from the reading.
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
 
 // A bar between two words (执行董事 | 技术中心, a title and its department) is often read as an
