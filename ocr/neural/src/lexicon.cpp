@@ -59,6 +59,43 @@ int Lexicon::AddPatternWords(const std::string& patterns) {
     return i >= 4 && gapAt(i - 3) && text[i - 4] == U'^';
   };
   int added = 0;
+  // Frames: a head, "(?:[\x{3400}-\x{9fff}]\s*){m,n}" (lazy or not), a tail.
+  const std::u32string any = U"(?:[\\x{3400}-\\x{9fff}]\\s*){";
+  for (size_t at = text.find(any); at != std::u32string::npos; at = text.find(any, at + 1)) {
+    Frame frame;
+    size_t start = at;  // the head, backwards from the group
+    while (true) {
+      size_t before = start;
+      if (before >= gap.size() && gapAt(before - gap.size())) before -= gap.size();
+      if (before == 0 || !IsHanCode(text[before - 1])) break;
+      start = before - 1;
+      frame.head.insert(frame.head.begin(), text[start]);
+    }
+    size_t i = at + any.size();
+    auto number = [&](int& value) {
+      const size_t from = i;
+      for (value = 0; i < text.size() && text[i] >= U'0' && text[i] <= U'9' && i - from < 2; ++i)
+        value = value * 10 + int(text[i] - U'0');
+      return i > from;
+    };
+    if (!number(frame.least) || i >= text.size() || text[i++] != U',' || !number(frame.most) ||
+        i >= text.size() || text[i++] != U'}')
+      continue;
+    if (i < text.size() && text[i] == U'?') ++i;
+    while (i < text.size()) {
+      if (gapAt(i) && i + gap.size() < text.size() && IsHanCode(text[i + gap.size()])) i += gap.size();
+      if (i >= text.size() || !IsHanCode(text[i])) break;
+      frame.tail += text[i++];
+    }
+    const bool ends = i == text.size() || text[i] == U'|' || text[i] == U')' || text[i] == U'<';
+    if (frame.head.size() < 2 || frame.tail.empty() || !ends || !startsAlternative(start) ||
+        frame.least < 1 || frame.most < frame.least)
+      continue;
+    const bool known = std::any_of(frames_.begin(), frames_.end(), [&](const Frame& f) {
+      return f.head == frame.head && f.tail == frame.tail && f.least == frame.least && f.most == frame.most;
+    });
+    if (!known) frames_.push_back(frame);
+  }
   for (size_t i = 0; i < text.size(); ++i) {
     if (!IsHanCode(text[i]) || !startsAlternative(i)) continue;
     std::u32string word(1, text[i]);
@@ -223,6 +260,50 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
       codes[i] = c.code;
       mended[i] = true;
       again = true;
+    }
+  }
+  // The frames of the field rules: a run of Han characters they spell, but for one or two unsure
+  // characters of the head or of the tail.
+  for (const Lexicon::Frame& frame : lexicon.Frames()) {
+    const size_t head = frame.head.size(), tail = frame.tail.size();
+    for (size_t first = 0; first + head + size_t(frame.least) + tail <= n; ++first) {
+      for (size_t middle = size_t(frame.least); middle <= size_t(frame.most); ++middle) {
+        const size_t end = first + head + middle + tail;
+        if (end > n || (end < n && IsHanCode(codes[end]))) continue;
+        bool han = true;
+        for (size_t i = first; i < end; ++i) han = han && IsHanCode(codes[i]);
+        if (!han) break;
+        // The characters to change, with the candidate each takes; none when one can't.
+        std::vector<std::pair<size_t, int>> changes;
+        auto fits = [&](size_t from, const std::u32string& want) {
+          bool exact = true;
+          for (size_t j = 0; j < want.size(); ++j) {
+            if (codes[from + j] == want[j]) continue;
+            exact = false;
+            const DecodedChar& c = line[from + j].decoded;
+            int found = 0;
+            for (int k = 1; k < c.candidateCount && c.probability < kMendableBelow; ++k)
+              if (c.candidates[size_t(k)].code == want[j] &&
+                  c.candidates[size_t(k)].probability >= kLeastLongWordCandidate)
+                found = k;
+            if (found == 0) return std::make_pair(exact, false);
+            changes.emplace_back(from + j, found);
+          }
+          return std::make_pair(exact, true);
+        };
+        const auto [headExact, headFits] = fits(first, frame.head);
+        const auto [tailExact, tailFits] = fits(end - tail, frame.tail);
+        if (!headFits || !tailFits || (!headExact && !tailExact) || changes.empty() || changes.size() > 2)
+          continue;
+        for (const auto& [i, k] : changes) {
+          DecodedChar& c = line[i].decoded;
+          c.code = c.candidates[size_t(k)].code;
+          c.probability = c.candidates[size_t(k)].probability;
+          std::swap(c.candidates[0], c.candidates[size_t(k)]);
+          codes[i] = c.code;
+        }
+        break;
+      }
     }
   }
   int changed = 0;

@@ -259,6 +259,47 @@ TEST(Lexicon, AFairlySureCharacterTakesACandidateForALongWordOnly) {
   EXPECT_EQ(Text(line), U"区城经理");
 }
 
+// A field word with any characters inside (首席X官) mends one or two unsure characters of its head
+// or of its tail, never both, and only where its tail ends the run of Han characters.
+TEST(Lexicon, AFrameOfTheFieldRulesMendsItsHeadOrItsTail) {
+  Lexicon lexicon;
+  lexicon.AddPatternWords(R"(<rule>^\s*(?:首\s*席\s*(?:[\x{3400}-\x{9fff}]\s*){1,3}?官|经理)\s*$</rule>)"
+                          R"(<rule>(?:[\x{3400}-\x{9fff}]\s*){1,4}大\s*[区區]</rule>)");
+  ASSERT_EQ(lexicon.Frames().size(), 1u);
+  EXPECT_EQ(lexicon.Frames()[0].head, U"首席");
+  EXPECT_EQ(lexicon.Frames()[0].tail, U"官");
+  EXPECT_EQ(lexicon.Frames()[0].least, 1);
+  EXPECT_EQ(lexicon.Frames()[0].most, 3);
+  auto sure = [](char32_t c) { return Read{c, 0.99f, {}}; };
+  const struct {
+    const char* what;
+    std::vector<Read> line;
+    std::u32string expected;
+  } cases[] = {
+      {"the tail", {sure(U'首'), sure(U'席'), sure(U'技'), sure(U'术'), {U'宫', 0.799f, {{U'官', 0.059f}}}},
+       U"首席技术官"},
+      {"the head",
+       {{U'精', 0.5f, {{U'首', 0.1f}}}, {U'度', 0.6f, {{U'席', 0.2f}}}, sure(U'技'), sure(U'术'), sure(U'官')},
+       U"首席技术官"},
+      {"not both",
+       {{U'精', 0.5f, {{U'首', 0.1f}}}, sure(U'席'), sure(U'技'), sure(U'术'), {U'宫', 0.7f, {{U'官', 0.1f}}}},
+       U"精席技术宫"},
+      {"a sure tail stays", {sure(U'首'), sure(U'席'), sure(U'技'), sure(U'术'), {U'宫', 0.95f, {{U'官', 0.04f}}}},
+       U"首席技术宫"},
+      {"the tail must end the run",
+       {sure(U'首'), sure(U'席'), sure(U'技'), {U'宫', 0.7f, {{U'官', 0.1f}}}, sure(U'室')},
+       U"首席技宫室"},
+      {"too much inside",
+       {sure(U'首'), sure(U'席'), sure(U'技'), sure(U'术'), sure(U'服'), sure(U'务'), {U'宫', 0.7f, {{U'官', 0.1f}}}},
+       U"首席技术服务宫"},
+  };
+  for (const auto& c : cases) {
+    std::vector<LineChar> line = Line(c.line);
+    MendWithLexicon(line, lexicon);
+    EXPECT_EQ(Text(line), c.expected) << c.what;
+  }
+}
+
 // The candidate taken is the character's first candidate, with its own probability.
 TEST(Lexicon, AMendedCharacterCarriesItsCandidateProbability) {
   const Lexicon lexicon = Words({U"区域"});

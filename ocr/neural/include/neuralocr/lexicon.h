@@ -41,9 +41,22 @@ class Lexicon {
   bool IsFieldWord(const char32_t* word, size_t length) const;
   size_t Size() const { return words_.size(); }
 
+  // A field word with any Han characters inside, as a rule spells it (首席技术官, 首席执行官:
+  // "首\s*席\s*(?:[\x{3400}-\x{9fff}]\s*){1,3}?官"): a head of two or more Han characters
+  // starting an alternative, `least` to `most` Han characters of any kind, and a tail of Han
+  // characters ending the alternative. AddPatternWords gathers them.
+  struct Frame {
+    std::u32string head;
+    int least = 0;
+    int most = 0;
+    std::u32string tail;
+  };
+  const std::vector<Frame>& Frames() const { return frames_; }
+
  private:
   std::unordered_set<uint64_t> words_;  // the words' 16-bit codes, one after the other
   std::unordered_set<uint64_t> fieldWords_;  // those of them the field rules spell out
+  std::vector<Frame> frames_;
 };
 
 // A character the model is surer of than this keeps its reading, unless it is below
@@ -84,8 +97,11 @@ constexpr int kMostJointTries = 20000;
 // characters (金居中心: 居中 is a word, 金融中心 a longer one); a candidate of at least
 // kLeastLongWordCandidate counts for the words of three or four characters alone, and, where the
 // character forms no word, for a word the field rules spell out, which then comes before any
-// other word as long. A candidate taken becomes the character, with its probability. Returns how
-// many characters differ from the reading.
+// other word as long. Last, a run of Han characters that a frame of the field rules spells, but
+// for one or two unsure characters of its head or of its tail (not both), each having the right
+// one among its candidates at kLeastLongWordCandidate or more, takes them (首席技术宫 for
+// 首席技术官); the tail must end the run. A candidate taken becomes the character, with its
+// probability. Returns how many characters differ from the reading.
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
 
 // A bar between two words (执行董事 | 技术中心, a title and its department) is often read as an
