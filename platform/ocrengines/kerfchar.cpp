@@ -307,7 +307,8 @@ constexpr int kNeuralInkLevel = 160;
 // The neural model's reading of a line as symbols in page coordinates. Each character's box is
 // the ink inside the columns its frames cover (those columns and the line's rows without ink).
 // A space the model reads starts a word; the model's full-width brackets, colon and at sign
-// become ASCII. With `words`, unsure characters that form no word take a candidate that does.
+// become ASCII. With `words`, unsure characters that form no word take a candidate that does,
+// and an unsure exclamation mark between two Han characters its bar candidate.
 // The model reads `area` with `margin` pixels around it, the grey within `reach` of ink (all of
 // it when -1; see Crop::FromGrey).
 Symbols NeuralSymbols(neuralocr::LineReader& reader, const neuralocr::Lexicon* words,
@@ -327,7 +328,10 @@ Symbols NeuralSymbols(neuralocr::LineReader& reader, const neuralocr::Lexicon* w
   for (const neuralocr::LineChar& c : chars) decoded.push_back(c.decoded);
   // How sure the model was of the line as read, before any character is mended.
   const float line = neuralocr::MeanProbability(decoded);
-  if (words) neuralocr::MendWithLexicon(chars, *words);
+  if (words) {
+    neuralocr::MendWithLexicon(chars, *words);
+    neuralocr::MendBarsBetweenWords(chars);
+  }
   auto black = [&](int x, int y) { return crop.pixels[size_t(y) * size_t(crop.width) + size_t(x)] == 0; };
   bool startsWord = true;
   for (const neuralocr::LineChar& c : chars) {

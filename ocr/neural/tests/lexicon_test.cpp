@@ -131,6 +131,175 @@ TEST(Lexicon, UnsureCharactersTakeACandidateThatFormsAWordOrALongerOne) {
   }
 }
 
+// Several unsure look-alikes side by side take candidates together when, and only when, that
+// spells a word of three or four no character of the window is in yet, likely enough against
+// the reading, and without taking a character out of a word of two that a word of three would
+// replace.
+TEST(Lexicon, UnsureNeighboursTakeCandidatesTogetherToSpellAWord) {
+  const Lexicon lexicon = Words({U"湖北省", U"党名", U"武汉", U"天府", U"凤天南", U"大道", U"成名成家",
+                                 U"成都", U"人为", U"人力资源", U"全路", U"金融中心"});
+  const struct {
+    const char* what;
+    std::vector<Read> line;
+    std::u32string expected;
+  } cases[] = {
+      {"three look-alikes, each right one down the list",
+       {{U'商', 0.33f, {{U'期', 0.14f}, {U'湖', 0.021f}}},
+        {U'光', 0.435f, {{U'党', 0.164f}, {U'北', 0.091f}}},
+        {U'名', 0.547f, {{U'省', 0.409f}}},
+        {U'式', 0.691f, {{U'武', 0.156f}}},
+        {U'汉', 0.99f, {}}},
+       U"湖北省武汉"},
+      {"a word of two stays against a word of three",
+       {{U'区', 0.591f, {{U'凤', 0.111f}}}, {U'天', 0.843f, {{U'大', 0.142f}}},
+        {U'府', 0.659f, {{U'商', 0.249f}, {U'南', 0.013f}}}, {U'大', 0.95f, {}}, {U'道', 0.95f, {}}},
+       U"区天府大道"},
+      {"a word of two may give way to a word of four",
+       {{U'人', 0.99f, {}}, {U'为', 0.421f, {{U'内', 0.32f}, {U'力', 0.099f}}},
+        {U'爱', 0.276f, {{U'资', 0.08f}}}, {U'政', 0.163f, {{U'商', 0.081f}, {U'源', 0.029f}}}},
+       U"人力资源"},
+      {"too unlikely together",
+       {{U'局', 0.214f, {{U'威', 0.116f}, {U'成', 0.046f}}}, {U'电', 0.176f, {{U'名', 0.012f}}},
+        {U'成', 0.70f, {}}, {U'部', 0.162f, {{U'都', 0.068f}, {U'家', 0.014f}}}},
+       U"局电成都"},
+      {"a sure character never changes",
+       {{U'商', 0.33f, {{U'湖', 0.1f}}}, {U'光', 0.435f, {{U'北', 0.3f}}}, {U'名', 0.95f, {{U'省', 0.04f}}}},
+       U"商光名"},
+      {"one change that spells a word of four before a word of two takes the character",
+       {{U'金', 0.784f, {{U'全', 0.196f}}}, {U'路', 0.256f, {{U'助', 0.159f}, {U'融', 0.022f}}},
+        {U'中', 0.998f, {}}, {U'心', 0.984f, {}}},
+       U"金融中心"},
+  };
+  for (const auto& c : cases) {
+    std::vector<LineChar> line = Line(c.line);
+    MendWithLexicon(line, lexicon);
+    EXPECT_EQ(Text(line), c.expected) << c.what;
+  }
+}
+
+// A word the field rules spell out is taken down to the least candidate for long words, and before
+// a word as long from the word list, where the character forms no word; a word as read stays.
+TEST(Lexicon, AFieldRulesWordComesBeforeAWordAsLong) {
+  Lexicon lexicon = Words({U"销售", U"总览", U"总值", U"设计"});
+  ASSERT_EQ(lexicon.AddPatternWords(R"(<rule>(?:总\s*监|经\s*理)\s*$</rule>)"), 2);
+  EXPECT_TRUE(lexicon.IsFieldWord(U"总监", 2));
+  EXPECT_FALSE(lexicon.IsFieldWord(U"总览", 2));
+  const struct {
+    const char* what;
+    std::vector<Read> line;
+    std::u32string expected;
+  } cases[] = {
+      {"a field word far down",
+       {{U'销', 0.99f, {}}, {U'售', 0.99f, {}}, {U'总', 0.99f, {}},
+        {U'路', 0.4f, {{U'览', 0.218f}, {U'院', 0.037f}, {U'监', 0.02f}}}},
+       U"销售总监"},
+      {"a word as read stays",
+       {{U'设', 0.99f, {}}, {U'计', 0.99f, {}}, {U'总', 0.99f, {}}, {U'值', 0.47f, {{U'监', 0.2f}}}},
+       U"设计总值"},
+      {"not below the least", {{U'总', 0.99f, {}}, {U'路', 0.4f, {{U'览', 0.218f}, {U'监', 0.009f}}}}, U"总览"},
+  };
+  for (const auto& c : cases) {
+    std::vector<LineChar> line = Line(c.line);
+    MendWithLexicon(line, lexicon);
+    EXPECT_EQ(Text(line), c.expected) << c.what;
+  }
+}
+
+// An unsure exclamation mark between two Han characters is the bar between two words.
+TEST(Lexicon, AnExclamationMarkBetweenWordsIsABar) {
+  const struct {
+    const char* what;
+    std::vector<Read> line;
+    std::u32string expected;
+  } cases[] = {
+      {"between two words",
+       {{U'事', 0.9f, {}}, {U'！', 0.267f, {{U'（', 0.167f}, {U'丨', 0.099f}, {U'|', 0.098f}}}, {U'技', 0.99f, {}}},
+       U"事丨技"},
+      {"an ASCII one", {{U'事', 0.9f, {}}, {U'!', 0.5f, {{U'|', 0.3f}}}, {U'技', 0.99f, {}}}, U"事|技"},
+      {"a sure one stays", {{U'事', 0.9f, {}}, {U'！', 0.95f, {{U'|', 0.05f}}}, {U'技', 0.99f, {}}}, U"事！技"},
+      {"at the end of a line", {{U'事', 0.9f, {}}, {U'！', 0.5f, {{U'|', 0.3f}}}}, U"事！"},
+      {"after a digit", {{U'8', 0.9f, {}}, {U'！', 0.5f, {{U'|', 0.3f}}}, {U'技', 0.99f, {}}}, U"8！技"},
+      {"no likely bar", {{U'事', 0.9f, {}}, {U'！', 0.5f, {{U'|', 0.04f}}}, {U'技', 0.99f, {}}}, U"事！技"},
+      {"another sign stays", {{U'址', 0.9f, {}}, {U'：', 0.5f, {{U'|', 0.3f}}}, {U'湖', 0.99f, {}}}, U"址：湖"},
+  };
+  for (const auto& c : cases) {
+    std::vector<LineChar> line = Line(c.line);
+    const int changed = MendBarsBetweenWords(line);
+    EXPECT_EQ(Text(line), c.expected) << c.what;
+    EXPECT_EQ(changed, Text(line) == Text(Line(c.line)) ? 0 : 1) << c.what;
+  }
+}
+
+// A fairly sure character that forms no word takes a candidate that forms a word of three or four,
+// never one of two, and not when it is surer still or already in a word.
+TEST(Lexicon, AFairlySureCharacterTakesACandidateForALongWordOnly) {
+  const Lexicon lexicon = Words({U"区域经理", U"区域", U"经理"});
+  const struct {
+    const char* what;
+    std::vector<Read> line;
+    std::u32string expected;
+  } cases[] = {
+      {"a word of four",
+       {{U'区', 0.98f, {}}, {U'城', 0.959f, {{U'域', 0.018f}}}, {U'经', 0.99f, {}}, {U'理', 0.99f, {}}},
+       U"区域经理"},
+      {"a word of two is not enough", {{U'区', 0.98f, {}}, {U'城', 0.959f, {{U'域', 0.04f}}}}, U"区城"},
+      {"surer still", {{U'区', 0.98f, {}}, {U'城', 0.975f, {{U'域', 0.02f}}}, {U'经', 0.99f, {}}, {U'理', 0.99f, {}}},
+       U"区城经理"},
+  };
+  for (const auto& c : cases) {
+    std::vector<LineChar> line = Line(c.line);
+    MendWithLexicon(line, lexicon);
+    EXPECT_EQ(Text(line), c.expected) << c.what;
+  }
+  // In a word (城经), it stays.
+  const Lexicon withWord = Words({U"区域经理", U"城经"});
+  std::vector<LineChar> line =
+      Line({{U'区', 0.98f, {}}, {U'城', 0.959f, {{U'域', 0.018f}}}, {U'经', 0.99f, {}}, {U'理', 0.99f, {}}});
+  MendWithLexicon(line, withWord);
+  EXPECT_EQ(Text(line), U"区城经理");
+}
+
+// A field word with any characters inside (首席X官) mends one or two unsure characters of its head
+// or of its tail, never both, and only where its tail ends the run of Han characters.
+TEST(Lexicon, AFrameOfTheFieldRulesMendsItsHeadOrItsTail) {
+  Lexicon lexicon;
+  lexicon.AddPatternWords(R"(<rule>^\s*(?:首\s*席\s*(?:[\x{3400}-\x{9fff}]\s*){1,3}?官|经理)\s*$</rule>)"
+                          R"(<rule>(?:[\x{3400}-\x{9fff}]\s*){1,4}大\s*[区區]</rule>)");
+  ASSERT_EQ(lexicon.Frames().size(), 1u);
+  EXPECT_EQ(lexicon.Frames()[0].head, U"首席");
+  EXPECT_EQ(lexicon.Frames()[0].tail, U"官");
+  EXPECT_EQ(lexicon.Frames()[0].least, 1);
+  EXPECT_EQ(lexicon.Frames()[0].most, 3);
+  auto sure = [](char32_t c) { return Read{c, 0.99f, {}}; };
+  const struct {
+    const char* what;
+    std::vector<Read> line;
+    std::u32string expected;
+  } cases[] = {
+      {"the tail", {sure(U'首'), sure(U'席'), sure(U'技'), sure(U'术'), {U'宫', 0.799f, {{U'官', 0.059f}}}},
+       U"首席技术官"},
+      {"the head",
+       {{U'精', 0.5f, {{U'首', 0.1f}}}, {U'度', 0.6f, {{U'席', 0.2f}}}, sure(U'技'), sure(U'术'), sure(U'官')},
+       U"首席技术官"},
+      {"not both",
+       {{U'精', 0.5f, {{U'首', 0.1f}}}, sure(U'席'), sure(U'技'), sure(U'术'), {U'宫', 0.7f, {{U'官', 0.1f}}}},
+       U"精席技术宫"},
+      {"a sure tail stays", {sure(U'首'), sure(U'席'), sure(U'技'), sure(U'术'), {U'宫', 0.95f, {{U'官', 0.04f}}}},
+       U"首席技术宫"},
+      {"the tail must end the run",
+       {sure(U'首'), sure(U'席'), sure(U'技'), {U'宫', 0.7f, {{U'官', 0.1f}}}, sure(U'室')},
+       U"首席技宫室"},
+      {"too much inside",
+       {sure(U'首'), sure(U'席'), sure(U'技'), sure(U'术'), sure(U'服'), sure(U'务'), {U'宫', 0.7f, {{U'官', 0.1f}}}},
+       U"首席技术服务宫"},
+  };
+  for (const auto& c : cases) {
+    std::vector<LineChar> line = Line(c.line);
+    MendWithLexicon(line, lexicon);
+    EXPECT_EQ(Text(line), c.expected) << c.what;
+  }
+}
+
 // The candidate taken is the character's first candidate, with its own probability.
 TEST(Lexicon, AMendedCharacterCarriesItsCandidateProbability) {
   const Lexicon lexicon = Words({U"区域"});

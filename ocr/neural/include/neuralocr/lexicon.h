@@ -37,14 +37,35 @@ class Lexicon {
   // be read. Returns how many words it added.
   int AddPatternWordsOf(const std::filesystem::path& file);
   bool Contains(const char32_t* word, size_t length) const;
+  // Whether the word came from field rules (AddPatternWords), whatever else added it too.
+  bool IsFieldWord(const char32_t* word, size_t length) const;
   size_t Size() const { return words_.size(); }
+
+  // A field word with any Han characters inside, as a rule spells it (首席技术官, 首席执行官:
+  // "首\s*席\s*(?:[\x{3400}-\x{9fff}]\s*){1,3}?官"): a head of two or more Han characters
+  // starting an alternative, `least` to `most` Han characters of any kind, and a tail of Han
+  // characters ending the alternative. AddPatternWords gathers them.
+  struct Frame {
+    std::u32string head;
+    int least = 0;
+    int most = 0;
+    std::u32string tail;
+  };
+  const std::vector<Frame>& Frames() const { return frames_; }
 
  private:
   std::unordered_set<uint64_t> words_;  // the words' 16-bit codes, one after the other
+  std::unordered_set<uint64_t> fieldWords_;  // those of them the field rules spell out
+  std::vector<Frame> frames_;
 };
 
-// A character the model is surer of than this keeps its reading.
+// A character the model is surer of than this keeps its reading, unless it is below
+// kMendableForALongWordBelow, forms no word, and a candidate forms a word of three or four.
 constexpr float kMendableBelow = 0.9f;
+// On a blurred photograph a look-alike is sometimes read at 0.95 (区城经理 for 区域经理, 域 at
+// 2 %); on clean cards no character that sure and in no word had a candidate forming a word of
+// three or four.
+constexpr float kMendableForALongWordBelow = 0.97f;
 // The least probability of a candidate that may take a character's place.
 constexpr float kLeastCandidate = 0.05f;
 // A less likely candidate, down to this, may take it only for a word of three or four characters:
@@ -53,15 +74,40 @@ constexpr float kLeastCandidate = 0.05f;
 // chance.
 constexpr float kLeastLongWordCandidate = 0.01f;
 
-// Mends `line` left to right, and once more when that changed anything (a character mended
-// further on may give one before it a longer word): a Han character below kMendableBelow takes
-// the one of its Han candidates of at least kLeastCandidate that forms the longest word of the
-// lexicon with its neighbours (the Han characters next to it; the likelier candidate on a tie), when the
-// character itself forms no word, or a shorter one than that word of three or four characters
-// (金居中心: 居中 is a word, 金融中心 a longer one); a candidate of at least
-// kLeastLongWordCandidate counts for the words of three or four characters alone. The candidate
-// becomes the character, with its probability. Returns how many characters differ from the
-// reading.
+// Unsure characters that change together to spell a word must, all together, be at least this
+// likely against their reading (湖北省 for 商光名 is about 1 %; a chance word among the
+// candidates of three or four characters is far less likely).
+constexpr float kLeastJointLikelihood = 0.005f;
+// How many such choices a line's mend spells out at most (a few ms): a line of noise, every
+// character with many likely candidates, would otherwise take tens of milliseconds, while the
+// most any line of our photographed cards needed was under 3 ms.
+constexpr int kMostJointTries = 20000;
+
+// Mends `line`. First, in each window of four and then three Han characters of which two or more
+// are below kMendableBelow and none is in a word that long, the unsure characters may take Han
+// candidates of at least kLeastLongWordCandidate together: the likeliest choice that spells a
+// word, at least kLeastJointLikelihood as likely as the reading, a character that changes being
+// in no word longer than the window's length less two (at most kMostJointTries choices spelt out
+// a line). Then left to right, and once more when that changed anything (a character mended
+// further on may give one before it a longer word): a Han character below kMendableBelow (or
+// kMendableForALongWordBelow, for a word of three or four where it forms none), not mended yet,
+// takes the one of its Han candidates of at least kLeastCandidate that forms the longest word of
+// the lexicon with its neighbours (the Han characters next to it; the likelier candidate on a
+// tie), when the character itself forms no word, or a shorter one than that word of three or four
+// characters (金居中心: 居中 is a word, 金融中心 a longer one); a candidate of at least
+// kLeastLongWordCandidate counts for the words of three or four characters alone, and, where the
+// character forms no word, for a word the field rules spell out, which then comes before any
+// other word as long. Last, a run of Han characters that a frame of the field rules spells, but
+// for one or two unsure characters of its head or of its tail (not both), each having the right
+// one among its candidates at kLeastLongWordCandidate or more, takes them (首席技术宫 for
+// 首席技术官); the tail must end the run. A candidate taken becomes the character, with its
+// probability. Returns how many characters differ from the reading.
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
+
+// A bar between two words (执行董事 | 技术中心, a title and its department) is often read as an
+// exclamation mark, which a card never sets between two Han characters: such an unsure one ("!" or
+// "！", below kMendableBelow) takes its likeliest bar candidate (丨, |, ｜, ∣) of at least
+// kLeastCandidate, with its probability. Returns how many it changed.
+int MendBarsBetweenWords(std::vector<LineChar>& line);
 
 }  // namespace neuralocr
