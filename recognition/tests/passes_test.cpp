@@ -358,6 +358,15 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {5, L"+06-25-29425337", L"+86-25-29425337"},
       {6, L"+062811223351", L"+862811223351"},
       {5, L"+0-21-1234", L"+0-21-1234"},            // no digit after the 0
+      // a look-alike letter right after the plus or inside the area code's bracket
+      {5, L"+B6-21-50996563", L"+86-21-50996563"},
+      {5, L"(O21) 6123 4567", L"(021) 6123 4567"},
+      {5, L"+Bob 12", L"+Bob 12"},
+      // the bar or a mark between two numbers of a line, read as a digit before the plus
+      {4, L"1 +86 150 6688 5085", L"+86 150 6688 5085"},
+      {4, L"1+86 150 6688 5085", L"+86 150 6688 5085"},
+      {4, L"0512 +86 150 6688 5085", L"0512 +86 150 6688 5085"},  // too many digits to be a mark
+      {5, L"12 +44", L"12 +44"},                                  // too little number after it
   };
   for (const Case& c : cases) {
     CFieldPage page;
