@@ -246,6 +246,15 @@ void TidyNumber(CTextBlock& b) {
     if (end >= t.size()) break;  // the last word is kept
     const auto word = t.substr(start, end - start);
     if (std::all_of(word.begin(), word.end(), IsPhoneCharacter)) break;
+    // A label of one to three letters glued to the number's first group ("M172 3913 9930",
+    // "Tel0571-5780 5451"): the letters go, the digits stay.
+    size_t letters = 0;
+    while (letters < word.size() && std::iswalpha(static_cast<wint_t>(word[letters]))) ++letters;
+    if (letters >= 1 && letters <= 3 && letters < word.size() && IsDigit(word[letters]) &&
+        std::all_of(word.begin() + static_cast<std::ptrdiff_t>(letters), word.end(), IsPhoneCharacter)) {
+      start += letters;
+      break;
+    }
     const size_t d = static_cast<size_t>(std::count_if(word.begin(), word.end(), IsDigit));
     if (digitsAfter - d < 6) break;  // what would be left is too short for a number
     digitsAfter -= d;

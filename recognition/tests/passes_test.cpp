@@ -345,6 +345,8 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {10, L"(100080) \u5317\u4eac\u5e02", L"(100080) \u5317\u4eac\u5e02"},
       {10, L"\u5730\u5740 ; \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
       {6, L"80K 020-6026 7434", L"020-6026 7434"},  // the label read as letters
+      {4, L"M172 3913 9930", L"172 3913 9930"},     // the label's letter glued to the number
+      {5, L"Tel0571-5780 5451", L"0571-5780 5451"},
       {5, L"Tel 0571-S780 5451 ext 12", L"0571-5780 5451 ext 12"},
       {5, L"+ 0571-57805451", L"+ 0571-57805451"},
       {5, L"Bob 12", L"Bob 12"},                     // too little number left to cut to
