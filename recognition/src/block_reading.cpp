@@ -1440,6 +1440,21 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
     const std::wstring firstDigits = DigitsOf(first), rereadDigits = DigitsOf(text);
     const bool digitTie = IsNumberClass(b.classId) && firstDigits.size() == rereadDigits.size() &&
                           firstDigits != rereadDigits;
+    // A re-read with other digits and more or fewer of them (a blurred group read as one digit,
+    // "(027)83271141" -> "82", or one dropped) is a doubt as well: the first reading stands
+    // where the line model reads its digits. Not so where the re-read only leaves out a last 1
+    // that the next field's label follows: the bar between the two fields
+    // ("电话:+862554551901丨手机:" read "...19011手机:"), which the model reads as 1 too.
+    const size_t lastDigit = first.find_last_of(L"0123456789");
+    const size_t afterLast = lastDigit == std::wstring::npos
+                                 ? std::wstring::npos
+                                 : first.find_first_not_of(L' ', lastDigit + 1);
+    const bool barBeforeLabel = afterLast != std::wstring::npos && first[lastDigit] == L'1' &&
+                                IsHan(first[afterLast]) &&
+                                rereadDigits == firstDigits.substr(0, firstDigits.size() - 1);
+    const bool digitCount = IsNumberClass(b.classId) && firstDigits.size() >= 7 &&
+                            !rereadDigits.empty() && firstDigits.size() != rereadDigits.size() &&
+                            !barBeforeLabel;
     const bool keepFirst =
         (address && !WellFormedNetAddress(text, mail) && WellFormedNetAddress(first, mail)) ||
         KeepsFirstReading(b.classId, b.text, text) || digitTie;
@@ -1455,6 +1470,9 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
       }
     } else if (digitTie && DigitsOf(ReadZoneWithLineModel(engines, *image, z)) == rereadDigits) {
       chosen = Reading::kReread;
+    } else if (digitCount && chosen == Reading::kReread &&
+               DigitsOf(ReadZoneWithLineModel(engines, *image, z)) == firstDigits) {
+      chosen = Reading::kFirst;
     }
     if (chosen == Reading::kReread) b.text = text;
     ++i;

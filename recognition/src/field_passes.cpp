@@ -204,14 +204,30 @@ void TidyNumber(CTextBlock& b) {
     const wchar_t before = k > 0 ? u[k - 1] : L' ';
     const wchar_t after = k + 1 < u.size() ? u[k + 1] : L' ';
     const bool digitBeside = IsDigit(before) || IsDigit(after);
-    const bool numberBeside = (IsDigit(before) || before == L'-' || before == L' ') &&
-                              (IsDigit(after) || after == L'-' || after == L' ');
+    // A country code's plus or an area code's bracket opens a number as a digit would
+    // ("+B6 21" for "+86 21", "(O21)").
+    const bool numberBeside =
+        (IsDigit(before) || before == L'-' || before == L' ' || before == L'+' || before == L'(') &&
+        (IsDigit(after) || after == L'-' || after == L' ' || after == L')');
     if (digitBeside && numberBeside) u[k] = digit;
   }
   // No country code starts with 0: a 0 right after the plus is an 8 whose loops a blurred
   // photograph ran together ("+06 139" for "+86 139").
   for (size_t k = 0; k + 2 < u.size(); ++k)
     if (u[k] == L'+' && u[k + 1] == L'0' && IsDigit(u[k + 2])) u[k + 1] = L'8';
+  // Nothing dialled stands before a country code's plus: a digit or two there are a bar or a
+  // label's mark between two numbers on one line ("1 +86 150 6688 5085", the bar before a
+  // mobile's label read as 1).
+  const size_t plus = u.find(L'+');
+  if (plus != std::wstring::npos && plus > 0 && plus + 1 < u.size() && IsDigit(u[plus + 1])) {
+    const std::wstring head = u.substr(0, plus);
+    const auto headDigits = std::count_if(head.begin(), head.end(), IsDigit);
+    const auto tailDigits = std::count_if(u.begin() + static_cast<std::ptrdiff_t>(plus), u.end(), IsDigit);
+    const bool marksOnly = std::all_of(head.begin(), head.end(), [](wchar_t ch) {
+      return IsDigit(ch) || !std::iswalnum(static_cast<wint_t>(ch));
+    });
+    if (marksOnly && headDigits <= 2 && tailDigits >= 7) KeepTail(b, u.size() - plus);
+  }
   // A number opens with a digit, a plus or a bracket: a mark glued to its head is none of it.
   size_t head = 0;
   while (head < b.text.size() && !std::iswalnum(static_cast<wint_t>(b.text[head])) &&
@@ -230,6 +246,15 @@ void TidyNumber(CTextBlock& b) {
     if (end >= t.size()) break;  // the last word is kept
     const auto word = t.substr(start, end - start);
     if (std::all_of(word.begin(), word.end(), IsPhoneCharacter)) break;
+    // A label of one to three letters glued to the number's first group ("M172 3913 9930",
+    // "Tel0571-5780 5451"): the letters go, the digits stay.
+    size_t letters = 0;
+    while (letters < word.size() && std::iswalpha(static_cast<wint_t>(word[letters]))) ++letters;
+    if (letters >= 1 && letters <= 3 && letters < word.size() && IsDigit(word[letters]) &&
+        std::all_of(word.begin() + static_cast<std::ptrdiff_t>(letters), word.end(), IsPhoneCharacter)) {
+      start += letters;
+      break;
+    }
     const size_t d = static_cast<size_t>(std::count_if(word.begin(), word.end(), IsDigit));
     if (digitsAfter - d < 6) break;  // what would be left is too short for a number
     digitsAfter -= d;

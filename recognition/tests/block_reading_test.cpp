@@ -1143,11 +1143,12 @@ size_t ExpectKept(Fixture& f, const ReadingCase (&cases)[N]) {
 
 // Where the first reading and the English re-read of a contact line leave a doubt, the line
 // model's reading decides: a well-formed address over malformed ones, two agreeing readings over
-// the third, the first two's choice when nothing decides; on a number it can only side with
-// the re-read's digits. Where they leave none (or the model reads nothing) it is not asked or
-// changes nothing.
+// the third, the first two's choice when nothing decides; on a number of as many digits it can
+// only side with the re-read's digits, on one whose re-read has more or fewer digits only with
+// the first's. Where they leave none (or the model reads nothing) it is not asked or changes
+// nothing.
 TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
-  Fixture f(1600, 200);
+  Fixture f(2000, 200);
   const ReadingCase cases[] = {
       {7, "jiajianzi@hongyun.com", "jiajanzi@hongyun.com", "jiajanzi@hongyun.com",
        "jiajanzi@hongyun.com", true},                                       // two agree
@@ -1166,6 +1167,12 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
       {5, "0755 2613 1234", "0755 2618 1234", "075526131234", "0755 2613 1234", true},
       {5, "0755 2613 1234", "0755 2618 1234", "075526111234", "0755 2613 1234", true},
       {5, "0755 2613 1234", "0755 2613 1234", "075526181234", "0755 2613 1234", false},
+      // a re-read that lost or gained digits
+      {5, "(027)83271141", "82", "02783271141", "(027)83271141", true},
+      {6, "027-36636281", "027-3663628", "0273663628", "027-3663628", true},
+      {4, "+8613187164524", "+86 131 8716 454", "", "+86 131 8716 454", true},
+      // ... but a last 1 before the next field's label is the bar between them
+      {5, "+8625545519011手机:", "+862554551901", "+8625545519011", "+862554551901", false},
   };
   for (CTextBlock* b : ScriptReadings(f, cases)) {
     b->decided = 1;

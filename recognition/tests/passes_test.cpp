@@ -345,6 +345,8 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {10, L"(100080) \u5317\u4eac\u5e02", L"(100080) \u5317\u4eac\u5e02"},
       {10, L"\u5730\u5740 ; \u5317\u4eac\u5e02", L"\u5317\u4eac\u5e02"},
       {6, L"80K 020-6026 7434", L"020-6026 7434"},  // the label read as letters
+      {4, L"M172 3913 9930", L"172 3913 9930"},     // the label's letter glued to the number
+      {5, L"Tel0571-5780 5451", L"0571-5780 5451"},
       {5, L"Tel 0571-S780 5451 ext 12", L"0571-5780 5451 ext 12"},
       {5, L"+ 0571-57805451", L"+ 0571-57805451"},
       {5, L"Bob 12", L"Bob 12"},                     // too little number left to cut to
@@ -358,6 +360,15 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {5, L"+06-25-29425337", L"+86-25-29425337"},
       {6, L"+062811223351", L"+862811223351"},
       {5, L"+0-21-1234", L"+0-21-1234"},            // no digit after the 0
+      // a look-alike letter right after the plus or inside the area code's bracket
+      {5, L"+B6-21-50996563", L"+86-21-50996563"},
+      {5, L"(O21) 6123 4567", L"(021) 6123 4567"},
+      {5, L"+Bob 12", L"+Bob 12"},
+      // the bar or a mark between two numbers of a line, read as a digit before the plus
+      {4, L"1 +86 150 6688 5085", L"+86 150 6688 5085"},
+      {4, L"1+86 150 6688 5085", L"+86 150 6688 5085"},
+      {4, L"0512 +86 150 6688 5085", L"0512 +86 150 6688 5085"},  // too many digits to be a mark
+      {5, L"12 +44", L"12 +44"},                                  // too little number after it
   };
   for (const Case& c : cases) {
     CFieldPage page;

@@ -241,6 +241,16 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       // a mobile label read with a letter wrong or lost
       {1, L"Mobie: +61 422 460 711", 4, nullptr},
       {1, L"Moblle +44 7691 920792", 4, nullptr},
+      {1, L"Celi +49 155 6828900", 4, nullptr},  // "Cell" on a blurred photograph
+      {1, L"Cel 0179 5713474", 4, nullptr},
+      {1, L"Celi", 26, nullptr},
+      // a fax label read with a letter wrong or lost: fx, fas, tax
+      {1, L"fx 020 8857 3570", 6, nullptr},
+      {1, L"fas 010-45216060", 6, nullptr},
+      {1, L"Tax: +44 20 7946 0959", 6, nullptr},
+      {1, L"Fx", 27, nullptr},
+      {1, L"Celebrate 2000", kUndecidedClass, nullptr},
+      {1, L"Taxation Advisory", kUndecidedClass, nullptr},
       {1, L"E-mail: jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
       {1, L"jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
       {1, L"juan@g\u00f3mezandsons.es", 7, L"juan@g\u00f3mezandsons.es"},  // an accented host
@@ -373,6 +383,11 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {1, SplitList::kSplit, L"Tek (03) 9485 3139 Mobie: +61 422 460 711", 4, L"Mobie: +61 422 460 711"},
       {1, SplitList::kSplit, L"Tel 030 6661 356 Mobiie 0176 7687368", 4, L"Mobiie 0176 7687368"},
       {1, SplitList::kSplit, L"Mobility Partners 2000", -1, nullptr},
+      // ... or the second label misread on a photograph
+      {1, SplitList::kSplit, L"Phone +44 20 2533 7907 Cel +44 7041 777586", 4, L"Cel +44 7041 777586"},
+      {1, SplitList::kSplit, L"Tel: +44 (0)20 3385 9353 Mob\u0161e: 07359 396631", 4,
+       L"Mob\u0161e: 07359 396631"},
+      {1, SplitList::kSplit, L"T 020 0990 1134 fx 020 8857 3570", 6, L"fx 020 8857 3570"},
       {1, SplitList::kSplit, L"Fax +1 415 555 0101 Tel +1 415 555 0100", 5, L"Tel +1 415 555 0100"},
       {1, SplitList::kSplit, L"Jane Doe jane@northwind.com", 7, L"jane@northwind.com"},
       {1, SplitList::kSplit, L"jane@northwind.com www.northwind.com", 8, L"www.northwind.com"},
