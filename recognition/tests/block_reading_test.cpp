@@ -1109,11 +1109,12 @@ size_t ExpectKept(Fixture& f, const ReadingCase (&cases)[N]) {
 
 // Where the first reading and the English re-read of a contact line leave a doubt, the line
 // model's reading decides: a well-formed address over malformed ones, two agreeing readings over
-// the third, the first two's choice when nothing decides; on a number it can only side with
-// the re-read's digits. Where they leave none (or the model reads nothing) it is not asked or
-// changes nothing.
+// the third, of two well-formed ones the nearer to a malformed third, the first two's choice
+// when nothing decides; on a number it sides with the reading whose digits it reads, or votes
+// digit by digit where all three hold as many, and never stands itself. Where they leave none
+// (or the model reads nothing) it is not asked or changes nothing.
 TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
-  Fixture f(1600, 200);
+  Fixture f(2600, 200);
   const ReadingCase cases[] = {
       {7, "jiajianzi@hongyun.com", "jiajanzi@hongyun.com", "jiajanzi@hongyun.com",
        "jiajanzi@hongyun.com", true},                                       // two agree
@@ -1132,6 +1133,17 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
       {5, "0755 2613 1234", "0755 2618 1234", "075526131234", "0755 2613 1234", true},
       {5, "0755 2613 1234", "0755 2618 1234", "075526111234", "0755 2613 1234", true},
       {5, "0755 2613 1234", "0755 2613 1234", "075526181234", "0755 2613 1234", false},
+      // The readings hold different numbers of digits: the model sides with one of them.
+      {6, "0512-6740194", "O51267 40104", "05126740194", "0512-6740194", true},
+      {5, "(027) 2432 7295", "027) 2x 7295", "02724327295", "(027) 2432 7295", true},
+      {5, "0512-674019", "0512-6740194", "05126740194", "0512-6740194", true},
+      // Each digit two readings agree on, in the first reading's spacing.
+      {5, "0755-51691436", "0755-51601456", "075551691456", "0755-51691456", true},
+      // The malformed re-read is a witness for the nearer of two well-formed readings.
+      {7, "info@zhucyve-tech.com", "info@zhuoyue-tech com", "info@zhuoyue-tech.com",
+       "info@zhuoyue-tech.com", true},
+      {8, "www.shenghitech.com", "wwwahengthitech com", "www.shengshi-tech.com",
+       "www.shenghitech.com", true},
   };
   for (CTextBlock* b : ScriptReadings(f, cases)) {
     b->decided = 1;
