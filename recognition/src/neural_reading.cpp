@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 
 namespace recog {
 
@@ -14,6 +15,8 @@ namespace {
 // this sure.
 constexpr float kSureReplacingLetter = 0.75f;
 constexpr float kSureAddedLetter = 0.85f;
+// Each digit of a number the model reads in the engine's place must be at least this sure.
+constexpr float kSureNumberDigit = 0.85f;
 
 int32_t Middle(int32_t left, int32_t right) { return left + (right - left) / 2; }
 
@@ -196,6 +199,51 @@ std::optional<LineReading> KnownNeuralWord(const std::wstring& engineWord,
   return out;
 }
 
+// A number as a card writes it: digits and the signs set between them, at least three digits.
+bool NumberWord(const std::wstring& word) {
+  size_t digits = 0;
+  for (wchar_t c : word) {
+    if (c >= L'0' && c <= L'9') ++digits;
+    else if (!std::wcschr(L"+-.()/", c)) return false;
+  }
+  return digits >= 3;
+}
+
+size_t DigitCount(const std::wstring& word) {
+  return static_cast<size_t>(
+      std::count_if(word.begin(), word.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }));
+}
+
+// The neural word whole in place of a number the engine was unsure of, where the model is sure
+// of each of its digits, reads no fewer of them and differs by at most a third of the engine's
+// characters (two at least): on a blurred number the engine drops a digit or reads two as one
+// ("+1-415-11-357" for "+1-415-331-3657"), which no change letter by letter mends. Its
+// characters are boxed by the model's columns and the engine word's rows.
+std::optional<LineReading> SureNeuralNumber(const std::wstring& engineWord,
+                                            const std::vector<size_t>& at, const LetterRect* rects,
+                                            const uint8_t* scores, const std::wstring& neuralWord,
+                                            const std::vector<NeuralChar>& neural) {
+  if (neuralWord == engineWord || !NumberWord(engineWord) || !NumberWord(neuralWord) ||
+      DigitCount(neuralWord) < DigitCount(engineWord))
+    return std::nullopt;
+  if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
+    return std::nullopt;
+  for (const NeuralChar& c : neural)
+    if (c.code >= L'0' && c.code <= L'9' && c.probability < kSureNumberDigit) return std::nullopt;
+  if (Changes(Align(engineWord, neuralWord), engineWord, neuralWord) >
+      std::max<size_t>(2, engineWord.size() / 3))
+    return std::nullopt;
+  int32_t top = rects[at.front()].top, bottom = rects[at.front()].bottom;
+  for (size_t i : at) {
+    top = std::min(top, rects[i].top);
+    bottom = std::max(bottom, rects[i].bottom);
+  }
+  LineReading out;
+  out.text = neuralWord;
+  for (const NeuralChar& c : neural) out.rects.push_back({c.left, top, c.right, bottom});
+  return out;
+}
+
 // The neural word where it is the better reading of an engine word the engine was unsure of
 // (the engine word's characters are `text`'s at `at`); nothing where the engine word stands.
 std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
@@ -209,6 +257,7 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
     neuralWord += c.code;
   }
   if (auto whole = KnownNeuralWord(engineWord, at, rects, neuralWord, neural, known)) return whole;
+  if (auto number = SureNeuralNumber(engineWord, at, rects, scores, neuralWord, neural)) return number;
   if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
     return std::nullopt;
   // A word the model reads shorter lost a letter somewhere, and the letters beside the loss pair
@@ -218,6 +267,8 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
   // (I and 1, S and 9) unless the word holds others of its kind.
   auto fitsWord = [&](wchar_t c, int replaced) {
     const Kind kind = KindOf(c);
+    // A plus opens a number ("+I" is "+1").
+    if (kind == Kind::kDigit && engineWord[0] == L'+') return true;
     if (replaced >= 0 && KindOf(engineWord[static_cast<size_t>(replaced)]) == kind) return true;
     for (size_t i = 0; i < engineWord.size(); ++i)
       if (static_cast<int>(i) != replaced && KindOf(engineWord[i]) == kind) return true;

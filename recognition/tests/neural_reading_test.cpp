@@ -102,6 +102,14 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       {L"Zimmeman", {45}, L"Zimmerman", {}, L"Zimmerman"},
       // A digit in a number.
       {L"+1-212-863-767?", {51}, L"+1-212-883-7677", {}, L"+1-212-883-7677"},
+      // A number the engine lost a digit of and read two as one, the model sure of each digit:
+      // the model's whole; not where it is unsure of a digit, reads fewer, or the engine was sure.
+      {L"+1-415-11-357", {100}, L"+1-415-331-3657", {}, L"+1-415-331-3657"},
+      {L"+1-415-11-357", {100}, L"+1-415-331-3657", {7}, nullptr},
+      {L"+1-415-331-3657", {100}, L"+1-415-31-357", {}, nullptr},
+      {L"+1-415-11-357", {10}, L"+1-415-331-3657", {}, nullptr},
+      // A plus opens a number: a digit read after it fits.
+      {L"+I 3035420173", {53, 0}, L"+1_3035420173", {}, L"+1 3035420173"},
       // A mark before the line the model reads nothing at stays; the words after it pair up.
       {L"\u00ae isabel.thornton\u00aerivertoniegal.com", {59, 40},
        L"  isabel.thornton@rivertonlegal.com", {}, L"\u00ae isabel.thornton@rivertonlegal.com"},
