@@ -15,6 +15,9 @@ namespace {
 // this sure.
 constexpr float kSureReplacingLetter = 0.75f;
 constexpr float kSureAddedLetter = 0.85f;
+// An added letter whose columns lie in a box of the engine's wider than the word's letters (two
+// letters the engine boxed as one) need only be this sure.
+constexpr float kAddedLetterInWideBox = 0.4f;
 // Each digit of a number the model reads in the engine's place must be at least this sure.
 constexpr float kSureNumberDigit = 0.85f;
 
@@ -276,6 +279,15 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
   };
   const std::vector<Step> steps = Align(engineWord, neuralWord);
   const int most = engineWord.size() >= 6 ? 2 : 1;
+  // The middle width of the engine's letter boxes in the word (none in words under three).
+  int32_t typicalWidth = INT32_MAX;
+  if (at.size() >= 3) {
+    std::vector<int32_t> widths;
+    for (size_t i : at) widths.push_back(rects[i].right - rects[i].left);
+    std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2),
+                     widths.end());
+    typicalWidth = widths[widths.size() / 2];
+  }
   int changes = 0;
   LineReading out;
   int lastEngine = -1;  // the engine letter before the current step
@@ -319,12 +331,22 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
       out.rects.push_back(rects[at[e]]);
       lastEngine = st.engine;
     } else {
-      if (neural[n].probability < kSureAddedLetter || !fitsWord(neuralWord[n], -1)) continue;
-      // Its box: the gap between the engine's letters on either side, else the model's columns.
       const LetterRect* before = lastEngine >= 0 ? &rects[at[static_cast<size_t>(lastEngine)]] : nullptr;
       const LetterRect* after = static_cast<size_t>(lastEngine + 1) < at.size()
                                     ? &rects[at[static_cast<size_t>(lastEngine + 1)]]
                                     : nullptr;
+      // Where the engine boxed two letters as one, the box beside the added letter holds its
+      // columns and is wider than the word's letters are: the model need be less sure there.
+      const int32_t centre = Middle(neural[n].left, neural[n].right);
+      bool inWideBox = false;
+      for (const LetterRect* r : {before, after})
+        inWideBox = inWideBox || (r && centre >= r->left && centre < r->right &&
+                                  5 * static_cast<int64_t>(r->right - r->left) >
+                                      7 * static_cast<int64_t>(typicalWidth));
+      if (neural[n].probability < (inWideBox ? kAddedLetterInWideBox : kSureAddedLetter) ||
+          !fitsWord(neuralWord[n], -1))
+        continue;
+      // Its box: the gap between the engine's letters on either side, else the model's columns.
       const LetterRect& beside = before ? *before : *after;
       LetterRect box{neural[n].left, beside.top, neural[n].right, beside.bottom};
       if (before && after && after->left > before->right) {

@@ -229,6 +229,32 @@ TEST(NeuralReading, KeptLettersKeepTheEnginesBoxesAndAnAddedOneFillsItsGap) {
   for (size_t i = 6; i < 9; ++i) EXPECT_EQ(got->rects[i].left, e.rects[i - 1].left) << i;
 }
 
+// An added letter the model is not sure of is taken where the engine boxed it together with the
+// letter beside it: that box holds its columns and is wider than the word's letters are.
+TEST(NeuralReading, AnUnsureAddedLetterStandsInAWideBoxBesideIt) {
+  struct Case {
+    int widened;  // the engine letter whose box reaches 14 columns further right; -1 none
+    const wchar_t* expected;
+  } const cases[] = {
+      {11, L"Schillerplatz"},  // the z boxed with the t before it
+      {-1, nullptr},           // every box as wide as the others
+      {0, nullptr},            // a wide box, but not beside the added letter
+  };
+  for (const Case& c : cases) {
+    EngineReading e = Engine(L"Schillerplaz", {45});
+    if (c.widened >= 0) e.rects[static_cast<size_t>(c.widened)].right += 14;
+    // The model's t (slot 11, columns 134-140) is 0.6 likely.
+    const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
+                                       Neural(L"Schillerplatz", 0.97f, {11}));
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(got.has_value()) << c.widened;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << c.widened;
+    EXPECT_EQ(got->text, c.expected);
+  }
+}
+
 TEST(NeuralReading, ALineOfTwoOrAnAllSureLineStands) {
   const EngineReading two = Engine(L"London\nUniad", {75, 75});
   EXPECT_FALSE(NeuralReplacement(two.text, two.rects.data(), two.scores.data(),
