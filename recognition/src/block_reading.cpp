@@ -496,17 +496,19 @@ Reading ChooseAddressReading(bool mail, const std::wstring& first, const std::ws
   return among(today) ? today : left.front().which;
 }
 
-// Which reading of a telephone, mobile or fax number stands when the line model has read its
-// digits as well (`model`; its own reading loses the spaces between digit groups, so it never
-// stands itself): the reading whose digits the model reads too; where all three hold as many
-// digits, each digit two of them agree on, written into the first reading (`block`, whose value
-// starts at `valueStart`; it keeps its label and spacing); otherwise `today`, the choice between
-// the first two alone.
+// Which reading of a telephone, mobile or fax number stands when the line model has read it as
+// well (`modelReading`; its own reading loses the spaces between digit groups, so it never stands
+// itself): the reading whose digits the model reads too; where all three hold as many digits,
+// each digit two of them agree on, written into the first reading (`block`, whose value starts
+// at `valueStart`; it keeps its label and spacing); otherwise `today`, the choice between the
+// first two alone. A model reading that holds a Chinese character reached into a label beside
+// the number (a stroke of "手" reads as a 1) and is no witness.
 Reading ChooseNumberReading(std::wstring& block, int32_t valueStart, const std::wstring& reread,
-                            const std::wstring& model, Reading today) {
+                            const std::wstring& modelReading, Reading today) {
   const std::wstring first = DigitsOf(block.substr(static_cast<size_t>(valueStart)));
   const std::wstring second = DigitsOf(reread);
-  if (model.empty()) return today;
+  const std::wstring model = DigitsOf(modelReading);
+  if (model.empty() || std::any_of(modelReading.begin(), modelReading.end(), IsHan)) return today;
   if (model == first) return Reading::kFirst;
   if (model == second) return Reading::kReread;
   if (first.size() != second.size() || first.size() != model.size()) return today;
@@ -1418,7 +1420,7 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
       }
     } else if (IsNumberClass(b.classId) && !text.empty() && firstDigits != rereadDigits) {
       chosen = ChooseNumberReading(b.text, valueStart, text,
-                                   DigitsOf(ReadZoneWithLineModel(engines, *image, z)), chosen);
+                                   ReadZoneWithLineModel(engines, *image, z), chosen);
     }
     if (chosen == Reading::kReread) b.text = text;
     ++i;
@@ -1440,7 +1442,9 @@ int CRecogPage::RereadAddressesWithLineModel(CRecogEngines& engines) {
     LetterRect rects[100] = {};
     ReadZoneInEnglish(engines, image, z, EnglishEngineIndex(language), out, rects);
     const std::wstring reread = WithoutLabel(FromEngineText(out), first);
-    if (AddressKey(reread) == AddressKey(first) && WellFormedNetAddress(first, mail)) continue;
+    if (AddressKey(reread) == AddressKey(first) && WellFormedNetAddress(first, mail)) {
+      continue;
+    }
     std::wstring model = ReadZoneWithLineModel(engines, *image, z);
     if (mail) model = ModelMailReading(model);
     model = WithoutLabel(model, first);

@@ -1053,8 +1053,8 @@ RegionAnswer ModelAnswer(const std::string& text) {
   if (text.empty()) return a;
   a.records.push_back(Record(10, 0, 0, 0, 0));
   int spaces = 0, x = 0;
-  for (char c : text) {
-    if (c == ' ') {
+  for (wchar_t c : plat::Utf8ToWide(text)) {
+    if (c == L' ') {
       spaces = 1;
       continue;
     }
@@ -1139,6 +1139,9 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
       {5, "0512-674019", "0512-6740194", "05126740194", "0512-6740194", true},
       // Each digit two readings agree on, in the first reading's spacing.
       {5, "0755-51691436", "0755-51601456", "075551691456", "0755-51691456", true},
+      // A model reading that reached into the label beside the number is no witness.
+      {5, "+86-755-886769381\u624b\u673a", "+86-755-88676938", "+86-755-886769381\u624b\u673a",
+       "+86-755-88676938", true},
       // The malformed re-read is a witness for the nearer of two well-formed readings.
       {7, "info@zhucyve-tech.com", "info@zhuoyue-tech com", "info@zhuoyue-tech.com",
        "info@zhuoyue-tech.com", true},
