@@ -260,7 +260,8 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
     neuralWord += c.code;
   }
   if (auto whole = KnownNeuralWord(engineWord, at, rects, neuralWord, neural, known)) return whole;
-  if (auto number = SureNeuralNumber(engineWord, at, rects, scores, neuralWord, neural)) return number;
+  if (auto number = SureNeuralNumber(engineWord, at, rects, scores, neuralWord, neural))
+    return number;
   if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
     return std::nullopt;
   // A word the model reads shorter lost a letter somewhere, and the letters beside the loss pair
@@ -284,8 +285,8 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
   if (at.size() >= 3) {
     std::vector<int32_t> widths;
     for (size_t i : at) widths.push_back(rects[i].right - rects[i].left);
-    std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2),
-                     widths.end());
+    const auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+    std::nth_element(widths.begin(), middle, widths.end());
     typicalWidth = widths[widths.size() / 2];
   }
   int changes = 0;
