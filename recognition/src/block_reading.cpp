@@ -451,8 +451,9 @@ enum class Reading { kFirst, kReread, kModel };
 
 // Which reading of an e-mail or web address stands when the line model has read it as well
 // (`today`: the choice between the first two alone). A well-formed address stands over malformed
-// ones; among what is left, two readings that agree stand over the third; when nothing decides,
-// the choice between the first two stands.
+// ones; among what is left, two readings that agree stand over the third; of two well-formed
+// readings that differ, the one nearer to the malformed third; when nothing decides, the choice
+// between the first two stands.
 Reading ChooseAddressReading(bool mail, const std::wstring& first, const std::wstring& reread,
                              const std::wstring& model, Reading today) {
   struct Candidate {
@@ -483,8 +484,42 @@ Reading ChooseAddressReading(bool mail, const std::wstring& first, const std::ws
                                         [&](const Candidate& c) { return c.key == left[a].key; });
       return allAgree && among(today) ? today : left[a].which;
     }
+  // Two well-formed readings that differ, and a malformed one (a blurred reading that lost a dot
+  // or took a space in): its letters are still a witness, and the nearer of the two to it stands.
+  if (left.size() == 2 && all.size() == 3) {
+    const auto out =
+        std::find_if(all.begin(), all.end(), [](const Candidate& c) { return !c.wellFormed; });
+    const size_t a = EditDistance(left[0].key, out->key), b = EditDistance(left[1].key, out->key);
+    if (a != b) return a < b ? left[0].which : left[1].which;
+  }
   // Nothing decides: the choice between the first two, or the earliest that is left.
   return among(today) ? today : left.front().which;
+}
+
+// Which reading of a telephone, mobile or fax number stands when the line model has read it as
+// well (`modelReading`; its own reading loses the spaces between digit groups, so it never stands
+// itself): the reading whose digits the model reads too; where all three hold as many digits,
+// each digit two of them agree on, written into the first reading (`block`, whose value starts
+// at `valueStart`; it keeps its label and spacing); otherwise `today`, the choice between the
+// first two alone. A model reading that holds a Chinese character reached into a label beside
+// the number (a stroke of "手" reads as a 1) and is no witness.
+Reading ChooseNumberReading(std::wstring& block, int32_t valueStart, const std::wstring& reread,
+                            const std::wstring& modelReading, Reading today) {
+  const std::wstring first = DigitsOf(block.substr(static_cast<size_t>(valueStart)));
+  const std::wstring second = DigitsOf(reread);
+  const std::wstring model = DigitsOf(modelReading);
+  if (model.empty() || std::any_of(modelReading.begin(), modelReading.end(), IsHan)) return today;
+  if (model == first) return Reading::kFirst;
+  if (model == second) return Reading::kReread;
+  if (first.size() != second.size() || first.size() != model.size()) return today;
+  std::wstring voted = first;
+  for (size_t k = 0; k < voted.size(); ++k)
+    if (second[k] == model[k]) voted[k] = second[k];
+  if (voted == first) return Reading::kFirst;
+  size_t digit = 0;
+  for (size_t k = static_cast<size_t>(valueStart); k < block.size(); ++k)
+    if (block[k] >= L'0' && block[k] <= L'9') block[k] = voted[digit++];
+  return Reading::kFirst;
 }
 
 // Where the English engine should start reading a contact block: 0 for the whole block; the
@@ -1434,17 +1469,14 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
     const bool mail = b.classId == classes::kEmail;
     const std::wstring first = b.text.substr(static_cast<size_t>(valueStart));
     // A number line keeps its first reading when the re-read has as many digits but other ones:
-    // the readers disagree on a digit, and the English engine's guess is no better, unless the
-    // line model reads the re-read's digits too (its own reading loses the spaces between digit
-    // groups, so it never stands itself).
+    // the readers disagree on a digit, and the English engine's guess is no better. Where the
+    // digits differ at all the line model reads them too (below).
     const std::wstring firstDigits = DigitsOf(first), rereadDigits = DigitsOf(text);
     const bool digitTie = IsNumberClass(b.classId) && firstDigits.size() == rereadDigits.size() &&
                           firstDigits != rereadDigits;
-    // A re-read with other digits and more or fewer of them (a blurred group read as one digit,
-    // "(027)83271141" -> "82", or one dropped) is a doubt as well: the first reading stands
-    // where the line model reads its digits. Not so where the re-read only leaves out a last 1
-    // that the next field's label follows: the bar between the two fields
-    // ("电话:+862554551901丨手机:" read "...19011手机:"), which the model reads as 1 too.
+    // A re-read that only leaves out a last 1 the next field's label follows read the bar
+    // between the two fields ("电话:+862554551901丨手机:" read "...19011手机:"); the line model
+    // reads it as 1 too, so it is not asked there and the re-read stands.
     const size_t lastDigit = first.find_last_of(L"0123456789");
     const size_t afterLast = lastDigit == std::wstring::npos
                                  ? std::wstring::npos
@@ -1452,9 +1484,6 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
     const bool barBeforeLabel = afterLast != std::wstring::npos && first[lastDigit] == L'1' &&
                                 IsHan(first[afterLast]) &&
                                 rereadDigits == firstDigits.substr(0, firstDigits.size() - 1);
-    const bool digitCount = IsNumberClass(b.classId) && firstDigits.size() >= 7 &&
-                            !rereadDigits.empty() && firstDigits.size() != rereadDigits.size() &&
-                            !barBeforeLabel;
     const bool keepFirst =
         (address && !WellFormedNetAddress(text, mail) && WellFormedNetAddress(first, mail)) ||
         KeepsFirstReading(b.classId, b.text, text) || digitTie;
@@ -1468,11 +1497,10 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
         chosen = ChooseAddressReading(mail, first, text, model, chosen);
         if (chosen == Reading::kModel) b.text = model;
       }
-    } else if (digitTie && DigitsOf(ReadZoneWithLineModel(engines, *image, z)) == rereadDigits) {
-      chosen = Reading::kReread;
-    } else if (digitCount && chosen == Reading::kReread &&
-               DigitsOf(ReadZoneWithLineModel(engines, *image, z)) == firstDigits) {
-      chosen = Reading::kFirst;
+    } else if (IsNumberClass(b.classId) && !text.empty() && firstDigits != rereadDigits &&
+               !barBeforeLabel) {
+      chosen = ChooseNumberReading(b.text, valueStart, text,
+                                   ReadZoneWithLineModel(engines, *image, z), chosen);
     }
     if (chosen == Reading::kReread) b.text = text;
     ++i;
@@ -1494,7 +1522,9 @@ int CRecogPage::RereadAddressesWithLineModel(CRecogEngines& engines) {
     LetterRect rects[100] = {};
     ReadZoneInEnglish(engines, image, z, EnglishEngineIndex(language), out, rects);
     const std::wstring reread = WithoutLabel(FromEngineText(out), first);
-    if (AddressKey(reread) == AddressKey(first) && WellFormedNetAddress(first, mail)) continue;
+    if (AddressKey(reread) == AddressKey(first) && WellFormedNetAddress(first, mail)) {
+      continue;
+    }
     std::wstring model = ReadZoneWithLineModel(engines, *image, z);
     if (mail) model = ModelMailReading(model);
     model = WithoutLabel(model, first);

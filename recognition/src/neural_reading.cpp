@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 
 namespace recog {
 
@@ -14,6 +15,11 @@ namespace {
 // this sure.
 constexpr float kSureReplacingLetter = 0.75f;
 constexpr float kSureAddedLetter = 0.85f;
+// An added letter whose columns lie in a box of the engine's wider than the word's letters (two
+// letters the engine boxed as one) need only be this sure.
+constexpr float kAddedLetterInWideBox = 0.4f;
+// Each digit of a number the model reads in the engine's place must be at least this sure.
+constexpr float kSureNumberDigit = 0.85f;
 
 int32_t Middle(int32_t left, int32_t right) { return left + (right - left) / 2; }
 
@@ -196,6 +202,51 @@ std::optional<LineReading> KnownNeuralWord(const std::wstring& engineWord,
   return out;
 }
 
+// A number as a card writes it: digits and the signs set between them, at least three digits.
+bool NumberWord(const std::wstring& word) {
+  size_t digits = 0;
+  for (wchar_t c : word) {
+    if (c >= L'0' && c <= L'9') ++digits;
+    else if (!std::wcschr(L"+-.()/", c)) return false;
+  }
+  return digits >= 3;
+}
+
+size_t DigitCount(const std::wstring& word) {
+  return static_cast<size_t>(
+      std::count_if(word.begin(), word.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }));
+}
+
+// The neural word whole in place of a number the engine was unsure of, where the model is sure
+// of each of its digits, reads no fewer of them and differs by at most a third of the engine's
+// characters (two at least): on a blurred number the engine drops a digit or reads two as one
+// ("+1-415-11-357" for "+1-415-331-3657"), which no change letter by letter mends. Its
+// characters are boxed by the model's columns and the engine word's rows.
+std::optional<LineReading> SureNeuralNumber(const std::wstring& engineWord,
+                                            const std::vector<size_t>& at, const LetterRect* rects,
+                                            const uint8_t* scores, const std::wstring& neuralWord,
+                                            const std::vector<NeuralChar>& neural) {
+  if (neuralWord == engineWord || !NumberWord(engineWord) || !NumberWord(neuralWord) ||
+      DigitCount(neuralWord) < DigitCount(engineWord))
+    return std::nullopt;
+  if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
+    return std::nullopt;
+  for (const NeuralChar& c : neural)
+    if (c.code >= L'0' && c.code <= L'9' && c.probability < kSureNumberDigit) return std::nullopt;
+  if (Changes(Align(engineWord, neuralWord), engineWord, neuralWord) >
+      std::max<size_t>(2, engineWord.size() / 3))
+    return std::nullopt;
+  int32_t top = rects[at.front()].top, bottom = rects[at.front()].bottom;
+  for (size_t i : at) {
+    top = std::min(top, rects[i].top);
+    bottom = std::max(bottom, rects[i].bottom);
+  }
+  LineReading out;
+  out.text = neuralWord;
+  for (const NeuralChar& c : neural) out.rects.push_back({c.left, top, c.right, bottom});
+  return out;
+}
+
 // The neural word where it is the better reading of an engine word the engine was unsure of
 // (the engine word's characters are `text`'s at `at`); nothing where the engine word stands.
 std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
@@ -209,6 +260,8 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
     neuralWord += c.code;
   }
   if (auto whole = KnownNeuralWord(engineWord, at, rects, neuralWord, neural, known)) return whole;
+  if (auto number = SureNeuralNumber(engineWord, at, rects, scores, neuralWord, neural))
+    return number;
   if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
     return std::nullopt;
   // A word the model reads shorter lost a letter somewhere, and the letters beside the loss pair
@@ -218,6 +271,8 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
   // (I and 1, S and 9) unless the word holds others of its kind.
   auto fitsWord = [&](wchar_t c, int replaced) {
     const Kind kind = KindOf(c);
+    // A plus opens a number ("+I" is "+1").
+    if (kind == Kind::kDigit && engineWord[0] == L'+') return true;
     if (replaced >= 0 && KindOf(engineWord[static_cast<size_t>(replaced)]) == kind) return true;
     for (size_t i = 0; i < engineWord.size(); ++i)
       if (static_cast<int>(i) != replaced && KindOf(engineWord[i]) == kind) return true;
@@ -225,6 +280,15 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
   };
   const std::vector<Step> steps = Align(engineWord, neuralWord);
   const int most = engineWord.size() >= 6 ? 2 : 1;
+  // The middle width of the engine's letter boxes in the word (none in words under three).
+  int32_t typicalWidth = INT32_MAX;
+  if (at.size() >= 3) {
+    std::vector<int32_t> widths;
+    for (size_t i : at) widths.push_back(rects[i].right - rects[i].left);
+    const auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+    std::nth_element(widths.begin(), middle, widths.end());
+    typicalWidth = widths[widths.size() / 2];
+  }
   int changes = 0;
   LineReading out;
   int lastEngine = -1;  // the engine letter before the current step
@@ -268,12 +332,22 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
       out.rects.push_back(rects[at[e]]);
       lastEngine = st.engine;
     } else {
-      if (neural[n].probability < kSureAddedLetter || !fitsWord(neuralWord[n], -1)) continue;
-      // Its box: the gap between the engine's letters on either side, else the model's columns.
       const LetterRect* before = lastEngine >= 0 ? &rects[at[static_cast<size_t>(lastEngine)]] : nullptr;
       const LetterRect* after = static_cast<size_t>(lastEngine + 1) < at.size()
                                     ? &rects[at[static_cast<size_t>(lastEngine + 1)]]
                                     : nullptr;
+      // Where the engine boxed two letters as one, the box beside the added letter holds its
+      // columns and is wider than the word's letters are: the model need be less sure there.
+      const int32_t centre = Middle(neural[n].left, neural[n].right);
+      bool inWideBox = false;
+      for (const LetterRect* r : {before, after})
+        inWideBox = inWideBox || (r && centre >= r->left && centre < r->right &&
+                                  5 * static_cast<int64_t>(r->right - r->left) >
+                                      7 * static_cast<int64_t>(typicalWidth));
+      if (neural[n].probability < (inWideBox ? kAddedLetterInWideBox : kSureAddedLetter) ||
+          !fitsWord(neuralWord[n], -1))
+        continue;
+      // Its box: the gap between the engine's letters on either side, else the model's columns.
       const LetterRect& beside = before ? *before : *after;
       LetterRect box{neural[n].left, beside.top, neural[n].right, beside.bottom};
       if (before && after && after->left > before->right) {

@@ -1087,8 +1087,8 @@ RegionAnswer ModelAnswer(const std::string& text) {
   if (text.empty()) return a;
   a.records.push_back(Record(10, 0, 0, 0, 0));
   int spaces = 0, x = 0;
-  for (char c : text) {
-    if (c == ' ') {
+  for (wchar_t c : plat::Utf8ToWide(text)) {
+    if (c == L' ') {
       spaces = 1;
       continue;
     }
@@ -1143,12 +1143,13 @@ size_t ExpectKept(Fixture& f, const ReadingCase (&cases)[N]) {
 
 // Where the first reading and the English re-read of a contact line leave a doubt, the line
 // model's reading decides: a well-formed address over malformed ones, two agreeing readings over
-// the third, the first two's choice when nothing decides; on a number of as many digits it can
-// only side with the re-read's digits, on one whose re-read has more or fewer digits only with
-// the first's. Where they leave none (or the model reads nothing) it is not asked or changes
-// nothing.
+// the third, of two well-formed ones the nearer to a malformed third, the first two's choice
+// when nothing decides; on a number it sides with the reading whose digits it reads, or votes
+// digit by digit where all three hold as many, and never stands itself; it is not asked where
+// the re-read only leaves out the bar read as a last 1 before the next field's label. Where they
+// leave none (or the model reads nothing) it is not asked or changes nothing.
 TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
-  Fixture f(2000, 200);
+  Fixture f(3200, 200);
   const ReadingCase cases[] = {
       {7, "jiajianzi@hongyun.com", "jiajanzi@hongyun.com", "jiajanzi@hongyun.com",
        "jiajanzi@hongyun.com", true},                                       // two agree
@@ -1173,6 +1174,23 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
       {4, "+8613187164524", "+86 131 8716 454", "", "+86 131 8716 454", true},
       // ... but a last 1 before the next field's label is the bar between them
       {5, "+8625545519011手机:", "+862554551901", "+8625545519011", "+862554551901", false},
+      // The readings hold different numbers of digits: the model sides with one of them.
+      {6, "0512-6740194", "O51267 40104", "05126740194", "0512-6740194", true},
+      {5, "(027) 2432 7295", "027) 2x 7295", "02724327295", "(027) 2432 7295", true},
+      {5, "0512-674019", "0512-6740194", "05126740194", "0512-6740194", true},
+      // Each digit two readings agree on, in the first reading's spacing.
+      {5, "0755-51691436", "0755-51601456", "075551691456", "0755-51691456", true},
+      // A model reading that reached into the label beside the number is no witness ...
+      {5, "+86-755-886769381\u624b\u673a", "+86-755-88678938", "+86-755-886769381\u624b\u673a",
+       "+86-755-88678938", true},
+      // ... and where the re-read only leaves out the last 1 before the label it is not asked.
+      {5, "+86-755-886769381\u624b\u673a", "+86-755-88676938", "+86-755-886769381\u624b\u673a",
+       "+86-755-88676938", false},
+      // The malformed re-read is a witness for the nearer of two well-formed readings.
+      {7, "info@zhucyve-tech.com", "info@zhuoyue-tech com", "info@zhuoyue-tech.com",
+       "info@zhuoyue-tech.com", true},
+      {8, "www.shenghitech.com", "wwwahengthitech com", "www.shengshi-tech.com",
+       "www.shenghitech.com", true},
   };
   for (CTextBlock* b : ScriptReadings(f, cases)) {
     b->decided = 1;

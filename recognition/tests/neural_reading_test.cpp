@@ -102,6 +102,14 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       {L"Zimmeman", {45}, L"Zimmerman", {}, L"Zimmerman"},
       // A digit in a number.
       {L"+1-212-863-767?", {51}, L"+1-212-883-7677", {}, L"+1-212-883-7677"},
+      // A number the engine lost a digit of and read two as one, the model sure of each digit:
+      // the model's whole; not where it is unsure of a digit, reads fewer, or the engine was sure.
+      {L"+1-415-11-357", {100}, L"+1-415-331-3657", {}, L"+1-415-331-3657"},
+      {L"+1-415-11-357", {100}, L"+1-415-331-3657", {7}, nullptr},
+      {L"+1-415-331-3657", {100}, L"+1-415-31-357", {}, nullptr},
+      {L"+1-415-11-357", {10}, L"+1-415-331-3657", {}, nullptr},
+      // A plus opens a number: a digit read after it fits.
+      {L"+I 3035420173", {53, 0}, L"+1_3035420173", {}, L"+1 3035420173"},
       // A mark before the line the model reads nothing at stays; the words after it pair up.
       {L"\u00ae isabel.thornton\u00aerivertoniegal.com", {59, 40},
        L"  isabel.thornton@rivertonlegal.com", {}, L"\u00ae isabel.thornton@rivertonlegal.com"},
@@ -219,6 +227,32 @@ TEST(NeuralReading, KeptLettersKeepTheEnginesBoxesAndAnAddedOneFillsItsGap) {
   EXPECT_EQ(got->rects[5].left, e.rects[4].right);
   EXPECT_EQ(got->rects[5].right, e.rects[5].left);
   for (size_t i = 6; i < 9; ++i) EXPECT_EQ(got->rects[i].left, e.rects[i - 1].left) << i;
+}
+
+// An added letter the model is not sure of is taken where the engine boxed it together with the
+// letter beside it: that box holds its columns and is wider than the word's letters are.
+TEST(NeuralReading, AnUnsureAddedLetterStandsInAWideBoxBesideIt) {
+  struct Case {
+    int widened;  // the engine letter whose box reaches 14 columns further right; -1 none
+    const wchar_t* expected;
+  } const cases[] = {
+      {11, L"Schillerplatz"},  // the z boxed with the t before it
+      {-1, nullptr},           // every box as wide as the others
+      {0, nullptr},            // a wide box, but not beside the added letter
+  };
+  for (const Case& c : cases) {
+    EngineReading e = Engine(L"Schillerplaz", {45});
+    if (c.widened >= 0) e.rects[static_cast<size_t>(c.widened)].right += 14;
+    // The model's t (slot 11, columns 134-140) is 0.6 likely.
+    const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
+                                       Neural(L"Schillerplatz", 0.97f, {11}));
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(got.has_value()) << c.widened;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << c.widened;
+    EXPECT_EQ(got->text, c.expected);
+  }
 }
 
 TEST(NeuralReading, ALineOfTwoOrAnAllSureLineStands) {

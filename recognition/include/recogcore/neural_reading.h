@@ -62,9 +62,13 @@ using KnownWordTest = std::function<bool(const std::wstring&)>;
 // of and whose neural word is Latin text, no shorter, differing by at most one change (two in
 // words of six or more letters) takes those of the changes that are a letter the model is sure
 // of read in the engine's place or added; never a letter left out, an accented letter's plain
-// form, nor a lone digit for a letter in a word of letters or a letter for a digit in a number,
-// nor at the line's end a letter added after the last or read in place of a last letter. The
-// letters kept keep the engine's boxes; an added letter is boxed by the gap it fills.
+// form, nor a lone digit for a letter in a word of letters (but after a plus, which opens a
+// number) or a letter for a digit in a number, nor at the line's end a letter added after the
+// last or read in place of a last letter. An added letter need be less sure where the engine's
+// box beside it holds its columns and is wider than the word's letters (two letters boxed as
+// one). The letters kept keep the engine's boxes; an added letter is boxed by the gap it fills. An unsure number (digits and the signs between them)
+// takes the model's whole where that is a number too, with no fewer digits, each of them sure,
+// at most a third of the engine's characters (two at least) away; boxed as below.
 // With `known`, an engine word the list lacks, sure or not, takes the model's whole where the list
 // holds that, a word of plain letters at most two changes away (a third of the letters in longer
 // words), unless the engine's word holds an accented letter; its letters are boxed by the
