@@ -268,7 +268,7 @@ std::vector<EdgePoint> ScanFaintSide(const Reduced& r, Side side, const EdgeLine
   const double least = std::max(kFaintStep, kFaintOverDesk * view.StripStep());
   std::vector<EdgePoint> points;
   for (int line = 0; line < view.lines(); ++line) {
-    const double at = deeper.At(line + 0.5);
+    const double at = std::clamp(deeper.At(line + 0.5), 0.0, static_cast<double>(view.depth()));
     const int limit = std::min(static_cast<int>(side.far ? view.depth() - at : at) - kClearOfText,
                                view.depth() - 3);
     int best = -1;
