@@ -60,6 +60,7 @@ OCRAPI_EXPORT int32_t AutoLayout(LayoutParams* params) {
   auto lines = engine->Layout(ocrtess::Crop::FromBits(page, area, kLayoutMargin));
   ocrtess::DropLinesHoldingRows(lines);
   ocrtess::DropPicturesAcrossPage(area, lines);
+  ocrtess::FindLinesInBands(*engine, page, area, lines);
   AddMissedLines(*engine, page, area, lines);
   ocrtess::JoinRowNeighbours(lines);
   ocrtess::CutAtColumnRules(page, lines);

@@ -1317,7 +1317,13 @@ int CRecogPage::SplitWrappedLines() {
     b.FillMissingCharacterBoxes();
     const int32_t n = b.BoxCount();
     for (int32_t j = 1; j < n; ++j) {
-      if (b.chars[j].right >= b.chars[j - 1].right) continue;
+      // The next line starts wholly left of the letter before it or wholly below it; a letter
+      // boxed inside a wider box before it (two touching letters read as one, the second boxed
+      // again) is on the same line.
+      const CharBox& next = b.chars[j];
+      const CharBox& before = b.chars[j - 1];
+      if (next.right >= before.right || (next.right > before.left && next.top < before.bottom))
+        continue;
       auto tail = std::make_unique<CTextBlock>();
       tail->CopyGeometry(b);
       tail->text = b.text.substr(static_cast<size_t>(j));

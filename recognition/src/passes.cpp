@@ -890,8 +890,17 @@ int NameFromEmail(CRecogPage& page) {
   CTextBlock* remembered = nullptr;
   std::vector<CTextBlock*> list;
   page.UndecidedBlocks(list);
+  // The dot after an initial ("S. C. FAIRBANKS") is part of the name, not punctuation.
+  auto initials = [](const std::wstring& t) {
+    int n = 0;
+    for (size_t k = 1; k < t.size(); ++k)
+      if (t[k] == L'.' && std::iswupper(static_cast<wint_t>(t[k - 1])) && (k == 1 || t[k - 2] == L' '))
+        ++n;
+    return n;
+  };
   for (CTextBlock* b : list) {
-    if (b->text.empty() || b->words < 1 || b->words > 3 || b->punctuation > 1 || b->digits > 0)
+    if (b->text.empty() || b->words < 1 || b->words > 3 ||
+        b->punctuation - initials(b->text) > 1 || b->digits > 0)
       continue;
     if (mail && Similarity(b->text, mail->text) * 100 / static_cast<int>(b->text.size()) >= 90) {
       DecideAs(*b, kName);

@@ -558,6 +558,35 @@ TEST(ReadLines, ARegionOfTwoWholeLinesIsCutInTwo) {
   }
 }
 
+// Two touching letters of a blurred photograph read as one ("er" as "o", boxed over both) with
+// the second boxed again inside that box: a step back within the line, no line of its own; the
+// next line, wholly left of the letter before it, still is one.
+TEST(ReadLines, ALetterBoxedInsideTheOneBeforeItStaysOnItsLine) {
+  struct Case {
+    const char* what;
+    CharBox second;  // the box of the "r" after the wide "o"
+    std::vector<std::wstring> blocks;
+  } const cases[] = {
+      {"inside the wide box", {112, 2, 120, 22}, {L"Schillorplatz 60", L"80802 Munchen"}},
+      {"reaching past it", {112, 2, 126, 22}, {L"Schillorplatz 60", L"80802 Munchen"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CRecogPage page;
+    const std::wstring head = L"Schillo", rest = L"rplatz 60 ", below = L"80802 Munchen";
+    CTextBlock* b = Add(page, 800, 380, 1030, 430, head + rest + below);
+    int k = 0;
+    for (; k < static_cast<int>(head.size()) - 1; ++k) b->chars[k] = {14 * k, 2, 14 * k + 12, 22};
+    b->chars[k++] = {14 * 6, 2, 14 * 6 + 40, 22};  // "o" over "er"
+    b->chars[k++] = c.second;
+    for (int t = 1; t < static_cast<int>(rest.size()); ++t, ++k) b->chars[k] = {120 + 14 * t, 2, 132 + 14 * t, 22};
+    for (int t = 0; t < static_cast<int>(below.size()); ++t, ++k) b->chars[k] = {40 + 14 * t, 28, 52 + 14 * t, 46};
+    EXPECT_EQ(page.SplitWrappedLines(), 1);
+    ASSERT_EQ(page.BlockCount(), c.blocks.size());
+    for (size_t i = 0; i < c.blocks.size(); ++i) EXPECT_EQ(page.Block(i).text, c.blocks[i]);
+  }
+}
+
 TEST(ReadRegions, TextBoxesAndReliability) {
   Fixture f;
   CTextBlock* b = Add(f.page, 10, 10, 50, 30);

@@ -1072,6 +1072,31 @@ TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {
   }
 }
 
+TEST_F(RulesFixture, FinalPassTakesTheLargestNameLikeLineWithItsInitials) {
+  // No title and no e-mail: the name is the largest line of a few words without digits or
+  // punctuation; the dots of initials are part of a name.
+  struct Case {
+    const wchar_t* large;
+    const wchar_t* name;
+  } cases[] = {
+      {L"S. C. FAIRBANKS", L"S. C. FAIRBANKS"},
+      {L"S.C. Fairbanks", L"S.C. Fairbanks"},
+      {L"J. R. Ewing", L"J. R. Ewing"},
+      {L"Smith, Lee & Co.", L"Lee Wong"},
+      {L"e.g. s.c.", L"Lee Wong"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::WideToUtf8(c.large));
+    CRecogPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    Add(page, 600, 170, 1020, 214, c.large);
+    Add(page, 40, 540, 200, 566, L"Lee Wong");
+    FinalPass(page);
+    ASSERT_EQ(page.CountClass(0), 1);
+    EXPECT_EQ(page.FirstOfClass(0)->text, c.name);
+  }
+}
+
 TEST(FallbackPasses, SpacesAfterDotsInsideAddressesClose) {
   const struct {
     const wchar_t* read;

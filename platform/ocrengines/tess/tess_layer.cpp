@@ -655,4 +655,43 @@ void GrowOverCutInk(const BitPage& page, const Box& area, std::vector<LayoutLine
   }
 }
 
+void FindLinesInBands(Engine& engine, const BitPage& page, const Box& area,
+                      std::vector<LayoutLine>& lines) {
+  constexpr int kLeastBandHeight = 16;  // lower, a picture across the page is a rule
+  constexpr int kBandMargin = 16;
+  constexpr int kInkShare = 500;        // per thousand pixels
+  std::vector<LayoutLine> found;
+  for (size_t i = 0; i < lines.size();) {
+    const Box band = lines[i].box;
+    if (lines[i].type != 1 || band.left > area.left + 2 || band.right < area.right - 2 ||
+        band.Height() < kLeastBandHeight) {
+      ++i;
+      continue;
+    }
+    Crop crop = Crop::FromBits(page, band, kBandMargin);
+    if (crop.Empty()) {
+      ++i;
+      continue;
+    }
+    // The crop's margin stays paper: only the band's own pixels turn.
+    const Box inside = CutToPage(page, band);
+    if (BlackShare(page, inside) > kInkShare)
+      for (int y = inside.top; y < inside.bottom; ++y)
+        for (int x = inside.left; x < inside.right; ++x) {
+          uint8_t& p = crop.pixels[size_t(y - crop.originY) * size_t(crop.width) +
+                                   size_t(x - crop.originX)];
+          p = static_cast<uint8_t>(255 - p);
+        }
+    found.clear();
+    for (const LayoutLine& l : engine.Layout(crop))
+      if (l.type == 0 && l.box.Height() >= 8 && LiesInside(l.box, band)) found.push_back(l);
+    if (found.empty()) {
+      ++i;
+      continue;
+    }
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    lines.insert(lines.end(), found.begin(), found.end());
+  }
+}
+
 }  // namespace ocrtess

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ocrapi/recognisers.h"
+#include "ocrengines/tess_layer.h"
 #include "rendered_page.h"
 
 namespace {
@@ -141,6 +142,58 @@ TEST_F(StandIns, LayoutMarksADarkRegionInverted) {
   auto regions = Layout(dark, 10, nullptr);
   ASSERT_FALSE(regions.empty());
   for (const LayoutRegion& r : regions) EXPECT_EQ(r.kind >> 8, 1);
+}
+
+TEST_F(StandIns, TheLinesOfABandTakenForAPictureAreFound) {
+  // A card whose company stands in light type on a dark band across its top, with a mark at
+  // the band's right end; the rest on paper. Tesseract takes such a band, on photographed cards,
+  // for one picture as wide as the page.
+  RenderedPage card = RenderPage(std::filesystem::temp_directory_path() /
+                                     ("standins_band_" + std::to_string(getpid()) + ".pbm"),
+                                 800, 400,
+                                 {"40,32,34,Northwind Trading Ltd", "690,20,60,\u25c6",
+                                  "40,160,30,John Smith", "40,230,22,Tel: 555 1234"});
+  const int band = 100;
+  for (int y = 0; y < band; ++y)
+    for (int x = 0; x < card.width; ++x) card.rows[y][x / 8] ^= static_cast<uint8_t>(0x80 >> (x % 8));
+  ocrtess::Engine* engine = ocrtess::Engine::Get("eng");
+  ASSERT_NE(engine, nullptr);
+  const ocrtess::BitPage bits{card.width, card.height, card.Rows()};
+  const ocrtess::Box area{0, 0, card.width, card.height};
+  const ocrtess::LayoutLine name{{40, 160, 210, 195}, 0};
+  struct Case {
+    const char* what;
+    ocrtess::LayoutLine region;
+    bool replaced;
+  } cases[] = {
+      {"a band across the page taken for a picture", {{0, 0, 800, 100}, 1}, true},
+      {"a picture across the page on paper", {{0, 215, 800, 270}, 1}, true},
+      {"a picture short of the right edge", {{0, 0, 700, 100}, 1}, false},
+      {"a blank strip across the page", {{0, 330, 800, 400}, 1}, false},
+      {"a picture across the page too low for a line", {{0, 40, 800, 52}, 1}, false},
+      {"a text line across the page", {{0, 0, 800, 100}, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ocrtess::LayoutLine> lines{name, c.region};
+    ocrtess::FindLinesInBands(*engine, bits, area, lines);
+    if (!c.replaced) {
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[1].box.top, c.region.box.top);
+      EXPECT_EQ(lines[1].box.right, c.region.box.right);
+      continue;
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].box.left, name.box.left);
+    for (size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].type, 0);
+      EXPECT_GE(lines[i].box.top, c.region.box.top - 2);
+      EXPECT_LE(lines[i].box.bottom, c.region.box.bottom + 2);
+    }
+    // The line found is the band's own (the company, or the number on paper).
+    EXPECT_NEAR(lines[1].box.left, 40, 8);
+    EXPECT_LT(lines[1].box.right, 500);
+  }
 }
 
 TEST_F(StandIns, EuropeanRecogniserReportsLinesSpacesAndBoxes) {

@@ -30,6 +30,12 @@ constexpr double kDeskColourSpread = 0.05;
 // How far a corner may lie outside the image (search pixels): a card lying with a narrow margin
 // may have a corner just beyond the frame; the inset brings it back in.
 constexpr double kCornerOutside = 2.0;
+// A faint edge is looked for in front of the line a side's text gave, this many search pixels
+// clear of it, as each scan line's largest step where that is at least kFaintStep and
+// kFaintOverDesk times the step the desk's strip mostly stays under.
+constexpr int kClearOfText = 3;
+constexpr double kFaintStep = 8.0;
+constexpr double kFaintOverDesk = 1.5;
 // Share of every side's length over which a frame printed round a card is seen (lines of text
 // leave gaps between lines and words).
 constexpr double kFrameSeenShare = 0.9;
@@ -162,23 +168,43 @@ struct EdgeLine {
 // seen over its length.
 enum class DeskMeasure { kAcross, kAlong, kLeast };
 
-std::vector<EdgePoint> ScanSide(const Reduced& r, Side side, DeskMeasure measure) {
-  const int lines = side.vertical ? r.height : r.width;
-  const int depth = side.vertical ? r.width : r.height;
-  auto level = [&](int c, int line, int p) {
-    const int q = side.far ? depth - 1 - p : p;
+// The levels of `r` seen from one side: scan line `line`, `p` pixels in from the border.
+struct SideView {
+  const Reduced& r;
+  Side side;
+  int lines() const { return side.vertical ? r.height : r.width; }
+  int depth() const { return side.vertical ? r.width : r.height; }
+  float Level(int c, int line, int p) const {
+    const int q = side.far ? depth() - 1 - p : p;
     return side.vertical ? r.At(c, q, line) : r.At(c, line, q);
-  };
+  }
   // The step between the three pixels before position p and the three from p on.
-  auto step = [&](int line, int p) {
+  double Step(int line, int p) const {
     double most = 0;
     for (int c = 0; c < r.channels; ++c) {
-      const double before = level(c, line, p - 3) + level(c, line, p - 2) + level(c, line, p - 1);
-      const double after = level(c, line, p) + level(c, line, p + 1) + level(c, line, p + 2);
+      const double before = Level(c, line, p - 3) + Level(c, line, p - 2) + Level(c, line, p - 1);
+      const double after = Level(c, line, p) + Level(c, line, p + 1) + Level(c, line, p + 2);
       most = std::max(most, std::abs(after - before) / 3.0);
     }
     return most;
-  };
+  }
+  // The step that nine in ten of the steps across the strip along the border stay under.
+  double StripStep() const {
+    std::vector<double> steps;
+    for (int line = 0; line < lines(); ++line) steps.push_back(Step(line, 3));
+    if (steps.empty()) return 0;
+    auto q = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() * 9 / 10);
+    std::nth_element(steps.begin(), q, steps.end());
+    return *q;
+  }
+};
+
+std::vector<EdgePoint> ScanSide(const Reduced& r, Side side, DeskMeasure measure) {
+  const SideView view{r, side};
+  const int lines = view.lines();
+  const int depth = view.depth();
+  auto level = [&view](int c, int line, int p) { return view.Level(c, line, p); };
+  auto step = [&view](int line, int p) { return view.Step(line, p); };
   // The step between the three scan lines before `line` and the three from it on, one pixel in
   // from the border (as many pixels on each side as a step across the border takes).
   auto stepAlong = [&](int line) {
@@ -198,9 +224,8 @@ std::vector<EdgePoint> ScanSide(const Reduced& r, Side side, DeskMeasure measure
     std::nth_element(steps.begin(), q, steps.end());
     return std::max(kLeastStep, 2.5 * *q);
   };
+  double threshold = std::max(kLeastStep, 2.5 * view.StripStep());
   std::vector<double> steps;
-  for (int line = 0; line < lines; ++line) steps.push_back(step(line, 3));
-  double threshold = least(std::move(steps));
   int deepest = static_cast<int>(kDeepestEdge * depth);
   if (measure != DeskMeasure::kAcross) {
     steps.clear();
@@ -229,6 +254,31 @@ std::vector<EdgePoint> ScanSide(const Reduced& r, Side side, DeskMeasure measure
       points.push_back({line + 0.5, across});
       break;
     }
+  }
+  return points;
+}
+
+// A faint edge (a light card on a light desk with a texture) stands out from the desk's
+// blotches over part of its length only, so the first step above the desk's measure is the
+// card's text deeper in. In front of `deeper` (the line that text gave), each scan line's
+// largest step is taken where it clearly exceeds the desk's usual step: the desk's blotches
+// scatter, the card's edge lines up.
+std::vector<EdgePoint> ScanFaintSide(const Reduced& r, Side side, const EdgeLine& deeper) {
+  const SideView view{r, side};
+  const double least = std::max(kFaintStep, kFaintOverDesk * view.StripStep());
+  std::vector<EdgePoint> points;
+  for (int line = 0; line < view.lines(); ++line) {
+    const double at = std::clamp(deeper.At(line + 0.5), 0.0, static_cast<double>(view.depth()));
+    const int limit = std::min(static_cast<int>(side.far ? view.depth() - at : at) - kClearOfText,
+                               view.depth() - 3);
+    int best = -1;
+    double most = least;
+    for (int p = 3; p < limit; ++p) {
+      const double s = view.Step(line, p);
+      if (s > most) most = s, best = p;
+    }
+    if (best < 0) continue;
+    points.push_back({line + 0.5, static_cast<double>(side.far ? view.depth() - best : best)});
   }
   return points;
 }
@@ -332,8 +382,10 @@ struct Found {
 };
 
 // The card in `r`, the part of the reduced photograph inside `bars`; its corners in the
-// photograph's pixels.
-static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& bars, DeskMeasure measure) {
+// photograph's pixels. With `faint`, a side whose edge line is seen over too little of its length
+// while the other sides' are seen is looked for again as a faint edge in front of that line.
+static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& bars, DeskMeasure measure,
+                                   bool faint = false) {
   if (r.width < 40 || r.height < 40) return std::nullopt;
   const Side sides[4] = {{true, false}, {false, false}, {true, true}, {false, true}};
   std::vector<EdgePoint> points[4];
@@ -355,15 +407,30 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
   }
   if (borders > 1) return std::nullopt;
   // left 0, top 1, right 2, bottom 3
-  CardQuad q = {Cross(lines[0], lines[1]), Cross(lines[2], lines[1]), Cross(lines[2], lines[3]),
-                Cross(lines[0], lines[3])};
-  if (!Convex(q)) return std::nullopt;
-  // Each edge seen over most of its length: text, a band or a panel gives no such edge on all
-  // four sides.
-  const double seen[4] = {SeenShare(points[0], lines[0], q[0].y, q[3].y),
-                          SeenShare(points[1], lines[1], q[0].x, q[1].x),
-                          SeenShare(points[2], lines[2], q[1].y, q[2].y),
-                          SeenShare(points[3], lines[3], q[3].x, q[2].x)};
+  CardQuad q;
+  double seen[4] = {};
+  auto corners = [&] {
+    q = {Cross(lines[0], lines[1]), Cross(lines[2], lines[1]), Cross(lines[2], lines[3]),
+         Cross(lines[0], lines[3])};
+    // Each edge seen over most of its length: text, a band or a panel gives no such edge on
+    // all four sides.
+    seen[0] = SeenShare(points[0], lines[0], q[0].y, q[3].y);
+    seen[1] = SeenShare(points[1], lines[1], q[0].x, q[1].x);
+    seen[2] = SeenShare(points[2], lines[2], q[1].y, q[2].y);
+    seen[3] = SeenShare(points[3], lines[3], q[3].x, q[2].x);
+    return Convex(q);
+  };
+  if (!corners()) return std::nullopt;
+  int weak = -1, weakSides = 0;
+  for (int s = 0; s < 4; ++s)
+    if (!border[s] && seen[s] < kSeenShare) weak = s, ++weakSides;
+  if (faint && weakSides == 1) {
+    points[weak] = ScanFaintSide(r, sides[weak], lines[weak]);
+    const auto line = FitEdge(points[weak]);
+    if (!line) return std::nullopt;
+    lines[weak] = *line;
+    if (!corners()) return std::nullopt;
+  }
   for (int s = 0; s < 4; ++s)
     if (!border[s] && seen[s] < kSeenShare) return std::nullopt;
   // The same desk beyond every edge: its colour (not its brightness, which the light changes
@@ -454,7 +521,8 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
 // lets the border stand for an edge (a turned card whose edge runs into the border at one end
 // lies in the strip where the desk is measured there), the desk is measured along the border,
 // and a card found with all four edges of its own is taken. Where neither finds a card, the
-// least of the two measures is tried.
+// least of the two measures is tried, and last a faint edge in front of the one side seen too
+// little.
 static std::optional<CardQuad> FindEitherWay(const Reduced& r, const std::array<int, 4>& bars) {
   const auto across = FindIn(r, bars, DeskMeasure::kAcross);
   if (across && !across->onBorder) return across->quad;
@@ -462,6 +530,7 @@ static std::optional<CardQuad> FindEitherWay(const Reduced& r, const std::array<
   if (along && (!across || !along->onBorder)) return along->quad;
   if (across) return across->quad;
   if (const auto least = FindIn(r, bars, DeskMeasure::kLeast)) return least->quad;
+  if (const auto faint = FindIn(r, bars, DeskMeasure::kAcross, true)) return faint->quad;
   return std::nullopt;
 }
 

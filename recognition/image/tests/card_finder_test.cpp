@@ -211,6 +211,45 @@ TEST(CardFinder, FindsACardOnANoisyDeskCloseToTheBorder) {
   }
 }
 
+// A light card on a light, noisy desk lit from above: the card's top edge stands out from the
+// desk's noise over part of its length only, and the first clear step below the top border is
+// the company line. The edge is the faint step in front of that line; paper reaching the top
+// border, with no step in front of the line, gives no card.
+TEST(CardFinder, FindsAFaintTopEdgeInFrontOfTheCompanyLine) {
+  const CardQuad card{{{150, 60}, {750, 66}, {746, 416}, {146, 410}}};
+  for (const bool edge : {true, false}) {
+    SCOPED_TRACE(edge ? "faint edge" : "no edge");
+    imagecodec::Raster photo;
+    ASSERT_TRUE(photo.Create(900, 640, 24, 300));
+    uint32_t state = 2024;
+    auto noise = [&state] {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<int>(state >> 24) % 61 - 30;
+    };
+    const int paper = 235;
+    for (int y = 0; y < photo.height; ++y)
+      for (int x = 0; x < photo.width; ++x) {
+        const bool on = Inside(card, x + 0.5, y + 0.5);
+        // the desk darkens below the top edge, away from the light; without the edge the paper
+        // reaches the top border
+        const bool paperHere = on || (!edge && y < 200 && x > 140 && x < 760);
+        int level = paperHere ? paper : paper - 18 - 100 * std::max(0, y - 60) / 640;
+        level += noise();
+        uint8_t* p = photo.Row(y) + 3 * x;
+        p[0] = p[1] = static_cast<uint8_t>(std::clamp(level, 0, 255));
+        p[2] = static_cast<uint8_t>(std::clamp(level - 6, 0, 255));
+      }
+    PaintRect(photo, 300, 110, 500, 132, {40, 90, 30});
+    for (int line = 0; line < 3; ++line)
+      PaintRect(photo, 250, 220 + 50 * line, 420, 236 + 50 * line, {30, 30, 30});
+    const auto found = recogimage::FindCardOnDesk(photo);
+    ASSERT_EQ(found.has_value(), edge);
+    for (size_t i = 0; i < 4 && found; ++i)
+      EXPECT_LT(std::hypot((*found)[i].x - card[i].x, (*found)[i].y - card[i].y), 14.0)
+          << "corner " << i;
+  }
+}
+
 TEST(CardFinder, NoCardWhereTheImageHoldsNoDeskFramedCard) {
   // A scanned card with a band across its top and a panel down its left: straight edges, but
   // not all round.

@@ -148,6 +148,16 @@ void GrowOverMissedInk(const BitPage& page, const Box& area, std::vector<LayoutL
 // lower height either way) whose edges meet within 2 rows. `area` is the page area laid out.
 void GrowOverCutInk(const BitPage& page, const Box& area, std::vector<LayoutLine>& lines);
 
+class Engine;
+// Tesseract takes a coloured band across the page, the light lines printed on it included, for
+// one picture now and then, and finds none of the band's lines. Each picture region of `lines`
+// reaching across `area` from its left edge to its right (2 pixels either way), at least 16
+// pixels high, is laid out again by `engine` on its own, turned over where more than half of it
+// is ink, and the text lines found inside it (at least 8 pixels high) take its place. A picture
+// in which no line is found stays.
+void FindLinesInBands(Engine& engine, const BitPage& page, const Box& area,
+                      std::vector<LayoutLine>& lines);
+
 // Page segmentation modes used by the stand-ins (values of tesseract::PageSegMode).
 enum class Segmentation { Auto = 3, SingleBlock = 6, SingleLine = 7, SparseText = 11, RawLine = 13 };
 
