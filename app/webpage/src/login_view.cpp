@@ -50,6 +50,8 @@ CTestHtmlCode::CTestHtmlCode(wxWindow* parent, ILoginPageHost& host,
   }
   SetSizer(box);
   Bind(wxEVT_THREAD, &CTestHtmlCode::OnNotice, this, kMsgNoticePage);
+  noticeCheck_.SetOwner(this);
+  Bind(wxEVT_TIMER, &CTestHtmlCode::OnNoticeCheck, this, noticeCheck_.GetId());
   notice_ = std::thread([this, settings] {
     const std::wstring address = FetchNoticeAddress(settings.noticeHost, settings.noticeKey, cancel_);
     // Windows are touched on the main thread only: the address travels as a queued event.
@@ -63,6 +65,7 @@ CTestHtmlCode::CTestHtmlCode(wxWindow* parent, ILoginPageHost& host,
 }
 
 CTestHtmlCode::~CTestHtmlCode() {
+  noticeCheck_.Stop();
   cancel_ = true;
   if (notice_.joinable()) notice_.join();
   if (web_) web_->RemoveScriptMessageHandler(kHandlerName);
@@ -104,5 +107,23 @@ void CTestHtmlCode::OnNotice(wxThreadEvent& event) {
     LoadNotice(event.GetString());
   else if (web_)
     pendingNotice_ = event.GetString();
+  if (web_) noticeCheck_.Start(2000);
   if (showPageColumn_) showPageColumn_();
+}
+
+void CTestHtmlCode::OnNoticeCheck(wxTimerEvent&) {
+  if (!web_ || noticeLoaded_ || noticeLoads_ >= 3) {
+    noticeCheck_.Stop();
+    return;
+  }
+  if (web_->IsBusy() || !OnLocalPage()) return;
+  if (!pendingNotice_.empty()) {
+    // The local page stands loaded though its own load was never reported.
+    firstPageLoaded_ = true;
+    const wxString address = pendingNotice_;
+    pendingNotice_.clear();
+    LoadNotice(address);
+  } else if (!wantedNotice_.empty()) {
+    LoadNotice(wantedNotice_);
+  }
 }

@@ -9,6 +9,7 @@
 
 #include <wx/panel.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 #include "webpage/login_page.h"
 
@@ -60,6 +61,10 @@ class CTestHtmlCode : public wxPanel {
   int noticeLoads_ = 0;
   bool noticeLoaded_ = false;
   void LoadNotice(const wxString& address);
+  // While a notice is wanted and not loaded: a view idle on the local page (the notice's load
+  // was lost or replaced without a word from the engine) is asked for it again.
+  void OnNoticeCheck(wxTimerEvent& event);
+  wxTimer noticeCheck_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> noticeDone_{false};
   std::thread notice_;
