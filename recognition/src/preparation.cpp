@@ -271,7 +271,6 @@ int CPreparation::LayoutToXml(std::wstring& out, const std::wstring& imagePath, 
   int32_t count = 0;
   if (engines_.Layout(kLayoutCapacity, &count, regions.data()) != VQ_OK || count <= 0) return 0;
   count = std::min(count, kLayoutCapacity);
-  if (std::getenv("H3DBG")) for (int32_t i = 0; i < count; ++i) fprintf(stderr, "REGION %d %d %d %d kind %x\n", regions[i].left, regions[i].top, regions[i].right, regions[i].bottom, unsigned(regions[i].kind));
   out = LayoutRegionsToXml(imagePath.empty() ? std::wstring() : ResultImageFile(imagePath),
                            language, work_.width, work_.height, regions.data(), count);
   return 1;
