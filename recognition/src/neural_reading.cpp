@@ -167,6 +167,20 @@ size_t Changes(const std::vector<Step>& steps, const std::wstring& engine,
   }));
 }
 
+// Whether a word is plain letters, marks at its ends aside, three of them at least; with
+// `hyphens`, hyphens between its letters too ("E-mail").
+bool PlainLetterWord(const std::wstring& word, bool hyphens = false) {
+  const size_t first = word.find_first_not_of(L".,:;'\"()");
+  const size_t last = word.find_last_not_of(L".,:;'\"()");
+  if (first == std::wstring::npos || last + 1 - first < 3) return false;
+  for (size_t k = first; k <= last; ++k) {
+    const wchar_t c = word[k];
+    const bool inner = hyphens && c == L'-' && k > first && k < last;
+    if (!inner && !((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'))) return false;
+  }
+  return true;
+}
+
 // The neural word whole, where the word list lacks the engine's word and holds the model's, a
 // word of plain letters (and marks at its ends) that differs from it by at most two changes, a
 // third of its letters in longer words ("Suke" and "Suite", "Chengia" and "Chengdu"): each
@@ -180,13 +194,7 @@ std::optional<LineReading> KnownNeuralWord(const std::wstring& engineWord,
   if (!known || neuralWord == engineWord) return std::nullopt;
   if (std::any_of(engineWord.begin(), engineWord.end(), [](wchar_t c) { return c > 0x7F; }))
     return std::nullopt;
-  const size_t first = neuralWord.find_first_not_of(L".,:;'\"()");
-  const size_t last = neuralWord.find_last_not_of(L".,:;'\"()");
-  if (first == std::wstring::npos || last + 1 - first < 3) return std::nullopt;
-  for (size_t k = first; k <= last; ++k) {
-    const wchar_t c = neuralWord[k];
-    if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'))) return std::nullopt;
-  }
+  if (!PlainLetterWord(neuralWord)) return std::nullopt;
   if (Changes(Align(engineWord, neuralWord), engineWord, neuralWord) >
       std::max<size_t>(2, engineWord.size() / 3))
     return std::nullopt;
@@ -359,6 +367,11 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
     }
   }
   if (out.text == engineWord) return std::nullopt;
+  // A word of letters the word list holds that the changes turn into one it lacks was read
+  // right by the engine: the model misreads a blurred letter as often ("Director" as "Dinector",
+  // "E-mail" as "E-mall").
+  if (known && PlainLetterWord(engineWord, true) && known(engineWord) && !known(out.text))
+    return std::nullopt;
   return out;
 }
 

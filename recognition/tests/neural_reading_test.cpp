@@ -163,8 +163,9 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
 
 TEST(NeuralReading, AWordTheListLacksTakesTheModelsWordTheListHolds) {
   // The word list: these words in any case.
-  const std::vector<std::wstring> list = {L"suite", L"chengdu", L"china",
-                                          L"sweet", L"pena",    L"directors"};
+  const std::vector<std::wstring> list = {L"suite", L"chengdu",   L"china",    L"sweet",
+                                          L"pena",  L"directors", L"director", L"read",
+                                          L"road",  L"e-mail"};
   const KnownWordTest known = [&](const std::wstring& word) {
     std::wstring lower;
     for (wchar_t c : word)
@@ -190,6 +191,11 @@ TEST(NeuralReading, AWordTheListLacksTakesTheModelsWordTheListHolds) {
       {L"Pe\u00f1a", {60}, L"Pena", {}, nullptr},
       // The engine was sure of the word: the list's doubt is enough.
       {L"Suke", {10}, L"Suite", {}, L"Suite"},
+      // An unsure word the list holds keeps its letters where the model's would make one the
+      // list lacks; it takes them where they make another word the list holds.
+      {L"Director,", {45}, L"Dinector,", {}, nullptr},
+      {L"E-mail", {45}, L"E-mall", {}, nullptr},
+      {L"Read", {45}, L"Road", {}, L"Road"},
   };
   for (const Case& c : cases) {
     const EngineReading e = Engine(c.engine, c.wordScores);

@@ -72,7 +72,8 @@ using KnownWordTest = std::function<bool(const std::wstring&)>;
 // With `known`, an engine word the list lacks, sure or not, takes the model's whole where the list
 // holds that, a word of plain letters at most two changes away (a third of the letters in longer
 // words), unless the engine's word holds an accented letter; its letters are boxed by the
-// model's columns and the engine word's rows.
+// model's columns and the engine word's rows. An engine word of plain letters (and hyphens
+// between them) the list holds takes no changes that make a word the list lacks.
 std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
                                              const uint8_t* scores,
                                              const std::vector<NeuralChar>& neural,
