@@ -84,6 +84,16 @@ TEST(NeuralReading, AGapTheEngineBoxedWithoutWidthPartsNothing) {
   e.rects[2].right = 200;
   e.rects[3] = {200, 0, 200, 20};
   EXPECT_EQ(SpacedNeuralText(Neural(L"AnnLee"), e.text, e.rects.data()), L"AnnLee");
+
+  // The model runs the two words beside such a gap together, so the readings have not as many
+  // words: the words the other gaps part still take the model's reading; the two beside it stand.
+  EngineReading g = Engine(L"Globa! Foundcr &CEO/", {45, 45, 45});
+  g.rects[14] = {g.rects[13].right, 0, g.rects[13].right, 20};
+  const auto got =
+      NeuralReplacement(g.text, g.rects.data(), g.scores.data(), Neural(L"Global_Founder &CEO/"));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->text, L"Global Foundcr &CEO/");
+  EXPECT_EQ(got->rects.size(), got->text.size());
 }
 
 TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
