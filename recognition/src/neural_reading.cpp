@@ -72,34 +72,45 @@ std::vector<std::vector<size_t>> EngineWords(const std::wstring& text) {
 
 // The neural characters (indices into `neural`) each engine word answers for: those whose middle
 // lies between the middles of the engine's gaps before and after the word. A word the model reads
-// nothing in, or reads as two (a space of its own inside), answers for none. Nothing when a gap
-// between two words has no width (its box follows a letter whose box the engine got wrong).
+// nothing in, or reads as two (a space of its own inside), answers for none. A gap between two
+// words with no width (its box follows a letter whose box the engine got wrong) makes it nothing,
+// unless `joinBlindGaps`: then the words on either side of it answer for none.
 std::optional<std::vector<std::vector<size_t>>> PairByPosition(
     const std::vector<std::vector<size_t>>& engineWords, const LetterRect* rects,
-    const std::vector<NeuralChar>& neural) {
-  std::vector<int32_t> bounds;  // the gap middles between word w and w + 1
+    const std::vector<NeuralChar>& neural, bool joinBlindGaps) {
+  std::vector<int32_t> bounds;  // the middles of the gaps with width, in order
+  std::vector<size_t> stretchOf(engineWords.size(), 0);  // the words between two such gaps
   for (size_t w = 1; w < engineWords.size(); ++w) {
     const LetterRect& gap = rects[engineWords[w - 1].back() + 1];
-    if (gap.right <= gap.left) return std::nullopt;
-    bounds.push_back(Middle(gap.left, gap.right));
+    if (gap.right > gap.left) {
+      bounds.push_back(Middle(gap.left, gap.right));
+    } else if (!joinBlindGaps) {
+      return std::nullopt;
+    }
+    stretchOf[w] = bounds.size();
   }
-  std::vector<std::vector<size_t>> paired(engineWords.size());
-  std::vector<bool> split(engineWords.size(), false);
-  auto wordAt = [&](int32_t x) {
+  std::vector<std::vector<size_t>> paired(bounds.size() + 1);
+  std::vector<bool> split(paired.size(), false);
+  auto stretchAt = [&](int32_t x) {
     return static_cast<size_t>(std::upper_bound(bounds.begin(), bounds.end(), x) - bounds.begin());
   };
   for (size_t k = 0; k < neural.size(); ++k) {
-    const size_t w = wordAt(Middle(neural[k].left, neural[k].right));
+    const size_t s = stretchAt(Middle(neural[k].left, neural[k].right));
     if (neural[k].code == L' ') {
-      if (!paired[w].empty()) split[w] = true;  // a space after some of the word's characters
+      if (!paired[s].empty()) split[s] = true;  // a space after some of the word's characters
       continue;
     }
-    if (split[w]) paired[w].push_back(SIZE_MAX);  // characters after the word's own space
-    paired[w].push_back(k);
+    if (split[s]) paired[s].push_back(SIZE_MAX);  // characters after the word's own space
+    paired[s].push_back(k);
   }
-  for (size_t w = 0; w < paired.size(); ++w)
-    if (std::find(paired[w].begin(), paired[w].end(), SIZE_MAX) != paired[w].end()) paired[w].clear();
-  return paired;
+  std::vector<std::vector<size_t>> words(engineWords.size());
+  for (size_t w = 0; w < words.size(); ++w) {
+    const size_t s = stretchOf[w];
+    const bool alone = std::count(stretchOf.begin(), stretchOf.end(), s) == 1;
+    if (alone && std::find(paired[s].begin(), paired[s].end(), SIZE_MAX) == paired[s].end())
+      words[w] = paired[s];
+  }
+  return words;
 }
 
 // A character the model may stand for in a Latin line: printable, up to Latin Extended-B.
@@ -167,6 +178,20 @@ size_t Changes(const std::vector<Step>& steps, const std::wstring& engine,
   }));
 }
 
+// Whether a word is plain letters, marks at its ends aside, three of them at least; with
+// `hyphens`, hyphens between its letters too ("E-mail").
+bool PlainLetterWord(const std::wstring& word, bool hyphens = false) {
+  const size_t first = word.find_first_not_of(L".,:;'\"()");
+  const size_t last = word.find_last_not_of(L".,:;'\"()");
+  if (first == std::wstring::npos || last + 1 - first < 3) return false;
+  for (size_t k = first; k <= last; ++k) {
+    const wchar_t c = word[k];
+    const bool inner = hyphens && c == L'-' && k > first && k < last;
+    if (!inner && !((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'))) return false;
+  }
+  return true;
+}
+
 // The neural word whole, where the word list lacks the engine's word and holds the model's, a
 // word of plain letters (and marks at its ends) that differs from it by at most two changes, a
 // third of its letters in longer words ("Suke" and "Suite", "Chengia" and "Chengdu"): each
@@ -180,13 +205,7 @@ std::optional<LineReading> KnownNeuralWord(const std::wstring& engineWord,
   if (!known || neuralWord == engineWord) return std::nullopt;
   if (std::any_of(engineWord.begin(), engineWord.end(), [](wchar_t c) { return c > 0x7F; }))
     return std::nullopt;
-  const size_t first = neuralWord.find_first_not_of(L".,:;'\"()");
-  const size_t last = neuralWord.find_last_not_of(L".,:;'\"()");
-  if (first == std::wstring::npos || last + 1 - first < 3) return std::nullopt;
-  for (size_t k = first; k <= last; ++k) {
-    const wchar_t c = neuralWord[k];
-    if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'))) return std::nullopt;
-  }
+  if (!PlainLetterWord(neuralWord)) return std::nullopt;
   if (Changes(Align(engineWord, neuralWord), engineWord, neuralWord) >
       std::max<size_t>(2, engineWord.size() / 3))
     return std::nullopt;
@@ -359,6 +378,11 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
     }
   }
   if (out.text == engineWord) return std::nullopt;
+  // A word of letters the word list holds that the changes turn into one it lacks was read
+  // right by the engine: the model misreads a blurred letter as often ("Director" as "Dinector",
+  // "E-mail" as "E-mall").
+  if (known && PlainLetterWord(engineWord, true) && known(engineWord) && !known(out.text))
+    return std::nullopt;
   return out;
 }
 
@@ -381,10 +405,14 @@ std::optional<LineReading> NeuralReplacement(const std::wstring& text, const Let
   if (text.empty() || text.find_first_of(L"\r\n") != std::wstring::npos) return std::nullopt;
   const auto engineWords = EngineWords(text);
   if (engineWords.empty()) return std::nullopt;
-  auto neuralWords = PairByPosition(engineWords, rects, neural);
+  auto neuralWords = PairByPosition(engineWords, rects, neural, false);
   if (!neuralWords) {
+    // A gap with no width: the words pair up in order where the model reads as many; else the
+    // words the gaps with width part still pair by position ("Globa! Founder&CEO/", the model
+    // running the last two together).
     neuralWords = NeuralWords(neural, text, rects);
-    if (engineWords.size() != neuralWords->size()) return std::nullopt;
+    if (engineWords.size() != neuralWords->size())
+      neuralWords = PairByPosition(engineWords, rects, neural, true);
   }
 
   LineReading out;

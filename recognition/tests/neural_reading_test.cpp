@@ -84,6 +84,16 @@ TEST(NeuralReading, AGapTheEngineBoxedWithoutWidthPartsNothing) {
   e.rects[2].right = 200;
   e.rects[3] = {200, 0, 200, 20};
   EXPECT_EQ(SpacedNeuralText(Neural(L"AnnLee"), e.text, e.rects.data()), L"AnnLee");
+
+  // The model runs the two words beside such a gap together, so the readings have not as many
+  // words: the words the other gaps part still take the model's reading; the two beside it stand.
+  EngineReading g = Engine(L"Globa! Foundcr &CEO/", {45, 45, 45});
+  g.rects[14] = {g.rects[13].right, 0, g.rects[13].right, 20};
+  const auto got =
+      NeuralReplacement(g.text, g.rects.data(), g.scores.data(), Neural(L"Global_Founder &CEO/"));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->text, L"Global Foundcr &CEO/");
+  EXPECT_EQ(got->rects.size(), got->text.size());
 }
 
 TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
@@ -163,8 +173,9 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
 
 TEST(NeuralReading, AWordTheListLacksTakesTheModelsWordTheListHolds) {
   // The word list: these words in any case.
-  const std::vector<std::wstring> list = {L"suite", L"chengdu", L"china",
-                                          L"sweet", L"pena",    L"directors"};
+  const std::vector<std::wstring> list = {L"suite", L"chengdu",   L"china",    L"sweet",
+                                          L"pena",  L"directors", L"director", L"read",
+                                          L"road",  L"e-mail"};
   const KnownWordTest known = [&](const std::wstring& word) {
     std::wstring lower;
     for (wchar_t c : word)
@@ -190,6 +201,11 @@ TEST(NeuralReading, AWordTheListLacksTakesTheModelsWordTheListHolds) {
       {L"Pe\u00f1a", {60}, L"Pena", {}, nullptr},
       // The engine was sure of the word: the list's doubt is enough.
       {L"Suke", {10}, L"Suite", {}, L"Suite"},
+      // An unsure word the list holds keeps its letters where the model's would make one the
+      // list lacks; it takes them where they make another word the list holds.
+      {L"Director,", {45}, L"Dinector,", {}, nullptr},
+      {L"E-mail", {45}, L"E-mall", {}, nullptr},
+      {L"Read", {45}, L"Road", {}, L"Road"},
   };
   for (const Case& c : cases) {
     const EngineReading e = Engine(c.engine, c.wordScores);

@@ -58,7 +58,8 @@ using KnownWordTest = std::function<bool(const std::wstring&)>;
 // neural characters whose middles lie between the middles of its gaps to the words beside it (a
 // word the model reads nothing in, or reads as two, stays as it is); where a gap has no width
 // (its box follows a letter whose box the engine got wrong) the words pair up in order instead,
-// spaced as above, when the two readings have as many. A word the engine holds an unsure letter
+// spaced as above, when the two readings have as many; else by position over the gaps with
+// width, the words beside a gap with none standing. A word the engine holds an unsure letter
 // of and whose neural word is Latin text, no shorter, differing by at most one change (two in
 // words of six or more letters) takes those of the changes that are a letter the model is sure
 // of read in the engine's place or added; never a letter left out, an accented letter's plain
@@ -72,7 +73,8 @@ using KnownWordTest = std::function<bool(const std::wstring&)>;
 // With `known`, an engine word the list lacks, sure or not, takes the model's whole where the list
 // holds that, a word of plain letters at most two changes away (a third of the letters in longer
 // words), unless the engine's word holds an accented letter; its letters are boxed by the
-// model's columns and the engine word's rows.
+// model's columns and the engine word's rows. An engine word of plain letters (and hyphens
+// between them) the list holds takes no changes that make a word the list lacks.
 std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
                                              const uint8_t* scores,
                                              const std::vector<NeuralChar>& neural,
