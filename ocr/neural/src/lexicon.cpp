@@ -241,13 +241,17 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
       int taken = 0;
       for (int k = 1; k < c.candidateCount; ++k) {  // best first
         const Candidate candidate = c.candidates[size_t(k)];
-        if (!IsHanCode(candidate.code) || candidate.probability < kLeastLongWordCandidate) continue;
+        if (!IsHanCode(candidate.code) || candidate.probability < kLeastFieldWordCandidate) continue;
         codes[i] = candidate.code;
         const size_t now = longestWord(i);
         // Where the character forms no word, a word of the fields' own (总监 of 销售总路, where
         // 总览 is a word too) is taken down to the least for long words, before a word as long.
         const bool fieldWord = was == 0 && now >= Lexicon::kShortestWord && fieldWordAt(i, now);
+        // Below that least, only an unsure character, for a long word of the fields' own.
+        const bool farDown = candidate.probability < kLeastLongWordCandidate;
+        const bool longFieldWord = !fairlySure && now >= 3 && fieldWordAt(i, now);
         codes[i] = c.code;
+        if (farDown && !longFieldWord) continue;
         if (fairlySure && (was != 0 || now < 3)) continue;
         if ((now > best || (now == best && fieldWord && !bestIsFieldWord)) &&
             (candidate.probability >= kLeastCandidate || now >= 3 || fieldWord))

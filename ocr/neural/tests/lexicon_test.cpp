@@ -205,6 +205,37 @@ TEST(Lexicon, AFieldRulesWordComesBeforeAWordAsLong) {
   }
 }
 
+// An unsure character reaches further down its candidates for a word of three or four of the
+// fields' own (a title's blurred first character), never for a word of two, nor for a word only
+// the list holds, nor when it is fairly sure.
+TEST(Lexicon, AnUnsureCharacterReachesFurtherForALongFieldWord) {
+  Lexicon lexicon = Words({U"事长", U"总览"});
+  ASSERT_EQ(lexicon.AddPatternWords(R"(<rule>(?:董\s*事\s*长|总\s*监)\s*$</rule>)"), 2);
+  const Lexicon listOnly = Words({U"董事长", U"总监"});
+  auto sure = [](char32_t c) { return Read{c, 0.99f, {}}; };
+  const struct {
+    const char* what;
+    const Lexicon* words;
+    std::vector<Read> line;
+    std::u32string expected;
+  } cases[] = {
+      {"a title's head", &lexicon,
+       {{U'重', 0.296f, {{U'适', 0.203f}, {U'质', 0.172f}, {U'董', 0.008f}}}, {U'事', 0.916f, {}}, sure(U'长')},
+       U"董事长"},
+      {"a word only the list holds", &listOnly,
+       {{U'重', 0.296f, {{U'适', 0.203f}, {U'董', 0.008f}}}, {U'事', 0.916f, {}}, sure(U'长')}, U"重事长"},
+      {"fairly sure", &lexicon, {{U'重', 0.92f, {{U'董', 0.008f}}}, {U'事', 0.916f, {}}, sure(U'长')}, U"重事长"},
+      {"below the least", &lexicon, {{U'重', 0.296f, {{U'董', 0.004f}}}, {U'事', 0.916f, {}}, sure(U'长')},
+       U"重事长"},
+      {"a word of two", &lexicon, {sure(U'总'), {U'路', 0.4f, {{U'监', 0.008f}}}}, U"总路"},
+  };
+  for (const auto& c : cases) {
+    std::vector<LineChar> line = Line(c.line);
+    MendWithLexicon(line, *c.words);
+    EXPECT_EQ(Text(line), c.expected) << c.what;
+  }
+}
+
 // An unsure exclamation mark between two Han characters is the bar between two words.
 TEST(Lexicon, AnExclamationMarkBetweenWordsIsABar) {
   const struct {

@@ -73,6 +73,11 @@ constexpr float kLeastCandidate = 0.05f;
 // 接行董事 with 执 at 2 %), while a word of two characters is found among so many candidates by
 // chance.
 constexpr float kLeastLongWordCandidate = 0.01f;
+// An unsure character (below kMendableBelow) may take a candidate down to this where it spells a
+// word of three or four characters of the fields' own: on a blurred photograph the title's first
+// character is sometimes that far down (重事长 with 董 at 0.8 %), and a chance spelling of one of
+// the few long words the field rules name is far rarer than of any word of the list.
+constexpr float kLeastFieldWordCandidate = 0.005f;
 
 // Unsure characters that change together to spell a word must, all together, be at least this
 // likely against their reading (湖北省 for 商光名 is about 1 %; a chance word among the
