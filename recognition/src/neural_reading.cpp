@@ -178,6 +178,28 @@ size_t Changes(const std::vector<Step>& steps, const std::wstring& engine,
   }));
 }
 
+// Whether the neural word differs from the engine's by at most two changes, a third of the
+// engine word's characters in longer words.
+bool FewChanges(const std::wstring& engineWord, const std::wstring& neuralWord) {
+  return Changes(Align(engineWord, neuralWord), engineWord, neuralWord) <=
+         std::max<size_t>(2, engineWord.size() / 3);
+}
+
+// The neural word whole in place of the engine word at `at`: each character boxed by the
+// model's columns and the engine word's rows.
+LineReading WholeNeuralWord(const std::vector<size_t>& at, const LetterRect* rects,
+                            const std::wstring& neuralWord, const std::vector<NeuralChar>& neural) {
+  int32_t top = rects[at.front()].top, bottom = rects[at.front()].bottom;
+  for (size_t i : at) {
+    top = std::min(top, rects[i].top);
+    bottom = std::max(bottom, rects[i].bottom);
+  }
+  LineReading out;
+  out.text = neuralWord;
+  for (const NeuralChar& c : neural) out.rects.push_back({c.left, top, c.right, bottom});
+  return out;
+}
+
 // Whether a word is plain letters, marks at its ends aside, three of them at least; with
 // `hyphens`, hyphens between its letters too ("E-mail").
 bool PlainLetterWord(const std::wstring& word, bool hyphens = false) {
@@ -206,19 +228,9 @@ std::optional<LineReading> KnownNeuralWord(const std::wstring& engineWord,
   if (std::any_of(engineWord.begin(), engineWord.end(), [](wchar_t c) { return c > 0x7F; }))
     return std::nullopt;
   if (!PlainLetterWord(neuralWord)) return std::nullopt;
-  if (Changes(Align(engineWord, neuralWord), engineWord, neuralWord) >
-      std::max<size_t>(2, engineWord.size() / 3))
-    return std::nullopt;
+  if (!FewChanges(engineWord, neuralWord)) return std::nullopt;
   if (known(engineWord) || !known(neuralWord)) return std::nullopt;
-  int32_t top = rects[at.front()].top, bottom = rects[at.front()].bottom;
-  for (size_t i : at) {
-    top = std::min(top, rects[i].top);
-    bottom = std::max(bottom, rects[i].bottom);
-  }
-  LineReading out;
-  out.text = neuralWord;
-  for (const NeuralChar& c : neural) out.rects.push_back({c.left, top, c.right, bottom});
-  return out;
+  return WholeNeuralWord(at, rects, neuralWord, neural);
 }
 
 // A number as a card writes it: digits and the signs set between them, at least three digits.
@@ -252,18 +264,8 @@ std::optional<LineReading> SureNeuralNumber(const std::wstring& engineWord,
     return std::nullopt;
   for (const NeuralChar& c : neural)
     if (c.code >= L'0' && c.code <= L'9' && c.probability < kSureNumberDigit) return std::nullopt;
-  if (Changes(Align(engineWord, neuralWord), engineWord, neuralWord) >
-      std::max<size_t>(2, engineWord.size() / 3))
-    return std::nullopt;
-  int32_t top = rects[at.front()].top, bottom = rects[at.front()].bottom;
-  for (size_t i : at) {
-    top = std::min(top, rects[i].top);
-    bottom = std::max(bottom, rects[i].bottom);
-  }
-  LineReading out;
-  out.text = neuralWord;
-  for (const NeuralChar& c : neural) out.rects.push_back({c.left, top, c.right, bottom});
-  return out;
+  if (!FewChanges(engineWord, neuralWord)) return std::nullopt;
+  return WholeNeuralWord(at, rects, neuralWord, neural);
 }
 
 // The neural word where it is the better reading of an engine word the engine was unsure of
