@@ -648,6 +648,36 @@ TEST(FieldPasses, MailAtSignsReadAsLettersAreWrittenAgain) {
     MendMailAtSigns(page);
     EXPECT_EQ(page.Block(0).text, want) << plat::WideToUtf8(text);
   }
+  // After an e-mail label, any character between the name and the host of the card's home page.
+  struct HostCase {
+    std::wstring mail, web, want;
+  } const hostCases[] = {
+      {L"\u90ae\u7bb1:si.hanohuateng.com.cn", L"www.huateng.com.cn",
+       L"\u90ae\u7bb1:si.han@huateng.com.cn"},
+      {L"\u90e8/Email: zhenghuitong.com.cn", L"\u7f51\u5740/Web:www.huitong.com.cn",
+       L"\u90e8/Email: zhen@huitong.com.cn"},
+      {L"E-mail\uff1aliecHuitong-tech.com", L"http://www.huitong-tech.com",
+       L"E-mail\uff1alie@Huitong-tech.com"},
+      {L"si.hanohuateng.com.cn", L"www.huateng.com.cn", L"si.hanohuateng.com.cn"},  // no label
+      {L"Tel: 0755hua.com.cn", L"www.hua.com.cn", L"Tel: 0755hua.com.cn"},
+      {L"\u90ae\u7bb1:si.hanohuateng.com.cn", L"www.tianyu.com",  // another host
+       L"\u90ae\u7bb1:si.hanohuateng.com.cn"},
+      {L"\u90ae\u7bb1:si.hanohuateng.com.cn", L"Tianyu Trading",  // no home page
+       L"\u90ae\u7bb1:si.hanohuateng.com.cn"},
+      {L"Email: ohuateng.com.cn", L"www.huateng.com.cn", L"Email: ohuateng.com.cn"},  // no name
+      {L"Email: si.han.huateng.com.cn", L"www.huateng.com.cn", L"Email: si.han.huateng.com.cn"},
+      {L"Email: si.hanohuateng", L"www.huateng.com.cn", L"Email: si.hanohuateng"},
+      {L"Email: si.hanohuatengroup.cn", L"www.huateng.com.cn", L"Email: si.hanohuatengroup.cn"},
+      {L"Email: si.han@huateng.com.cn", L"www.huateng.com.cn", L"Email: si.han@huateng.com.cn"},
+  };
+  for (const auto& [mail, web, want] : hostCases) {
+    CFieldPage page;
+    Add(page, 0, 0, 240, 20, mail);
+    Add(page, 0, 30, 240, 50, web);
+    MendMailAtSigns(page);
+    EXPECT_EQ(page.Block(0).text, want) << plat::WideToUtf8(mail);
+    EXPECT_EQ(page.Block(1).text, web);
+  }
   // Read again in English as an e-mail address, the same mark is mended there.
   CFieldPage page;
   CTextBlock* b = Add(page, 0, 0, 240, 20, L"junyi.suGhongtu-tech.com");
