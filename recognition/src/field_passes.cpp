@@ -1130,6 +1130,27 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   for (CTextBlock* b : Undecided(page))
     if (LanguageScore(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1))
       DecideAs(*b, kTelephone);
+  // A further number whose label was a drawn symbol, read as a mark or a letter or two
+  // ("t& 025-0588 5808"), is no noise: a mobile number's form is the mobile where the card gives
+  // none; another number the telephone, or, where the card gives a telephone, the fax.
+  for (CTextBlock* b : Undecided(page)) {
+    if (b->digits < 7 || b->letters > 2 || b->digitRunWeight < kDigitRunWeightOfNumber) continue;
+    std::wstring digits;
+    for (wchar_t c : b->text)
+      if (IsDigit(c)) digits += c;
+    // The country code before it, its plus read as a digit or not ("686 139 2807 4130").
+    if (digits.size() >= 13 && digits.size() <= 14 &&
+        digits.compare(digits.size() - 13, 2, L"86") == 0)
+      digits.erase(0, digits.size() - 11);
+    const bool mobileForm = digits.size() == 11 && digits[0] == L'1' && digits[1] >= L'3';
+    if (mobileForm) {
+      if (page.CountClass(kMobile) == 0) DecideAs(*b, kMobile);
+    } else if (page.CountClass(kTelephone) == 0) {
+      DecideAs(*b, kTelephone);
+    } else if (page.CountClass(kFax) == 0) {
+      DecideAs(*b, kFax);
+    }
+  }
   if (page.CountClass(kName) == 0 && page.CountClass(kUndecidedClass) == 1) {
     auto list = Undecided(page);
     if (!list.empty() && LanguageScore(page, *list.front(), kName) > 0)

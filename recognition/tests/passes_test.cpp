@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "plat/textconv.h"
@@ -590,6 +591,43 @@ TEST(FieldPasses, EnglishAddressTakesItsLastLine) {
   EXPECT_EQ(addresses[0].rfind(L"Room 819", 0), 0u);
   EXPECT_NE(addresses[0].find(L"Suzhou, China"), std::wstring::npos) << plat::WideToUtf8(addresses[0]);
   EXPECT_EQ(addresses[1], L"江苏省苏州市工业园区学院路127号创新广场819室");
+}
+
+TEST(FieldPasses, ANumberAfterADrawnSymbolIsKept) {
+  struct Case {
+    std::vector<int> given;  // the numbers the card gives already: telephone, mobile, fax
+    std::wstring line;
+    int want;  // the class the line's number ends in; 12 when it is dropped
+  } const cases[] = {
+      {{5, 4}, L"t& 025-0588 5808", 6},   // the third number of a card: the fax
+      {{5}, L"\u00a9 139 2807 4130", 4},   // a mobile's form
+      {{5}, L"\u00a9 +86 139 2807 4130", 4},
+      {{5}, L"\u00a9 686 139 2807 4130", 4},  // the plus read as a digit
+      {{}, L"@ 025-0588 5808", 5},
+      {{4}, L"@ 025-0588 5808", 5},
+      {{5, 4, 6}, L"t& 025-0588 5808", 12},
+      {{5, 4}, L"\u00a9 139 2807 4130", 12},  // a second mobile is not guessed
+  };
+  const std::map<int, std::wstring> numbers = {
+      {5, L"0755-8123 4567"}, {4, L"138 0000 1111"}, {6, L"0755-8123 4568"}};
+  for (const auto& c : cases) {
+    CFieldPage page;
+    int top = 100;
+    for (int classId : c.given) {
+      CTextBlock* b = Add(page, 500, top, 700, top + 20, numbers.at(classId));
+      DecideAs(*b, classId);
+      top += 35;
+    }
+    Add(page, 500, top, 700, top + 20, c.line);
+    page.UpdateAllMetrics();
+    recogtest::ScriptedEngines engines;
+    FieldDecisions(page, engines);
+    const std::wstring tail = c.line.substr(c.line.size() - 4);
+    int got = 12;
+    for (size_t i = 0; i < page.BlockCount(); ++i)
+      if (page.Block(i).text.find(tail) != std::wstring::npos) got = page.Block(i).classId;
+    EXPECT_EQ(got, c.want) << plat::WideToUtf8(c.line) << " beside " << c.given.size();
+  }
 }
 
 TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
