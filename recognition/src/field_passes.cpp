@@ -152,6 +152,71 @@ bool MendMailAt(std::wstring& text) {
   return false;
 }
 
+std::wstring LowerCase(std::wstring s) {
+  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return s;
+}
+
+// The first part of each home page's host on the page, in lower case: "huateng" of
+// "网址：www.huateng.com.cn" or "http://www.huateng.com.cn".
+std::vector<std::wstring> HomePageHosts(CRecogPage& page) {
+  std::vector<std::wstring> hosts;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const std::wstring t = LowerCase(page.Block(i).text);
+    for (size_t p = t.find(L"www."); p != std::wstring::npos; p = t.find(L"www.", p + 1)) {
+      if (p > 0 && std::iswalnum(static_cast<wint_t>(t[p - 1]))) continue;
+      size_t e = p + 4;
+      while (e < t.size() && ((t[e] >= L'a' && t[e] <= L'z') || IsDigit(t[e]))) ++e;
+      if (e - p - 4 >= 3 && e < t.size() && (t[e] == L'.' || t[e] == L'-'))
+        hosts.push_back(t.substr(p + 4, e - p - 4));
+    }
+  }
+  return hosts;
+}
+
+// After an e-mail label ("Email:", "邮箱："), an address the reader gave no at sign
+// ("si.hanohuateng.com.cn") whose host begins with the host of a home page on the card: the one
+// character between the name and that host was the at sign. True when the text changed.
+bool MendMailAtBeforeHost(std::wstring& text, const std::vector<std::wstring>& hosts) {
+  if (hosts.empty() || text.find(L'@') != std::wstring::npos) return false;
+  size_t colon = std::wstring::npos;
+  for (size_t k = 0; k < text.size(); ++k)
+    if (IsColon(text[k])) colon = k;
+  if (colon == std::wstring::npos || colon > 12) return false;
+  const std::wstring label = LowerCase(text.substr(0, colon));
+  if (label.find(L"mail") == std::wstring::npos && label.find(L'\u90ae') == std::wstring::npos)
+    return false;
+  size_t start = colon + 1;
+  while (start < text.size() && text[start] == L' ') ++start;
+  size_t end = text.size();
+  while (end > start && text[end - 1] == L' ') --end;
+  std::wstring word = text.substr(start, end - start);
+  const bool addressCharacters = std::all_of(word.begin(), word.end(), [](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || IsDigit(c) || c == L'.' ||
+           c == L'-' || c == L'_';
+  });
+  if (word.empty() || !addressCharacters) return false;
+  word = LowerCase(word);
+  for (const std::wstring& host : hosts) {
+    const size_t p = word.rfind(host);
+    const size_t after = p + host.size();
+    if (p == std::wstring::npos || p < 2 || after >= word.size() ||
+        (word[after] != L'.' && word[after] != L'-') ||
+        !std::iswalnum(static_cast<wint_t>(word[p - 1])) ||
+        !std::iswalnum(static_cast<wint_t>(word[p - 2])))
+      continue;
+    // The host goes on to a top-level name of two or more letters.
+    const size_t dot = word.rfind(L'.');
+    if (dot < after || word.size() - dot - 1 < 2 ||
+        !std::all_of(word.begin() + static_cast<std::ptrdiff_t>(dot) + 1, word.end(),
+                     [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
+      continue;
+    text[start + p - 1] = L'@';
+    return true;
+  }
+  return false;
+}
+
 // An e-mail or home-page address read with spaces or commas: commas become dots, spaces go;
 // in a home page a space between two letters or digits stood for a dot.
 void JoinAddressParts(std::wstring& text, bool web) {
@@ -349,9 +414,11 @@ int MendWebSchemes(CRecogPage& page) {
 }
 
 int MendMailAtSigns(CRecogPage& page) {
+  const std::vector<std::wstring> hosts = HomePageHosts(page);
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
-    if (MendMailAt(b.text)) b.UpdateMetrics();  // the mark keeps its box
+    // The mark keeps its box.
+    if (MendMailAt(b.text) || MendMailAtBeforeHost(b.text, hosts)) b.UpdateMetrics();
   }
   return 1;
 }
@@ -1063,6 +1130,27 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   for (CTextBlock* b : Undecided(page))
     if (LanguageScore(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1))
       DecideAs(*b, kTelephone);
+  // A further number whose label was a drawn symbol, read as a mark or a letter or two
+  // ("t& 025-0588 5808"), is no noise: a mobile number's form is the mobile where the card gives
+  // none; another number the telephone, or, where the card gives a telephone, the fax.
+  for (CTextBlock* b : Undecided(page)) {
+    if (b->digits < 7 || b->letters > 2 || b->digitRunWeight < kDigitRunWeightOfNumber) continue;
+    std::wstring digits;
+    for (wchar_t c : b->text)
+      if (IsDigit(c)) digits += c;
+    // The country code before it, its plus read as a digit or not ("686 139 2807 4130").
+    if (digits.size() >= 13 && digits.size() <= 14 &&
+        digits.compare(digits.size() - 13, 2, L"86") == 0)
+      digits.erase(0, digits.size() - 11);
+    const bool mobileForm = digits.size() == 11 && digits[0] == L'1' && digits[1] >= L'3';
+    if (mobileForm) {
+      if (page.CountClass(kMobile) == 0) DecideAs(*b, kMobile);
+    } else if (page.CountClass(kTelephone) == 0) {
+      DecideAs(*b, kTelephone);
+    } else if (page.CountClass(kFax) == 0) {
+      DecideAs(*b, kFax);
+    }
+  }
   if (page.CountClass(kName) == 0 && page.CountClass(kUndecidedClass) == 1) {
     auto list = Undecided(page);
     if (!list.empty() && LanguageScore(page, *list.front(), kName) > 0)

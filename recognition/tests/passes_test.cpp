@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "plat/textconv.h"
@@ -592,6 +593,43 @@ TEST(FieldPasses, EnglishAddressTakesItsLastLine) {
   EXPECT_EQ(addresses[1], L"江苏省苏州市工业园区学院路127号创新广场819室");
 }
 
+TEST(FieldPasses, ANumberAfterADrawnSymbolIsKept) {
+  struct Case {
+    std::vector<int> given;  // the numbers the card gives already: telephone, mobile, fax
+    std::wstring line;
+    int want;  // the class the line's number ends in; 12 when it is dropped
+  } const cases[] = {
+      {{5, 4}, L"t& 025-0588 5808", 6},   // the third number of a card: the fax
+      {{5}, L"\u00a9 139 2807 4130", 4},   // a mobile's form
+      {{5}, L"\u00a9 +86 139 2807 4130", 4},
+      {{5}, L"\u00a9 686 139 2807 4130", 4},  // the plus read as a digit
+      {{}, L"@ 025-0588 5808", 5},
+      {{4}, L"@ 025-0588 5808", 5},
+      {{5, 4, 6}, L"t& 025-0588 5808", 12},
+      {{5, 4}, L"\u00a9 139 2807 4130", 12},  // a second mobile is not guessed
+  };
+  const std::map<int, std::wstring> numbers = {
+      {5, L"0755-8123 4567"}, {4, L"138 0000 1111"}, {6, L"0755-8123 4568"}};
+  for (const auto& c : cases) {
+    CFieldPage page;
+    int top = 100;
+    for (int classId : c.given) {
+      CTextBlock* b = Add(page, 500, top, 700, top + 20, numbers.at(classId));
+      DecideAs(*b, classId);
+      top += 35;
+    }
+    Add(page, 500, top, 700, top + 20, c.line);
+    page.UpdateAllMetrics();
+    recogtest::ScriptedEngines engines;
+    FieldDecisions(page, engines);
+    const std::wstring tail = c.line.substr(c.line.size() - 4);
+    int got = 12;
+    for (size_t i = 0; i < page.BlockCount(); ++i)
+      if (page.Block(i).text.find(tail) != std::wstring::npos) got = page.Block(i).classId;
+    EXPECT_EQ(got, c.want) << plat::WideToUtf8(c.line) << " beside " << c.given.size();
+  }
+}
+
 TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
   const std::pair<std::wstring, std::wstring> cases[] = {
       {L"http:/Awww.example.com", L"http://www.example.com"},
@@ -647,6 +685,36 @@ TEST(FieldPasses, MailAtSignsReadAsLettersAreWrittenAgain) {
     Add(page, 0, 0, 240, 20, text);
     MendMailAtSigns(page);
     EXPECT_EQ(page.Block(0).text, want) << plat::WideToUtf8(text);
+  }
+  // After an e-mail label, any character between the name and the host of the card's home page.
+  struct HostCase {
+    std::wstring mail, web, want;
+  } const hostCases[] = {
+      {L"\u90ae\u7bb1:si.hanohuateng.com.cn", L"www.huateng.com.cn",
+       L"\u90ae\u7bb1:si.han@huateng.com.cn"},
+      {L"\u90e8/Email: zhenghuitong.com.cn", L"\u7f51\u5740/Web:www.huitong.com.cn",
+       L"\u90e8/Email: zhen@huitong.com.cn"},
+      {L"E-mail\uff1aliecHuitong-tech.com", L"http://www.huitong-tech.com",
+       L"E-mail\uff1alie@Huitong-tech.com"},
+      {L"si.hanohuateng.com.cn", L"www.huateng.com.cn", L"si.hanohuateng.com.cn"},  // no label
+      {L"Tel: 0755hua.com.cn", L"www.hua.com.cn", L"Tel: 0755hua.com.cn"},
+      {L"\u90ae\u7bb1:si.hanohuateng.com.cn", L"www.tianyu.com",  // another host
+       L"\u90ae\u7bb1:si.hanohuateng.com.cn"},
+      {L"\u90ae\u7bb1:si.hanohuateng.com.cn", L"Tianyu Trading",  // no home page
+       L"\u90ae\u7bb1:si.hanohuateng.com.cn"},
+      {L"Email: ohuateng.com.cn", L"www.huateng.com.cn", L"Email: ohuateng.com.cn"},  // no name
+      {L"Email: si.han.huateng.com.cn", L"www.huateng.com.cn", L"Email: si.han.huateng.com.cn"},
+      {L"Email: si.hanohuateng", L"www.huateng.com.cn", L"Email: si.hanohuateng"},
+      {L"Email: si.hanohuatengroup.cn", L"www.huateng.com.cn", L"Email: si.hanohuatengroup.cn"},
+      {L"Email: si.han@huateng.com.cn", L"www.huateng.com.cn", L"Email: si.han@huateng.com.cn"},
+  };
+  for (const auto& [mail, web, want] : hostCases) {
+    CFieldPage page;
+    Add(page, 0, 0, 240, 20, mail);
+    Add(page, 0, 30, 240, 50, web);
+    MendMailAtSigns(page);
+    EXPECT_EQ(page.Block(0).text, want) << plat::WideToUtf8(mail);
+    EXPECT_EQ(page.Block(1).text, web);
   }
   // Read again in English as an e-mail address, the same mark is mended there.
   CFieldPage page;

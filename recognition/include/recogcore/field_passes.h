@@ -30,7 +30,9 @@ int SplitChineseFromEnglish(CFieldPage& page);
 int MendWebSchemes(CRecogPage& page);
 // Writes an e-mail address's at sign again where the reader made a G, a copyright or a
 // registered sign of it ("xin.liGjiahe.com.cn"): lower-case name, the mark, then a lower-case
-// host with a dot and a top-level name of letters, the whole a word of its own.
+// host with a dot and a top-level name of letters, the whole a word of its own; and after an
+// e-mail label, where any character stands between the name and a host that begins as a home
+// page's host on the card does ("Email: si.hanohuateng.com.cn" beside "www.huateng.com.cn").
 int MendMailAtSigns(CRecogPage& page);
 int SplitByLanguageRules(CFieldPage& page, int list);
 int SplitPhoneNumbers(CFieldPage& page);
