@@ -438,13 +438,6 @@ std::wstring WithoutLabel(const std::wstring& reading, const std::wstring& first
   return compact.substr(best);
 }
 
-std::wstring DigitsOf(const std::wstring& text) {
-  std::wstring d;
-  for (wchar_t c : text)
-    if (c >= L'0' && c <= L'9') d += c;
-  return d;
-}
-
 // The readings of a contact line: the first, the English engine's re-read and the neural line
 // model's (each empty when missing).
 enum class Reading { kFirst, kReread, kModel };

@@ -376,13 +376,6 @@ bool IsMainlandChinese(int32_t language) {
          language == LanguageCode(RecogLanguage::kChineseRegions);
 }
 
-std::wstring DigitsOf(const std::wstring& text) {
-  std::wstring d;
-  for (wchar_t ch : text)
-    if (IsDigit(ch)) d += ch;
-  return d;
-}
-
 // A number read twice (by two overlapping regions) is kept once.
 void RemoveRepeatedNumbers(CFieldPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "recogcore/text_block.h"
+
 namespace recog {
 
 namespace {
@@ -243,11 +245,6 @@ bool NumberWord(const std::wstring& word) {
   return digits >= 3;
 }
 
-size_t DigitCount(const std::wstring& word) {
-  return static_cast<size_t>(
-      std::count_if(word.begin(), word.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }));
-}
-
 // The neural word whole in place of a number the engine was unsure of, where the model is sure
 // of each of its digits, reads no fewer of them and differs by at most a third of the engine's
 // characters (two at least): on a blurred number the engine drops a digit or reads two as one
@@ -258,7 +255,7 @@ std::optional<LineReading> SureNeuralNumber(const std::wstring& engineWord,
                                             const uint8_t* scores, const std::wstring& neuralWord,
                                             const std::vector<NeuralChar>& neural) {
   if (neuralWord == engineWord || !NumberWord(engineWord) || !NumberWord(neuralWord) ||
-      DigitCount(neuralWord) < DigitCount(engineWord))
+      DigitsOf(neuralWord).size() < DigitsOf(engineWord).size())
     return std::nullopt;
   if (std::none_of(at.begin(), at.end(), [&](size_t i) { return scores[i] >= kUnsureLetterScore; }))
     return std::nullopt;

@@ -28,6 +28,13 @@ std::wstring TrimWhite(const std::wstring& text) {
   return text.substr(b, e - b + 1);
 }
 
+std::wstring DigitsOf(const std::wstring& text) {
+  std::wstring d;
+  for (wchar_t c : text)
+    if (IsDigit(c)) d += c;
+  return d;
+}
+
 CTextBlock::CTextBlock() { scoreCache.fill(-1); }
 CTextBlock::~CTextBlock() = default;
 

@@ -38,6 +38,9 @@ bool IsHan(wchar_t c);
 // Trims spaces, tabs, carriage returns, line feeds, vertical tabs and form feeds at both ends.
 std::wstring TrimWhite(const std::wstring& text);
 
+// The ASCII digits of a text, in order.
+std::wstring DigitsOf(const std::wstring& text);
+
 class CTextBlock {
  public:
   CTextBlock();
