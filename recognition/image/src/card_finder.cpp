@@ -39,6 +39,10 @@ constexpr double kFaintOverDesk = 1.5;
 // Share of every side's length over which a frame printed round a card is seen (lines of text
 // leave gaps between lines and words).
 constexpr double kFrameSeenShare = 0.9;
+// A desk with broad blotches (a light card on a mottled light desk) is looked at with its slow
+// changes of level taken away: each level less the mean of the square of this half-width about
+// it (search pixels). The card's edge is sharp and stays; the blotches' gentle slopes go.
+constexpr int kDetailRadius = 8;
 
 // The photograph reduced by a whole factor, one plane of levels per channel.
 struct Reduced {
@@ -136,6 +140,41 @@ Reduced Inside(const Reduced& r, const std::array<int, 4>& bars) {
         in.planes[static_cast<size_t>(c)][static_cast<size_t>(y) * static_cast<size_t>(in.width) +
                                           static_cast<size_t>(x)] = r.At(c, x + bars[0], y + bars[1]);
   return in;
+}
+
+// `r` with each level less the mean of the levels within kDetailRadius of it (a square, cut
+// short at the image's border): what is left is the image's detail, sharp steps such as a card's
+// edge, without the slow changes of a blotched desk or of the light across the photograph.
+Reduced Detail(const Reduced& r) {
+  Reduced d = r;
+  const int w = r.width, h = r.height;
+  const size_t stride = static_cast<size_t>(w) + 1;
+  std::vector<double> sums(stride * (static_cast<size_t>(h) + 1));
+  for (int c = 0; c < r.channels; ++c) {
+    for (int y = 0; y < h; ++y) {
+      double row = 0;
+      for (int x = 0; x < w; ++x) {
+        row += r.At(c, x, y);
+        sums[(static_cast<size_t>(y) + 1) * stride + static_cast<size_t>(x) + 1] =
+            sums[static_cast<size_t>(y) * stride + static_cast<size_t>(x) + 1] + row;
+      }
+    }
+    auto& plane = d.planes[static_cast<size_t>(c)];
+    for (int y = 0; y < h; ++y) {
+      const size_t y0 = static_cast<size_t>(std::max(0, y - kDetailRadius));
+      const size_t y1 = static_cast<size_t>(std::min(h, y + kDetailRadius + 1));
+      for (int x = 0; x < w; ++x) {
+        const size_t x0 = static_cast<size_t>(std::max(0, x - kDetailRadius));
+        const size_t x1 = static_cast<size_t>(std::min(w, x + kDetailRadius + 1));
+        const double sum = sums[y1 * stride + x1] - sums[y0 * stride + x1] - sums[y1 * stride + x0] +
+                           sums[y0 * stride + x0];
+        const double mean = sum / static_cast<double>((x1 - x0) * (y1 - y0));
+        plane[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+            static_cast<float>(r.At(c, x, y) - mean);
+      }
+    }
+  }
+  return d;
 }
 
 // One side of the image: the scan lines run across the side's edge, from the image border in.
@@ -385,7 +424,9 @@ struct Found {
 // photograph's pixels. With `faint`, a side whose edge line is seen over too little of its length
 // while the other sides' are seen is looked for again as a faint edge in front of that line.
 static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& bars, DeskMeasure measure,
-                                   bool faint = false) {
+                                   bool faint = false, const Reduced* detail = nullptr) {
+  // The edges are looked for in `detail` where given, the desk and the paper judged in `r`.
+  const Reduced& scanned = detail ? *detail : r;
   if (r.width < 40 || r.height < 40) return std::nullopt;
   const Side sides[4] = {{true, false}, {false, false}, {true, true}, {false, true}};
   std::vector<EdgePoint> points[4];
@@ -393,7 +434,7 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
   bool border[4] = {};
   int borders = 0;
   for (int s = 0; s < 4; ++s) {
-    points[s] = ScanSide(r, sides[s], measure);
+    points[s] = ScanSide(scanned, sides[s], measure);
     const auto line = FitEdge(points[s]);
     if (line) {
       lines[s] = *line;
@@ -425,7 +466,7 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
   for (int s = 0; s < 4; ++s)
     if (!border[s] && seen[s] < kSeenShare) weak = s, ++weakSides;
   if (faint && weakSides == 1) {
-    points[weak] = ScanFaintSide(r, sides[weak], lines[weak]);
+    points[weak] = ScanFaintSide(scanned, sides[weak], lines[weak]);
     const auto line = FitEdge(points[weak]);
     if (!line) return std::nullopt;
     lines[weak] = *line;
@@ -531,6 +572,11 @@ static std::optional<CardQuad> FindEitherWay(const Reduced& r, const std::array<
   if (across) return across->quad;
   if (const auto least = FindIn(r, bars, DeskMeasure::kLeast)) return least->quad;
   if (const auto faint = FindIn(r, bars, DeskMeasure::kAcross, true)) return faint->quad;
+  // Last, the edges are looked for in the image's detail: on a blotched desk the blotches' slopes
+  // set the desk's measure above the card's edge where the desk beyond is about as light as the
+  // card.
+  const Reduced detail = Detail(r);
+  if (const auto sharp = FindIn(r, bars, DeskMeasure::kAcross, true, &detail)) return sharp->quad;
   return std::nullopt;
 }
 

@@ -250,6 +250,44 @@ TEST(CardFinder, FindsAFaintTopEdgeInFrontOfTheCompanyLine) {
   }
 }
 
+// A light card on a light desk mottled with broad, soft blotches that grows lighter towards the
+// left: beside the card's left edge the desk is about as light as the card, and the blotches' own
+// slopes are as steep as the edge is elsewhere. The edge is sharp, the blotches are not; the
+// same desk without a card gives none.
+TEST(CardFinder, FindsALightCardOnABlotchedLightDesk) {
+  for (const double degrees : {2.5, -4.0, 0.0}) {
+    for (const bool withCard : {true, false}) {
+      SCOPED_TRACE(testing::Message() << degrees << (withCard ? " card" : " no card"));
+      imagecodec::Raster photo;
+      ASSERT_TRUE(photo.Create(900, 640, 24, 300));
+      const CardQuad card = TurnedCard(degrees);
+      uint32_t state = 77;
+      auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>(state >> 24) % 25 - 12;
+      };
+      for (int y = 0; y < photo.height; ++y)
+        for (int x = 0; x < photo.width; ++x) {
+          const double desk = 185 + 45 * std::sin(x / 30.0 + 1.3 * std::sin(y / 40.0)) * std::cos(y / 40.0 - 0.7) +
+                              15 * std::sin((x + 2 * y) / 60.0) + 70 * std::max(0.0, 1 - x / 400.0);
+          const bool on = withCard && Inside(card, x + 0.5, y + 0.5);
+          const int level = (on ? 232 : static_cast<int>(desk)) + noise();
+          uint8_t* p = photo.Row(y) + 3 * x;
+          p[0] = p[1] = static_cast<uint8_t>(std::clamp(level, 0, 255));
+          p[2] = static_cast<uint8_t>(std::clamp(level + 2, 0, 255));
+        }
+      if (withCard)
+        for (int line = 0; line < 4; ++line) PaintRect(photo, 300, 230 + 40 * line, 600, 246 + 40 * line, {30, 30, 30});
+      const auto found = recogimage::FindCardOnDesk(photo);
+      ASSERT_EQ(found.has_value(), withCard);
+      for (size_t i = 0; i < 4 && found; ++i) {
+        EXPECT_TRUE(Inside(card, (*found)[i].x, (*found)[i].y)) << "corner " << i;
+        EXPECT_LT(std::hypot((*found)[i].x - card[i].x, (*found)[i].y - card[i].y), 14.0) << "corner " << i;
+      }
+    }
+  }
+}
+
 TEST(CardFinder, NoCardWhereTheImageHoldsNoDeskFramedCard) {
   // A scanned card with a band across its top and a panel down its left: straight edges, but
   // not all round.
