@@ -39,6 +39,9 @@ constexpr double kFaintOverDesk = 1.5;
 // Share of every side's length over which a frame printed round a card is seen (lines of text
 // leave gaps between lines and words).
 constexpr double kFrameSeenShare = 0.9;
+// The border stands for a side seen too little only where that side's line lies this close to
+// it (search pixels).
+constexpr double kBorderStandsWithin = 30;
 // A desk with broad blotches (a light card on a mottled light desk) is looked at with its slow
 // changes of level taken away: each level less the mean of the square of this half-width about
 // it (search pixels). The card's edge is sharp and stays; the blotches' gentle slopes go.
@@ -414,6 +417,13 @@ bool Solve8(double a[8][9]) {
 
 }  // namespace
 
+// What is done with the one side whose edge line is seen over too little of its length while
+// the other sides' are seen: nothing (no card), a faint edge looked for in front of that line,
+// or the image's border taken for the edge where the line lies near it (a card that nearly fills
+// the photograph, its edge lost in the strip along the border and its text flush to that side
+// giving the line).
+enum class WeakSide { kRefuse, kFaintEdge, kBorder };
+
 // A card found: its corners, and whether the image's border stood for one of its edges.
 struct Found {
   CardQuad quad;
@@ -421,10 +431,11 @@ struct Found {
 };
 
 // The card in `r`, the part of the reduced photograph inside `bars`; its corners in the
-// photograph's pixels. With `faint`, a side whose edge line is seen over too little of its length
-// while the other sides' are seen is looked for again as a faint edge in front of that line.
+// photograph's pixels. `weakSide` says what is done with a side whose edge line is seen over too
+// little of its length while the other sides' are seen.
 static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& bars, DeskMeasure measure,
-                                   bool faint = false, const Reduced* detail = nullptr) {
+                                   WeakSide weakSide = WeakSide::kRefuse,
+                                   const Reduced* detail = nullptr) {
   // The edges are looked for in `detail` where given, the desk and the paper judged in `r`.
   const Reduced& scanned = detail ? *detail : r;
   if (r.width < 40 || r.height < 40) return std::nullopt;
@@ -465,11 +476,20 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
   int weak = -1, weakSides = 0;
   for (int s = 0; s < 4; ++s)
     if (!border[s] && seen[s] < kSeenShare) weak = s, ++weakSides;
-  if (faint && weakSides == 1) {
+  if (weakSide == WeakSide::kFaintEdge && weakSides == 1) {
     points[weak] = ScanFaintSide(scanned, sides[weak], lines[weak]);
     const auto line = FitEdge(points[weak]);
     if (!line) return std::nullopt;
     lines[weak] = *line;
+    if (!corners()) return std::nullopt;
+  } else if (weakSide == WeakSide::kBorder && weakSides == 1 && borders == 0) {
+    const SideView view{r, sides[weak]};
+    const double middle = lines[weak].At(view.lines() / 2.0);
+    if ((sides[weak].far ? view.depth() - middle : middle) > kBorderStandsWithin) return std::nullopt;
+    border[weak] = true;
+    ++borders;
+    lines[weak] = EdgeLine{};
+    lines[weak].offset = !sides[weak].far ? 0.0 : view.depth();
     if (!corners()) return std::nullopt;
   }
   for (int s = 0; s < 4; ++s)
@@ -562,7 +582,8 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
 // lets the border stand for an edge (a turned card whose edge runs into the border at one end
 // lies in the strip where the desk is measured there), the desk is measured along the border,
 // and a card found with all four edges of its own is taken. Where neither finds a card, the
-// least of the two measures is tried, and last a faint edge in front of the one side seen too
+// least of the two measures is tried, then a faint edge in front of the one side seen too
+// little, then the edges in the image's detail, and last the border for the one side seen too
 // little.
 static std::optional<CardQuad> FindEitherWay(const Reduced& r, const std::array<int, 4>& bars) {
   const auto across = FindIn(r, bars, DeskMeasure::kAcross);
@@ -571,12 +592,14 @@ static std::optional<CardQuad> FindEitherWay(const Reduced& r, const std::array<
   if (along && (!across || !along->onBorder)) return along->quad;
   if (across) return across->quad;
   if (const auto least = FindIn(r, bars, DeskMeasure::kLeast)) return least->quad;
-  if (const auto faint = FindIn(r, bars, DeskMeasure::kAcross, true)) return faint->quad;
+  if (const auto faint = FindIn(r, bars, DeskMeasure::kAcross, WeakSide::kFaintEdge)) return faint->quad;
   // Last, the edges are looked for in the image's detail: on a blotched desk the blotches' slopes
   // set the desk's measure above the card's edge where the desk beyond is about as light as the
   // card.
   const Reduced detail = Detail(r);
-  if (const auto sharp = FindIn(r, bars, DeskMeasure::kAcross, true, &detail)) return sharp->quad;
+  if (const auto sharp = FindIn(r, bars, DeskMeasure::kAcross, WeakSide::kFaintEdge, &detail))
+    return sharp->quad;
+  if (const auto onBorder = FindIn(r, bars, DeskMeasure::kAlong, WeakSide::kBorder)) return onBorder->quad;
   return std::nullopt;
 }
 

@@ -288,6 +288,34 @@ TEST(CardFinder, FindsALightCardOnABlotchedLightDesk) {
   }
 }
 
+// A card that nearly fills the photograph with one edge on the image's border, where a line of
+// its text set close to that side stands out as a straight step seen over a small part of the
+// side: the border stands for that edge, on the near side and on the far side.
+TEST(CardFinder, TheBorderStandsForAnEdgeWhereTextCloseToItGaveAShortLine) {
+  const Colour desk{70, 80, 90}, white{245, 245, 245}, ink{30, 30, 30};
+  struct Case {
+    const char* what;
+    CardQuad card;
+    int textLeft, textTop, textRight, textBottom;  // a block of text lines close to the edge
+  } cases[] = {
+      {"left edge on the border", {{{0, 40}, {860, 44}, {860, 520}, {0, 516}}}, 40, 200, 300, 300},
+      {"bottom edge on the border", {{{40, 60}, {860, 56}, {860, 560}, {40, 560}}}, 300, 500, 560, 534},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    imagecodec::Raster photo;
+    ASSERT_TRUE(photo.Create(900, 560, 24, 300));
+    Fill(photo, desk);
+    PaintQuad(photo, c.card, white);
+    for (int top = c.textTop; top + 20 <= c.textBottom; top += 34)
+      PaintRect(photo, c.textLeft, top, c.textRight, top + 20, ink);
+    const auto found = recogimage::FindCardOnDesk(photo);
+    ASSERT_TRUE(found.has_value());
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_LT(std::hypot((*found)[i].x - c.card[i].x, (*found)[i].y - c.card[i].y), 14.0) << "corner " << i;
+  }
+}
+
 TEST(CardFinder, NoCardWhereTheImageHoldsNoDeskFramedCard) {
   // A scanned card with a band across its top and a panel down its left: straight edges, but
   // not all round.
