@@ -424,6 +424,15 @@ bool Solve8(double a[8][9]) {
 // giving the line).
 enum class WeakSide { kRefuse, kFaintEdge, kBorder };
 
+// What the scan lines of each side found with one measure of the desk: the points where they
+// crossed an edge, and the line fitted through them. Kept so that a later search with the same
+// measure on the same image does not scan again.
+struct SideScan {
+  std::vector<EdgePoint> points;
+  std::optional<EdgeLine> line;
+};
+using SideScans = std::array<std::optional<std::array<SideScan, 4>>, 3>;
+
 // A card found: its corners, and whether the image's border stood for one of its edges.
 struct Found {
   CardQuad quad;
@@ -435,18 +444,29 @@ struct Found {
 // little of its length while the other sides' are seen.
 static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& bars, DeskMeasure measure,
                                    WeakSide weakSide = WeakSide::kRefuse,
-                                   const Reduced* detail = nullptr) {
+                                   const Reduced* detail = nullptr, SideScans* scans = nullptr) {
   // The edges are looked for in `detail` where given, the desk and the paper judged in `r`.
+  // Scans of `r` itself are kept in `scans` where given.
   const Reduced& scanned = detail ? *detail : r;
   if (r.width < 40 || r.height < 40) return std::nullopt;
   const Side sides[4] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  std::optional<std::array<SideScan, 4>> scanned4;
+  auto& found = detail || !scans ? scanned4 : (*scans)[static_cast<size_t>(measure)];
+  if (!found) {
+    found.emplace();
+    for (int s = 0; s < 4; ++s) {
+      SideScan& scan = (*found)[static_cast<size_t>(s)];
+      scan.points = ScanSide(scanned, sides[s], measure);
+      scan.line = FitEdge(scan.points);
+    }
+  }
   std::vector<EdgePoint> points[4];
   EdgeLine lines[4];
   bool border[4] = {};
   int borders = 0;
   for (int s = 0; s < 4; ++s) {
-    points[s] = ScanSide(scanned, sides[s], measure);
-    const auto line = FitEdge(points[s]);
+    points[s] = (*found)[static_cast<size_t>(s)].points;
+    const auto& line = (*found)[static_cast<size_t>(s)].line;
     if (line) {
       lines[s] = *line;
       continue;
@@ -586,20 +606,23 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
 // little, then the edges in the image's detail, and last the border for the one side seen too
 // little.
 static std::optional<CardQuad> FindEitherWay(const Reduced& r, const std::array<int, 4>& bars) {
-  const auto across = FindIn(r, bars, DeskMeasure::kAcross);
+  SideScans scans;
+  const auto across = FindIn(r, bars, DeskMeasure::kAcross, WeakSide::kRefuse, nullptr, &scans);
   if (across && !across->onBorder) return across->quad;
-  const auto along = FindIn(r, bars, DeskMeasure::kAlong);
+  const auto along = FindIn(r, bars, DeskMeasure::kAlong, WeakSide::kRefuse, nullptr, &scans);
   if (along && (!across || !along->onBorder)) return along->quad;
   if (across) return across->quad;
   if (const auto least = FindIn(r, bars, DeskMeasure::kLeast)) return least->quad;
-  if (const auto faint = FindIn(r, bars, DeskMeasure::kAcross, WeakSide::kFaintEdge)) return faint->quad;
+  if (const auto faint = FindIn(r, bars, DeskMeasure::kAcross, WeakSide::kFaintEdge, nullptr, &scans))
+    return faint->quad;
   // Last, the edges are looked for in the image's detail: on a blotched desk the blotches' slopes
   // set the desk's measure above the card's edge where the desk beyond is about as light as the
   // card.
   const Reduced detail = Detail(r);
   if (const auto sharp = FindIn(r, bars, DeskMeasure::kAcross, WeakSide::kFaintEdge, &detail))
     return sharp->quad;
-  if (const auto onBorder = FindIn(r, bars, DeskMeasure::kAlong, WeakSide::kBorder)) return onBorder->quad;
+  if (const auto onBorder = FindIn(r, bars, DeskMeasure::kAlong, WeakSide::kBorder, nullptr, &scans))
+    return onBorder->quad;
   return std::nullopt;
 }
 
