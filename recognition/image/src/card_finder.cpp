@@ -444,7 +444,8 @@ struct Found {
 // little of its length while the other sides' are seen.
 static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& bars, DeskMeasure measure,
                                    WeakSide weakSide = WeakSide::kRefuse,
-                                   const Reduced* detail = nullptr, SideScans* scans = nullptr) {
+                                   const Reduced* detail = nullptr, SideScans* scans = nullptr,
+                                   bool* allSeen = nullptr) {
   // The edges are looked for in `detail` where given, the desk and the paper judged in `r`.
   // Scans of `r` itself are kept in `scans` where given.
   const Reduced& scanned = detail ? *detail : r;
@@ -514,6 +515,8 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
   }
   for (int s = 0; s < 4; ++s)
     if (!border[s] && seen[s] < kSeenShare) return std::nullopt;
+  // Every edge seen: what follows judges the quadrilateral they make.
+  if (allSeen) *allSeen = true;
   // The same desk beyond every edge: its colour (not its brightness, which the light changes
   // across the photograph) alike on all sides. A band or a panel of a scanned card, with the
   // paper beyond the text on the other sides, fails this.
@@ -613,14 +616,19 @@ static std::optional<CardQuad> FindEitherWay(const Reduced& r, const std::array<
   if (along && (!across || !along->onBorder)) return along->quad;
   if (across) return across->quad;
   if (const auto least = FindIn(r, bars, DeskMeasure::kLeast)) return least->quad;
-  if (const auto faint = FindIn(r, bars, DeskMeasure::kAcross, WeakSide::kFaintEdge, nullptr, &scans))
+  bool allSeen = false;
+  if (const auto faint = FindIn(r, bars, DeskMeasure::kAcross, WeakSide::kFaintEdge, nullptr, &scans, &allSeen))
     return faint->quad;
-  // Last, the edges are looked for in the image's detail: on a blotched desk the blotches' slopes
-  // set the desk's measure above the card's edge where the desk beyond is about as light as the
-  // card.
-  const Reduced detail = Detail(r);
-  if (const auto sharp = FindIn(r, bars, DeskMeasure::kAcross, WeakSide::kFaintEdge, &detail))
-    return sharp->quad;
+  // Then, where an edge was not seen, the edges are looked for in the image's detail: on a
+  // blotched desk the blotches' slopes set the desk's measure above the card's edge where the
+  // desk beyond is about as light as the card. Where every edge was seen and the quadrilateral
+  // they make was refused, the detail is not asked again: it places a steep edge a few pixels
+  // out, and would let a quadrilateral just past a limit through.
+  if (!allSeen) {
+    const Reduced detail = Detail(r);
+    if (const auto sharp = FindIn(r, bars, DeskMeasure::kAcross, WeakSide::kFaintEdge, &detail))
+      return sharp->quad;
+  }
   if (const auto onBorder = FindIn(r, bars, DeskMeasure::kAlong, WeakSide::kBorder, nullptr, &scans))
     return onBorder->quad;
   return std::nullopt;
