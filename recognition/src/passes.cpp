@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <utility>
 #include <vector>
 
 #include "recogcore/field_classes.h"
@@ -1330,6 +1331,13 @@ std::wstring ConfusionForm(const std::wstring& label) {
   return out;
 }
 
+// Whether two readings of a part of a host may be one spelling: alike but for the letters
+// readers confuse, or, in parts of three letters or more, one other change ("toch", "tech").
+bool ReadAlike(const std::wstring& a, const std::wstring& b) {
+  const std::wstring ca = ConfusionForm(a), cb = ConfusionForm(b);
+  return ca == cb || (std::min(a.size(), b.size()) >= 3 && EditDistance(ca, cb) <= 1);
+}
+
 // A company line's Latin letters and digits in lower case, without blanks or marks; empty when
 // the line holds letters of another script.
 std::wstring LatinLetters(const std::wstring& text) {
@@ -1366,6 +1374,9 @@ int AgreeNetHosts(CRecogPage& page) {
     if (label.size() >= 3)
       for (const std::wstring& c : companies)
         if (c.find(label) != std::wstring::npos) ++n;
+    // A word that many a company's host holds ("huitong-tech.com") backs itself.
+    for (const wchar_t* word : {L"tech", L"group", L"info"})
+      if (label == word) ++n;
     return n;
   };
   std::vector<std::vector<std::wstring>> agreed;
@@ -1381,8 +1392,7 @@ int AgreeNetHosts(CRecogPage& page) {
       int bestSupport = 0;
       bool tie = false;
       for (const HostReading& o : readings) {
-        if (o.separators != shape || o.labels[place] == own ||
-            ConfusionForm(o.labels[place]) != ConfusionForm(own))
+        if (o.separators != shape || o.labels[place] == own || !ReadAlike(o.labels[place], own))
           continue;
         const int s = support(place, shape, o.labels[place]);
         if (o.labels[place] == best) continue;
@@ -1412,6 +1422,155 @@ int AgreeNetHosts(CRecogPage& page) {
     }
     r.block->text.replace(r.begin, r.end - r.begin, host);
     r.block->UpdateMetrics();
+  }
+  return 1;
+}
+
+namespace {
+
+// The Latin words of the card's name and English name lines, in lower case with their accents
+// taken off ("Ana Álvarez" -> "ana", "alvarez"; "A. K. Whitfield" -> "a", "k", "whitfield"); a
+// line holding letters of another script gives none.
+std::vector<std::wstring> NameWords(CRecogPage& page) {
+  std::vector<std::wstring> words;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const CTextBlock& b = page.Block(i);
+    if (!b.decided || (b.classId != kName && b.classId != kEnglishName)) continue;
+    std::vector<std::wstring> line(1);
+    bool latin = true;
+    for (wchar_t c : b.text) {
+      const wchar_t l = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(BaseLetter(c))));
+      if (l >= L'a' && l <= L'z') line.back() += l;
+      else if (std::wcschr(L" .-,'\n", c) && !line.back().empty()) line.emplace_back();
+      else if (!std::wcschr(L" .-,'\n", c)) latin = false;
+    }
+    if (!latin) continue;
+    for (std::wstring& w : line)
+      if (!w.empty()) words.push_back(std::move(w));
+  }
+  return words;
+}
+
+// The spelling of the name that a part of an e-mail's local name misread in a change or two
+// stands for (two only in parts of six letters or more): a word of the name, or a word's initial
+// before a later word. Of spellings as close, the one of the part's length (a letter misread
+// rather than lost: "ipatel" is "lpatel", not "patel"). Empty when the part is one of them
+// already, is close to none, or is as close to two.
+std::wstring NameSpelling(const std::wstring& part, const std::vector<std::wstring>& words) {
+  std::vector<std::wstring> spellings;
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (words[k].size() >= 3) spellings.push_back(words[k]);
+    for (size_t j = k + 1; j < words.size(); ++j)
+      if (words[j].size() >= 3) spellings.push_back(words[k].substr(0, 1) + words[j]);
+  }
+  const std::wstring lower = Lower(part);
+  std::wstring best;
+  std::pair<size_t, size_t> bestKey{3, 0};  // changes, then the difference in length
+  bool tie = false;
+  for (const std::wstring& s : spellings) {
+    if (s == lower) return {};
+    const size_t d = EditDistance(lower, s);
+    if (d > (s.size() >= 6 ? 2u : 1u)) continue;
+    const std::pair<size_t, size_t> key{d, s.size() > lower.size() ? s.size() - lower.size()
+                                                                   : lower.size() - s.size()};
+    if (key > bestKey || s == best) continue;
+    tie = key == bestKey;
+    bestKey = key;
+    best = s;
+  }
+  return tie ? std::wstring() : best;
+}
+
+// Whether two blocks stand on one line: their rows overlap by half the lower one's height.
+bool OnOneLine(const CTextBlock& a, const CTextBlock& b) {
+  const int32_t overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return 2 * overlap >= std::min(a.bottom - a.top, b.bottom - b.top);
+}
+
+// A first part of an e-mail address cut off at its dot: the last word of an undecided block
+// just left of the address on its line, in lower-case letters, that is a word of the name other
+// than the one the address begins with, or begins with an initial of the name. The block's other
+// words may be a mark or two the reader found beside it, none longer than two characters.
+CTextBlock* CutOffFirstPart(CRecogPage& page, const CTextBlock& mail, const std::wstring& local,
+                            const std::vector<std::wstring>& words, std::wstring& part) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (&b == &mail || (b.decided && b.classId != kRemark) || !OnOneLine(b, mail) ||
+        b.right > mail.left + mail.lineHeight / 2 || mail.left - b.right > 3 * mail.lineHeight)
+      continue;
+    const std::wstring t = TrimWhite(b.text);
+    const size_t space = t.rfind(L' ');
+    const std::wstring last = space == std::wstring::npos ? t : t.substr(space + 1);
+    const std::wstring head = space == std::wstring::npos ? std::wstring() : t.substr(0, space);
+    bool junk = true;
+    for (size_t k = 0, e; k < head.size(); k = e + 1) {
+      e = std::min(head.find(L' ', k), head.size());
+      if (e - k > 2) junk = false;
+    }
+    if (!junk || last.size() < 3 ||
+        !std::all_of(last.begin(), last.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
+      continue;
+    const bool nameWord = std::find(words.begin(), words.end(), last) != words.end() && last != local;
+    const bool initial = std::any_of(words.begin(), words.end(), [&](const std::wstring& w) {
+      return w.size() == 1 && w[0] == last[0];
+    });
+    if (!nameWord && !initial) continue;
+    part = last;
+    return &b;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int AgreeMailWithName(CRecogPage& page) {
+  const std::vector<std::wstring> words = NameWords(page);
+  if (words.empty()) return 1;
+  // True when a block before the address was joined to it and removed.
+  auto agree = [&](CTextBlock& b) {
+    const size_t at = b.text.find(L'@');
+    if (at == std::wstring::npos) return false;
+    size_t begin = b.text.rfind(L' ', at);
+    begin = begin == std::wstring::npos ? 0 : begin + 1;
+    bool changed = false;
+    for (size_t k = begin; k < at;) {
+      size_t e = b.text.find_first_of(L"._-", k);
+      if (e == std::wstring::npos || e > at) e = at;
+      const std::wstring part = b.text.substr(k, e - k);
+      const std::wstring spelling =
+          std::all_of(part.begin(), part.end(), [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; })
+              ? NameSpelling(part, words)
+              : std::wstring();
+      if (!spelling.empty()) {
+        b.text.replace(k, e - k, spelling);
+        e = k + spelling.size();
+        changed = true;
+      }
+      k = e + 1;
+    }
+    const size_t newAt = b.text.find(L'@');
+    const std::wstring local = Lower(b.text.substr(begin, newAt - begin));
+    std::wstring first;
+    CTextBlock* cut = nullptr;
+    if (begin == 0 && std::find(words.begin(), words.end(), local) != words.end())
+      cut = CutOffFirstPart(page, b, local, words, first);
+    if (cut) {
+      b.text = first + L"." + b.text;
+      b.left = std::min(b.left, cut->left);
+      changed = true;
+    }
+    if (changed) {
+      b.ClearCharacterBoxes();
+      b.UpdateMetrics();
+    }
+    if (cut) page.RemoveBlock(cut);
+    return cut != nullptr;
+  };
+  for (size_t i = 0; i < page.BlockCount();) {
+    CTextBlock& b = page.Block(i);
+    // A removed block moves the ones after it up: the page is gone through again.
+    if (b.decided && b.classId == kEmail && agree(b)) i = 0;
+    else ++i;
   }
   return 1;
 }

@@ -1423,6 +1423,14 @@ TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
        {L"zhen@hu1tong.cn"}, {L"www.huitong.cn"}},
       {L"other shape of host", {L"jane@copperfieid.com.au"}, {L"www.copperfield.com"}, L"Copperfield",
        {L"jane@copperfieid.com.au"}, {L"www.copperfield.com"}},
+      {L"one other change, the company backs the mail", {L"mperez@bcn.ca"}, {L"www.bon.ca"}, L"B.C.N. Ltd.",
+       {L"mperez@bcn.ca"}, {L"www.bcn.ca"}},
+      {L"one other change, a word many hosts hold", {L"jiarui@huitong-toch.com"}, {L"www.huitong-tech.com"},
+       L"", {L"jiarui@huitong-tech.com"}, {L"www.huitong-tech.com"}},
+      {L"one other change, no witness", {L"lin@jiae.com.cn"}, {L"www.jiahe.com.cn"}, L"",
+       {L"lin@jiae.com.cn"}, {L"www.jiahe.com.cn"}},
+      {L"two other changes", {L"mperez@bcm.ca"}, {L"www.bon.ca"}, L"B.C.N. Ltd.",
+       {L"mperez@bcm.ca"}, {L"www.bon.ca"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(plat::WideToUtf8(c.what));
@@ -1445,5 +1453,58 @@ TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
     }
     EXPECT_EQ(mails, c.mailsAfter);
     EXPECT_EQ(webs, c.websAfter);
+  }
+}
+
+TEST(FallbackPasses, MailNameIsReadAgainstTheCardsName) {
+  // `beside` is an undecided block on the address's line just left of it; empty for none.
+  struct Case {
+    const wchar_t* what;
+    std::wstring name, mail, beside;
+    std::wstring mailAfter;
+    bool besideKept;
+  } const cases[] = {
+      {L"a letter misread", L"Isabel Rasmussen", L"isabei_rasmussen@nht.com.sg", L"",
+       L"isabel_rasmussen@nht.com.sg", true},
+      {L"rn read as m, accent taken off", L"Diego Fern\u00e1ndez", L"diego_femandez@quayside.es", L"",
+       L"diego_fernandez@quayside.es", true},
+      {L"initial and surname", L"Ana \u00c1lvarez Castillo", L"aalvaroz@meridian.io", L"",
+       L"aalvarez@meridian.io", true},
+      {L"capital I for l, after a label", L"Louise Patel", L"E Ipatel@alder.net", L"",
+       L"E lpatel@alder.net", true},
+      {L"first part cut off at its dot", L"Priya Gallagher", L"gallagher@granite.com", L"priya",
+       L"priya.gallagher@granite.com", false},
+      {L"cut-off part after a mark, name gives its initial", L"A. K. Whitfield", L"whitfield@parkway.com.au",
+       L"5 amelia", L"amelia.whitfield@parkway.com.au", false},
+      {L"right already", L"Julia Donovan", L"julia.donovan@harbour.io", L"", L"julia.donovan@harbour.io",
+       true},
+      {L"far from the name", L"Julia Donovan", L"sales@harbour.io", L"", L"sales@harbour.io", true},
+      {L"as near two spellings", L"Dana Dina", L"dxna@harbour.io", L"", L"dxna@harbour.io", true},
+      {L"name in Chinese characters", L"\u9648\u6587", L"chen.wen@lianchuang.com", L"", L"chen.wen@lianchuang.com",
+       true},
+      {L"word beside is no part of the name", L"Priya Gallagher", L"gallagher@granite.com", L"office",
+       L"gallagher@granite.com", true},
+      {L"address not a word of the name", L"Priya Gallagher", L"pg@granite.com", L"priya", L"pg@granite.com",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::WideToUtf8(c.what));
+    CRecogPage page;
+    CTextBlock* name = Add(page, 0, 0, 300, 30, c.name);
+    name->classId = 0;
+    name->decided = 1;
+    CTextBlock* mail = Add(page, 200, 100, 200 + 12 * static_cast<int>(c.mail.size()), 120, c.mail);
+    mail->classId = 7;
+    mail->decided = 1;
+    if (!c.beside.empty()) Add(page, 200 - 12 * static_cast<int>(c.beside.size()) - 8, 101, 192, 121, c.beside);
+    AgreeMailWithName(page);
+    std::wstring mailAfter;
+    bool besideKept = c.beside.empty();
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      if (page.Block(i).classId == 7) mailAfter = page.Block(i).text;
+      if (!c.beside.empty() && page.Block(i).text == c.beside) besideKept = true;
+    }
+    EXPECT_EQ(mailAfter, c.mailAfter);
+    EXPECT_EQ(besideKept, c.besideKept);
   }
 }
