@@ -655,6 +655,16 @@ TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
       {L"W hittp://www.lianchuang-tech.com", L"W http://www.lianchuang-tech.com"},
       {L"hlttps:/www.example.cn", L"https://www.example.cn"},
       {L"hittp", L"hittp"},
+      // a w lost or read as another round letter, before the page's lines are classified
+      {L"网网:ww.hongyun.com", L"网网:www.hongyun.com"},
+      {L"W wew.dingsheng.cn", L"W www.dingsheng.cn"},
+      {L"waw.shengshi.cn", L"www.shengshi.cn"},
+      {L"网址wow.jiahe.com.cn", L"网址www.jiahe.com.cn"},
+      {L"wow.com", L"wow.com"},                     // the host itself
+      {L"ww.example", L"ww.example"},               // no top-level name
+      {L"vow.example.com", L"vow.example.com"},     // one w only
+      {L"new.example.com", L"new.example.com"},     // a word, not a misread www
+      {L"xwew.example.com", L"xwew.example.com"},   // inside a word
   };
   for (const auto& [text, want] : cases) {
     CFieldPage page;
