@@ -562,9 +562,18 @@ std::wstring MendAddressWords(const std::wstring& text) {
     const bool hostWithoutDot = (at != std::wstring::npos && w.find(L'.', at) == std::wstring::npos &&
                                  at + 1 < w.size()) ||
                                 (WebHost(w) && w.find(L'.', 4) == std::wstring::npos);
-    if (hostWithoutDot && k + 1 < words.size() && words[k + 1].size() >= 2 && words[k + 1].size() <= 4 &&
-        IsLetters(words[k + 1], 0, words[k + 1].size()) &&
-        std::all_of(words[k + 1].begin(), words[k + 1].end(), [](wchar_t c) { return std::iswlower(static_cast<wint_t>(c)); })) {
+    // The last parts may be two, their own dot read ("example com.sg").
+    auto lastParts = [](const std::wstring& tail) {
+      const size_t dot = tail.find(L'.');
+      const std::wstring first = tail.substr(0, dot);
+      const std::wstring second = dot == std::wstring::npos ? std::wstring() : tail.substr(dot + 1);
+      auto part = [](const std::wstring& p) {
+        return p.size() >= 2 && p.size() <= 4 && IsLetters(p, 0, p.size()) &&
+               std::all_of(p.begin(), p.end(), [](wchar_t c) { return std::iswlower(static_cast<wint_t>(c)); });
+      };
+      return part(first) && (dot == std::wstring::npos || (second.size() == 2 && part(second)));
+    };
+    if (hostWithoutDot && k + 1 < words.size() && lastParts(words[k + 1])) {
       out.push_back(w + L"." + words[k + 1]);
       ++k;
       continue;
@@ -1091,6 +1100,27 @@ int CleanMailAddresses(CRecogPage& page) {
   return 1;
 }
 
+int CleanWebAddresses(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided || b.classId != kHomePage) continue;
+    const std::wstring t = TrimWhite(b.text);
+    size_t colon = t.find_first_of(L":\xFF1A");
+    if (colon == std::wstring::npos || colon == 0 || t.compare(colon + 1, 2, L"//") == 0) continue;
+    const std::wstring head = TrimWhite(t.substr(0, colon));
+    const std::wstring rest = TrimWhite(t.substr(colon + 1));
+    const bool label = !head.empty() && head.size() <= 12 &&
+                       std::all_of(head.begin(), head.end(), [](wchar_t c) {
+                         return std::iswalpha(static_cast<wint_t>(c)) || IsHan(c) || c == L' ' || c == L'-';
+                       });
+    if (!label || rest.find(L'.') == std::wstring::npos) continue;
+    b.text = rest;
+    b.ClearCharacterBoxes();
+    b.UpdateMetrics();
+  }
+  return 1;
+}
+
 namespace {
 
 // The first separator standing between words of a title line ("Sales Manager | Asia",
@@ -1231,6 +1261,7 @@ int FinalPass(CRecogPage& page) {
   RemoveNoise(page);
   CleanPhoneNumbers(page);
   CleanMailAddresses(page);
+  CleanWebAddresses(page);
   RemoveTinyBlocks(page);
   MergeSameClass(page, kName, true);
   MergeSameClass(page, kCompany, false);
@@ -1549,13 +1580,16 @@ int AgreeMailWithName(CRecogPage& page) {
       k = e + 1;
     }
     const size_t newAt = b.text.find(L'@');
-    const std::wstring local = Lower(b.text.substr(begin, newAt - begin));
+    std::wstring local = Lower(b.text.substr(begin, newAt - begin));
+    // The separator after the cut-off part may have stayed with the address ("_pemberton@").
+    const bool separator = !local.empty() && std::wcschr(L"._-", local[0]) != nullptr;
+    if (separator) local.erase(0, 1);
     std::wstring first;
     CTextBlock* cut = nullptr;
     if (begin == 0 && std::find(words.begin(), words.end(), local) != words.end())
       cut = CutOffFirstPart(page, b, local, words, first);
     if (cut) {
-      b.text = first + L"." + b.text;
+      b.text = first + (separator ? L"" : L".") + b.text;
       b.left = std::min(b.left, cut->left);
       changed = true;
     }

@@ -1083,7 +1083,7 @@ TEST(FallbackPasses, CanadianPostCodesTakeLettersAndDigitsInTheirPlaces) {
   }
 }
 
-TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
+TEST(FallbackPasses, LabelsGluedToMailAndWebAddressesComeOff) {
   struct Case {
     std::wstring text, after;
     int classId;
@@ -1094,12 +1094,20 @@ TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
       {L"e.doe@northwind.com", L"e.doe@northwind.com", 7},  // an initial of the address
       {L"E. Doe", L"E. Doe", 7},                              // no address: left alone
       {L"E.jane@northwind.com", L"E.jane@northwind.com", 12},  // not decided as e-mail
+      {L"Web:www.foxhall.es", L"www.foxhall.es", 8},
+      {L"Web: fen\u00e1ndezandsons.es", L"fen\u00e1ndezandsons.es", 8},
+      {L"\u7f51\u5740\uff1awww.jiahe.cn", L"www.jiahe.cn", 8},
+      {L"http://www.foxhall.es", L"http://www.foxhall.es", 8},  // a scheme's colon
+      {L"Web: https://foxhall.es", L"https://foxhall.es", 8},
+      {L"www.foxhall.es:8080", L"www.foxhall.es:8080", 8},     // a port
+      {L"Web:www.foxhall.es", L"Web:www.foxhall.es", 12},
   };
   for (const Case& c : cases) {
     CRecogPage page;
     CTextBlock* b = Add(page, 0, 0, 300, 20, c.text);
     if (c.classId != 12) DecideAs(*b, c.classId);
     CleanMailAddresses(page);
+    CleanWebAddresses(page);
     EXPECT_EQ(b->text, c.after) << c.text;
   }
 }
@@ -1205,6 +1213,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"vww.fabrikam.io", L"www.fabrikam.io"},
       {L"W wWw. example.co.uk", L"W www.example.co.uk"},
       {L"steven.king@northwind net", L"steven.king@northwind.net"},
+      {L"m wendy_takahashi@takahashiandsons com.sg", L"m wendy_takahashi@takahashiandsons.com.sg"},
+      {L"jane@example com.sgp", L"jane@example com.sgp"},      // no country's two letters
       {L"www.stonegate net", L"www.stonegate.net"},
       {L"Email. margaret takahashi@takahashiandsons .net", L"Email. margaret_takahashi@takahashiandsons.net"},
       {L"www.stonegate .co.uk", L"www.stonegate.co.uk"},
@@ -1486,6 +1496,8 @@ TEST(FallbackPasses, MailNameIsReadAgainstTheCardsName) {
        L"priya.gallagher@granite.com", false},
       {L"cut-off part after a mark, name gives its initial", L"A. K. Whitfield", L"whitfield@parkway.com.au",
        L"5 amelia", L"amelia.whitfield@parkway.com.au", false},
+      {L"cut off after its separator, behind a label letter", L"Diana Pemberton", L"_pemberton@parkway.com.au",
+       L"E diana", L"diana_pemberton@parkway.com.au", false},
       {L"right already", L"Julia Donovan", L"julia.donovan@harbour.io", L"", L"julia.donovan@harbour.io",
        true},
       {L"far from the name", L"Julia Donovan", L"sales@harbour.io", L"", L"sales@harbour.io", true},

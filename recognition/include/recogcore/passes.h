@@ -124,6 +124,9 @@ int MendLegalForms(CRecogPage& page);
 // Takes a label glued to the e-mail address it names off the decided e-mail blocks:
 // "E.jane@example.com", "Email:jane@example.com" (a small "e." is an initial and stays).
 int CleanMailAddresses(CRecogPage& page);
+// Takes a label and its colon off the decided web fields ("Web: www.example.com",
+// "Website:example.com", "网址：www.example.cn"); the colon of a scheme ("http://") is none.
+int CleanWebAddresses(CRecogPage& page);
 // The host names of the decided e-mail and web fields read against each other: where two
 // readings of the same part of a host ("copperfieid" and "copperfield", parts lying between dots
 // and hyphens) differ only in letters a reader confuses (l i 1 I, rn m, rt n, cl d, 0 o, vv w,
