@@ -361,6 +361,22 @@ bool HostFollows(const std::wstring& text, size_t from) {
 bool MendWebScheme(std::wstring& text) {
   auto lower = [&](size_t k) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[k]))); };
   auto colonLike = [](wchar_t c) { return c == L':' || c == L';' || c == 0xFF1A; };
+  // A scheme of three to five letters after its h, the letters misread but its slashes read,
+  // before "www." and a host ("heta://www.", "hnps//www."): "https" where it ends in an s, else
+  // "http".
+  for (size_t p = 0; p + 8 < text.size(); ++p) {
+    if ((p > 0 && std::iswalnum(static_cast<wint_t>(text[p - 1]))) || text[p] != L'h') continue;
+    size_t e = p;
+    while (e < text.size() && text[e] >= L'a' && text[e] <= L'z') ++e;
+    if (e - p < 3 || e - p > 5) continue;
+    const size_t slashes = text.compare(e, 3, L"://") == 0 ? 3 : text.compare(e, 2, L"//") == 0 ? 2 : 0;
+    const size_t w = e + slashes;
+    if (slashes == 0 || text.compare(w, 4, L"www.") != 0 || !HostFollows(text, w + 4)) continue;
+    const std::wstring scheme = text[e - 1] == L's' ? L"https://" : L"http://";
+    if (text.compare(p, w - p, scheme) == 0) break;
+    text.replace(p, w - p, scheme);
+    return true;
+  }
   for (size_t p = 0; p + 4 < text.size(); ++p) {
     if (p > 0 && std::iswalnum(static_cast<wint_t>(text[p - 1]))) continue;
     if (lower(p) != L'h') continue;

@@ -655,6 +655,11 @@ TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
       {L"W hittp://www.lianchuang-tech.com", L"W http://www.lianchuang-tech.com"},
       {L"hlttps:/www.example.cn", L"https://www.example.cn"},
       {L"hittp", L"hittp"},
+      // the scheme's letters misread, its slashes read
+      {L"heta://www.tianyu-tech.com", L"http://www.tianyu-tech.com"},
+      {L"W. hnps//www.saxon.de", L"W. https://www.saxon.de"},
+      {L"hotels://www.example.com", L"hotels://www.example.com"},  // six letters
+      {L"heta://example.com", L"heta://example.com"},              // no www
       // a w lost or read as another round letter, before the page's lines are classified
       {L"网网:ww.hongyun.com", L"网网:www.hongyun.com"},
       {L"W wew.dingsheng.cn", L"W www.dingsheng.cn"},
