@@ -436,11 +436,15 @@ bool UnderscoreLost(const std::wstring& w, const std::wstring& next, const std::
       !std::all_of(next.begin(), next.begin() + static_cast<long>(at), AddressCharacter))
     return false;
   if (before.empty()) return true;
-  // After a label: "E-mail", "Email:", "E.", "E", "@".
+  // After a label: "E-mail", "Email:", "E.", "E", "@", or the mark or two a drawn envelope
+  // was read as ("~").
   const std::wstring& label = before.back();
   if (label.empty()) return false;
   const wchar_t last = label.back();
-  return MailLabel(label) || last == L':' || last == L'.' || label == L"E" || label == L"e" || label == L"@";
+  const bool marks = label.size() <= 2 && std::none_of(label.begin(), label.end(), [](wchar_t c) {
+    return std::iswalnum(static_cast<wint_t>(c)) || IsHan(c);
+  });
+  return MailLabel(label) || last == L':' || last == L'.' || label == L"E" || label == L"e" || marks;
 }
 
 }  // namespace

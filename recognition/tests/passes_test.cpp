@@ -1235,6 +1235,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"Email: martin lawrence@parkway.net", L"Email: martin_lawrence@parkway.net"},
       {L"ana vazquez@tridentirving.com", L"ana_vazquez@tridentirving.com"},
       {L"E. luis romero@saxonpatel.de", L"E. luis_romero@saxonpatel.de"},
+      {L"~ jose dominguez@dominguezandsons.com", L"~ jose_dominguez@dominguezandsons.com"},
+      {L"Tel 12 jose dominguez@example.com", L"Tel 12 jose dominguez@example.com"},  // no mark
       {L"helen .hendricks@quaysidedubois.io", L"helen.hendricks@quaysidedubois.io"},
       {L"email jane@example.com", L"email jane@example.com"},        // the label itself
       {L"Contact us jane@example.com", L"Contact us jane@example.com"},  // words of a sentence
