@@ -224,7 +224,10 @@ bool MendMailAtBeforeHost(std::wstring& text, const std::vector<std::wstring>& h
   while (start < text.size() && text[start] == L' ') ++start;
   size_t end = text.size();
   while (end > start && text[end - 1] == L' ') --end;
+  // A space read inside the address is none of it ("peng.wuihui tong.cn").
   std::wstring word = text.substr(start, end - start);
+  std::erase(word, L' ');
+  const std::wstring joined = word;
   const bool addressCharacters = std::all_of(word.begin(), word.end(), [](wchar_t c) {
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || IsDigit(c) || c == L'.' ||
            c == L'-' || c == L'_';
@@ -245,6 +248,7 @@ bool MendMailAtBeforeHost(std::wstring& text, const std::vector<std::wstring>& h
         !std::all_of(word.begin() + static_cast<std::ptrdiff_t>(dot) + 1, word.end(),
                      [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
       continue;
+    text = text.substr(0, start) + joined;
     text[start + p - 1] = L'@';
     return true;
   }
@@ -445,8 +449,20 @@ int MendMailAtSigns(CRecogPage& page) {
   const std::vector<std::wstring> hosts = HomePageHosts(page);
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
-    // The mark keeps its box.
-    if (MendMailAt(b.text) || MendMailAtBeforeHost(b.text, hosts)) b.UpdateMetrics();
+    // An at sign read twice ("lei@@huateng.com.cn"), the only one of the line, is one.
+    const size_t twice = b.text.find(L"@@");
+    if (twice != std::wstring::npos && b.text.find(L'@', twice + 2) == std::wstring::npos &&
+        twice == b.text.find(L'@')) {
+      b.text.erase(twice, 1);
+      b.ClearCharacterBoxes();
+      b.UpdateMetrics();
+    }
+    // The mark keeps its box; spaces taken out of an address lose the boxes.
+    const std::wstring before = b.text;
+    if (MendMailAt(b.text) || MendMailAtBeforeHost(b.text, hosts)) {
+      if (b.text.size() != before.size()) b.ClearCharacterBoxes();
+      b.UpdateMetrics();
+    }
   }
   return 1;
 }

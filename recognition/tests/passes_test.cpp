@@ -694,6 +694,8 @@ TEST(FieldPasses, MailAtSignsReadAsLettersAreWrittenAgain) {
       {L"taoGhuitong.c1", L"taoGhuitong.c1"},
       {L"GPS Gmbh.de", L"GPS Gmbh.de"},                       // nothing before the mark
       {L"Beijing Gold Tower", L"Beijing Gold Tower"},
+      {L"E-mail: lei@@huateng.com.cn", L"E-mail: lei@huateng.com.cn"},  // read twice
+      {L"a@@b c@d.cn", L"a@@b c@d.cn"},                                 // another at sign
   };
   for (const auto& [text, want] : cases) {
     CFieldPage page;
@@ -711,6 +713,7 @@ TEST(FieldPasses, MailAtSignsReadAsLettersAreWrittenAgain) {
        L"\u90e8/Email: zhen@huitong.com.cn"},
       {L"E-mail\uff1aliecHuitong-tech.com", L"http://www.huitong-tech.com",
        L"E-mail\uff1alie@Huitong-tech.com"},
+      {L"\u90ae\u4fe1:peng.wuihui tong.cn", L"http://www.huitong.cn", L"\u90ae\u4fe1:peng.wu@huitong.cn"},
       {L"si.hanohuateng.com.cn", L"www.huateng.com.cn", L"si.hanohuateng.com.cn"},  // no label
       {L"Tel: 0755hua.com.cn", L"www.hua.com.cn", L"Tel: 0755hua.com.cn"},
       {L"\u90ae\u7bb1:si.hanohuateng.com.cn", L"www.tianyu.com",  // another host
