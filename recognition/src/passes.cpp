@@ -1479,51 +1479,63 @@ int AgreeNetHosts(CRecogPage& page) {
 
 namespace {
 
-// The Latin words of the card's name and English name lines, in lower case with their accents
-// taken off ("Ana Álvarez" -> "ana", "alvarez"; "A. K. Whitfield" -> "a", "k", "whitfield"); a
-// line holding letters of another script gives none.
+// The Latin words of the card's name and English name lines as written, capitalised ("Ana
+// Álvarez", "T. G. SINCLAIR"), in lower case with their accents taken off ("ana", "alvarez";
+// "t", "g", "sinclair"). A line holding letters of another script gives none, and a word
+// beginning with a small letter is a misread one ("lan OBrien" for Ian) and gives none either.
 std::vector<std::wstring> NameWords(CRecogPage& page) {
   std::vector<std::wstring> words;
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     const CTextBlock& b = page.Block(i);
     if (!b.decided || (b.classId != kName && b.classId != kEnglishName)) continue;
     std::vector<std::wstring> line(1);
-    bool latin = true;
+    bool latin = true, capitalised = true;
     for (wchar_t c : b.text) {
       const wchar_t l = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(BaseLetter(c))));
-      if (l >= L'a' && l <= L'z') line.back() += l;
-      else if (std::wcschr(L" .-,'\n", c) && !line.back().empty()) line.emplace_back();
-      else if (!std::wcschr(L" .-,'\n", c)) latin = false;
+      const bool separator = std::wcschr(L" .-,'\n", c) != nullptr;
+      if (l >= L'a' && l <= L'z') {
+        if (line.back().empty() && l == BaseLetter(c)) capitalised = false;
+        line.back() += l;
+      } else if (separator && !line.back().empty()) {
+        line.emplace_back();
+      } else if (!separator) {
+        latin = false;
+      }
     }
-    if (!latin) continue;
+    if (!latin || !capitalised) continue;
     for (std::wstring& w : line)
       if (!w.empty()) words.push_back(std::move(w));
   }
   return words;
 }
 
-// The spelling of the name that a part of an e-mail's local name misread in a change or two
-// stands for (two only in parts of six letters or more): a word of the name, or a word's initial
-// before a later word. Of spellings as close, the one of the part's length (a letter misread
-// rather than lost: "ipatel" is "lpatel", not "patel"). Empty when the part is one of them
-// already, is close to none, or is as close to two.
+// The spelling of the name that a part of an e-mail's local name misread stands for: a word of
+// the name, or a word's initial before a later word ("aalvarez"), one change from a part of six
+// letters or more or two from one of eight or more, and of its length or one letter longer or
+// shorter. Of spellings as close, the one of the part's length (a letter misread rather than
+// lost: "ipatel" is "lpatel", not "patel"). Empty when the part is one of them already or two
+// words of the name run together ("xupingli" of Pingli Xu), is close to none, or is as close to
+// two.
 std::wstring NameSpelling(const std::wstring& part, const std::vector<std::wstring>& words) {
-  std::vector<std::wstring> spellings;
+  std::vector<std::wstring> spellings, whole;
   for (size_t k = 0; k < words.size(); ++k) {
     if (words[k].size() >= 3) spellings.push_back(words[k]);
-    for (size_t j = k + 1; j < words.size(); ++j)
-      if (words[j].size() >= 3) spellings.push_back(words[k].substr(0, 1) + words[j]);
+    for (size_t j = 0; j < words.size(); ++j) {
+      if (j != k) whole.push_back(words[k] + words[j]);
+      if (j > k && words[j].size() >= 3) spellings.push_back(words[k].substr(0, 1) + words[j]);
+    }
   }
   const std::wstring lower = Lower(part);
+  if (std::find(whole.begin(), whole.end(), lower) != whole.end()) return {};
   std::wstring best;
   std::pair<size_t, size_t> bestKey{3, 0};  // changes, then the difference in length
   bool tie = false;
   for (const std::wstring& s : spellings) {
     if (s == lower) return {};
     const size_t d = EditDistance(lower, s);
-    if (d > (s.size() >= 6 ? 2u : 1u)) continue;
-    const std::pair<size_t, size_t> key{d, s.size() > lower.size() ? s.size() - lower.size()
-                                                                   : lower.size() - s.size()};
+    const size_t longer = std::max(s.size(), lower.size()), shorter = std::min(s.size(), lower.size());
+    if (d > (shorter >= 8 ? 2u : shorter >= 6 ? 1u : 0u) || longer - shorter > 1) continue;
+    const std::pair<size_t, size_t> key{d, longer - shorter};
     if (key > bestKey || s == best) continue;
     tie = key == bestKey;
     bestKey = key;
