@@ -136,14 +136,15 @@ int CleanWebAddresses(CRecogPage& page);
 // witness, or of unlike shape, stay as read; the name before an e-mail's '@' is never touched.
 int AgreeNetHosts(CRecogPage& page);
 // The name before an e-mail's '@' read against the card's Latin name lines (name and English
-// name fields): a part of it between dots, underscores and hyphens that is one or two changes
-// from a word of the name, or from a word's initial set before a later word ("aalvarez" of "Ana
-// Alvarez"), takes the name's spelling, its accents taken off ("femandez" -> "fernandez"). Where
-// the address begins with one word of the name and a lower-case word just left of it on its line
-// is another ("priya" before "gallagher@example.com" on Priya Gallagher's card; or a word
-// beginning with the initial the name gives), that word was the address's first part, cut off
-// at the dot: it joins the address and its block goes. Parts far from every word of the name,
-// and a card without a Latin name, stay as read.
+// name fields, their words capitalised): a part of it between dots, underscores and hyphens of
+// six letters or more that is one change from a word of the name, or from a word's initial set
+// before a later word ("aalvarez" of "Ana Alvarez"), or two in parts of eight letters or more,
+// takes the name's spelling with its accents taken off ("femandez" -> "fernandez"). Where the
+// address begins with one word of the name and a lower-case word just left of it on its line is
+// another ("priya" before "gallagher@example.com" on Priya Gallagher's card; or a word beginning
+// with the initial the name gives), that word was the address's first part, cut off at the dot:
+// it joins the address and its block goes. Short parts, parts far from every word of the name,
+// and a card without a Latin name stay as read.
 int AgreeMailWithName(CRecogPage& page);
 
 }  // namespace recog
