@@ -405,22 +405,6 @@ std::wstring AddressKey(const std::wstring& text) {
   return key;
 }
 
-// The number of single-character edits that turn `a` into `b`.
-size_t EditDistance(const std::wstring& a, const std::wstring& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // A second reading of an address line may still hold the label before it ("E.", "Web:") that
 // the first reading has lost: the reading without its spaces, less the head of up to eight
 // characters whose removal brings it closest to the first reading.

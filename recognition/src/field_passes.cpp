@@ -115,6 +115,40 @@ bool MendWwwHost(std::wstring& text) {
   return false;
 }
 
+// A home page's "www" that the reader gave a v, an o, an a or an e for one w, or lost a w of
+// ("vww.", "wow.", "waw.", "ww."), at the head of a word (or right after a colon or a Chinese
+// label) and before a host with a dot of its own and a top-level name of two letters or more:
+// "ww.hongyun.com", "网址:wew.jiahe.cn". "wow.com" is a host of its own. True when the text
+// changed.
+bool MendWwwLetters(std::wstring& text) {
+  for (size_t p = 0; p + 3 < text.size(); ++p) {
+    if (p > 0 && text[p - 1] != L' ' && text[p - 1] != L'/' && !IsColon(text[p - 1]) &&
+        !IsHan(text[p - 1]))
+      continue;
+    const size_t dot = text.find(L'.', p);
+    if (dot == std::wstring::npos || dot - p < 2 || dot - p > 3) continue;
+    const std::wstring head = text.substr(p, dot - p);
+    if (head == L"www" || std::count(head.begin(), head.end(), L'w') < 2 ||
+        !std::all_of(head.begin(), head.end(), [](wchar_t c) { return std::wcschr(L"wvoea", c) != nullptr; }))
+      continue;
+    size_t start = dot + 1;  // a space after the dot is closed later ("vww. example.cn")
+    while (start < text.size() && text[start] == L' ') ++start;
+    size_t end = start;
+    while (end < text.size() && (std::iswalnum(static_cast<wint_t>(text[end])) || text[end] == L'-' ||
+                                 text[end] == L'.'))
+      ++end;
+    const std::wstring host = text.substr(start, end - start);
+    const size_t last = host.rfind(L'.');
+    if (last == std::wstring::npos || last == 0 || host.size() - last - 1 < 2 ||
+        !std::all_of(host.begin() + static_cast<std::ptrdiff_t>(last) + 1, host.end(),
+                     [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; }))
+      continue;
+    text.replace(p, dot - p, L"www");
+    return true;
+  }
+  return false;
+}
+
 // Where the reader made a G, a copyright or a registered sign of an e-mail address's at sign
 // (the at of a typewriter face): a word of lower-case letters, digits, dots, hyphens and
 // underscores, the mark, then a host of lower-case letters, digits and hyphens with a dot and a
@@ -190,7 +224,10 @@ bool MendMailAtBeforeHost(std::wstring& text, const std::vector<std::wstring>& h
   while (start < text.size() && text[start] == L' ') ++start;
   size_t end = text.size();
   while (end > start && text[end - 1] == L' ') --end;
+  // A space read inside the address is none of it ("peng.wuihui tong.cn").
   std::wstring word = text.substr(start, end - start);
+  std::erase(word, L' ');
+  const std::wstring joined = word;
   const bool addressCharacters = std::all_of(word.begin(), word.end(), [](wchar_t c) {
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || IsDigit(c) || c == L'.' ||
            c == L'-' || c == L'_';
@@ -211,6 +248,7 @@ bool MendMailAtBeforeHost(std::wstring& text, const std::vector<std::wstring>& h
         !std::all_of(word.begin() + static_cast<std::ptrdiff_t>(dot) + 1, word.end(),
                      [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
       continue;
+    text = text.substr(0, start) + joined;
     text[start + p - 1] = L'@';
     return true;
   }
@@ -398,8 +436,9 @@ void RemoveRepeatedNumbers(CFieldPage& page) {
 int MendWebSchemes(CRecogPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
+    const bool letters = MendWwwLetters(b.text);
     const bool host = MendWwwHost(b.text);
-    if (!MendWebScheme(b.text) && !host) continue;
+    if (!MendWebScheme(b.text) && !host && !letters) continue;
     b.ClearCharacterBoxes();  // the line's boxes no longer match its characters
     b.UpdateMetrics();
   }
@@ -410,8 +449,20 @@ int MendMailAtSigns(CRecogPage& page) {
   const std::vector<std::wstring> hosts = HomePageHosts(page);
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
-    // The mark keeps its box.
-    if (MendMailAt(b.text) || MendMailAtBeforeHost(b.text, hosts)) b.UpdateMetrics();
+    // An at sign read twice ("lei@@huateng.com.cn"), the only one of the line, is one.
+    const size_t twice = b.text.find(L"@@");
+    if (twice != std::wstring::npos && b.text.find(L'@', twice + 2) == std::wstring::npos &&
+        twice == b.text.find(L'@')) {
+      b.text.erase(twice, 1);
+      b.ClearCharacterBoxes();
+      b.UpdateMetrics();
+    }
+    // The mark keeps its box; spaces taken out of an address lose the boxes.
+    const std::wstring before = b.text;
+    if (MendMailAt(b.text) || MendMailAtBeforeHost(b.text, hosts)) {
+      if (b.text.size() != before.size()) b.ClearCharacterBoxes();
+      b.UpdateMetrics();
+    }
   }
   return 1;
 }
@@ -484,15 +535,7 @@ int TidyReadContacts(CFieldPage& page) {
     if (c == kMobile && mobileAfterMark.SearchGroup(b.text, &g) == SearchOutcome::kFound &&
         g.matched)
       KeepTail(b, b.text.size() - static_cast<size_t>(g.start));
-    // A home page whose "www" came back with a v, an o or an e for a w ("vww.", "wow.", "wew.")
-    // before a host name of its own.
-    if (c == kHomePage && b.text.size() > 4 && b.text[3] == L'.' &&
-        b.text.find(L'.', 4) != std::wstring::npos &&
-        std::all_of(b.text.begin(), b.text.begin() + 3, [](wchar_t ch) {
-          return ch == L'w' || ch == L'v' || ch == L'o' || ch == L'e';
-        }) &&
-        std::count(b.text.begin(), b.text.begin() + 3, L'w') == 2)
-      b.text.replace(0, 3, L"www");
+    if (c == kHomePage) MendWwwLetters(b.text);
     if (c == kHomePage) MendWwwHost(b.text);
     // An address starts with a letter, a digit, a CJK character, a bracket or a number sign,
     // never with a stray mark.

@@ -152,17 +152,6 @@ std::vector<Step> Align(const std::wstring& engine, const std::wstring& neural) 
 
 enum class Kind { kLetter, kDigit, kOther };
 
-// The plain letter under an accented Latin letter (Latin-1 and Latin Extended-A); the letter
-// itself for any other character.
-wchar_t BaseLetter(wchar_t c) {
-  static constexpr wchar_t kLatin1[] = L"AAAAAAACEEEEIIIIDNOOOOO\u00d7OUUUUYTsaaaaaaaceeeeiiiidnooooo\u00f7ouuuuyty";
-  static constexpr wchar_t kExtendedA[] =
-      L"AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiJjJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
-  if (c >= 0xC0 && c <= 0xFF) return kLatin1[c - 0xC0];
-  if (c >= 0x100 && c <= 0x17F) return kExtendedA[c - 0x100];
-  return c;
-}
-
 Kind KindOf(wchar_t c) {
   if (c >= L'0' && c <= L'9') return Kind::kDigit;
   if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||

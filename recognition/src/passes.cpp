@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <utility>
 #include <vector>
 
 #include "recogcore/field_classes.h"
@@ -360,6 +361,22 @@ bool HostFollows(const std::wstring& text, size_t from) {
 bool MendWebScheme(std::wstring& text) {
   auto lower = [&](size_t k) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[k]))); };
   auto colonLike = [](wchar_t c) { return c == L':' || c == L';' || c == 0xFF1A; };
+  // A scheme of three to five letters after its h, the letters misread but its slashes read,
+  // before "www." and a host ("heta://www.", "hnps//www."): "https" where it ends in an s, else
+  // "http".
+  for (size_t p = 0; p + 8 < text.size(); ++p) {
+    if ((p > 0 && std::iswalnum(static_cast<wint_t>(text[p - 1]))) || text[p] != L'h') continue;
+    size_t e = p;
+    while (e < text.size() && text[e] >= L'a' && text[e] <= L'z') ++e;
+    if (e - p < 3 || e - p > 5) continue;
+    const size_t slashes = text.compare(e, 3, L"://") == 0 ? 3 : text.compare(e, 2, L"//") == 0 ? 2 : 0;
+    const size_t w = e + slashes;
+    if (slashes == 0 || text.compare(w, 4, L"www.") != 0 || !HostFollows(text, w + 4)) continue;
+    const std::wstring scheme = text[e - 1] == L's' ? L"https://" : L"http://";
+    if (text.compare(p, w - p, scheme) == 0) break;
+    text.replace(p, w - p, scheme);
+    return true;
+  }
   for (size_t p = 0; p + 4 < text.size(); ++p) {
     if (p > 0 && std::iswalnum(static_cast<wint_t>(text[p - 1]))) continue;
     if (lower(p) != L'h') continue;
@@ -419,11 +436,15 @@ bool UnderscoreLost(const std::wstring& w, const std::wstring& next, const std::
       !std::all_of(next.begin(), next.begin() + static_cast<long>(at), AddressCharacter))
     return false;
   if (before.empty()) return true;
-  // After a label: "E-mail", "Email:", "E.", "E", "@".
+  // After a label: "E-mail", "Email:", "E.", "E", "@", or the mark or two a drawn envelope
+  // was read as ("~").
   const std::wstring& label = before.back();
   if (label.empty()) return false;
   const wchar_t last = label.back();
-  return MailLabel(label) || last == L':' || last == L'.' || label == L"E" || label == L"e" || label == L"@";
+  const bool marks = label.size() <= 2 && std::none_of(label.begin(), label.end(), [](wchar_t c) {
+    return std::iswalnum(static_cast<wint_t>(c)) || IsHan(c);
+  });
+  return MailLabel(label) || last == L':' || last == L'.' || label == L"E" || label == L"e" || marks;
 }
 
 }  // namespace
@@ -561,9 +582,18 @@ std::wstring MendAddressWords(const std::wstring& text) {
     const bool hostWithoutDot = (at != std::wstring::npos && w.find(L'.', at) == std::wstring::npos &&
                                  at + 1 < w.size()) ||
                                 (WebHost(w) && w.find(L'.', 4) == std::wstring::npos);
-    if (hostWithoutDot && k + 1 < words.size() && words[k + 1].size() >= 2 && words[k + 1].size() <= 4 &&
-        IsLetters(words[k + 1], 0, words[k + 1].size()) &&
-        std::all_of(words[k + 1].begin(), words[k + 1].end(), [](wchar_t c) { return std::iswlower(static_cast<wint_t>(c)); })) {
+    // The last parts may be two, their own dot read ("example com.sg").
+    auto lastParts = [](const std::wstring& tail) {
+      const size_t dot = tail.find(L'.');
+      const std::wstring first = tail.substr(0, dot);
+      const std::wstring second = dot == std::wstring::npos ? std::wstring() : tail.substr(dot + 1);
+      auto part = [](const std::wstring& p) {
+        return p.size() >= 2 && p.size() <= 4 && IsLetters(p, 0, p.size()) &&
+               std::all_of(p.begin(), p.end(), [](wchar_t c) { return std::iswlower(static_cast<wint_t>(c)); });
+      };
+      return part(first) && (dot == std::wstring::npos || (second.size() == 2 && part(second)));
+    };
+    if (hostWithoutDot && k + 1 < words.size() && lastParts(words[k + 1])) {
       out.push_back(w + L"." + words[k + 1]);
       ++k;
       continue;
@@ -1090,6 +1120,27 @@ int CleanMailAddresses(CRecogPage& page) {
   return 1;
 }
 
+int CleanWebAddresses(CRecogPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided || b.classId != kHomePage) continue;
+    const std::wstring t = TrimWhite(b.text);
+    size_t colon = t.find_first_of(L":\xFF1A");
+    if (colon == std::wstring::npos || colon == 0 || t.compare(colon + 1, 2, L"//") == 0) continue;
+    const std::wstring head = TrimWhite(t.substr(0, colon));
+    const std::wstring rest = TrimWhite(t.substr(colon + 1));
+    const bool label = !head.empty() && head.size() <= 12 &&
+                       std::all_of(head.begin(), head.end(), [](wchar_t c) {
+                         return std::iswalpha(static_cast<wint_t>(c)) || IsHan(c) || c == L' ' || c == L'-';
+                       });
+    if (!label || rest.find(L'.') == std::wstring::npos) continue;
+    b.text = rest;
+    b.ClearCharacterBoxes();
+    b.UpdateMetrics();
+  }
+  return 1;
+}
+
 namespace {
 
 // The first separator standing between words of a title line ("Sales Manager | Asia",
@@ -1230,6 +1281,7 @@ int FinalPass(CRecogPage& page) {
   RemoveNoise(page);
   CleanPhoneNumbers(page);
   CleanMailAddresses(page);
+  CleanWebAddresses(page);
   RemoveTinyBlocks(page);
   MergeSameClass(page, kName, true);
   MergeSameClass(page, kCompany, false);
@@ -1330,6 +1382,13 @@ std::wstring ConfusionForm(const std::wstring& label) {
   return out;
 }
 
+// Whether two readings of a part of a host may be one spelling: alike but for the letters
+// readers confuse, or, in parts of three letters or more, one other change ("toch", "tech").
+bool ReadAlike(const std::wstring& a, const std::wstring& b) {
+  const std::wstring ca = ConfusionForm(a), cb = ConfusionForm(b);
+  return ca == cb || (std::min(a.size(), b.size()) >= 3 && EditDistance(ca, cb) <= 1);
+}
+
 // A company line's Latin letters and digits in lower case, without blanks or marks; empty when
 // the line holds letters of another script.
 std::wstring LatinLetters(const std::wstring& text) {
@@ -1366,6 +1425,9 @@ int AgreeNetHosts(CRecogPage& page) {
     if (label.size() >= 3)
       for (const std::wstring& c : companies)
         if (c.find(label) != std::wstring::npos) ++n;
+    // A word that many a company's host holds ("huitong-tech.com") backs itself.
+    for (const wchar_t* word : {L"tech", L"group", L"info"})
+      if (label == word) ++n;
     return n;
   };
   std::vector<std::vector<std::wstring>> agreed;
@@ -1381,8 +1443,7 @@ int AgreeNetHosts(CRecogPage& page) {
       int bestSupport = 0;
       bool tie = false;
       for (const HostReading& o : readings) {
-        if (o.separators != shape || o.labels[place] == own ||
-            ConfusionForm(o.labels[place]) != ConfusionForm(own))
+        if (o.separators != shape || o.labels[place] == own || !ReadAlike(o.labels[place], own))
           continue;
         const int s = support(place, shape, o.labels[place]);
         if (o.labels[place] == best) continue;
@@ -1412,6 +1473,170 @@ int AgreeNetHosts(CRecogPage& page) {
     }
     r.block->text.replace(r.begin, r.end - r.begin, host);
     r.block->UpdateMetrics();
+  }
+  return 1;
+}
+
+namespace {
+
+// The Latin words of the card's name and English name lines as written, capitalised ("Ana
+// Álvarez", "T. G. SINCLAIR"), in lower case with their accents taken off ("ana", "alvarez";
+// "t", "g", "sinclair"). A line holding letters of another script gives none, and a word
+// beginning with a small letter is a misread one ("lan OBrien" for Ian) and gives none either.
+std::vector<std::wstring> NameWords(CRecogPage& page) {
+  std::vector<std::wstring> words;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const CTextBlock& b = page.Block(i);
+    if (!b.decided || (b.classId != kName && b.classId != kEnglishName)) continue;
+    std::vector<std::wstring> line(1);
+    bool latin = true, capitalised = true;
+    for (wchar_t c : b.text) {
+      const wchar_t l = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(BaseLetter(c))));
+      const bool separator = std::wcschr(L" .-,'\n", c) != nullptr;
+      if (l >= L'a' && l <= L'z') {
+        if (line.back().empty() && l == BaseLetter(c)) capitalised = false;
+        line.back() += l;
+      } else if (separator && !line.back().empty()) {
+        line.emplace_back();
+      } else if (!separator) {
+        latin = false;
+      }
+    }
+    if (!latin || !capitalised) continue;
+    for (std::wstring& w : line)
+      if (!w.empty()) words.push_back(std::move(w));
+  }
+  return words;
+}
+
+// The spelling of the name that a part of an e-mail's local name misread stands for: a word of
+// the name, or a word's initial before a later word ("aalvarez"), one change from a part of six
+// letters or more or two from one of eight or more, and of its length or one letter longer or
+// shorter. Of spellings as close, the one of the part's length (a letter misread rather than
+// lost: "ipatel" is "lpatel", not "patel"). Empty when the part is one of them already or two
+// words of the name run together ("xupingli" of Pingli Xu), is close to none, or is as close to
+// two.
+std::wstring NameSpelling(const std::wstring& part, const std::vector<std::wstring>& words) {
+  std::vector<std::wstring> spellings, whole;
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (words[k].size() >= 3) spellings.push_back(words[k]);
+    for (size_t j = 0; j < words.size(); ++j) {
+      if (j != k) whole.push_back(words[k] + words[j]);
+      if (j > k && words[j].size() >= 3) spellings.push_back(words[k].substr(0, 1) + words[j]);
+    }
+  }
+  const std::wstring lower = Lower(part);
+  if (std::find(whole.begin(), whole.end(), lower) != whole.end()) return {};
+  std::wstring best;
+  std::pair<size_t, size_t> bestKey{3, 0};  // changes, then the difference in length
+  bool tie = false;
+  for (const std::wstring& s : spellings) {
+    if (s == lower) return {};
+    const size_t d = EditDistance(lower, s);
+    const size_t longer = std::max(s.size(), lower.size()), shorter = std::min(s.size(), lower.size());
+    if (d > (shorter >= 8 ? 2u : shorter >= 6 ? 1u : 0u) || longer - shorter > 1) continue;
+    const std::pair<size_t, size_t> key{d, longer - shorter};
+    if (key > bestKey || s == best) continue;
+    tie = key == bestKey;
+    bestKey = key;
+    best = s;
+  }
+  return tie ? std::wstring() : best;
+}
+
+// Whether two blocks stand on one line: their rows overlap by half the lower one's height.
+bool OnOneLine(const CTextBlock& a, const CTextBlock& b) {
+  const int32_t overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return 2 * overlap >= std::min(a.bottom - a.top, b.bottom - b.top);
+}
+
+// A first part of an e-mail address cut off at its dot: the last word of an undecided block
+// just left of the address on its line, in lower-case letters, that is a word of the name other
+// than the one the address begins with, or begins with an initial of the name. The block's other
+// words may be a mark or two the reader found beside it, none longer than two characters.
+CTextBlock* CutOffFirstPart(CRecogPage& page, const CTextBlock& mail, const std::wstring& local,
+                            const std::vector<std::wstring>& words, std::wstring& part) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (&b == &mail || (b.decided && b.classId != kRemark) || !OnOneLine(b, mail) ||
+        b.right > mail.left + mail.lineHeight / 2 || mail.left - b.right > 3 * mail.lineHeight)
+      continue;
+    const std::wstring t = TrimWhite(b.text);
+    const size_t space = t.rfind(L' ');
+    const std::wstring last = space == std::wstring::npos ? t : t.substr(space + 1);
+    const std::wstring head = space == std::wstring::npos ? std::wstring() : t.substr(0, space);
+    bool junk = true;
+    for (size_t k = 0, e; k < head.size(); k = e + 1) {
+      e = std::min(head.find(L' ', k), head.size());
+      if (e - k > 2) junk = false;
+    }
+    if (!junk || last.size() < 3 ||
+        !std::all_of(last.begin(), last.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
+      continue;
+    const bool nameWord = std::find(words.begin(), words.end(), last) != words.end() && last != local;
+    const bool initial = std::any_of(words.begin(), words.end(), [&](const std::wstring& w) {
+      return w.size() == 1 && w[0] == last[0];
+    });
+    if (!nameWord && !initial) continue;
+    part = last;
+    return &b;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int AgreeMailWithName(CRecogPage& page) {
+  const std::vector<std::wstring> words = NameWords(page);
+  if (words.empty()) return 1;
+  // True when a block before the address was joined to it and removed.
+  auto agree = [&](CTextBlock& b) {
+    const size_t at = b.text.find(L'@');
+    if (at == std::wstring::npos) return false;
+    size_t begin = b.text.rfind(L' ', at);
+    begin = begin == std::wstring::npos ? 0 : begin + 1;
+    bool changed = false;
+    for (size_t k = begin; k < at;) {
+      size_t e = b.text.find_first_of(L"._-", k);
+      if (e == std::wstring::npos || e > at) e = at;
+      const std::wstring part = b.text.substr(k, e - k);
+      const std::wstring spelling =
+          std::all_of(part.begin(), part.end(), [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; })
+              ? NameSpelling(part, words)
+              : std::wstring();
+      if (!spelling.empty()) {
+        b.text.replace(k, e - k, spelling);
+        e = k + spelling.size();
+        changed = true;
+      }
+      k = e + 1;
+    }
+    const size_t newAt = b.text.find(L'@');
+    std::wstring local = Lower(b.text.substr(begin, newAt - begin));
+    // The separator after the cut-off part may have stayed with the address ("_pemberton@").
+    const bool separator = !local.empty() && std::wcschr(L"._-", local[0]) != nullptr;
+    if (separator) local.erase(0, 1);
+    std::wstring first;
+    CTextBlock* cut = nullptr;
+    if (begin == 0 && std::find(words.begin(), words.end(), local) != words.end())
+      cut = CutOffFirstPart(page, b, local, words, first);
+    if (cut) {
+      b.text = first + (separator ? L"" : L".") + b.text;
+      b.left = std::min(b.left, cut->left);
+      changed = true;
+    }
+    if (changed) {
+      b.ClearCharacterBoxes();
+      b.UpdateMetrics();
+    }
+    if (cut) page.RemoveBlock(cut);
+    return cut != nullptr;
+  };
+  for (size_t i = 0; i < page.BlockCount();) {
+    CTextBlock& b = page.Block(i);
+    // A removed block moves the ones after it up: the page is gone through again.
+    if (b.decided && b.classId == kEmail && agree(b)) i = 0;
+    else ++i;
   }
   return 1;
 }

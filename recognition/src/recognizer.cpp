@@ -178,6 +178,7 @@ int CRecognizer::RecognizeRegions(const PreparedCard& card, RecogLanguage langua
   ClassifyFieldPage(page, engines_);
   CloseSpacesInAddresses(page);
   AgreeNetHosts(page);
+  AgreeMailWithName(page);
   return WriteResultFile(page, card.resultPath);
 }
 
@@ -209,6 +210,7 @@ int CRecognizer::RecognizeEastAsian(const PreparedCard& card, RecogLanguage lang
   CleanEastAsianNoise(read);
   ClassifyFieldPage(read, engines_);
   AgreeNetHosts(read);
+  AgreeMailWithName(read);
   return WriteResultFile(read, card.resultPath);
 }
 
@@ -235,6 +237,7 @@ int CRecognizer::RecognizeLines(const PreparedCard& card, RecogLanguage language
   FinalPass(page);
   page.RereadAddressesWithLineModel(engines_);
   AgreeNetHosts(page);
+  AgreeMailWithName(page);
   return WriteResultFile(page, card.resultPath);
 }
 

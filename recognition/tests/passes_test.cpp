@@ -655,6 +655,21 @@ TEST(FieldPasses, HomePageSchemesAreWrittenOutAgain) {
       {L"W hittp://www.lianchuang-tech.com", L"W http://www.lianchuang-tech.com"},
       {L"hlttps:/www.example.cn", L"https://www.example.cn"},
       {L"hittp", L"hittp"},
+      // the scheme's letters misread, its slashes read
+      {L"heta://www.tianyu-tech.com", L"http://www.tianyu-tech.com"},
+      {L"W. hnps//www.saxon.de", L"W. https://www.saxon.de"},
+      {L"hotels://www.example.com", L"hotels://www.example.com"},  // six letters
+      {L"heta://example.com", L"heta://example.com"},              // no www
+      // a w lost or read as another round letter, before the page's lines are classified
+      {L"网网:ww.hongyun.com", L"网网:www.hongyun.com"},
+      {L"W wew.dingsheng.cn", L"W www.dingsheng.cn"},
+      {L"waw.shengshi.cn", L"www.shengshi.cn"},
+      {L"网址wow.jiahe.com.cn", L"网址www.jiahe.com.cn"},
+      {L"wow.com", L"wow.com"},                     // the host itself
+      {L"ww.example", L"ww.example"},               // no top-level name
+      {L"vow.example.com", L"vow.example.com"},     // one w only
+      {L"new.example.com", L"new.example.com"},     // a word, not a misread www
+      {L"xwew.example.com", L"xwew.example.com"},   // inside a word
   };
   for (const auto& [text, want] : cases) {
     CFieldPage page;
@@ -679,6 +694,8 @@ TEST(FieldPasses, MailAtSignsReadAsLettersAreWrittenAgain) {
       {L"taoGhuitong.c1", L"taoGhuitong.c1"},
       {L"GPS Gmbh.de", L"GPS Gmbh.de"},                       // nothing before the mark
       {L"Beijing Gold Tower", L"Beijing Gold Tower"},
+      {L"E-mail: lei@@huateng.com.cn", L"E-mail: lei@huateng.com.cn"},  // read twice
+      {L"a@@b c@d.cn", L"a@@b c@d.cn"},                                 // another at sign
   };
   for (const auto& [text, want] : cases) {
     CFieldPage page;
@@ -696,6 +713,7 @@ TEST(FieldPasses, MailAtSignsReadAsLettersAreWrittenAgain) {
        L"\u90e8/Email: zhen@huitong.com.cn"},
       {L"E-mail\uff1aliecHuitong-tech.com", L"http://www.huitong-tech.com",
        L"E-mail\uff1alie@Huitong-tech.com"},
+      {L"\u90ae\u4fe1:peng.wuihui tong.cn", L"http://www.huitong.cn", L"\u90ae\u4fe1:peng.wu@huitong.cn"},
       {L"si.hanohuateng.com.cn", L"www.huateng.com.cn", L"si.hanohuateng.com.cn"},  // no label
       {L"Tel: 0755hua.com.cn", L"www.hua.com.cn", L"Tel: 0755hua.com.cn"},
       {L"\u90ae\u7bb1:si.hanohuateng.com.cn", L"www.tianyu.com",  // another host
@@ -1073,7 +1091,7 @@ TEST(FallbackPasses, CanadianPostCodesTakeLettersAndDigitsInTheirPlaces) {
   }
 }
 
-TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
+TEST(FallbackPasses, LabelsGluedToMailAndWebAddressesComeOff) {
   struct Case {
     std::wstring text, after;
     int classId;
@@ -1084,12 +1102,20 @@ TEST(FallbackPasses, LabelsGluedToMailAddressesComeOff) {
       {L"e.doe@northwind.com", L"e.doe@northwind.com", 7},  // an initial of the address
       {L"E. Doe", L"E. Doe", 7},                              // no address: left alone
       {L"E.jane@northwind.com", L"E.jane@northwind.com", 12},  // not decided as e-mail
+      {L"Web:www.foxhall.es", L"www.foxhall.es", 8},
+      {L"Web: fen\u00e1ndezandsons.es", L"fen\u00e1ndezandsons.es", 8},
+      {L"\u7f51\u5740\uff1awww.jiahe.cn", L"www.jiahe.cn", 8},
+      {L"http://www.foxhall.es", L"http://www.foxhall.es", 8},  // a scheme's colon
+      {L"Web: https://foxhall.es", L"https://foxhall.es", 8},
+      {L"www.foxhall.es:8080", L"www.foxhall.es:8080", 8},     // a port
+      {L"Web:www.foxhall.es", L"Web:www.foxhall.es", 12},
   };
   for (const Case& c : cases) {
     CRecogPage page;
     CTextBlock* b = Add(page, 0, 0, 300, 20, c.text);
     if (c.classId != 12) DecideAs(*b, c.classId);
     CleanMailAddresses(page);
+    CleanWebAddresses(page);
     EXPECT_EQ(b->text, c.after) << c.text;
   }
 }
@@ -1195,6 +1221,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"vww.fabrikam.io", L"www.fabrikam.io"},
       {L"W wWw. example.co.uk", L"W www.example.co.uk"},
       {L"steven.king@northwind net", L"steven.king@northwind.net"},
+      {L"m wendy_takahashi@takahashiandsons com.sg", L"m wendy_takahashi@takahashiandsons.com.sg"},
+      {L"jane@example com.sgp", L"jane@example com.sgp"},      // no country's two letters
       {L"www.stonegate net", L"www.stonegate.net"},
       {L"Email. margaret takahashi@takahashiandsons .net", L"Email. margaret_takahashi@takahashiandsons.net"},
       {L"www.stonegate .co.uk", L"www.stonegate.co.uk"},
@@ -1210,6 +1238,8 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"Email: martin lawrence@parkway.net", L"Email: martin_lawrence@parkway.net"},
       {L"ana vazquez@tridentirving.com", L"ana_vazquez@tridentirving.com"},
       {L"E. luis romero@saxonpatel.de", L"E. luis_romero@saxonpatel.de"},
+      {L"~ jose dominguez@dominguezandsons.com", L"~ jose_dominguez@dominguezandsons.com"},
+      {L"Tel 12 jose dominguez@example.com", L"Tel 12 jose dominguez@example.com"},  // no mark
       {L"helen .hendricks@quaysidedubois.io", L"helen.hendricks@quaysidedubois.io"},
       {L"email jane@example.com", L"email jane@example.com"},        // the label itself
       {L"Contact us jane@example.com", L"Contact us jane@example.com"},  // words of a sentence
@@ -1423,6 +1453,14 @@ TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
        {L"zhen@hu1tong.cn"}, {L"www.huitong.cn"}},
       {L"other shape of host", {L"jane@copperfieid.com.au"}, {L"www.copperfield.com"}, L"Copperfield",
        {L"jane@copperfieid.com.au"}, {L"www.copperfield.com"}},
+      {L"one other change, the company backs the mail", {L"mperez@bcn.ca"}, {L"www.bon.ca"}, L"B.C.N. Ltd.",
+       {L"mperez@bcn.ca"}, {L"www.bcn.ca"}},
+      {L"one other change, a word many hosts hold", {L"jiarui@huitong-toch.com"}, {L"www.huitong-tech.com"},
+       L"", {L"jiarui@huitong-tech.com"}, {L"www.huitong-tech.com"}},
+      {L"one other change, no witness", {L"lin@jiae.com.cn"}, {L"www.jiahe.com.cn"}, L"",
+       {L"lin@jiae.com.cn"}, {L"www.jiahe.com.cn"}},
+      {L"two other changes", {L"mperez@bcm.ca"}, {L"www.bon.ca"}, L"B.C.N. Ltd.",
+       {L"mperez@bcm.ca"}, {L"www.bon.ca"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(plat::WideToUtf8(c.what));
@@ -1445,5 +1483,66 @@ TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
     }
     EXPECT_EQ(mails, c.mailsAfter);
     EXPECT_EQ(webs, c.websAfter);
+  }
+}
+
+TEST(FallbackPasses, MailNameIsReadAgainstTheCardsName) {
+  // `beside` is an undecided block on the address's line just left of it; empty for none.
+  struct Case {
+    const wchar_t* what;
+    std::wstring name, mail, beside;
+    std::wstring mailAfter;
+    bool besideKept;
+  } const cases[] = {
+      {L"a letter misread", L"Isabel Rasmussen", L"isabei_rasmussen@nht.com.sg", L"",
+       L"isabel_rasmussen@nht.com.sg", true},
+      {L"rn read as m, accent taken off", L"Diego Fern\u00e1ndez", L"diego_femandez@quayside.es", L"",
+       L"diego_fernandez@quayside.es", true},
+      {L"initial and surname", L"Ana \u00c1lvarez Castillo", L"aalvaroz@meridian.io", L"",
+       L"aalvarez@meridian.io", true},
+      {L"capital I for l, after a label", L"Louise Patel", L"E Ipatel@alder.net", L"",
+       L"E lpatel@alder.net", true},
+      {L"first part cut off at its dot", L"Priya Gallagher", L"gallagher@granite.com", L"priya",
+       L"priya.gallagher@granite.com", false},
+      {L"cut-off part after a mark, name gives its initial", L"A. K. Whitfield", L"whitfield@parkway.com.au",
+       L"5 amelia", L"amelia.whitfield@parkway.com.au", false},
+      {L"cut off after its separator, behind a label letter", L"Diana Pemberton", L"_pemberton@parkway.com.au",
+       L"E diana", L"diana_pemberton@parkway.com.au", false},
+      {L"right already", L"Julia Donovan", L"julia.donovan@harbour.io", L"", L"julia.donovan@harbour.io",
+       true},
+      {L"far from the name", L"Julia Donovan", L"sales@harbour.io", L"", L"sales@harbour.io", true},
+      {L"as near two spellings", L"Daniela Danielo", L"danielx@harbour.io", L"", L"danielx@harbour.io", true},
+      {L"short part near a word of the name", L"Kevin Liang", L"xiang@zhuoyue-tech.com", L"",
+       L"xiang@zhuoyue-tech.com", true},
+      {L"two words of the name run together", L"Pingli Xu", L"xupingli@jiahe.com", L"", L"xupingli@jiahe.com",
+       true},
+      {L"name read with a small letter", L"lan OBrien", L"ian_obrien@beacon.de", L"", L"ian_obrien@beacon.de",
+       true},
+      {L"name in Chinese characters", L"\u9648\u6587", L"chen.wen@lianchuang.com", L"", L"chen.wen@lianchuang.com",
+       true},
+      {L"word beside is no part of the name", L"Priya Gallagher", L"gallagher@granite.com", L"office",
+       L"gallagher@granite.com", true},
+      {L"address not a word of the name", L"Priya Gallagher", L"pg@granite.com", L"priya", L"pg@granite.com",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::WideToUtf8(c.what));
+    CRecogPage page;
+    CTextBlock* name = Add(page, 0, 0, 300, 30, c.name);
+    name->classId = 0;
+    name->decided = 1;
+    CTextBlock* mail = Add(page, 200, 100, 200 + 12 * static_cast<int>(c.mail.size()), 120, c.mail);
+    mail->classId = 7;
+    mail->decided = 1;
+    if (!c.beside.empty()) Add(page, 200 - 12 * static_cast<int>(c.beside.size()) - 8, 101, 192, 121, c.beside);
+    AgreeMailWithName(page);
+    std::wstring mailAfter;
+    bool besideKept = c.beside.empty();
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      if (page.Block(i).classId == 7) mailAfter = page.Block(i).text;
+      if (!c.beside.empty() && page.Block(i).text == c.beside) besideKept = true;
+    }
+    EXPECT_EQ(mailAfter, c.mailAfter);
+    EXPECT_EQ(besideKept, c.besideKept);
   }
 }

@@ -24,9 +24,10 @@ int SplitAtBars(CRecogPage& page, bool keepTitles = false);
 // English part two or more words of letters and no label, number or address.
 int SplitChineseFromEnglish(CFieldPage& page);
 // Writes out again the "://" of a home page's scheme that the reader lost or misread before
-// "www." ("http:/Awww.", "http:/jwww.", "http:www."), and the dot after a "www" lost or
-// followed by a space before its host ("W wwwexample.cn", "http://www. example.cn"); the
-// mended lines lose their character boxes.
+// "www." ("http:/Awww.", "http:/jwww.", "http:www."), the dot after a "www" lost or
+// followed by a space before its host ("W wwwexample.cn", "http://www. example.cn"), and a
+// "www" read with a v, an o, an a or an e for a w or with a w lost ("wew.example.cn",
+// "网址:ww.example.cn"); the mended lines lose their character boxes.
 int MendWebSchemes(CRecogPage& page);
 // Writes an e-mail address's at sign again where the reader made a G, a copyright or a
 // registered sign of it ("xin.liGjiahe.com.cn"): lower-case name, the mark, then a lower-case

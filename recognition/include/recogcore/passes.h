@@ -124,12 +124,27 @@ int MendLegalForms(CRecogPage& page);
 // Takes a label glued to the e-mail address it names off the decided e-mail blocks:
 // "E.jane@example.com", "Email:jane@example.com" (a small "e." is an initial and stays).
 int CleanMailAddresses(CRecogPage& page);
+// Takes a label and its colon off the decided web fields ("Web: www.example.com",
+// "Website:example.com", "网址：www.example.cn"); the colon of a scheme ("http://") is none.
+int CleanWebAddresses(CRecogPage& page);
 // The host names of the decided e-mail and web fields read against each other: where two
 // readings of the same part of a host ("copperfieid" and "copperfield", parts lying between dots
 // and hyphens) differ only in letters a reader confuses (l i 1 I, rn m, rt n, cl d, 0 o, vv w,
-// u v) and one reading is backed by a further one (another e-mail or web field, or a Latin
-// company line that holds it), the readings backed by nothing else take it. Hosts without a
+// u v) or, in parts of three letters or more, in one other change ("bon", "bcn"), and one
+// reading is backed by a further one (another e-mail or web field, a Latin company line that
+// holds it, or a word many hosts hold: "tech"), the readings backed by nothing else take it. Hosts without a
 // witness, or of unlike shape, stay as read; the name before an e-mail's '@' is never touched.
 int AgreeNetHosts(CRecogPage& page);
+// The name before an e-mail's '@' read against the card's Latin name lines (name and English
+// name fields, their words capitalised): a part of it between dots, underscores and hyphens of
+// six letters or more that is one change from a word of the name, or from a word's initial set
+// before a later word ("aalvarez" of "Ana Alvarez"), or two in parts of eight letters or more,
+// takes the name's spelling with its accents taken off ("femandez" -> "fernandez"). Where the
+// address begins with one word of the name and a lower-case word just left of it on its line is
+// another ("priya" before "gallagher@example.com" on Priya Gallagher's card; or a word beginning
+// with the initial the name gives), that word was the address's first part, cut off at the dot:
+// it joins the address and its block goes. Short parts, parts far from every word of the name,
+// and a card without a Latin name stay as read.
+int AgreeMailWithName(CRecogPage& page);
 
 }  // namespace recog

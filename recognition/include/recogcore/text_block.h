@@ -41,6 +41,13 @@ std::wstring TrimWhite(const std::wstring& text);
 // The ASCII digits of a text, in order.
 std::wstring DigitsOf(const std::wstring& text);
 
+// The plain letter under an accented Latin letter (Latin-1 and Latin Extended-A); the letter
+// itself for any other character.
+wchar_t BaseLetter(wchar_t c);
+
+// The number of single-character edits that turn `a` into `b`.
+size_t EditDistance(const std::wstring& a, const std::wstring& b);
+
 class CTextBlock {
  public:
   CTextBlock();
