@@ -1123,7 +1123,19 @@ int CRecogPage::SplitAtBlankRows() {
       }
       return false;
     };
-    if (4 * upper < inked || 4 * lower < inked || 8 * (gapEnd - gapStart) < part) continue;
+    // A line of small type under or over a line of large type (a title under a name) holds
+    // less than a quarter of the rows: it is a line all the same when the blank rows between
+    // them are a third of the larger part's height or more and its ink falls into two or more
+    // characters (a stroke of one large character, as in 二, is a single run of ink).
+    auto smallLine = [&]() {
+      const int32_t small = std::min(upper, lower);
+      if (3 * (gapEnd - gapStart) < part || small < 8) return false;
+      const Zone line = upper < lower ? Zone{z.left, z.top + first, z.right, z.top + gapStart}
+                                      : Zone{z.left, z.top + gapEnd, z.right, z.top + last + 1};
+      return InkGroups(*image, line, 2).size() >= 2;
+    };
+    if (((4 * upper < inked || 4 * lower < inked) && !smallLine()) || 8 * (gapEnd - gapStart) < part)
+      continue;
     if (across < 4 * part && (across < 2 * part || 3 * (gapEnd - gapStart) < part) &&
         !repeated(z.top + first, z.top + gapStart) && !repeated(z.top + gapEnd, z.top + last + 1))
       continue;

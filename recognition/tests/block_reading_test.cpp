@@ -956,6 +956,40 @@ TEST(SplitOffMarks, ALineSetCloseBelowMakesNoCharacterTaller) {
   }
 }
 
+TEST(SplitAtBlankRows, ATitleInSmallTypeUnderANameIsCut) {
+  // A name of two characters of 50 px (rows 12 .. 62, spaced apart) over a line of small type
+  // 20 px high at the foot of a block 160 px wide; `gap` blank rows between them.
+  struct Case {
+    const char* what;
+    int gap;
+    bool characters;  // the small line is three characters, else one stroke across
+    bool cut;
+  } const cases[] = {
+      {"a title of three characters well apart", 17, true, true},
+      {"the same title set closer", 12, true, false},
+      {"one stroke across, like the foot of 二", 17, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(400, 200);
+    const int top = 62 + c.gap, bottom = top + 20;
+    Add(f.page, 10, 10, 170, bottom + 2);
+    Ink(f.image, 12, 12, 62, 62);
+    Ink(f.image, 112, 12, 162, 62);
+    if (c.characters) {
+      InkCharacters(f.image, 12, bottom, 20, 3, 4);
+    } else {
+      Ink(f.image, 12, top, 162, bottom);
+    }
+    f.page.SplitAtBlankRows();
+    ASSERT_EQ(f.page.BlockCount(), c.cut ? 2u : 1u);
+    if (c.cut) {
+      EXPECT_EQ(f.page.Block(0).bottom, 62);
+      EXPECT_EQ(f.page.Block(1).top, top);
+    }
+  }
+}
+
 TEST(SplitAtBlankRows, ABlockRepeatingALineAboveAnotherIsCut) {
   // A short block holding the first characters of a line over a slogan: too narrow to count as
   // two lines, unless the layout also gave the upper part's line on its own.
