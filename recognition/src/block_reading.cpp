@@ -741,6 +741,52 @@ bool ShareRows(const A& a, const B& b) {
   return 2 * shared >= std::min(a.bottom - a.top, b.bottom - b.top) && shared > 0;
 }
 
+// The layout at times gives the parts of one large character set one over another (口 over 天
+// in 吴, the first character of a name set apart from the second) as two blocks, each then read
+// as a character of its own; the upper part may stand too far from the rest to be taken into
+// the line. A block holding pieces of the line and a block right above it in the same columns
+// (less than a quarter of the line's height apart, within the line's rows), each no wider than
+// the line is high, together about square and about as high as another block of the line beside
+// them (the name's other character), become one block; the upper is emptied and listed in
+// `joined`. True when two parts were joined.
+bool JoinCharacterParts(const std::vector<size_t>& line, const std::vector<InkPiece>& pieces,
+                        const std::vector<std::unique_ptr<CTextBlock>>& blocks,
+                        std::vector<CTextBlock*>& through, std::vector<CTextBlock*>& joined) {
+  int32_t bandTop = INT32_MAX, bandBottom = INT32_MIN;
+  for (size_t k : line) {
+    bandTop = std::min(bandTop, pieces[k].top);
+    bandBottom = std::max(bandBottom, pieces[k].bottom);
+  }
+  const int32_t band = bandBottom - bandTop;
+  for (CTextBlock* d : through)
+    for (const auto& u : blocks) {
+      CTextBlock& up = *u;
+      CTextBlock& down = *d;
+      if (&up == &down || up.right <= up.left || up.bottom > down.top ||
+          up.top < bandTop - band / 8 || 4 * (down.top - up.bottom) >= band ||
+          up.left >= down.right || down.left >= up.right || up.right - up.left > band ||
+          down.right - down.left > band)
+        continue;
+      const int32_t left = std::min(up.left, down.left), right = std::max(up.right, down.right);
+      const int32_t high = down.bottom - up.top;
+      if (2 * (right - left) < high || 4 * high < 3 * band) continue;
+      const bool beside = std::any_of(through.begin(), through.end(), [&](const CTextBlock* o) {
+        const int32_t shared = std::min(o->bottom, down.bottom) - std::max(o->top, up.top);
+        return o != &up && o != &down && (o->left >= right || o->right <= left) &&
+               4 * shared >= 3 * high && 4 * std::abs((o->bottom - o->top) - high) <= high;
+      });
+      if (!beside) continue;
+      down.left = left;
+      down.right = right;
+      down.top = up.top;
+      up.right = up.left;
+      joined.push_back(&up);
+      std::erase(through, &up);
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 int CRecogPage::JoinLineHalves() {
@@ -913,6 +959,8 @@ int CRecogPage::AddMissedInk() {
           break;
         }
     }
+    // A character joined from its parts makes the line whole with the rest (a name set spaced).
+    const bool parts = JoinCharacterParts(line, pieces, blocks_, through, joined);
     // Ink that no block holds: pieces with less than half their box inside any block.
     InkPiece missed{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 0};
     int64_t all = 0;
@@ -948,7 +996,7 @@ int CRecogPage::AddMissedInk() {
         const InkPiece box{through[a]->left, through[a]->top, through[a]->right, through[a]->bottom, 0};
         overlapping |= Inside(box, *through[b]) > 0;
       }
-    if (10 * missed.pixels < all && !overlapping) continue;
+    if (10 * missed.pixels < all && !overlapping && !parts) continue;
     int32_t bandTop = INT32_MAX, bandBottom = INT32_MIN;
     for (size_t k : line) {
       bandTop = std::min(bandTop, pieces[k].top);

@@ -793,6 +793,10 @@ TEST(AddMissedInk, InkTheLayoutLeftOutJoinsTheBlocks) {
       {"a name of large characters built of parts, cut in pieces",
        {{50, 100, 80, 112}, {46, 116, 86, 140}, {94, 100, 166, 140}, {170, 100, 178, 108}},
        {{48, 99, 92, 118}, {44, 115, 88, 141}, {168, 99, 180, 110}}, {{44, 99, 180, 141}}},
+      // 吴 海 set spaced: 吴's parts given as two blocks, 口 too far from 海 to be in its line
+      {"a spaced name whose first character came as two blocks, one over the other",
+       {{55, 102, 78, 114}, {47, 118, 87, 140}, {140, 100, 180, 140}},
+       {{55, 102, 78, 114}, {47, 118, 87, 140}, {140, 100, 180, 140}}, {{47, 100, 180, 140}}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
