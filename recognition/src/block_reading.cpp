@@ -871,9 +871,20 @@ int CRecogPage::SplitAtSizeChanges() {
     const int32_t lineHeight = z.bottom - z.top;
     if (z.Negative() || lineHeight < 8 || z.right - z.left < 2 * lineHeight) continue;
     const auto groups = InkGroups(*image, z, std::max(3, lineHeight * 3 / 10));
+    // One character lower than the characters of one size on both sides of it (口 in a company
+    // set letter-spaced) is a character of the line, no change of type size.
+    auto lone = [&](size_t k) {
+      if (k == 0 || k + 1 >= groups.size()) return false;
+      const InkGroup &before = groups[k - 1], &g = groups[k], &after = groups[k + 1];
+      const int32_t low = std::min(before.Height(), after.Height());
+      const int32_t high = std::max(before.Height(), after.Height());
+      return g.Height() < low && 10 * high < 14 * low &&
+             SizeChangesBetween(before, g, lineHeight) && SizeChangesBetween(g, after, lineHeight);
+    };
     std::vector<InkGroup> pieces;
     for (size_t k = 0; k < groups.size(); ++k) {
-      if (k > 0 && SizeChangesBetween(groups[k - 1], groups[k], lineHeight)) {
+      if (k > 0 && SizeChangesBetween(groups[k - 1], groups[k], lineHeight) && !lone(k) &&
+          !lone(k - 1)) {
         pieces.push_back(groups[k]);
         continue;
       }

@@ -94,6 +94,33 @@ void InkCharacters(CRecogImage& image, int left, int base, int size, int count, 
 
 }  // namespace
 
+TEST(SplitAtSizeChanges, ALowCharacterInsideALetterSpacedLineCutsNothing) {
+  // Characters 30 px wide and high, 18 px apart; an 18 is a character 18 px high and wide set in
+  // the middle of the line's rows (口 among characters that fill their box).
+  struct Case {
+    const char* what;
+    std::vector<int> sizes;
+    size_t pieces;
+  } const cases[] = {
+      {"one low character inside the line", {30, 30, 30, 18, 30, 30}, 1},
+      {"a low character at the line's end", {30, 30, 30, 18}, 2},
+      {"two low characters together", {30, 30, 18, 18, 30, 30}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(600, 120);
+    int x = 20;
+    for (const int size : c.sizes) {
+      const int top = 50 + (30 - size) / 2;
+      Ink(f.image, x, top, x + size, top + size);
+      x += size + 18;
+    }
+    Add(f.page, 18, 48, x - 16, 82);
+    f.page.SplitAtSizeChanges();
+    EXPECT_EQ(f.page.BlockCount(), c.pieces);
+  }
+}
+
 TEST(SplitAtSizeChanges, ANameInLargeTypeIsCutFromASmallTitle) {
   struct Case {
     const char* what;
