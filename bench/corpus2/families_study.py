@@ -292,6 +292,202 @@ def serif_corner(p, person, rng, lang):
            max_width=W - 180)
 
 
+def name_panel(p, person, rng, lang):
+    """A coloured panel down the right side holding the name in light type and the title under
+    it; the mark and the company at the top left, the contacts in small type at the foot left."""
+    s = p.scheme
+    W, H = p.W, p.H
+    pw = int(W * rng.uniform(0.3, 0.38))
+    px = W - pw
+    p.draw.rectangle([px, 0, W, H], fill=s.band)
+    _, _, y = p.text(px + pw / 2, H * 0.3, person['name'].printed(), rng.choice([44, 52, 60]),
+                     bold=rng.random() < 0.5, colour=s.band_ink, align='m', max_width=pw - 50)
+    p.mark('name')
+    if 'name_en' in person:
+        _, _, y = p.text(px + pw / 2, y + 2, person['name_en'].printed(), 18, colour=s.band_ink, align='m',
+                         max_width=pw - 40)
+        p.mark('name_en')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, y = p.text(px + pw / 2, y + 10, line, 20, colour=s.band_ink, align='m', max_width=pw - 40)
+    if dept:
+        p.text(px + pw / 2, y, dept, 18, colour=s.band_ink, align='m', max_width=pw - 40)
+    size = rng.randint(48, 64)
+    logo(p, 56, 50, size, rng.choice(LOGO_KINDS), s.accent, person['_initials'])
+    _, _, y = p.text(56 + size + 16, 50 + size / 2 - 16, person['company'].printed(), 28, bold=True,
+                     colour=s.accent, max_width=px - size - 110)
+    p.mark('company')
+    if 'company_en' in person:
+        p.text(56 + size + 16, y, person['company_en'].printed(), 14, colour=s.muted, max_width=px - size - 110)
+        p.mark('company_en')
+    style = label_style(rng, lang)
+    rows = rows_for(person, style, rng, lang, pair=False)
+    fsize = rng.choice([14, 16, 17])
+    step = round(fsize * 1.45)
+    y = H - 50 - step * (len(rows) + 1)
+    for row in rows:
+        y = draw_contact_row(p, 56, y, person, row, style, fsize, max_width=px - 100)
+    p.text(56, y, address_lines(p, person, label='地址：' if style.startswith('chinese') else '')[0], fsize,
+           max_width=px - 100)
+
+
+LABEL_COLUMN = {'tel': ('电话', 'T'), 'mob': ('手机', 'M'), 'fax': ('传真', 'F'), 'email': ('邮箱', 'E'),
+                'web': ('网址', 'W'), 'address': ('地址', 'A')}
+
+
+def label_column(p, person, rng, lang):
+    """The name large with the title beside it, the company and a slogan under a rule, and the
+    contacts as a table: a column of labels in small tight type (电话, 手机, ... or letters) with
+    the values lined up in a column to their right."""
+    s = p.scheme
+    W, H = p.W, p.H
+    y = 56
+    _, right, _ = p.text(60, y, person['name'].printed(), rng.choice([44, 52]), bold=True, max_width=W / 2)
+    p.mark('name')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, ty = p.text(right + 24, y + 20, line, 20, colour=s.muted, max_width=W - right - 90)
+    if dept:
+        p.text(right + 24, ty, dept, 18, colour=s.muted, max_width=W - right - 90)
+    y += 84
+    _, _, y = p.text(60, y, person['company'].printed(), rng.choice([24, 28]), bold=True, colour=s.accent,
+                     max_width=W - 120)
+    p.mark('company')
+    if 'company_en' in person:
+        _, _, y = p.text(60, y, person['company_en'].printed(), 15, colour=s.accent, max_width=W - 120)
+        p.mark('company_en')
+    if rng.random() < 0.5:
+        _, _, y = p.text(60, y + 2, person['_slogan'], 16, italic=True, colour=s.muted, max_width=W - 120)
+    y += 10
+    p.draw.line([(60, y), (W - 60, y)], fill=s.accent, width=rng.choice([1, 2]))
+    keys = [k for k in ('mob', 'tel', 'fax', 'email', 'web') if k in person]
+    chinese = rng.random() < 0.7
+    lsize = rng.choice([13, 14, 15])
+    vsize = rng.choice([17, 19])
+    step = round(vsize * 1.5)
+    y = max(y + 14, H - 40 - step * (len(keys) + 1))
+    vx = 60 + (lsize * 2 + rng.choice([10, 16, 24]) if chinese else lsize + 14)
+    for key in keys + ['address']:
+        label = LABEL_COLUMN[key][0 if chinese else 1]
+        p.text(60, y + (vsize - lsize) // 2, label, lsize, bold=rng.random() < 0.3, colour=s.muted)
+        if key == 'address':
+            p.text(vx, y, address_lines(p, person)[0], vsize, max_width=W - vx - 50)
+        else:
+            p.text(vx, y, person[key].printed(), vsize, max_width=W - vx - 50)
+            p.mark(key)
+        y += step
+
+
+def light_name_mark(p, person, rng, lang):
+    """The name in a large light face, often serif, with a small mark right beside it; the
+    company and the contacts in right-aligned blocks on the right half."""
+    s = p.scheme
+    W, H = p.W, p.H
+    y = H * rng.uniform(0.18, 0.3)
+    _, right, bottom = p.text(70, y, person['name'].printed(), rng.choice([60, 68, 76]),
+                              colour=rng.choice([s.ink, s.muted, s.accent]), max_width=W / 2 - 80)
+    p.mark('name')
+    size = rng.randint(30, 46)
+    logo(p, right + rng.choice([12, 20, 30]), y + 10, size, rng.choice(LOGO_KINDS), s.accent, person['_initials'])
+    line, dept = title_line(p, person, rng, lang)
+    _, _, y = p.text(70, bottom + 10, line, 20, colour=s.muted, max_width=W / 2 - 80)
+    if dept:
+        _, _, y = p.text(70, y, dept, 18, colour=s.muted, max_width=W / 2 - 80)
+    if 'name_en' in person:
+        p.text(70, y + 4, person['name_en'].printed(), 18, max_width=W / 2 - 80)
+        p.mark('name_en')
+    x = W - 60
+    _, _, y = p.text(x, 60, person['company'].printed(), rng.choice([22, 26]), bold=True, colour=s.accent,
+                     align='r', max_width=W / 2 - 40)
+    p.mark('company')
+    if 'company_en' in person:
+        _, _, y = p.text(x, y, person['company_en'].printed(), 14, colour=s.muted, align='r', max_width=W / 2 - 40)
+        p.mark('company_en')
+    style = label_style(rng, lang)
+    rows = rows_for(person, style, rng, lang, pair=False)
+    y = H - 50 - 28 * (len(rows) + 1)
+    for row in rows:
+        y = draw_contact_row(p, x, y, person, row, style, 17, align='r', max_width=W / 2 - 40)
+    p.text(x, y, address_lines(p, person, label='地址：' if style.startswith('chinese') else '')[0], 17,
+           align='r', max_width=W / 2 - 40)
+
+
+def _portrait_block(p, x, y, w, h, rng):
+    """A photograph-like block: a graded ground with a head and shoulders in a darker tone."""
+    base = rng.randint(150, 215)
+    for i in range(h):
+        v = base - int(40 * i / h)
+        p.draw.line([(x, y + i), (x + w, y + i)], fill=(v, v - 6, v - 14))
+    tone = rng.randint(40, 90)
+    p.draw.ellipse([x + w * 0.3, y + h * 0.14, x + w * 0.7, y + h * 0.56], fill=(tone + 60, tone + 40, tone + 30))
+    p.draw.pieslice([x + w * 0.08, y + h * 0.58, x + w * 0.92, y + h * 1.5], 180, 360, fill=(tone, tone, tone + 10))
+
+
+def photo_block(p, person, rng, lang):
+    """A photograph of the person at the left; the name, title, company and contacts beside it,
+    a slogan at the foot."""
+    s = p.scheme
+    W, H = p.W, p.H
+    bw, bh = int(W * 0.26), int(H * 0.62)
+    _portrait_block(p, 50, 50, bw, bh, rng)
+    x = 50 + bw + 40
+    _, _, y = p.text(x, 50, person['name'].printed(), rng.choice([40, 48]), bold=True, max_width=W - x - 50)
+    p.mark('name')
+    if 'name_en' in person:
+        _, _, y = p.text(x, y, person['name_en'].printed(), 18, max_width=W - x - 50)
+        p.mark('name_en')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, y = p.text(x, y + 4, line, 20, colour=s.muted, max_width=W - x - 50)
+    if dept:
+        _, _, y = p.text(x, y, dept, 18, colour=s.muted, max_width=W - x - 50)
+    _, _, y = p.text(x, y + 14, person['company'].printed(), 24, bold=True, colour=s.accent, max_width=W - x - 50)
+    p.mark('company')
+    if 'company_en' in person:
+        _, _, y = p.text(x, y, person['company_en'].printed(), 14, colour=s.accent, max_width=W - x - 50)
+        p.mark('company_en')
+    style = label_style(rng, lang)
+    y += 14
+    for row in rows_for(person, style, rng, lang, pair=False):
+        y = draw_contact_row(p, x, y, person, row, style, 16, max_width=W - x - 50)
+    p.text(x, y, address_lines(p, person, label='地址：' if style.startswith('chinese') else '')[0], 16,
+           max_width=W - x - 50)
+    p.text(W / 2, H - 50, person['_slogan'], 18, italic=True, colour=s.muted, align='m', max_width=W - 100)
+
+
+def tiny_contacts(p, person, rng, lang):
+    """A roomy card whose contacts are set very small (about 7 points) in two columns at the
+    foot; the company over the name at the top right, a mark at the top left."""
+    s = p.scheme
+    W, H = p.W, p.H
+    size = rng.randint(60, 90)
+    logo(p, 60, 60, size, rng.choice(LOGO_KINDS), s.accent, person['_initials'])
+    x = W - 60
+    _, _, y = p.text(x, 64, person['company'].printed(), rng.choice([20, 24]), colour=s.accent, align='r',
+                     max_width=W - size - 180)
+    p.mark('company')
+    if 'company_en' in person:
+        _, _, y = p.text(x, y, person['company_en'].printed(), 13, colour=s.muted, align='r',
+                         max_width=W - size - 180)
+        p.mark('company_en')
+    _, _, y = p.text(x, y + 30, person['name'].printed(), rng.choice([36, 42]), bold=rng.random() < 0.5,
+                     align='r', max_width=W / 2)
+    p.mark('name')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, y = p.text(x, y + 4, line, 16, colour=s.muted, align='r', max_width=W / 2)
+    if dept:
+        p.text(x, y, dept, 15, colour=s.muted, align='r', max_width=W / 2)
+    style = label_style(rng, lang, ['chinese', 'chinese2', 'letters'] if lang != 'en' else None)
+    rows = rows_for(person, style, rng, lang, pair=False)
+    fsize = rng.choice([13, 14, 15])
+    step = round(fsize * 1.6)
+    half = (len(rows) + 1) // 2
+    top = H - 50 - step * (half + 1)
+    for i, row in enumerate(rows):
+        cx = 60 if i < half else W / 2 + 10
+        draw_contact_row(p, cx, top + step * (i if i < half else i - half), person, row, style, fsize,
+                         max_width=W / 2 - 80)
+    p.text(60, top + step * half, address_lines(p, person, label='地址：' if style.startswith('chinese') else '')[0],
+           fsize, max_width=W - 120)
+
+
 FAMILIES = [
     Family('study_side_panel', side_panel, ['en', 'zh', 'bi']),
     Family('study_centred_rules', centred_rules, ['en', 'zh']),
@@ -302,4 +498,10 @@ FAMILIES = [
     Family('study_spaced_banner', spaced_banner, ['zh', 'bi']),
     Family('study_serif_corner', serif_corner, ['zh', 'bi'],
            cjk_fonts=['arphic-uming', 'arphic-ukai', 'noto-serif-sc']),
+    Family('study_name_panel', name_panel, ['zh', 'bi']),
+    Family('study_label_column', label_column, ['zh', 'bi']),
+    Family('study_light_name_mark', light_name_mark, ['zh', 'bi'],
+           cjk_fonts=['noto-serif-sc', 'arphic-uming', 'wqy-microhei', 'noto-sans-sc']),
+    Family('study_photo_block', photo_block, ['zh', 'bi']),
+    Family('study_tiny_contacts', tiny_contacts, ['zh', 'bi']),
 ]

@@ -725,6 +725,52 @@ bool ShareRows(const A& a, const B& b) {
   return 2 * shared >= std::min(a.bottom - a.top, b.bottom - b.top) && shared > 0;
 }
 
+// The layout at times gives the parts of one large character set one over another (口 over 天
+// in 吴, the first character of a name set apart from the second) as two blocks, each then read
+// as a character of its own; the upper part may stand too far from the rest to be taken into
+// the line. A block holding pieces of the line and a block right above it in the same columns
+// (less than a quarter of the line's height apart, within the line's rows), each no wider than
+// the line is high, together about square and about as high as another block of the line beside
+// them (the name's other character), become one block; the upper is emptied and listed in
+// `joined`. True when two parts were joined.
+bool JoinCharacterParts(const std::vector<size_t>& line, const std::vector<InkPiece>& pieces,
+                        const std::vector<std::unique_ptr<CTextBlock>>& blocks,
+                        std::vector<CTextBlock*>& through, std::vector<CTextBlock*>& joined) {
+  int32_t bandTop = INT32_MAX, bandBottom = INT32_MIN;
+  for (size_t k : line) {
+    bandTop = std::min(bandTop, pieces[k].top);
+    bandBottom = std::max(bandBottom, pieces[k].bottom);
+  }
+  const int32_t band = bandBottom - bandTop;
+  for (CTextBlock* d : through)
+    for (const auto& u : blocks) {
+      CTextBlock& up = *u;
+      CTextBlock& down = *d;
+      if (&up == &down || up.right <= up.left || up.bottom > down.top ||
+          up.top < bandTop - band / 8 || 4 * (down.top - up.bottom) >= band ||
+          up.left >= down.right || down.left >= up.right || up.right - up.left > band ||
+          down.right - down.left > band)
+        continue;
+      const int32_t left = std::min(up.left, down.left), right = std::max(up.right, down.right);
+      const int32_t high = down.bottom - up.top;
+      if (2 * (right - left) < high || 4 * high < 3 * band) continue;
+      const bool beside = std::any_of(through.begin(), through.end(), [&](const CTextBlock* o) {
+        const int32_t shared = std::min(o->bottom, down.bottom) - std::max(o->top, up.top);
+        return o != &up && o != &down && (o->left >= right || o->right <= left) &&
+               4 * shared >= 3 * high && 4 * std::abs((o->bottom - o->top) - high) <= high;
+      });
+      if (!beside) continue;
+      down.left = left;
+      down.right = right;
+      down.top = up.top;
+      up.right = up.left;
+      joined.push_back(&up);
+      std::erase(through, &up);
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 int CRecogPage::JoinLineHalves() {
@@ -809,9 +855,20 @@ int CRecogPage::SplitAtSizeChanges() {
     const int32_t lineHeight = z.bottom - z.top;
     if (z.Negative() || lineHeight < 8 || z.right - z.left < 2 * lineHeight) continue;
     const auto groups = InkGroups(*image, z, std::max(3, lineHeight * 3 / 10));
+    // One character lower than the characters of one size on both sides of it (口 in a company
+    // set letter-spaced) is a character of the line, no change of type size.
+    auto lone = [&](size_t k) {
+      if (k == 0 || k + 1 >= groups.size()) return false;
+      const InkGroup &before = groups[k - 1], &g = groups[k], &after = groups[k + 1];
+      const int32_t low = std::min(before.Height(), after.Height());
+      const int32_t high = std::max(before.Height(), after.Height());
+      return g.Height() < low && 10 * high < 14 * low &&
+             SizeChangesBetween(before, g, lineHeight) && SizeChangesBetween(g, after, lineHeight);
+    };
     std::vector<InkGroup> pieces;
     for (size_t k = 0; k < groups.size(); ++k) {
-      if (k > 0 && SizeChangesBetween(groups[k - 1], groups[k], lineHeight)) {
+      if (k > 0 && SizeChangesBetween(groups[k - 1], groups[k], lineHeight) && !lone(k) &&
+          !lone(k - 1)) {
         pieces.push_back(groups[k]);
         continue;
       }
@@ -897,6 +954,8 @@ int CRecogPage::AddMissedInk() {
           break;
         }
     }
+    // A character joined from its parts makes the line whole with the rest (a name set spaced).
+    const bool parts = JoinCharacterParts(line, pieces, blocks_, through, joined);
     // Ink that no block holds: pieces with less than half their box inside any block.
     InkPiece missed{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 0};
     int64_t all = 0;
@@ -932,7 +991,7 @@ int CRecogPage::AddMissedInk() {
         const InkPiece box{through[a]->left, through[a]->top, through[a]->right, through[a]->bottom, 0};
         overlapping |= Inside(box, *through[b]) > 0;
       }
-    if (10 * missed.pixels < all && !overlapping) continue;
+    if (10 * missed.pixels < all && !overlapping && !parts) continue;
     int32_t bandTop = INT32_MAX, bandBottom = INT32_MIN;
     for (size_t k : line) {
       bandTop = std::min(bandTop, pieces[k].top);
@@ -1107,7 +1166,19 @@ int CRecogPage::SplitAtBlankRows() {
       }
       return false;
     };
-    if (4 * upper < inked || 4 * lower < inked || 8 * (gapEnd - gapStart) < part) continue;
+    // A line of small type under or over a line of large type (a title under a name) holds
+    // less than a quarter of the rows: it is a line all the same when the blank rows between
+    // them are a third of the larger part's height or more and its ink falls into two or more
+    // characters (a stroke of one large character, as in 二, is a single run of ink).
+    auto smallLine = [&]() {
+      const int32_t small = std::min(upper, lower);
+      if (3 * (gapEnd - gapStart) < part || small < 8) return false;
+      const Zone line = upper < lower ? Zone{z.left, z.top + first, z.right, z.top + gapStart}
+                                      : Zone{z.left, z.top + gapEnd, z.right, z.top + last + 1};
+      return InkGroups(*image, line, 2).size() >= 2;
+    };
+    if (((4 * upper < inked || 4 * lower < inked) && !smallLine()) || 8 * (gapEnd - gapStart) < part)
+      continue;
     if (across < 4 * part && (across < 2 * part || 3 * (gapEnd - gapStart) < part) &&
         !repeated(z.top + first, z.top + gapStart) && !repeated(z.top + gapEnd, z.top + last + 1))
       continue;

@@ -444,6 +444,44 @@ void InvertUnion(CRecogImage& image, const std::vector<std::array<int32_t, 4>>& 
   }
 }
 
+// The rectangle (left, top, right, bottom; right and bottom exclusive) a line taken from the
+// other polarity turns round in: the line grown by `side` pixels to the left and right and by
+// `margin` above and below, as far as the ground it stands on reaches. Beyond the edge of a
+// band or a panel lies paper, which would turn to ink and be taken into the lines beside it (a
+// name beside a panel read as one block with the line under it). The ground has the colour of
+// most pixels just outside the line; a column beside the line (a row above or below it) is
+// ground while at least half of its pixels along the line have that colour.
+std::array<int32_t, 4> TurnRectangle(CRecogImage& image, const CTextBlock& p, int32_t side,
+                                     int32_t margin) {
+  const int32_t l = std::max(p.left, 0), t = std::max(p.top, 0);
+  const int32_t r = std::min(p.right, image.width), b = std::min(p.bottom, image.height);
+  // Ink and paper pixels of a rectangle, cut to the image.
+  auto count = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    left = std::max(left, 0), top = std::max(top, 0);
+    right = std::min(right, image.width), bottom = std::min(bottom, image.height);
+    int black = 0, white = 0;
+    if (left < right && top < bottom) image.CountInk(&black, &white, left, top, right, bottom);
+    return std::pair<int, int>(black, white);
+  };
+  int ringInk = 0, ringPaper = 0;
+  for (const auto& [k, w] : {count(l, t - 1, r, t), count(l, b, r, b + 1), count(l - 1, t, l, b),
+                             count(r, t, r + 1, b)}) {
+    ringInk += k;
+    ringPaper += w;
+  }
+  const bool inkGround = ringInk > ringPaper;
+  auto ground = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    const auto [k, w] = count(left, top, right, bottom);
+    return k + w > 0 && 2 * (inkGround ? k : w) >= k + w;
+  };
+  int32_t left = l, right = r, top = t, bottom = b;
+  while (left > std::max(l - side, 0) && ground(left - 1, t, left, b)) --left;
+  while (right < std::min(r + side, image.width) && ground(right, t, right + 1, b)) ++right;
+  while (top > std::max(t - margin, 0) && ground(l, top - 1, r, top)) --top;
+  while (bottom < std::min(b + margin, image.height) && ground(l, bottom, r, bottom + 1)) ++bottom;
+  return {left, top, right, bottom};
+}
+
 }  // namespace
 
 void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source) {
@@ -556,8 +594,7 @@ void CPreparation::MergeFromOtherPolarity(CRecogPage& target, CRecogPage& source
     const int32_t h = p.bottom - p.top;
     const int32_t m = std::max(kLeastTurnMargin, h / 3);
     const int32_t side = std::max(kLeastTurnMargin, h);
-    turned.push_back({std::max(p.left - side, 0), std::max(p.top - m, 0),
-                      std::min(p.right + side, work_.width), std::min(p.bottom + m, work_.height)});
+    turned.push_back(TurnRectangle(work_, p, side, m));
     CTextBlock* b = target.AppendBlock();
     b->CopyGeometry(p);
     b->decided = 0;

@@ -94,6 +94,33 @@ void InkCharacters(CRecogImage& image, int left, int base, int size, int count, 
 
 }  // namespace
 
+TEST(SplitAtSizeChanges, ALowCharacterInsideALetterSpacedLineCutsNothing) {
+  // Characters 30 px wide and high, 18 px apart; an 18 is a character 18 px high and wide set in
+  // the middle of the line's rows (口 among characters that fill their box).
+  struct Case {
+    const char* what;
+    std::vector<int> sizes;
+    size_t pieces;
+  } const cases[] = {
+      {"one low character inside the line", {30, 30, 30, 18, 30, 30}, 1},
+      {"a low character at the line's end", {30, 30, 30, 18}, 2},
+      {"two low characters together", {30, 30, 18, 18, 30, 30}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(600, 120);
+    int x = 20;
+    for (const int size : c.sizes) {
+      const int top = 50 + (30 - size) / 2;
+      Ink(f.image, x, top, x + size, top + size);
+      x += size + 18;
+    }
+    Add(f.page, 18, 48, x - 16, 82);
+    f.page.SplitAtSizeChanges();
+    EXPECT_EQ(f.page.BlockCount(), c.pieces);
+  }
+}
+
 TEST(SplitAtSizeChanges, ANameInLargeTypeIsCutFromASmallTitle) {
   struct Case {
     const char* what;
@@ -793,6 +820,10 @@ TEST(AddMissedInk, InkTheLayoutLeftOutJoinsTheBlocks) {
       {"a name of large characters built of parts, cut in pieces",
        {{50, 100, 80, 112}, {46, 116, 86, 140}, {94, 100, 166, 140}, {170, 100, 178, 108}},
        {{48, 99, 92, 118}, {44, 115, 88, 141}, {168, 99, 180, 110}}, {{44, 99, 180, 141}}},
+      // 吴 海 set spaced: 吴's parts given as two blocks, 口 too far from 海 to be in its line
+      {"a spaced name whose first character came as two blocks, one over the other",
+       {{55, 102, 78, 114}, {47, 118, 87, 140}, {140, 100, 180, 140}},
+       {{55, 102, 78, 114}, {47, 118, 87, 140}, {140, 100, 180, 140}}, {{47, 100, 180, 140}}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -952,6 +983,40 @@ TEST(SplitOffMarks, ALineSetCloseBelowMakesNoCharacterTaller) {
         EXPECT_TRUE(whole);
         EXPECT_EQ(boxes.size(), 2u);
       }
+    }
+  }
+}
+
+TEST(SplitAtBlankRows, ATitleInSmallTypeUnderANameIsCut) {
+  // A name of two characters of 50 px (rows 12 .. 62, spaced apart) over a line of small type
+  // 20 px high at the foot of a block 160 px wide; `gap` blank rows between them.
+  struct Case {
+    const char* what;
+    int gap;
+    bool characters;  // the small line is three characters, else one stroke across
+    bool cut;
+  } const cases[] = {
+      {"a title of three characters well apart", 17, true, true},
+      {"the same title set closer", 12, true, false},
+      {"one stroke across, like the foot of 二", 17, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(400, 200);
+    const int top = 62 + c.gap, bottom = top + 20;
+    Add(f.page, 10, 10, 170, bottom + 2);
+    Ink(f.image, 12, 12, 62, 62);
+    Ink(f.image, 112, 12, 162, 62);
+    if (c.characters) {
+      InkCharacters(f.image, 12, bottom, 20, 3, 4);
+    } else {
+      Ink(f.image, 12, top, 162, bottom);
+    }
+    f.page.SplitAtBlankRows();
+    ASSERT_EQ(f.page.BlockCount(), c.cut ? 2u : 1u);
+    if (c.cut) {
+      EXPECT_EQ(f.page.Block(0).bottom, 62);
+      EXPECT_EQ(f.page.Block(1).top, top);
     }
   }
 }

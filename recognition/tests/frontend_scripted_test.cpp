@@ -499,6 +499,41 @@ TEST(FrontEndScripted, TwoPolarityLayoutTakesALoneLineOffASidePanel) {
   }
 }
 
+// A line on a side panel, set close to the panel's edge, is taken from the inverted layout and
+// turned round with its ground: the panel's edge bounds the turn, and the paper beside the
+// panel (where a name on the paper half may stand) stays paper on the line's rows.
+TEST(FrontEndScripted, TwoPolarityLayoutTurnsALineOnAPanelWithinThePanel) {
+  constexpr int W = 1000, H = 600;
+  const LayoutRegion panel{0, 0, 340, H, kMostlyInk};
+  const LayoutRegion paper[] = {{383, 451, 798, 470, 0}, {382, 479, 570, 498, 0}};
+  struct Case {
+    const char* what;
+    LayoutRegion line;
+  } const cases[] = {
+      {"a company line of small type", {24, 189, 330, 211, 0}},
+      {"a line of large type", {40, 250, 330, 290, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoLayouts engines;
+    engines.asItStands = {panel};
+    engines.inverted = {c.line};
+    for (const LayoutRegion& l : paper) FoundBothWays(engines, l, 0);
+    CRecogImage work;
+    ASSERT_EQ(work.Create(W, H, 1, 300), 1);
+    work.InvertRect(nullptr, panel.left, panel.top, panel.right, panel.bottom);
+    for (const LayoutRegion& l : paper) DrawLine(work, l);
+    DrawLine(work, c.line);
+    recog::CLayoutPage page;
+    ASSERT_TRUE(LayOutBothWays(work, engines, page));
+    EXPECT_EQ(BlocksOn(page, c.line), 1);
+    EXPECT_EQ(InkJustAbove(work, c.line), 0) << "paper above the line";
+    int black = 0, white = 0;
+    work.CountInk(&black, &white, panel.right, c.line.top - 20, panel.right + 60, c.line.bottom + 20);
+    EXPECT_EQ(black, 0) << "the paper beside the panel";
+  }
+}
+
 // A light card whose lines of blurred type are mostly ink in their boxes, the strokes run
 // together. The layout of the card as it stands finds such a line mostly of ink, or only specks
 // of it at its foot; the inverted layout finds the whole line on a dark ground. The line stands
