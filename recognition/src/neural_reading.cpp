@@ -20,6 +20,10 @@ constexpr float kSureAddedLetter = 0.85f;
 // An added letter whose columns lie in a box of the engine's wider than the word's letters (two
 // letters the engine boxed as one) need only be this sure.
 constexpr float kAddedLetterInWideBox = 0.4f;
+// Each character of an address word the model reads in place of the engine's word must be at
+// least this sure: on a blurred line the model is least sure of the very letters the engine
+// misread, and the address word is a witness of its own.
+constexpr float kSureAddressLetter = 0.5f;
 // Each digit of a number the model reads in the engine's place must be at least this sure.
 constexpr float kSureNumberDigit = 0.85f;
 
@@ -205,22 +209,58 @@ bool PlainLetterWord(const std::wstring& word, bool hyphens = false) {
   return true;
 }
 
-// The neural word whole, where the word list lacks the engine's word and holds the model's, a
-// word of plain letters (and marks at its ends) that differs from it by at most two changes, a
-// third of its letters in longer words ("Suke" and "Suite", "Chengia" and "Chengdu"): each
-// letter boxed by its columns and the engine word's rows. Nothing where an accented letter
-// could lose its accent.
+// Whether a word (marks at its ends aside, in any case) is one an address or a company's name
+// is built of: a street type, a part of a building, "No", a compass point, a legal form, a
+// country.
+// The English word list holds many misreadings of them as words of their own ("Reed", "Fest",
+// "Perk", "Chine", "itd"), which gives it no say between the two.
+bool AddressWord(const std::wstring& word) {
+  static const wchar_t* const kWords[] = {
+      L"street", L"road", L"avenue", L"lane", L"drive", L"boulevard", L"place", L"square",
+      L"court", L"terrace", L"crescent", L"highway", L"parkway", L"plaza", L"park", L"zone",
+      L"district", L"city", L"county", L"province", L"room", L"floor", L"level", L"suite",
+      L"unit", L"building", L"tower", L"centre", L"center", L"block", L"no", L"east", L"west",
+      L"south", L"north", L"ltd", L"inc", L"llc", L"pte", L"pty", L"gmbh", L"limited",
+      L"china", L"kingdom", L"united", L"singapore", L"australia", L"canada", L"germany",
+      L"spain", L"france", L"italy", L"japan", L"korea", L"india", L"taiwan", L"malaysia"};
+  const size_t first = word.find_first_not_of(L".,:;'\"()");
+  const size_t last = word.find_last_not_of(L".,:;'\"()");
+  if (first == std::wstring::npos) return false;
+  std::wstring lower;
+  for (size_t k = first; k <= last; ++k) {
+    const wchar_t c = word[k];
+    lower += c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+  }
+  return std::any_of(std::begin(kWords), std::end(kWords),
+                     [&](const wchar_t* w) { return lower == w; });
+}
+
+// The neural word whole, where it differs from the engine's by at most two changes, a third of
+// its letters in longer words, and either the word list lacks the engine's word and holds the
+// model's, a word of plain letters, three at least, and marks at its ends ("Suke" and "Suite",
+// "Chengia" and "Chengdu"), or the model's is an address word the engine's is not, no shorter,
+// each of its characters fairly sure ("Reed" and "Road", "Chine" and "China"): each letter
+// boxed by its columns and the engine word's rows. Nothing where an accented letter could lose
+// its accent.
 std::optional<LineReading> KnownNeuralWord(const std::wstring& engineWord,
                                            const std::vector<size_t>& at, const LetterRect* rects,
                                            const std::wstring& neuralWord,
                                            const std::vector<NeuralChar>& neural,
                                            const KnownWordTest& known) {
-  if (!known || neuralWord == engineWord) return std::nullopt;
+  if (neuralWord == engineWord) return std::nullopt;
   if (std::any_of(engineWord.begin(), engineWord.end(), [](wchar_t c) { return c > 0x7F; }))
     return std::nullopt;
-  if (!PlainLetterWord(neuralWord)) return std::nullopt;
   if (!FewChanges(engineWord, neuralWord)) return std::nullopt;
-  if (known(engineWord) || !known(neuralWord)) return std::nullopt;
+  const bool listed =
+      known && PlainLetterWord(neuralWord) && !known(engineWord) && known(neuralWord);
+  // The model leaves letters of blurred words out ("Tower" for "Towers"): a shorter word of its
+  // is no witness against the engine's.
+  const bool address =
+      AddressWord(neuralWord) && !AddressWord(engineWord) &&
+      neuralWord.size() >= engineWord.size() &&
+      std::all_of(neural.begin(), neural.end(),
+                  [](const NeuralChar& c) { return c.probability >= kSureAddressLetter; });
+  if (!listed && !address) return std::nullopt;
   return WholeNeuralWord(at, rects, neuralWord, neural);
 }
 

@@ -96,14 +96,19 @@ TEST(NeuralReading, AGapTheEngineBoxedWithoutWidthPartsNothing) {
   EXPECT_EQ(got->rects.size(), got->text.size());
 }
 
+// The engine's reading of a line (one slot a character, each word's score), the model's (laid
+// out on the same slots), and the reading the line should end with.
+struct WordCase {
+  const wchar_t* engine;
+  std::vector<int> wordScores;
+  const wchar_t* layout;
+  std::vector<size_t> unsureAt;  // the model's unsure characters (layout positions)
+  const wchar_t* expected;       // nullptr: the engine's reading stands
+  float unsure = 0.6f;           // how likely the model's unsure characters are
+};
+
 TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
-  struct Case {
-    const wchar_t* engine;
-    std::vector<int> wordScores;
-    const wchar_t* layout;
-    std::vector<size_t> unsureAt;  // the model's unsure characters (layout positions)
-    const wchar_t* expected;       // nullptr: the engine's reading stands
-  } cases[] = {
+  const WordCase cases[] = {
       // A letter the engine was unsure of, read surely by the model.
       {L"750 Commonweaith Avenue", {0, 49, 0}, L"750 Commonwealth Avenue", {}, L"750 Commonwealth Avenue"},
       // The model read the spaces too.
@@ -126,7 +131,7 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       // A word the model reads as two stays as the engine read it.
       {L"Salesoffice", {50}, L"Sales_offlce", {}, nullptr},
       // Only the unsure word changes: the sure one stays as the engine read it.
-      {L"Dunmare Piace", {32, 10}, L"Dunmore Place", {}, L"Dunmore Piace"},
+      {L"Dunmare Hcuse", {32, 10}, L"Dunmore House", {}, L"Dunmore Hcuse"},
       // Of two changes, the one the model is sure of is taken, the other leaves the engine's.
       {L"Hauptsira\u00dfe 417", {98, 0}, L"HauptstraBe 417", {9}, L"Hauptstra\u00dfe 417"},
       // A word the model reads shorter: the letters beside the loss would pair up wrongly.
@@ -157,7 +162,7 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       {L"Uniad Kingdom", {75, 0}, L"Uni德 Kingdom", {}, nullptr},
       {L"Ms Anna Lee", {60, 0, 0}, L"   Anna Lee", {}, nullptr},
   };
-  for (const Case& c : cases) {
+  for (const WordCase& c : cases) {
     const EngineReading e = Engine(c.engine, c.wordScores);
     const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
                                        Neural(c.layout, 0.97f, c.unsureAt));
@@ -182,13 +187,7 @@ TEST(NeuralReading, AWordTheListLacksTakesTheModelsWordTheListHolds) {
       if (c != L',') lower += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     return std::find(list.begin(), list.end(), lower) != list.end();
   };
-  struct Case {
-    const wchar_t* engine;
-    std::vector<int> wordScores;
-    const wchar_t* layout;
-    std::vector<size_t> unsureAt;
-    const wchar_t* expected;  // nullptr: the engine's reading stands
-  } const cases[] = {
+  const WordCase cases[] = {
       // Two changes in a short word; one of them a letter the model is unsure of.
       {L"Suke", {45}, L"Suite", {}, L"Suite"},
       {L"Chengia, China", {45, 0}, L"Chengdu, China", {6}, L"Chengdu, China"},
@@ -207,7 +206,7 @@ TEST(NeuralReading, AWordTheListLacksTakesTheModelsWordTheListHolds) {
       {L"E-mail", {45}, L"E-mall", {}, nullptr},
       {L"Read", {45}, L"Road", {}, L"Road"},
   };
-  for (const Case& c : cases) {
+  for (const WordCase& c : cases) {
     const EngineReading e = Engine(c.engine, c.wordScores);
     const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
                                        Neural(c.layout, 0.97f, c.unsureAt), known);
@@ -227,6 +226,44 @@ TEST(NeuralReading, AWordTheListLacksTakesTheModelsWordTheListHolds) {
   EXPECT_EQ(got->rects[4].left, 4 * kSlot + 2);
   EXPECT_EQ(got->rects[4].right, 4 * kSlot + 8);
   EXPECT_EQ(got->rects[4].bottom, 20);
+}
+
+// The word list holds many misreadings of address words as words of their own: an address word
+// the model reads stands over the engine's word, sure or not, listed or not, where the model is
+// at least fairly sure of each of its characters.
+TEST(NeuralReading, AnAddressWordTheModelReadsStandsOverTheEnginesWord) {
+  const KnownWordTest known = [](const std::wstring&) { return true; };
+  const WordCase cases[] = {
+      // A word of two letters, two changes in a short word, the engine sure; a mark at the word's
+      // end; at the line's end.
+      {L"Ne. 339 Fest Nanjing Reed.", {10, 0, 10, 0, 10}, L"No. 339 East Nanjing Road.", {},
+       L"No. 339 East Nanjing Road."},
+      {L"Suzhou, Chine", {0, 10}, L"Suzhou, China", {}, L"Suzhou, China"},
+      {L"Media Co, itd", {0, 0, 10}, L"Media Co, Ltd", {}, L"Media Co, Ltd"},
+      {L"Dunmare Piace", {32, 10}, L"Dunmore Place", {}, L"Dunmore Place"},
+      // A letter of the model's fairly sure (0.6), or unsure (0.4); a shorter word; one as far
+      // off as three changes.
+      {L"Science Perk", {0, 10}, L"Science Park", {9}, L"Science Park"},
+      {L"Science Perk", {0, 10}, L"Science Park", {9}, nullptr, 0.4f},
+      {L"Towers", {10}, L"Tower", {}, nullptr},
+      {L"Fesi", {10}, L"East", {}, nullptr},
+      // The engine's word is an address word itself, or the model's is none.
+      {L"Street", {45}, L"Streel", {}, nullptr},
+      {L"West", {10}, L"East", {}, nullptr},
+      {L"Reed", {10}, L"Reid", {}, nullptr},
+  };
+  for (const WordCase& c : cases) {
+    const EngineReading e = Engine(c.engine, c.wordScores);
+    const std::wstring expected = c.expected ? c.expected : L"(the engine's)";
+    for (const KnownWordTest& list : {known, KnownWordTest{}}) {
+      const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
+                                         Neural(c.layout, 0.97f, c.unsureAt, c.unsure), list);
+      EXPECT_EQ(got ? got->text : L"(the engine's)", expected) << "case " << (&c - cases);
+      if (got) {
+        EXPECT_EQ(got->rects.size(), got->text.size());
+      }
+    }
+  }
 }
 
 TEST(NeuralReading, KeptLettersKeepTheEnginesBoxesAndAnAddedOneFillsItsGap) {

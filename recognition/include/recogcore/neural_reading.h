@@ -74,7 +74,12 @@ using KnownWordTest = std::function<bool(const std::wstring&)>;
 // holds that, a word of plain letters at most two changes away (a third of the letters in longer
 // words), unless the engine's word holds an accented letter; its letters are boxed by the
 // model's columns and the engine word's rows. An engine word of plain letters (and hyphens
-// between them) the list holds takes no changes that make a word the list lacks.
+// between them) the list holds takes no changes that make a word the list lacks. With or without
+// the list, an engine word, sure or not, takes the model's whole, boxed so, where that is an
+// address word (a street type, a part of a building, a compass point, a legal form, a country:
+// the list holds many misreadings of them, "Reed", "Chine", "itd") the engine's is not, no
+// shorter, as near as above and each of its characters at least 0.5 likely, at the line's end
+// too.
 std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
                                              const uint8_t* scores,
                                              const std::vector<NeuralChar>& neural,
