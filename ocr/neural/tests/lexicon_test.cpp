@@ -445,3 +445,25 @@ TEST(Places, AnAddressNumberFollowsARoadOrABuilding) {
       {"nor the mark after the number", Reading(U"天府大通905", {{3, {U'通', 0.96f, {{U'道', 0.024f}}}}}), U"天府大通905"},
   }, MendAddressWords);
 }
+
+// A run of four Han characters on its own that is no word, one unsure character off a single
+// word of the fields' own, is that word, even where the model has no candidate for it.
+TEST(Lexicon, ARunOneUnsureCharacterOffAFieldWordIsThatWord) {
+  Lexicon lexicon = Words({U"总汇", U"设计", U"总监"});
+  lexicon.AddPatternWords("(?:设\\s*计\\s*总\\s*监|区\\s*域\\s*经\\s*理|财\\s*务\\s*经\\s*理|业\\s*务\\s*经\\s*理)");
+  Lexicon withRunWord = lexicon;
+  withRunWord.Add(U"设计总汇");
+  const Read unsureLast{U'汇', 0.07f, {{U'公', 0.06f}}};
+  ExpectMends({
+      {"no candidate for it", Reading(U"设计总汇", {{3, unsureLast}}), U"设计总监"},
+      {"after a mend to a word of two", Reading(U"设计总发", {{3, {U'发', 0.52f, {{U'汇', 0.07f}}}}}), U"设计总监"},
+      {"a candidate too unlikely for the word list",
+       Reading(U"区越经理", {{1, {U'越', 0.68f, {{U'城', 0.26f}, {U'域', 0.004f}}}}}), U"区域经理"},
+      {"beside other characters", Reading(U"A设计总汇:", {{4, unsureLast}}), U"A设计总监:"},
+      {"a sure character stays", Reading(U"设计总汇", {{3, {U'汇', 0.95f, {}}}}), U"设计总汇"},
+      {"two words as near", Reading(U"材务经理", {{0, {U'材', 0.4f, {}}}}), U"材务经理"},
+      {"a longer run", Reading(U"设计总汇报", {{3, unsureLast}}), U"设计总汇报"},
+  }, [&](std::vector<LineChar>& line) { return MendWithLexicon(line, lexicon); });
+  ExpectMends({{"a run that is a word", Reading(U"设计总汇", {{3, unsureLast}}), U"设计总汇"}},
+              [&](std::vector<LineChar>& line) { return MendWithLexicon(line, withRunWord); });
+}

@@ -40,6 +40,8 @@ class Lexicon {
   // Whether the word came from field rules (AddPatternWords), whatever else added it too.
   bool IsFieldWord(const char32_t* word, size_t length) const;
   size_t Size() const { return words_.size(); }
+  // The words the field rules spell out, in the order they came.
+  const std::vector<std::u32string>& FieldWords() const { return fieldWordList_; }
 
   // A field word with any Han characters inside, as a rule spells it (首席技术官, 首席执行官:
   // "首\s*席\s*(?:[\x{3400}-\x{9fff}]\s*){1,3}?官"): a head of two or more Han characters
@@ -56,6 +58,7 @@ class Lexicon {
  private:
   std::unordered_set<uint64_t> words_;  // the words' 16-bit codes, one after the other
   std::unordered_set<uint64_t> fieldWords_;  // those of them the field rules spell out
+  std::vector<std::u32string> fieldWordList_;  // the same words
   std::vector<Frame> frames_;
 };
 
@@ -106,7 +109,11 @@ constexpr int kMostJointTries = 20000;
 // for one or two unsure characters of its head or of its tail (not both), each having the right
 // one among its candidates at kLeastLongWordCandidate or more, takes them (首席技术宫 for
 // 首席技术官); the tail must end the run. A candidate taken becomes the character, with its
-// probability. Returns how many characters differ from the reading.
+// probability. Last of all, a run of kLongestWord Han characters between other characters or the
+// line's ends, no word itself, that differs in one character below kMendableBelow (mended or
+// not), from one word of the fields' own and from no other, becomes that word: the character takes
+// its candidate, or, where the model has none, comes first among them at no more than
+// kLeastFieldWordCandidate. Returns how many characters differ from the reading.
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
 
 // A bar between two words (执行董事 | 技术中心, a title and its department) is often read as an
