@@ -112,6 +112,9 @@ int Lexicon::AddPatternWords(const std::string& patterns) {
     if (ends && Add(word)) {
       if (fieldWords_.insert(Key(word.data(), word.size())).second) fieldWordList_.push_back(word);
       if (Size() > before) ++added;
+    } else if (ends && word.size() > kLongestWord && word.size() <= kLongestFieldWord &&
+               std::find(fieldWordList_.begin(), fieldWordList_.end(), word) == fieldWordList_.end()) {
+      fieldWordList_.push_back(word);  // too long for the word list, yet a whole field's word
     }
     i = at - 1;
   }
@@ -310,19 +313,23 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
       }
     }
   }
-  // A run of Han characters as long as the longest words, alone between other characters or the
-  // line's ends, that is no word but one unsure character off a single word of the fields' own
-  // (设计总发 for 设计总监, where 监 is none of the model's candidates, and which the mends
-  // above may have made 设计总汇): the word.
+  // A run of four to six Han characters, alone between other characters or the line's ends,
+  // that is no word but one unsure character off a single word of the fields' own: the word
+  // (高级工程修 for 高级工程师; 设计总发 for 设计总监, where 监 is none of the model's candidates,
+  // and which the mends above may have made 设计总汇).
   for (size_t first = 0; first < n;) {
     size_t end = first;
     while (end < n && IsHanCode(codes[end])) ++end;
-    if (end - first == Lexicon::kLongestWord && !lexicon.Contains(&codes[first], end - first)) {
+    const size_t length = end - first;
+    const std::u32string run(codes.begin() + long(first), codes.begin() + long(end));
+    const auto& words = lexicon.FieldWords();
+    if (length >= kShortestFieldRun && length <= Lexicon::kLongestFieldWord &&
+        !lexicon.Contains(&codes[first], length) && std::find(words.begin(), words.end(), run) == words.end()) {
       const std::u32string* nearest = nullptr;
       size_t at = 0;
       int near = 0;
       for (const std::u32string& word : lexicon.FieldWords()) {
-        if (word.size() != end - first) continue;
+        if (word.size() != length) continue;
         size_t differs = 0, where = 0;
         for (size_t j = 0; j < word.size(); ++j)
           if (word[j] != codes[first + j]) ++differs, where = first + j;

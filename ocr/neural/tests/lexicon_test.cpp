@@ -446,11 +446,12 @@ TEST(Places, AnAddressNumberFollowsARoadOrABuilding) {
   }, MendAddressWords);
 }
 
-// A run of four Han characters on its own that is no word, one unsure character off a single
-// word of the fields' own, is that word, even where the model has no candidate for it.
+// A run of four to six Han characters on its own that is no word, one unsure character off a
+// single word of the fields' own, is that word, even where the model has no candidate for it.
 TEST(Lexicon, ARunOneUnsureCharacterOffAFieldWordIsThatWord) {
   Lexicon lexicon = Words({U"总汇", U"设计", U"总监"});
-  lexicon.AddPatternWords("(?:设\\s*计\\s*总\\s*监|区\\s*域\\s*经\\s*理|财\\s*务\\s*经\\s*理|业\\s*务\\s*经\\s*理)");
+  lexicon.AddPatternWords("(?:设\\s*计\\s*总\\s*监|区\\s*域\\s*经\\s*理|财\\s*务\\s*经\\s*理|业\\s*务\\s*经\\s*理|"
+                          "董\\s*事\\s*长|高\\s*级\\s*工\\s*程\\s*师)");
   Lexicon withRunWord = lexicon;
   withRunWord.Add(U"设计总汇");
   const Read unsureLast{U'汇', 0.07f, {{U'公', 0.06f}}};
@@ -462,7 +463,11 @@ TEST(Lexicon, ARunOneUnsureCharacterOffAFieldWordIsThatWord) {
       {"beside other characters", Reading(U"A设计总汇:", {{4, unsureLast}}), U"A设计总监:"},
       {"a sure character stays", Reading(U"设计总汇", {{3, {U'汇', 0.95f, {}}}}), U"设计总汇"},
       {"two words as near", Reading(U"材务经理", {{0, {U'材', 0.4f, {}}}}), U"材务经理"},
-      {"a longer run", Reading(U"设计总汇报", {{3, unsureLast}}), U"设计总汇报"},
+      {"nor a run of three, which a name may be", Reading(U"能事长", {{0, {U'能', 0.29f, {{U'颜', 0.04f}}}}}),
+       U"能事长"},
+      {"a run of five, longer than any word of the list",
+       Reading(U"高级工程修", {{4, {U'修', 0.24f, {{U'行', 0.2f}}}}}), U"高级工程师"},
+      {"not a word's part", Reading(U"设计总汇报", {{3, unsureLast}}), U"设计总汇报"},
   }, [&](std::vector<LineChar>& line) { return MendWithLexicon(line, lexicon); });
   ExpectMends({{"a run that is a word", Reading(U"设计总汇", {{3, unsureLast}}), U"设计总汇"}},
               [&](std::vector<LineChar>& line) { return MendWithLexicon(line, withRunWord); });

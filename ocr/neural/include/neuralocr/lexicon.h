@@ -18,6 +18,8 @@ class Lexicon {
   // The words of two to four characters, each a Han character of the Basic Multilingual Plane.
   static constexpr size_t kShortestWord = 2;
   static constexpr size_t kLongestWord = 4;
+  // The words of the fields' own run longer (高级工程师, 副总经理): FieldWords keeps them, up to this.
+  static constexpr size_t kLongestFieldWord = 6;
 
   Lexicon() = default;
   // Words from a text file with one word a line, the word first and anything after a space
@@ -40,7 +42,7 @@ class Lexicon {
   // Whether the word came from field rules (AddPatternWords), whatever else added it too.
   bool IsFieldWord(const char32_t* word, size_t length) const;
   size_t Size() const { return words_.size(); }
-  // The words the field rules spell out, in the order they came.
+  // The words the field rules spell out, in the order they came, up to kLongestFieldWord long.
   const std::vector<std::u32string>& FieldWords() const { return fieldWordList_; }
 
   // A field word with any Han characters inside, as a rule spells it (首席技术官, 首席执行官:
@@ -91,6 +93,11 @@ constexpr float kLeastJointLikelihood = 0.005f;
 // most any line of our photographed cards needed was under 3 ms.
 constexpr int kMostJointTries = 20000;
 
+// The shortest run of Han characters, alone between other characters, that may become the field
+// word it is one unsure character off: a shorter one is too often a name or another word (a
+// name of three 能事长 for 董事长 stays, as does a title's head below the least candidate).
+constexpr size_t kShortestFieldRun = 4;
+
 // Mends `line`. First, in each window of four and then three Han characters of which two or more
 // are below kMendableBelow and none is in a word that long, the unsure characters may take Han
 // candidates of at least kLeastLongWordCandidate together: the likeliest choice that spells a
@@ -109,11 +116,12 @@ constexpr int kMostJointTries = 20000;
 // for one or two unsure characters of its head or of its tail (not both), each having the right
 // one among its candidates at kLeastLongWordCandidate or more, takes them (首席技术宫 for
 // 首席技术官); the tail must end the run. A candidate taken becomes the character, with its
-// probability. Last of all, a run of kLongestWord Han characters between other characters or the
-// line's ends, no word itself, that differs in one character below kMendableBelow (mended or
-// not), from one word of the fields' own and from no other, becomes that word: the character takes
-// its candidate, or, where the model has none, comes first among them at no more than
-// kLeastFieldWordCandidate. Returns how many characters differ from the reading.
+// probability. Last of all, a run of kShortestFieldRun to Lexicon::kLongestFieldWord Han
+// characters between other characters or the line's ends, no word itself, that differs in one
+// character below kMendableBelow (mended or not) from one word of the fields' own and from no
+// other, becomes that word: the character takes its candidate, or, where the model has none,
+// comes first among them at no more than kLeastFieldWordCandidate. Returns how many characters
+// differ from the reading.
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
 
 // A bar between two words (执行董事 | 技术中心, a title and its department) is often read as an
