@@ -18,6 +18,7 @@
 
 #include "neuralocr/lexicon.h"
 #include "neuralocr/line_reader.h"
+#include "neuralocr/places.h"
 #include "ocrapi/cutline.h"
 #include "ocrengines/tess_layer.h"
 #include "plat/progdir.h"
@@ -308,7 +309,10 @@ constexpr int kNeuralInkLevel = 160;
 // the ink inside the columns its frames cover (those columns and the line's rows without ink).
 // A space the model reads starts a word; the model's full-width brackets, colon and at sign
 // become ASCII. With `words`, unsure characters that form no word take a candidate that does,
-// and an unsure exclamation mark between two Han characters its bar candidate.
+// the place names an address starts with take the candidates that make them one within another
+// (a city of the province, a district of the city), a look-alike before an address's number one
+// that ends a road's or a building's name, and an unsure exclamation mark between two Han
+// characters its bar candidate.
 // The model reads `area` with `margin` pixels around it, the grey within `reach` of ink (all of
 // it when -1; see Crop::FromGrey).
 Symbols NeuralSymbols(neuralocr::LineReader& reader, const neuralocr::Lexicon* words,
@@ -330,6 +334,8 @@ Symbols NeuralSymbols(neuralocr::LineReader& reader, const neuralocr::Lexicon* w
   const float line = neuralocr::MeanProbability(decoded);
   if (words) {
     neuralocr::MendWithLexicon(chars, *words);
+    neuralocr::MendPlaceNames(chars);
+    neuralocr::MendAddressWords(chars);
     neuralocr::MendBarsBetweenWords(chars);
   }
   auto black = [&](int x, int y) { return crop.pixels[size_t(y) * size_t(crop.width) + size_t(x)] == 0; };

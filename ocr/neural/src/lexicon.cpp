@@ -110,8 +110,11 @@ int Lexicon::AddPatternWords(const std::string& patterns) {
                       (gapAt(at) && (at + gap.size() == text.size() || text[at + gap.size()] == U'$'));
     const size_t before = Size();
     if (ends && Add(word)) {
-      fieldWords_.insert(Key(word.data(), word.size()));
+      if (fieldWords_.insert(Key(word.data(), word.size())).second) fieldWordList_.push_back(word);
       if (Size() > before) ++added;
+    } else if (ends && word.size() > kLongestWord && word.size() <= kLongestFieldWord &&
+               std::find(fieldWordList_.begin(), fieldWordList_.end(), word) == fieldWordList_.end()) {
+      fieldWordList_.push_back(word);  // too long for the word list, yet a whole field's word
     }
     i = at - 1;
   }
@@ -309,6 +312,50 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
         break;
       }
     }
+  }
+  // A run of four to six Han characters, alone between other characters or the line's ends,
+  // that is no word but one unsure character off a single word of the fields' own: the word
+  // (高级工程修 for 高级工程师; 设计总发 for 设计总监, where 监 is none of the model's candidates,
+  // and which the mends above may have made 设计总汇).
+  for (size_t first = 0; first < n;) {
+    size_t end = first;
+    while (end < n && IsHanCode(codes[end])) ++end;
+    const size_t length = end - first;
+    const std::u32string run(codes.begin() + long(first), codes.begin() + long(end));
+    const auto& words = lexicon.FieldWords();
+    if (length >= kShortestFieldRun && length <= Lexicon::kLongestFieldWord &&
+        !lexicon.Contains(&codes[first], length) && std::find(words.begin(), words.end(), run) == words.end()) {
+      const std::u32string* nearest = nullptr;
+      size_t at = 0;
+      int near = 0;
+      for (const std::u32string& word : lexicon.FieldWords()) {
+        if (word.size() != length) continue;
+        size_t differs = 0, where = 0;
+        for (size_t j = 0; j < word.size(); ++j)
+          if (word[j] != codes[first + j]) ++differs, where = first + j;
+        if (differs == 1 && line[where].decoded.probability < kMendableBelow)
+          nearest = &word, at = where, ++near;
+      }
+      if (near == 1) {
+        DecodedChar& c = line[at].decoded;
+        const char32_t want = (*nearest)[at - first];
+        int k = 1;
+        while (k < c.candidateCount && c.candidates[size_t(k)].code != want) ++k;
+        if (k < c.candidateCount) {
+          c.probability = c.candidates[size_t(k)].probability;
+          std::swap(c.candidates[0], c.candidates[size_t(k)]);
+        } else {
+          // Not among the candidates: it comes first, no likelier than the least candidate.
+          std::move_backward(c.candidates.begin(), c.candidates.end() - 1, c.candidates.end());
+          c.candidateCount = std::min(c.candidateCount + 1, kCandidates);
+          c.probability = std::min(c.probability, kLeastFieldWordCandidate);
+          c.candidates[0] = {want, c.probability};
+        }
+        c.code = want;
+        codes[at] = want;
+      }
+    }
+    first = end == first ? end + 1 : end;
   }
   int changed = 0;
   for (size_t i = 0; i < n; ++i) changed += codes[i] != read[i];

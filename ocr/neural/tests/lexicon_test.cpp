@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "neuralocr/lexicon.h"
+#include "neuralocr/places.h"
 
 using namespace neuralocr;
 
@@ -51,6 +53,33 @@ std::u32string Text(const std::vector<LineChar>& line) {
   return s;
 }
 
+// A line to mend, and the text it must come to.
+struct MendCase {
+  const char* what;
+  std::vector<Read> line;
+  std::u32string expected;
+};
+
+// Mends each case's line: it reads as expected, and the mend counts the characters that changed.
+void ExpectMends(const std::vector<MendCase>& cases, const std::function<int(std::vector<LineChar>&)>& mend) {
+  for (const MendCase& c : cases) {
+    std::vector<LineChar> line = Line(c.line);
+    const int changed = mend(line);
+    EXPECT_EQ(Text(line), c.expected) << c.what;
+    int differs = 0;
+    for (size_t i = 0; i < line.size(); ++i) differs += line[i].decoded.code != c.line[i].code;
+    EXPECT_EQ(changed, differs) << c.what;
+  }
+}
+
+// `text` read surely, but for the characters `unsure` names by their index.
+std::vector<Read> Reading(const std::u32string& text, const std::vector<std::pair<size_t, Read>>& unsure) {
+  std::vector<Read> reads;
+  for (char32_t c : text) reads.push_back({c, 0.99f, {}});
+  for (const auto& [i, r] : unsure) reads[i] = r;
+  return reads;
+}
+
 }  // namespace
 
 // A frequency list reads as is: the word before the first space, two to four Han characters.
@@ -78,11 +107,7 @@ TEST(Lexicon, LoadsTwoToFourHanCharactersAWord) {
 TEST(Lexicon, UnsureCharactersTakeACandidateThatFormsAWordOrALongerOne) {
   const Lexicon lexicon = Words({U"区域", U"经理", U"总监", U"总值", U"设计", U"新街", U"责任", U"居中",
                                  U"金融中心", U"篮球", U"金鱼", U"董事", U"执行董事"});
-  const struct {
-    const char* what;
-    std::vector<Read> line;
-    std::u32string expected;
-  } cases[] = {
+  ExpectMends({
       {"a look-alike", {{U'区', 0.99f, {}}, {U'城', 0.86f, {{U'域', 0.13f}}}, {U'经', 0.85f, {}}, {U'理', 0.99f, {}}},
        U"区域经理"},
       {"the first candidate that forms a word",
@@ -120,15 +145,7 @@ TEST(Lexicon, UnsureCharactersTakeACandidateThatFormsAWordOrALongerOne) {
       {"only Han candidates", {{U'责', 0.99f, {}}, {U'仕', 0.4f, {{U'1', 0.3f}, {U'任', 0.2f}}}}, U"责任"},
       {"no Han neighbour", {{U'A', 0.99f, {}}, {U'城', 0.5f, {{U'域', 0.4f}}}, {U'1', 0.99f, {}}}, U"A城1"},
       {"Latin letters stay", {{U'区', 0.99f, {}}, {U'o', 0.3f, {{U'域', 0.3f}}}}, U"区o"},
-  };
-  for (const auto& c : cases) {
-    std::vector<LineChar> line = Line(c.line);
-    const int changed = MendWithLexicon(line, lexicon);
-    EXPECT_EQ(Text(line), c.expected) << c.what;
-    int differs = 0;
-    for (size_t i = 0; i < line.size(); ++i) differs += line[i].decoded.code != c.line[i].code;
-    EXPECT_EQ(changed, differs) << c.what;
-  }
+  }, [&](std::vector<LineChar>& line) { return MendWithLexicon(line, lexicon); });
 }
 
 // Several unsure look-alikes side by side take candidates together when, and only when, that
@@ -365,4 +382,93 @@ TEST(Lexicon, TakesTheWordsAFieldRuleSpellsOutWhole) {
   EXPECT_EQ(lexicon.AddPatternWords("\xE5\x8C\xBA\xFF|"), 0);
   EXPECT_THROW(lexicon.AddPatternWordsOf(std::filesystem::temp_directory_path() / "no_such_rules.xml"),
                std::runtime_error);
+}
+
+// The place names an address starts with take the model's candidates, however unlikely down to
+// the least, where that makes each name one within the name before it; a reading that agrees
+// with the names as well stays, and so does a name changed in two characters that no name read
+// as it stands follows. A district after its city changes in one character without a candidate
+// when no other district is as near; a city in brackets, without 市, with one.
+TEST(Places, AnAddressTakesThePlaceNamesWithinOneAnother) {
+  ExpectMends({
+      {"a city read as a real city of another province",
+       Reading(U"广东省深州市福田区高新南九道268号", {{4, {U'州', 0.98f, {{U'川', 0.01f}, {U'圳', 0.002f}}}}}),
+       U"广东省深圳市福田区高新南九道268号"},
+      {"a district read as no word",
+       Reading(U"江苏省南京市建站区创业大道", {{7, {U'站', 0.93f, {{U'部', 0.04f}, {U'邺', 0.01f}}}}}),
+       U"江苏省南京市建邺区创业大道"},
+      {"the suffix of a province-level city",
+       Reading(U"上海事浦东新区滨江大道", {{2, {U'事', 0.9f, {{U'市', 0.05f}}}}}), U"上海市浦东新区滨江大道"},
+      {"a city and its district without the province",
+       Reading(U"南京市营楼区", {{3, {U'营', 0.6f, {{U'鼓', 0.2f}}}}}), U"南京市鼓楼区"},
+      {"after the label",
+       Reading(U"地址广东省深州市", {{6, {U'州', 0.98f, {{U'圳', 0.002f}}}}}), U"地址广东省深圳市"},
+      {"two changes, the city within read as it stands",
+       Reading(U"西州省成都市高县区", {{0, {U'西', 0.8f, {{U'四', 0.1f}}}},
+                                    {1, {U'州', 0.9f, {{U'川', 0.01f}}}},
+                                    {7, {U'县', 0.9f, {{U'新', 0.03f}}}}}),
+       U"四川省成都市高新区"},
+      {"two changes, nothing read as it stands after them",
+       Reading(U"西州省天府大道", {{0, {U'西', 0.8f, {{U'四', 0.1f}}}}, {1, {U'州', 0.9f, {{U'川', 0.01f}}}}}),
+       U"西州省天府大道"},
+      {"a reading that agrees as well stays",
+       Reading(U"广东省深圳市南山区", {{6, {U'南', 0.7f, {{U'福', 0.2f}}}}, {7, {U'山', 0.7f, {{U'田', 0.2f}}}}}),
+       U"广东省深圳市南山区"},
+      {"a candidate below the least",
+       Reading(U"广东省深州市", {{4, {U'州', 0.99f, {{U'圳', 0.0005f}}}}}), U"广东省深州市"},
+      {"a district one character off, though the model has no candidate for it",
+       Reading(U"江苏省南京市建邓区学院路", {{7, {U'邓', 0.17f, {{U'部', 0.16f}, {U'郸', 0.16f}}}}}),
+       U"江苏省南京市建邺区学院路"},
+      {"so for a province-level city's district", Reading(U"上海市安东新区", {}), U"上海市浦东新区"},
+      {"but not without the city before it", Reading(U"安东新区", {}), U"安东新区"},
+      {"nor its suffix", Reading(U"南京市鼓楼县", {}), U"南京市鼓楼县"},
+      {"nor when two districts are as near", Reading(U"西安市新林区", {}), U"西安市新林区"},
+      {"a city in brackets", Reading(U"恒信（成部）有限公司", {{4, {U'部', 0.98f, {{U'都', 0.02f}}}}}),
+       U"恒信（成都）有限公司"},
+      {"but not outside them", Reading(U"恒信（成部有限公司", {{4, {U'部', 0.98f, {{U'都', 0.02f}}}}}),
+       U"恒信（成部有限公司"},
+      {"not within the run",
+       Reading(U"公司广东省深州市", {{6, {U'州', 0.98f, {{U'圳', 0.002f}}}}}), U"公司广东省深州市"},
+  }, [](std::vector<LineChar>& line) { return MendPlaceNames(line); });
+}
+
+// The Han character right before a building's number ends a road's name, and the one right
+// before a room's number a building's: a look-alike there takes a candidate that ends it so.
+TEST(Places, AnAddressNumberFollowsARoadOrABuilding) {
+  ExpectMends({
+      {"a road", Reading(U"天府大通905号", {{3, {U'通', 0.96f, {{U'适', 0.004f}, {U'道', 0.024f}}}}}), U"天府大道905号"},
+      {"a building", Reading(U"国际大星3107室", {{3, {U'星', 0.25f, {{U'厦', 0.105f}, {U'蓬', 0.09f}}}}}),
+       U"国际大厦3107室"},
+      {"a road that ends so stays", Reading(U"南京东路853号", {{3, {U'路', 0.6f, {{U'道', 0.3f}}}}}), U"南京东路853号"},
+      {"too unlikely a candidate", Reading(U"天府大通905号", {{3, {U'通', 0.96f, {{U'道', 0.005f}}}}}), U"天府大通905号"},
+      {"no number after it", Reading(U"天府大通号", {{3, {U'通', 0.96f, {{U'道', 0.024f}}}}}), U"天府大通号"},
+      {"nor the mark after the number", Reading(U"天府大通905", {{3, {U'通', 0.96f, {{U'道', 0.024f}}}}}), U"天府大通905"},
+  }, MendAddressWords);
+}
+
+// A run of four to six Han characters on its own that is no word, one unsure character off a
+// single word of the fields' own, is that word, even where the model has no candidate for it.
+TEST(Lexicon, ARunOneUnsureCharacterOffAFieldWordIsThatWord) {
+  Lexicon lexicon = Words({U"总汇", U"设计", U"总监"});
+  lexicon.AddPatternWords("(?:设\\s*计\\s*总\\s*监|区\\s*域\\s*经\\s*理|财\\s*务\\s*经\\s*理|业\\s*务\\s*经\\s*理|"
+                          "董\\s*事\\s*长|高\\s*级\\s*工\\s*程\\s*师)");
+  Lexicon withRunWord = lexicon;
+  withRunWord.Add(U"设计总汇");
+  const Read unsureLast{U'汇', 0.07f, {{U'公', 0.06f}}};
+  ExpectMends({
+      {"no candidate for it", Reading(U"设计总汇", {{3, unsureLast}}), U"设计总监"},
+      {"after a mend to a word of two", Reading(U"设计总发", {{3, {U'发', 0.52f, {{U'汇', 0.07f}}}}}), U"设计总监"},
+      {"a candidate too unlikely for the word list",
+       Reading(U"区越经理", {{1, {U'越', 0.68f, {{U'城', 0.26f}, {U'域', 0.004f}}}}}), U"区域经理"},
+      {"beside other characters", Reading(U"A设计总汇:", {{4, unsureLast}}), U"A设计总监:"},
+      {"a sure character stays", Reading(U"设计总汇", {{3, {U'汇', 0.95f, {}}}}), U"设计总汇"},
+      {"two words as near", Reading(U"材务经理", {{0, {U'材', 0.4f, {}}}}), U"材务经理"},
+      {"nor a run of three, which a name may be", Reading(U"能事长", {{0, {U'能', 0.29f, {{U'颜', 0.04f}}}}}),
+       U"能事长"},
+      {"a run of five, longer than any word of the list",
+       Reading(U"高级工程修", {{4, {U'修', 0.24f, {{U'行', 0.2f}}}}}), U"高级工程师"},
+      {"not a word's part", Reading(U"设计总汇报", {{3, unsureLast}}), U"设计总汇报"},
+  }, [&](std::vector<LineChar>& line) { return MendWithLexicon(line, lexicon); });
+  ExpectMends({{"a run that is a word", Reading(U"设计总汇", {{3, unsureLast}}), U"设计总汇"}},
+              [&](std::vector<LineChar>& line) { return MendWithLexicon(line, withRunWord); });
 }

@@ -18,6 +18,8 @@ class Lexicon {
   // The words of two to four characters, each a Han character of the Basic Multilingual Plane.
   static constexpr size_t kShortestWord = 2;
   static constexpr size_t kLongestWord = 4;
+  // The words of the fields' own run longer (高级工程师, 副总经理): FieldWords keeps them, up to this.
+  static constexpr size_t kLongestFieldWord = 6;
 
   Lexicon() = default;
   // Words from a text file with one word a line, the word first and anything after a space
@@ -40,6 +42,8 @@ class Lexicon {
   // Whether the word came from field rules (AddPatternWords), whatever else added it too.
   bool IsFieldWord(const char32_t* word, size_t length) const;
   size_t Size() const { return words_.size(); }
+  // The words the field rules spell out, in the order they came, up to kLongestFieldWord long.
+  const std::vector<std::u32string>& FieldWords() const { return fieldWordList_; }
 
   // A field word with any Han characters inside, as a rule spells it (首席技术官, 首席执行官:
   // "首\s*席\s*(?:[\x{3400}-\x{9fff}]\s*){1,3}?官"): a head of two or more Han characters
@@ -56,6 +60,7 @@ class Lexicon {
  private:
   std::unordered_set<uint64_t> words_;  // the words' 16-bit codes, one after the other
   std::unordered_set<uint64_t> fieldWords_;  // those of them the field rules spell out
+  std::vector<std::u32string> fieldWordList_;  // the same words
   std::vector<Frame> frames_;
 };
 
@@ -88,6 +93,11 @@ constexpr float kLeastJointLikelihood = 0.005f;
 // most any line of our photographed cards needed was under 3 ms.
 constexpr int kMostJointTries = 20000;
 
+// The shortest run of Han characters, alone between other characters, that may become the field
+// word it is one unsure character off: a shorter one is too often a name or another word (a
+// name of three 能事长 for 董事长 stays, as does a title's head below the least candidate).
+constexpr size_t kShortestFieldRun = 4;
+
 // Mends `line`. First, in each window of four and then three Han characters of which two or more
 // are below kMendableBelow and none is in a word that long, the unsure characters may take Han
 // candidates of at least kLeastLongWordCandidate together: the likeliest choice that spells a
@@ -106,7 +116,12 @@ constexpr int kMostJointTries = 20000;
 // for one or two unsure characters of its head or of its tail (not both), each having the right
 // one among its candidates at kLeastLongWordCandidate or more, takes them (首席技术宫 for
 // 首席技术官); the tail must end the run. A candidate taken becomes the character, with its
-// probability. Returns how many characters differ from the reading.
+// probability. Last of all, a run of kShortestFieldRun to Lexicon::kLongestFieldWord Han
+// characters between other characters or the line's ends, no word itself, that differs in one
+// character below kMendableBelow (mended or not) from one word of the fields' own and from no
+// other, becomes that word: the character takes its candidate, or, where the model has none,
+// comes first among them at no more than kLeastFieldWordCandidate. Returns how many characters
+// differ from the reading.
 int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon);
 
 // A bar between two words (执行董事 | 技术中心, a title and its department) is often read as an
