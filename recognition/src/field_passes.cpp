@@ -1112,16 +1112,19 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   ClassifyEnglishLines(page);
   // An English address found there takes the rest of itself on the next line ("Shenzhen, China").
   GrowClass(page, kAddress, false);
+  // A number holds digits: a label the layout set apart from its number ("电话/Tel:"), which
+  // the keyword scores as the field, is no number; the number beside it is decided below.
   for (int c : {kTelephone, kFax}) {
     if (page.CountClass(c) != 0 || page.CountClass(kUndecidedClass) == 0) continue;
     for (CTextBlock* b : Undecided(page))
-      if (LanguageScore(page, *b, c) > 1) {
+      if (LanguageScore(page, *b, c) > 1 && !DigitsOf(b->text).empty()) {
         DecideAs(*b, c);
         break;
       }
   }
   for (CTextBlock* b : Undecided(page))
-    if (LanguageScore(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1))
+    if (LanguageScore(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1) &&
+        !DigitsOf(b->text).empty())
       DecideAs(*b, kTelephone);
   // A further number whose label was a drawn symbol, read as a mark or a letter or two
   // ("t& 025-0588 5808"), is no noise: a mobile number's form is the mobile where the card gives

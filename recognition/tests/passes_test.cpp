@@ -593,6 +593,38 @@ TEST(FieldPasses, EnglishAddressTakesItsLastLine) {
   EXPECT_EQ(addresses[1], L"江苏省苏州市工业园区学院路127号创新广场819室");
 }
 
+// A label the keyword scores as the telephone, set apart from its number by the layout
+// ("电话/Tel:" left of "021-9865 2918"), is no number: the number beside it is the field.
+TEST(FieldPasses, ATelephoneHoldsDigits) {
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, ""},
+                          {2, "<telephone><rule class=\"cp\" ret=\"3\">\u7535\u8bdd</rule></telephone>"}});
+  struct Case {
+    std::vector<std::wstring> line;  // the blocks of one line, left to right
+    std::vector<std::wstring> telephones;
+  } const cases[] = {
+      {{L"电话/Tel:", L"021-9865 2918"}, {L"021-9865 2918"}},
+      {{L"电话", L"021-9865 2918"}, {L"021-9865 2918"}},
+      {{L"电话:021-9865 2918"}, {L"021-9865 2918"}},  // label and number in one block
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    page.LoadRules(2);
+    int left = 500;
+    for (const std::wstring& text : c.line) {
+      Add(page, left, 100, left + 14 * static_cast<int>(text.size()), 120, text);
+      left += 14 * static_cast<int>(text.size()) + 10;
+    }
+    page.UpdateAllMetrics();
+    recogtest::ScriptedEngines engines;
+    FieldDecisions(page, engines);
+    std::vector<std::wstring> telephones;
+    for (size_t i = 0; i < page.BlockCount(); ++i)
+      if (page.Block(i).decided && page.Block(i).classId == 5) telephones.push_back(page.Block(i).text);
+    EXPECT_EQ(telephones, c.telephones) << plat::WideToUtf8(c.line.front());
+  }
+}
+
 TEST(FieldPasses, ANumberAfterADrawnSymbolIsKept) {
   struct Case {
     std::vector<int> given;  // the numbers the card gives already: telephone, mobile, fax
