@@ -381,7 +381,7 @@ TEST(FieldPasses, ReadContactsAreTidied) {
   }
 }
 
-TEST(FieldPasses, AMainlandNumberGetsBackTheCountryCodeReadAsOtherDigits) {
+TEST(FieldPasses, AMainlandNumberIsMendedByItsLength) {
   struct Case {
     int language;
     int classId;
@@ -404,34 +404,19 @@ TEST(FieldPasses, AMainlandNumberGetsBackTheCountryCodeReadAsOtherDigits) {
       // not a mainland card
       {1, 5, L"06-28-19615477", L"06-28-19615477"},
       {7, 5, L"06-28-19615477", L"06-28-19615477"},
-  };
-  for (const Case& c : cases) {
-    CFieldPage page;
-    page.language = c.language;
-    CTextBlock* b = Add(page, 100, 0, 100 + 12 * static_cast<int>(c.text.size()), 20, c.text);
-    DecideAs(*b, c.classId);
-    TidyReadContacts(page);
-    EXPECT_EQ(b->text, c.result) << c.language << " " << plat::WideToUtf8(c.text);
-  }
-}
-
-TEST(FieldPasses, TheBarBetweenTwoNumbersReadAsOneGoes) {
-  struct Case {
-    int language;
-    int classId;
-    std::wstring text, result;
-  } const cases[] = {
+      // the bar between two numbers of a line read as a 1 at the end of the first
       {6, 5, L"021-102798031", L"021-10279803"},
       {6, 5, L"+8610333979351", L"+861033397935"},
       {6, 5, L"电话:(027)032815831", L"(027)03281583"},
       {6, 6, L"0512-8445 77501", L"0512-8445 7750"},
       {6, 4, L"152 0547 9278 1", L"152 0547 9278"},
-      // as long as a number may be, another last digit, an extension, not a mainland card
+      // ... but not where the number is as long as one may be, ends in another digit, has an
+      // extension or neither trunk 0 nor country code, nor on other cards
       {6, 5, L"0512-844 57751", L"0512-844 57751"},
       {6, 5, L"021-10279803", L"021-10279803"},
       {6, 5, L"+8610333979352", L"+8610333979352"},
       {6, 5, L"010-8888 6666-1", L"010-8888 6666-1"},
-      {6, 5, L"2110279803 1", L"2110279803 1"},  // no trunk 0 or country code
+      {6, 5, L"2110279803 1", L"2110279803 1"},
       {1, 5, L"021-102798031", L"021-102798031"},
   };
   for (const Case& c : cases) {
