@@ -1006,7 +1006,7 @@ TEST(FallbackPasses, LegalFormsReadAsLid) {
   }
 }
 
-TEST(FallbackPasses, OrdinalMarksOfAddressNumbersSurviveTheCleaning) {
+TEST(FallbackPasses, OrdinalAndMobileMarksSurviveTheCleaning) {
   struct Case {
     std::wstring text, after;
   } const cases[] = {
@@ -1019,6 +1019,12 @@ TEST(FallbackPasses, OrdinalMarksOfAddressNumbersSurviveTheCleaning) {
       {L"Growth, 100% guaranteed", L"Growth, 100 guaranteed"},
       {L"Rates, 5%off", L"Rates, 5off"},
       {L"%, 5", L", 5"},
+      // A drawn mobile-phone symbol read as a copyright sign stays before its number as its
+      // label; elsewhere the sign goes as before.
+      {L"\u00a9 (617) 939-4958", L"\u00a9 617 939-4958"},
+      {L" \u00a9+44 7796 077752", L"\u00a9 +44 7796 077752"},
+      {L"\u00a9 Acme 2020", L" Acme 2020"},
+      {L"Acme \u00a9 2020", L"Acme  2020"},
   };
   for (const Case& c : cases) {
     CRecogPage page;

@@ -244,6 +244,7 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {1, L"Celi +49 155 6828900", 4, nullptr},  // "Cell" on a blurred photograph
       {1, L"Cel 0179 5713474", 4, nullptr},
       {1, L"Celi", 26, nullptr},
+      {1, L"\u00a9 (617) 939-4958", 4, nullptr},  // the drawn mobile sign read as a copyright sign
       // a fax label read with a letter wrong or lost: fx, fas, tax
       {1, L"fx 020 8857 3570", 6, nullptr},
       {1, L"fas 010-45216060", 6, nullptr},
