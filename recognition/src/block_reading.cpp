@@ -1562,6 +1562,41 @@ int CRecogPage::RereadContactsInEnglish(CRecogEngines& engines) {
   return 1;
 }
 
+namespace {
+
+// Whether the line model's reading of a line is a number: after a label or a drawn symbol's
+// reading ("Tel:", "Fax", "©") of nine characters at most, only digits, spaces and a number's
+// marks, seven digits or more.
+bool ReadsAsNumber(const std::wstring& text) {
+  const size_t start = text.find_first_of(L"0123456789+(");
+  if (start == std::wstring::npos || start > 9) return false;
+  const std::wstring rest = text.substr(start);
+  return std::all_of(rest.begin(), rest.end(), [](wchar_t c) {
+           return (c >= L'0' && c <= L'9') || std::wcschr(L" +()-./", c) != nullptr;
+         }) &&
+         DigitsOf(rest).size() >= 7;
+}
+
+}  // namespace
+
+int CRecogPage::ReadEmptyLinesAsNumbers(CRecogEngines& engines) {
+  if (!image || image->IsEmpty()) return 1;
+  for (auto& pb : blocks_) {
+    CTextBlock& b = *pb;
+    const int32_t h = b.bottom - b.top;
+    if (!TrimWhite(b.text).empty() || h < 10 || b.right - b.left < 4 * h)
+      continue;
+    Zone z = GrowAndCut(b, 3, 3, 5, 3, image->width, image->height);
+    WidenToBlankColumns(*image, z);
+    const std::wstring model = TrimWhite(ReadZoneWithLineModel(engines, *image, z));
+    if (!ReadsAsNumber(model)) continue;
+    b.text = model;
+    b.ClearCharacterBoxes();
+    b.UpdateMetrics();
+  }
+  return 1;
+}
+
 int CRecogPage::RereadAddressesWithLineModel(CRecogEngines& engines) {
   if (!image || image->IsEmpty()) return 1;
   for (auto& pb : blocks_) {

@@ -414,6 +414,38 @@ bool IsMainlandChinese(int32_t language) {
          language == LanguageCode(RecogLanguage::kChineseRegions);
 }
 
+// The bar printed between two numbers of a line ("021-10279803 | 手机 ...") read as a 1 at the
+// end of the first: a mainland number one digit longer than any dialled there, whose last digit
+// is a 1 glued on or set apart by a space, loses it. Counted after the country code 86 or the
+// trunk 0, Beijing and the 2x cities have ten digits with their area code, the other areas ten
+// or eleven, mobile numbers eleven. Only digits and a number's marks count (no extension).
+void DropBarReadAsOne(CTextBlock& b) {
+  std::wstring& t = b.text;
+  // What a label left before the number goes later and is not looked at.
+  const size_t start = t.find_first_of(L"0123456789+(");
+  if (start == std::wstring::npos ||
+      !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(start), t.end(),
+                   [](wchar_t c) { return IsDigit(c) || std::wcschr(L" -.()+", c); }))
+    return;
+  const size_t last = t.find_last_of(L"0123456789");
+  if (last == std::wstring::npos || last == start || t[last] != L'1' || !(IsDigit(t[last - 1]) || t[last - 1] == L' ')) return;
+  const std::wstring digits = DigitsOf(t.substr(start));
+  // Without a country code or a trunk 0 only a mobile number is known by its form.
+  const bool prefix = (t.find(L'+') != std::wstring::npos && digits.compare(0, 2, L"86") == 0) ||
+                      digits[0] == L'0';
+  const std::wstring national = !prefix ? digits : digits.substr(digits[0] == L'0' ? 1 : 2);
+  if (national.size() < 3) return;
+  const bool mobile = national[0] == L'1' && national[1] >= L'3';
+  const bool twoDigitArea = prefix && (national.compare(0, 2, L"10") == 0 || national[0] == L'2');
+  const bool threeDigitArea = prefix && national[0] >= L'3' && national[0] <= L'9';
+  const size_t longest = mobile || threeDigitArea ? 11 : twoDigitArea ? 10 : 0;
+  if (longest == 0 || national.size() != longest + 1) return;
+  size_t end = last;
+  while (end > 0 && t[end - 1] == L' ') --end;
+  for (size_t k = end; k < t.size() && k < static_cast<size_t>(kMaxCharacterBoxes); ++k) b.chars[k] = CharBox{};
+  t.resize(end);
+}
+
 // A number read twice (by two overlapping regions) is kept once.
 void RemoveRepeatedNumbers(CFieldPage& page) {
   for (size_t i = 0; i < page.BlockCount(); ++i) {
@@ -530,7 +562,10 @@ int TidyReadContacts(CFieldPage& page) {
       }
     }
     if (IsNumberClass(c)) TidyNumber(b);
-    if (IsNumberClass(c) && IsMainlandChinese(page.language)) MendLostMainlandCode(b.text);
+    if (IsNumberClass(c) && IsMainlandChinese(page.language)) {
+      MendLostMainlandCode(b.text);
+      DropBarReadAsOne(b);
+    }
     GroupSpan g;
     if (c == kMobile && mobileAfterMark.SearchGroup(b.text, &g) == SearchOutcome::kFound &&
         g.matched)
@@ -1155,16 +1190,19 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   ClassifyEnglishLines(page);
   // An English address found there takes the rest of itself on the next line ("Shenzhen, China").
   GrowClass(page, kAddress, false);
+  // A number holds digits: a label the layout set apart from its number ("电话/Tel:"), which
+  // the keyword scores as the field, is no number; the number beside it is decided below.
   for (int c : {kTelephone, kFax}) {
     if (page.CountClass(c) != 0 || page.CountClass(kUndecidedClass) == 0) continue;
     for (CTextBlock* b : Undecided(page))
-      if (LanguageScore(page, *b, c) > 1) {
+      if (LanguageScore(page, *b, c) > 1 && !DigitsOf(b->text).empty()) {
         DecideAs(*b, c);
         break;
       }
   }
   for (CTextBlock* b : Undecided(page))
-    if (LanguageScore(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1))
+    if (LanguageScore(page, *b, kTelephone) >= (page.CountClass(kTelephone) > 0 ? 2 : 1) &&
+        !DigitsOf(b->text).empty())
       DecideAs(*b, kTelephone);
   // A further number whose label was a drawn symbol, read as a mark or a letter or two
   // ("t& 025-0588 5808"), is no noise: a mobile number's form is the mobile where the card gives

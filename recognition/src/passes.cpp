@@ -236,6 +236,12 @@ int CleanEnglishText(CRecogPage& page) {
     std::wstring& t = page.Block(i).text;
     MendOrdinalMarks(t);
     MendCanadianPostCodes(t);
+    // A drawn mobile-phone symbol before a number comes back as a copyright sign: kept there,
+    // it is the number's label for the rules (and goes with the number's other marks).
+    const size_t head = t.find_first_not_of(L' ');
+    const size_t next = head == std::wstring::npos ? head : t.find_first_not_of(L' ', head + 1);
+    const bool mobileSign = next != std::wstring::npos && t[head] == 0xA9 &&
+                            (std::iswdigit(static_cast<wint_t>(t[next])) || t[next] == L'+' || t[next] == L'(');
     std::erase_if(t, [](wchar_t c) {
       // Accented Latin letters belong to names and streets; '&' to company names; a bar, a
       // middle dot or a dash stands between two fields set on one line; the ordinal marks to
@@ -246,6 +252,7 @@ int CleanEnglishText(CRecogPage& page) {
                c == L'@' || c == L'&' || c == L'|' || c == 0xB7 || c == 0x2013 || c == 0xAA ||
                c == 0xBA);
     });
+    if (mobileSign) t.insert(0, 1, wchar_t(0xA9));
   }
   page.UpdateAllMetrics();
   return 1;

@@ -223,6 +223,7 @@ int CRecognizer::RecognizeLines(const PreparedCard& card, RecogLanguage language
   // On a photograph the layout can leave a line of blurred type out altogether.
   page.AddMissedInk();
   page.ReadLinesInEnglish(engines_);
+  page.ReadEmptyLinesAsNumbers(engines_);
   MendLegalForms(page);
   SplitAtBars(page, true);
   SplitAtNumberSymbols(page);

@@ -1413,3 +1413,37 @@ TEST(PageText, DetectScript) {
     EXPECT_EQ(page.DetectScript(), c.script) << (&c - cases);
   }
 }
+
+// A line the English engine read as nothing is read by the line model, whose reading stands
+// only when it is a number (a label or a symbol's reading before it stays for later passes;
+// the scripted model reads no spaces).
+TEST(ReadEmptyLinesAsNumbers, TheLineModelsNumberFillsAnEmptyLine) {
+  struct Case {
+    std::wstring first;  // the English engine's reading
+    std::wstring model;
+    std::wstring expected;
+    size_t modelReads;
+  } const cases[] = {
+      {L"", L"\u8425020 6840 3810", L"\u842502068403810", 1},  // the symbol read as a character
+      {L"", L"(604)803-5435", L"(604)803-5435", 1},
+      {L"", L"Fax: +44 20 6237 5460", L"Fax:+442062375460", 1},
+      {L"  ", L"(604)803-5435", L"(604)803-5435", 1},
+      // no number: words, an address, too few digits, a long label
+      {L"", L"Senior Partner", L"", 1},
+      {L"", L"12 Baker Street", L"", 1},
+      {L"", L"0755 26", L"", 1},
+      {L"", L"Investor Relations 020 6840 3810", L"", 1},
+      {L"Tel", L"020 6840 3810", L"Tel", 0},  // the engine read something
+  };
+  for (const Case& c : cases) {
+    Fixture f(400, 200);
+    Add(f.page, 50, 50, 250, 70, c.first);
+    Add(f.page, 50, 100, 60, 170, L"");  // no line's shape: not read
+    f.engines.regions[43] = ModelReadsZone(c.model);
+    f.page.ReadEmptyLinesAsNumbers(f.engines);
+    EXPECT_EQ(f.page.Block(0).text, c.expected) << plat::WideToUtf8(c.model);
+    EXPECT_EQ(f.page.Block(1).text, L"");
+    EXPECT_EQ(ModelReads(f.engines), c.modelReads);
+    for (const RegionRecord& r : f.engines.regionCalls) EXPECT_EQ(r.left, 43);
+  }
+}

@@ -381,7 +381,7 @@ TEST(FieldPasses, ReadContactsAreTidied) {
   }
 }
 
-TEST(FieldPasses, AMainlandNumberGetsBackTheCountryCodeReadAsOtherDigits) {
+TEST(FieldPasses, AMainlandNumberIsMendedByItsLength) {
   struct Case {
     int language;
     int classId;
@@ -404,6 +404,20 @@ TEST(FieldPasses, AMainlandNumberGetsBackTheCountryCodeReadAsOtherDigits) {
       // not a mainland card
       {1, 5, L"06-28-19615477", L"06-28-19615477"},
       {7, 5, L"06-28-19615477", L"06-28-19615477"},
+      // the bar between two numbers of a line read as a 1 at the end of the first
+      {6, 5, L"021-102798031", L"021-10279803"},
+      {6, 5, L"+8610333979351", L"+861033397935"},
+      {6, 5, L"电话:(027)032815831", L"(027)03281583"},
+      {6, 6, L"0512-8445 77501", L"0512-8445 7750"},
+      {6, 4, L"152 0547 9278 1", L"152 0547 9278"},
+      // ... but not where the number is as long as one may be, ends in another digit, has an
+      // extension or neither trunk 0 nor country code, nor on other cards
+      {6, 5, L"0512-844 57751", L"0512-844 57751"},
+      {6, 5, L"021-10279803", L"021-10279803"},
+      {6, 5, L"+8610333979352", L"+8610333979352"},
+      {6, 5, L"010-8888 6666-1", L"010-8888 6666-1"},
+      {6, 5, L"2110279803 1", L"2110279803 1"},
+      {1, 5, L"021-102798031", L"021-102798031"},
   };
   for (const Case& c : cases) {
     CFieldPage page;
@@ -591,6 +605,38 @@ TEST(FieldPasses, EnglishAddressTakesItsLastLine) {
   EXPECT_EQ(addresses[0].rfind(L"Room 819", 0), 0u);
   EXPECT_NE(addresses[0].find(L"Suzhou, China"), std::wstring::npos) << plat::WideToUtf8(addresses[0]);
   EXPECT_EQ(addresses[1], L"江苏省苏州市工业园区学院路127号创新广场819室");
+}
+
+// A label the keyword scores as the telephone, set apart from its number by the layout
+// ("电话/Tel:" left of "021-9865 2918"), is no number: the number beside it is the field.
+TEST(FieldPasses, ATelephoneHoldsDigits) {
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, ""},
+                          {2, "<telephone><rule class=\"cp\" ret=\"3\">\u7535\u8bdd</rule></telephone>"}});
+  struct Case {
+    std::vector<std::wstring> line;  // the blocks of one line, left to right
+    std::vector<std::wstring> telephones;
+  } const cases[] = {
+      {{L"电话/Tel:", L"021-9865 2918"}, {L"021-9865 2918"}},
+      {{L"电话", L"021-9865 2918"}, {L"021-9865 2918"}},
+      {{L"电话:021-9865 2918"}, {L"021-9865 2918"}},  // label and number in one block
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    page.LoadRules(2);
+    int left = 500;
+    for (const std::wstring& text : c.line) {
+      Add(page, left, 100, left + 14 * static_cast<int>(text.size()), 120, text);
+      left += 14 * static_cast<int>(text.size()) + 10;
+    }
+    page.UpdateAllMetrics();
+    recogtest::ScriptedEngines engines;
+    FieldDecisions(page, engines);
+    std::vector<std::wstring> telephones;
+    for (size_t i = 0; i < page.BlockCount(); ++i)
+      if (page.Block(i).decided && page.Block(i).classId == 5) telephones.push_back(page.Block(i).text);
+    EXPECT_EQ(telephones, c.telephones) << plat::WideToUtf8(c.line.front());
+  }
 }
 
 TEST(FieldPasses, ANumberAfterADrawnSymbolIsKept) {
@@ -978,7 +1024,7 @@ TEST(FallbackPasses, LegalFormsReadAsLid) {
   }
 }
 
-TEST(FallbackPasses, OrdinalMarksOfAddressNumbersSurviveTheCleaning) {
+TEST(FallbackPasses, OrdinalAndMobileMarksSurviveTheCleaning) {
   struct Case {
     std::wstring text, after;
   } const cases[] = {
@@ -991,6 +1037,12 @@ TEST(FallbackPasses, OrdinalMarksOfAddressNumbersSurviveTheCleaning) {
       {L"Growth, 100% guaranteed", L"Growth, 100 guaranteed"},
       {L"Rates, 5%off", L"Rates, 5off"},
       {L"%, 5", L", 5"},
+      // A drawn mobile-phone symbol read as a copyright sign stays before its number as its
+      // label; elsewhere the sign goes as before.
+      {L"\u00a9 (617) 939-4958", L"\u00a9 617 939-4958"},
+      {L" \u00a9+44 7796 077752", L"\u00a9 +44 7796 077752"},
+      {L"\u00a9 Acme 2020", L" Acme 2020"},
+      {L"Acme \u00a9 2020", L"Acme  2020"},
   };
   for (const Case& c : cases) {
     CRecogPage page;

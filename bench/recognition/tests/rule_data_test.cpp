@@ -244,11 +244,17 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {1, L"Celi +49 155 6828900", 4, nullptr},  // "Cell" on a blurred photograph
       {1, L"Cel 0179 5713474", 4, nullptr},
       {1, L"Celi", 26, nullptr},
+      {1, L"\u00a9 (617) 939-4958", 4, nullptr},  // the drawn mobile sign read as a copyright sign
       // a fax label read with a letter wrong or lost: fx, fas, tax
       {1, L"fx 020 8857 3570", 6, nullptr},
       {1, L"fas 010-45216060", 6, nullptr},
       {1, L"Tax: +44 20 7946 0959", 6, nullptr},
       {1, L"Fx", 27, nullptr},
+      // the fax sign (the letters FAX set as one glyph) read as two small letters
+      {1, L"mx +65 6736 1052", 6, nullptr},
+      {1, L"hx +49 30 4413-650", 6, nullptr},
+      {1, L"ma +65 6911 6417", 6, nullptr},
+      {1, L"MA 0171 234 5678", kUndecidedClass, nullptr},  // capitals are no such reading
       {1, L"Celebrate 2000", kUndecidedClass, nullptr},
       {1, L"Taxation Advisory", kUndecidedClass, nullptr},
       {1, L"E-mail: jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
@@ -316,6 +322,11 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"jane@northwind.cn", 7, nullptr},
       // Lines read region by region come with spaces between words and labels on their own.
       {6, L"网 址 :", 23, nullptr},
+      // two-language labels set apart from their numbers
+      {6, L"电话/Tel:", 25, nullptr},
+      {6, L"手机/Mob:", 26, nullptr},
+      {6, L"传真/Fax:", 27, nullptr},
+      {6, L"电话/Tel: 010-8888 6666", 5, nullptr},
       {6, L"网址：www.northwind.cn", 8, L"www.northwind.cn"},
       {6, L"地 址 :", 29, nullptr},
       {6, L"Add: 北京市朝阳区建国路88号", 10, L"北京市朝阳区建国路88号"},
@@ -388,6 +399,7 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {1, SplitList::kSplit, L"Tel: +44 (0)20 3385 9353 Mob\u0161e: 07359 396631", 4,
        L"Mob\u0161e: 07359 396631"},
       {1, SplitList::kSplit, L"T 020 0990 1134 fx 020 8857 3570", 6, L"fx 020 8857 3570"},
+      {1, SplitList::kSplit, L"T +65 6689 8706 mx +65 6736 1052", 6, L"mx +65 6736 1052"},
       {1, SplitList::kSplit, L"Fax +1 415 555 0101 Tel +1 415 555 0100", 5, L"Tel +1 415 555 0100"},
       {1, SplitList::kSplit, L"Jane Doe jane@northwind.com", 7, L"jane@northwind.com"},
       {1, SplitList::kSplit, L"jane@northwind.com www.northwind.com", 8, L"www.northwind.com"},

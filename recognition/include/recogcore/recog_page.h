@@ -81,6 +81,10 @@ class CRecogPage {
   // page, a line holding a letter the engine was unsure of is read by the neural line model
   // too, whose reading it keeps where NeuralReplacement says so.
   int ReadLinesInEnglish(CRecogEngines& engines);
+  // A line the English engine read as nothing (a blurred number in a thin face on a
+  // photograph) is read by the neural line model, whose reading is taken when it is a number:
+  // seven digits or more with a number's marks, after a label or a symbol's reading at most.
+  int ReadEmptyLinesAsNumbers(CRecogEngines& engines);
   // Cuts block i after its first line when the next line is set in clearly larger or smaller
   // type (a slogan under a company name read as one block); the second line is appended.
   void SplitAtTypeSizeChange(size_t i);
