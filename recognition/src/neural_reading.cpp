@@ -24,6 +24,10 @@ constexpr float kAddedLetterInWideBox = 0.4f;
 // least this sure: on a blurred line the model is least sure of the very letters the engine
 // misread, and the address word is a witness of its own.
 constexpr float kSureAddressLetter = 0.5f;
+// Each character of an e-mail or web address the model reads in place of the engine's must be at
+// least this likely (those it reads otherwise than the engine kSureReplacingLetter): an address
+// is a witness of its own.
+constexpr float kFairAddressCharacter = 0.4f;
 // Each digit of a number the model reads in the engine's place must be at least this sure.
 constexpr float kSureNumberDigit = 0.85f;
 
@@ -372,11 +376,12 @@ bool CommonTopLevelName(const std::wstring& name) {
 
 // The model's reading of the e-mail or web address in an engine word (the engine's label before
 // it, "E:", stays, and so do its boxes) where the engine's address is malformed ("anta+-tech.com")
-// and the model's well-formed, or both are well-formed and the engine was unsure of a letter where
-// they differ: the model reads blurred letters well, and an address is one word, whose letters no
+// and the model's well-formed, or both are well-formed and the engine was unsure
+// (kUnsureAddressScore) of a letter where they differ; either way the model is sure of each
+// character it reads otherwise. The model reads blurred letters well, and an address is one word, whose letters no
 // word list checks and which the letter-by-letter rule leaves alone where the changes are many or
 // at the line's end. The model's reading is near the engine's (half its characters at most
-// changed), each of its characters at least fairly sure; against a well-formed reading it drops
+// changed), each of its characters fairly likely; against a well-formed reading it drops
 // no character; where the two top-level names differ the model's is a common one the engine's is
 // not. The model's characters are boxed by their columns and the engine address's rows.
 std::optional<LineReading> NeuralNetAddress(const std::wstring& engineWord,
@@ -398,7 +403,7 @@ std::optional<LineReading> NeuralNetAddress(const std::wstring& engineWord,
   const std::wstring modelAddress = modelWord.substr(modelStart);
   if (modelAddress == engineAddress || !WellFormedAddressWord(modelAddress)) return std::nullopt;
   if (std::any_of(chars.begin(), chars.end(),
-                  [](const NeuralChar& c) { return c.probability < kSureAddressLetter; }))
+                  [](const NeuralChar& c) { return c.probability < kFairAddressCharacter; }))
     return std::nullopt;
   const std::vector<Step> steps = Align(engineAddress, modelAddress);
   if (Changes(steps, engineAddress, modelAddress) >
@@ -423,12 +428,18 @@ std::optional<LineReading> NeuralNetAddress(const std::wstring& engineWord,
         });
         e = next != steps.end() ? static_cast<size_t>(next->engine) : engineAddress.size() - 1;
       }
-      unsure = unsure || scores[at[start + e]] >= kUnsureLetterScore;
+      unsure = unsure || scores[at[start + e]] >= kUnsureAddressScore;
     }
     if (!unsure) return std::nullopt;
   } else if (modelAddress.size() + 1 < engineAddress.size()) {
     return std::nullopt;
   }
+  // Each character the model reads otherwise than the engine, it is sure of.
+  for (const Step& st : steps)
+    if (st.neural >= 0 &&
+        (st.engine < 0 || engineAddress[static_cast<size_t>(st.engine)] != modelAddress[static_cast<size_t>(st.neural)]) &&
+        chars[static_cast<size_t>(st.neural)].probability < kSureReplacingLetter)
+      return std::nullopt;
   const std::vector<size_t> addressAt(at.begin() + static_cast<std::ptrdiff_t>(start), at.end());
   LineReading out;
   for (size_t k = 0; k < start; ++k) {
@@ -582,6 +593,11 @@ bool WellFormedHost(const std::wstring& host, bool accented) {
   if (last.size() < 2 || !std::all_of(last.begin(), last.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
     return false;
   return parts.front().rfind(L"ww", 0) != 0 || parts.front() == L"www";
+}
+
+bool NetAddressWord(const std::wstring& word) {
+  const std::wstring address = word.substr(AddressStart(word));
+  return !address.empty() && NetAddressForm(address);
 }
 
 bool MalformedNetAddressWord(const std::wstring& word) {

@@ -276,6 +276,12 @@ TEST(NeuralReading, TheModelsWholeAddressStandsOverTheEnginesAddress) {
       {L"foxhaligalager@fgart.com", {45}, L"foxhallgallagher@fgart.com", {},
        L"foxhallgallagher@fgart.com"},
       {L"www.crawfordandsons.cos", {45}, L"www.crawfordandsons.com", {}, L"www.crawfordandsons.com"},
+      // An address is in doubt from a lower score than a word; not where the model is unsure of
+      // a character it reads otherwise.
+      {L"o foxhaligallagher.com", {58, 25}, L"  foxhallgallagher.com", {}, L"o foxhallgallagher.com"},
+      {L"o foxhaligallagher.com", {58, 25}, L"  foxhallgallagher.com", {8}, nullptr},
+      // A character the model reads as the engine did need only be fairly likely (0.45).
+      {L"E. choe@parkway.io", {0, 23}, L"E._chloe@parkway.io", {11}, L"E. chloe@parkway.io", 0.45f},
       // A malformed address takes the model's, sure or not; the label stays, in its own word or
       // in the address's, also where the model reads it otherwise.
       {L"Web: www.anta+-tech.com", {0, 10}, L"Web:_www.antai-tech.com", {}, L"Web: www.antai-tech.com"},
