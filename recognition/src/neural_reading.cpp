@@ -382,7 +382,7 @@ bool CommonTopLevelName(const std::wstring& name) {
 // word list checks and which the letter-by-letter rule leaves alone where the changes are many or
 // at the line's end. The model's reading is near the engine's (half its characters at most
 // changed), each of its characters fairly likely; against a well-formed reading it drops
-// no character; where the two top-level names differ the model's is a common one the engine's is
+// no character, and an accented letter of the engine's stands; where the two top-level names differ the model's is a common one the engine's is
 // not. The model's characters are boxed by their columns and the engine address's rows.
 std::optional<LineReading> NeuralNetAddress(const std::wstring& engineWord,
                                             const std::vector<size_t>& at, const LetterRect* rects,
@@ -391,6 +391,10 @@ std::optional<LineReading> NeuralNetAddress(const std::wstring& engineWord,
   const size_t start = AddressStart(engineWord);
   const std::wstring engineAddress = engineWord.substr(start);
   if (engineAddress.empty() || !NetAddressForm(engineAddress)) return std::nullopt;
+  // The model knows few accented letters and reads the plain one for the others.
+  if (std::any_of(engineAddress.begin(), engineAddress.end(),
+                  [](wchar_t c) { return c > 0x7F && KindOf(c) == Kind::kLetter; }))
+    return std::nullopt;
   // The model's characters right of the engine's label, less a label of the model's own.
   const int32_t labelRight = start > 0 ? rects[at[start - 1]].right : INT32_MIN;
   std::vector<NeuralChar> chars;

@@ -296,6 +296,8 @@ TEST(NeuralReading, TheModelsWholeAddressStandsOverTheEnginesAddress) {
       {L"www.huitong.com", {10}, L"www.huitang.com", {}, nullptr},
       {L"sales@kingsley.io", {68}, L"sales@kingsey.io", {}, nullptr},
       {L"sales@acme.com", {45}, L"sales@acme.con", {}, nullptr},
+      // The model reads an accented letter plain.
+      {L"luis@s\u00e1nchez.de", {45}, L"luis@sanchez.de", {}, nullptr},
   };
   for (const WordCase& c : cases) {
     const EngineReading e = Engine(c.engine, c.wordScores);

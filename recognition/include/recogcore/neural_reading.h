@@ -103,7 +103,7 @@ using KnownWordTest = std::function<bool(const std::wstring&)>;
 // plain letters, digits and . _ - and the engine's is not, or both are and the engine was unsure
 // (kUnsureAddressScore) of a letter where they differ; the model sure (0.75) of each character
 // it reads otherwise, no more than half its characters away, each at least 0.4 likely, no shorter than a whole engine address (one character shorter at most than a
-// malformed one), and a top-level name that differs from the engine's a common one where the
+// malformed one), the engine's accented letters kept, and a top-level name that differs from the engine's a common one where the
 // engine's is not ("cos" and "com"), at the line's end too.
 std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
                                              const uint8_t* scores,
