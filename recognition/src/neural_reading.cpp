@@ -381,9 +381,11 @@ bool CommonTopLevelName(const std::wstring& name) {
 // character it reads otherwise. The model reads blurred letters well, and an address is one word, whose letters no
 // word list checks and which the letter-by-letter rule leaves alone where the changes are many or
 // at the line's end. The model's reading is near the engine's (half its characters at most
-// changed), each of its characters fairly likely; against a well-formed reading it drops
-// no character, and an accented letter of the engine's stands; where the two top-level names differ the model's is a common one the engine's is
-// not. The model's characters are boxed by their columns and the engine address's rows.
+// changed), each of its characters fairly likely; against a well-formed reading it drops no
+// character and against a malformed one no letter or digit (nor reads one as a sign); an accented
+// letter of the engine's stands; where the two top-level names differ the model's is a common one
+// the engine's is not. The model's characters are boxed by their columns and the engine
+// address's rows.
 std::optional<LineReading> NeuralNetAddress(const std::wstring& engineWord,
                                             const std::vector<size_t>& at, const LetterRect* rects,
                                             const uint8_t* scores,
@@ -410,6 +412,12 @@ std::optional<LineReading> NeuralNetAddress(const std::wstring& engineWord,
                   [](const NeuralChar& c) { return c.probability < kFairAddressCharacter; }))
     return std::nullopt;
   const std::vector<Step> steps = Align(engineAddress, modelAddress);
+  // A letter or digit of the engine's the model leaves out or reads as a sign is one it lost
+  // ("pptcom" and "pp.com"): only a sign read into the address ("anta+-tech") may go.
+  for (const Step& st : steps)
+    if (st.engine >= 0 && KindOf(engineAddress[static_cast<size_t>(st.engine)]) != Kind::kOther &&
+        (st.neural < 0 || KindOf(modelAddress[static_cast<size_t>(st.neural)]) == Kind::kOther))
+      return std::nullopt;
   if (Changes(steps, engineAddress, modelAddress) >
       std::max<size_t>(2, std::max(engineAddress.size(), modelAddress.size()) / 2))
     return std::nullopt;

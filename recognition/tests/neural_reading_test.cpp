@@ -290,6 +290,7 @@ TEST(NeuralReading, TheModelsWholeAddressStandsOverTheEnginesAddress) {
       // The model unsure of a character, its reading malformed too, or far off.
       {L"www.anta+-tech.com", {10}, L"www.antai-tech.com", {8}, nullptr, 0.4f},
       {L"www.anta+-tech.com", {10}, L"www.antai-tech,com", {}, nullptr},
+      {L"aisha@pptcom", {10}, L"aisha@pp.com", {}, nullptr},
       {L"info@acme,com", {10}, L"hello@zenith.com", {}, nullptr},
       // Two whole addresses: the engine sure of the letters that differ; the model's shorter; a
       // top-level name the model reads less common than the engine's.

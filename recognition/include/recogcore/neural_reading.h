@@ -102,9 +102,11 @@ using KnownWordTest = std::function<bool(const std::wstring&)>;
 // read it) takes the model's address whole, boxed so, where the model's is a whole address of
 // plain letters, digits and . _ - and the engine's is not, or both are and the engine was unsure
 // (kUnsureAddressScore) of a letter where they differ; the model sure (0.75) of each character
-// it reads otherwise, no more than half its characters away, each at least 0.4 likely, no shorter than a whole engine address (one character shorter at most than a
-// malformed one), the engine's accented letters kept, and a top-level name that differs from the engine's a common one where the
-// engine's is not ("cos" and "com"), at the line's end too.
+// it reads otherwise, no more than half its characters away, each at least 0.4 likely, no
+// shorter than a whole engine address (one character shorter at most than a malformed one, and
+// no letter or digit of it left out or read as a sign), the engine's accented letters kept, and a top-level name
+// that differs from the engine's a common one where the engine's is not ("cos" and "com"), at
+// the line's end too.
 std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
                                              const uint8_t* scores,
                                              const std::vector<NeuralChar>& neural,
