@@ -87,8 +87,9 @@ RegionRecord LineModelRegion(const Zone& z, int32_t imageWidth, int32_t imageHei
 
 // A photographed line's reading by the neural model, where NeuralReplacement prefers it to the
 // engine's `text` (whose boxes in `rects` are replaced as well). Lines the engine was sure of
-// all through are not read again, unless `doubtUnlisted` and the English word list lacks one of
-// their words of three or more plain letters.
+// all through are not read again, unless they hold a malformed e-mail or web address, or
+// `doubtUnlisted` and the English word list lacks one of their words of three or more plain
+// letters.
 void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageHeight,
                       const Zone& z, std::wstring& text, LetterRect (&rects)[100],
                       const uint8_t (&scores)[100], bool doubtUnlisted) {
@@ -102,6 +103,8 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
     const bool mark = end == start + 1 && !std::iswalnum(static_cast<wint_t>(text[start]));
     wordsToMend = !mark && std::any_of(scores + start, scores + end,
                                        [](uint8_t s) { return s >= kUnsureLetterScore; });
+    // A malformed e-mail or web address is read again, sure or not: the model reads it whole.
+    wordsToMend = wordsToMend || MalformedNetAddressWord(text.substr(start, end - start));
     if (doubtUnlisted && !wordsToMend && end - start >= 3) {
       const std::wstring word = text.substr(start, end - start);
       wordsToMend = std::all_of(word.begin(), word.end(), [](wchar_t c) {
@@ -345,20 +348,7 @@ bool WellFormedNetAddress(const std::wstring& text, bool mail) {
     if (slash != std::wstring::npos) host.erase(slash);
   }
   // Host names may hold accented Latin letters ("lópezandsons.de").
-  auto accented = [](wchar_t c) { return c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7; };
-  std::vector<std::wstring> parts(1);
-  for (wchar_t c : host) {
-    if (c == L'.') parts.emplace_back();
-    else if (ascii(c) || accented(c) || c == L'-') parts.back() += c;
-    else return false;
-  }
-  if (parts.size() < 2) return false;
-  for (const std::wstring& part : parts)
-    if (part.empty() || part.front() == L'-' || part.back() == L'-') return false;
-  const std::wstring& last = parts.back();
-  if (last.size() < 2 || !std::all_of(last.begin(), last.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
-    return false;
-  return parts.front().rfind(L"ww", 0) != 0 || parts.front() == L"www";
+  return WellFormedHost(host, true);
 }
 
 // The neural line model's reading of a zone of the page, one line of text; empty when the model

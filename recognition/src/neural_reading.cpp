@@ -24,6 +24,10 @@ constexpr float kAddedLetterInWideBox = 0.4f;
 // least this sure: on a blurred line the model is least sure of the very letters the engine
 // misread, and the address word is a witness of its own.
 constexpr float kSureAddressLetter = 0.5f;
+// Each character of an e-mail or web address the model reads in place of the engine's must be at
+// least this likely (those it reads otherwise than the engine kSureReplacingLetter): an address
+// is a witness of its own.
+constexpr float kFairAddressCharacter = 0.4f;
 // Each digit of a number the model reads in the engine's place must be at least this sure.
 constexpr float kSureNumberDigit = 0.85f;
 
@@ -294,6 +298,172 @@ std::optional<LineReading> SureNeuralNumber(const std::wstring& engineWord,
   return WholeNeuralWord(at, rects, neuralWord, neural);
 }
 
+// Where a word's e-mail or web address starts: after a label's colon ("E:", "Web:"), not a
+// scheme's ("http://").
+size_t AddressStart(const std::wstring& word) {
+  size_t start = 0;
+  for (size_t k = 0; k < word.size(); ++k)
+    if ((word[k] == L':' && word.compare(k, 3, L"://") != 0) || word[k] == 0xFF1A) start = k + 1;
+  return start;
+}
+
+std::wstring Lower(const std::wstring& word) {
+  std::wstring out;
+  for (wchar_t c : word) out += c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+  return out;
+}
+
+// Whether a word has an e-mail or web address's form: an at sign, an opening "www" or "http", or
+// a dot before two or more letters at its end.
+bool NetAddressForm(const std::wstring& word) {
+  const std::wstring w = Lower(word);
+  if (w.find(L'@') != std::wstring::npos || w.rfind(L"www", 0) == 0 || w.rfind(L"http", 0) == 0)
+    return true;
+  const size_t dot = w.rfind(L'.');
+  return dot != std::wstring::npos && dot > 0 && w.size() - dot > 2 &&
+         std::all_of(w.begin() + static_cast<std::ptrdiff_t>(dot) + 1, w.end(),
+                     [](wchar_t c) { return c >= L'a' && c <= L'z'; });
+}
+
+// Whether a word is one whole e-mail address (name@host.tld) or web address ([http[s]://]host.tld
+// and a path) of plain letters, digits and . _ -, its host well-formed (WellFormedHost).
+bool WellFormedAddressWord(const std::wstring& word) {
+  std::wstring host = Lower(word);
+  auto plain = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'); };
+  const size_t at = host.find(L'@');
+  if (at != std::wstring::npos) {
+    const std::wstring name = host.substr(0, at);
+    if (name.empty() || name.front() == L'.' || name.back() == L'.' ||
+        !std::all_of(name.begin(), name.end(), [&](wchar_t c) { return plain(c) || c == L'.' || c == L'_' || c == L'-'; }))
+      return false;
+    host.erase(0, at + 1);
+  } else {
+    for (const wchar_t* scheme : {L"http://", L"https://"})
+      if (host.rfind(scheme, 0) == 0) host.erase(0, std::wcslen(scheme));
+    const size_t slash = host.find(L'/');
+    if (slash != std::wstring::npos) {
+      if (!std::all_of(host.begin() + static_cast<std::ptrdiff_t>(slash), host.end(), [&](wchar_t c) {
+            return plain(c) || std::wcschr(L"._-/", c);
+          }))
+        return false;
+      host.erase(slash);
+    }
+  }
+  return WellFormedHost(host, false);
+}
+
+// The top-level name of an address word (after its host's last dot), lower case.
+std::wstring TopLevelName(const std::wstring& word) {
+  std::wstring host = Lower(word);
+  const size_t scheme = host.find(L"://");
+  if (scheme != std::wstring::npos) host.erase(0, scheme + 3);
+  host = host.substr(0, host.find(L'/'));
+  const size_t dot = host.rfind(L'.');
+  return dot == std::wstring::npos ? std::wstring() : host.substr(dot + 1);
+}
+
+// Top-level names cards print most: the model's reading of the end of a line stands against the
+// engine's only where it is one of them and the engine's is not ("cos" and "com"): where its frames
+// run out the model reads another letter now and then ("com" as "cor").
+bool CommonTopLevelName(const std::wstring& name) {
+  static const wchar_t* const kNames[] = {
+      L"com", L"net", L"org", L"edu", L"gov", L"info", L"biz", L"co", L"io", L"cn", L"hk",
+      L"tw", L"jp", L"kr", L"sg", L"my", L"uk", L"de", L"fr", L"it", L"es", L"nl", L"be",
+      L"ch", L"at", L"se", L"no", L"dk", L"fi", L"au", L"nz", L"ca", L"us", L"in", L"ru"};
+  return std::any_of(std::begin(kNames), std::end(kNames),
+                     [&](const wchar_t* n) { return name == n; });
+}
+
+// The model's reading of the e-mail or web address in an engine word (the engine's label before
+// it, "E:", stays, and so do its boxes) where the engine's address is malformed ("anta+-tech.com")
+// and the model's well-formed, or both are well-formed and the engine was unsure
+// (kUnsureAddressScore) of a letter where they differ; either way the model is sure of each
+// character it reads otherwise. The model reads blurred letters well, and an address is one word, whose letters no
+// word list checks and which the letter-by-letter rule leaves alone where the changes are many or
+// at the line's end. The model's reading is near the engine's (half its characters at most
+// changed), each of its characters fairly likely; against a well-formed reading it drops no
+// character and against a malformed one no letter or digit (nor reads one as a sign); an accented
+// letter of the engine's stands; where the two top-level names differ the model's is a common one
+// the engine's is not. The model's characters are boxed by their columns and the engine
+// address's rows.
+std::optional<LineReading> NeuralNetAddress(const std::wstring& engineWord,
+                                            const std::vector<size_t>& at, const LetterRect* rects,
+                                            const uint8_t* scores,
+                                            const std::vector<NeuralChar>& neural) {
+  const size_t start = AddressStart(engineWord);
+  const std::wstring engineAddress = engineWord.substr(start);
+  if (engineAddress.empty() || !NetAddressForm(engineAddress)) return std::nullopt;
+  // The model knows few accented letters and reads the plain one for the others.
+  if (std::any_of(engineAddress.begin(), engineAddress.end(),
+                  [](wchar_t c) { return c > 0x7F && KindOf(c) == Kind::kLetter; }))
+    return std::nullopt;
+  // The model's characters right of the engine's label, less a label of the model's own.
+  const int32_t labelRight = start > 0 ? rects[at[start - 1]].right : INT32_MIN;
+  std::vector<NeuralChar> chars;
+  for (const NeuralChar& c : neural)
+    if (Middle(c.left, c.right) > labelRight) chars.push_back(c);
+  std::wstring modelWord;
+  for (const NeuralChar& c : chars) modelWord += c.code;
+  const size_t modelStart = AddressStart(modelWord);
+  chars.erase(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(modelStart));
+  const std::wstring modelAddress = modelWord.substr(modelStart);
+  if (modelAddress == engineAddress || !WellFormedAddressWord(modelAddress)) return std::nullopt;
+  if (std::any_of(chars.begin(), chars.end(),
+                  [](const NeuralChar& c) { return c.probability < kFairAddressCharacter; }))
+    return std::nullopt;
+  const std::vector<Step> steps = Align(engineAddress, modelAddress);
+  // A letter or digit of the engine's the model leaves out or reads as a sign is one it lost
+  // ("pptcom" and "pp.com"): only a sign read into the address ("anta+-tech") may go.
+  for (const Step& st : steps)
+    if (st.engine >= 0 && KindOf(engineAddress[static_cast<size_t>(st.engine)]) != Kind::kOther &&
+        (st.neural < 0 || KindOf(modelAddress[static_cast<size_t>(st.neural)]) == Kind::kOther))
+      return std::nullopt;
+  if (Changes(steps, engineAddress, modelAddress) >
+      std::max<size_t>(2, std::max(engineAddress.size(), modelAddress.size()) / 2))
+    return std::nullopt;
+  const std::wstring engineTop = TopLevelName(engineAddress), modelTop = TopLevelName(modelAddress);
+  if (Lower(engineTop) != modelTop && (!CommonTopLevelName(modelTop) || CommonTopLevelName(engineTop)))
+    return std::nullopt;
+  if (WellFormedAddressWord(engineAddress)) {
+    if (modelAddress.size() < engineAddress.size()) return std::nullopt;
+    // The engine's letter at each change (for a letter the model adds, the one after it, or
+    // before it at the end).
+    bool unsure = false;
+    for (const Step& st : steps) {
+      if (st.engine >= 0 && st.neural >= 0 &&
+          engineAddress[static_cast<size_t>(st.engine)] == modelAddress[static_cast<size_t>(st.neural)])
+        continue;
+      size_t e = st.engine >= 0 ? static_cast<size_t>(st.engine) : 0;
+      if (st.engine < 0) {
+        const auto next = std::find_if(steps.begin(), steps.end(), [&](const Step& s) {
+          return s.engine >= 0 && &s > &st;
+        });
+        e = next != steps.end() ? static_cast<size_t>(next->engine) : engineAddress.size() - 1;
+      }
+      unsure = unsure || scores[at[start + e]] >= kUnsureAddressScore;
+    }
+    if (!unsure) return std::nullopt;
+  } else if (modelAddress.size() + 1 < engineAddress.size()) {
+    return std::nullopt;
+  }
+  // Each character the model reads otherwise than the engine, it is sure of.
+  for (const Step& st : steps)
+    if (st.neural >= 0 &&
+        (st.engine < 0 || engineAddress[static_cast<size_t>(st.engine)] != modelAddress[static_cast<size_t>(st.neural)]) &&
+        chars[static_cast<size_t>(st.neural)].probability < kSureReplacingLetter)
+      return std::nullopt;
+  const std::vector<size_t> addressAt(at.begin() + static_cast<std::ptrdiff_t>(start), at.end());
+  LineReading out;
+  for (size_t k = 0; k < start; ++k) {
+    out.text += engineWord[k];
+    out.rects.push_back(rects[at[k]]);
+  }
+  const LineReading address = WholeNeuralWord(addressAt, rects, modelAddress, chars);
+  out.text += address.text;
+  out.rects.insert(out.rects.end(), address.rects.begin(), address.rects.end());
+  return out;
+}
+
 // The neural word where it is the better reading of an engine word the engine was unsure of
 // (the engine word's characters are `text`'s at `at`); nothing where the engine word stands.
 std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
@@ -306,6 +476,7 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
     if (!LatinCharacter(c.code)) return std::nullopt;
     neuralWord += c.code;
   }
+  if (auto address = NeuralNetAddress(engineWord, at, rects, scores, neural)) return address;
   if (auto whole = KnownNeuralWord(engineWord, at, rects, neuralWord, neural, known)) return whole;
   if (auto number = SureNeuralNumber(engineWord, at, rects, scores, neuralWord, neural))
     return number;
@@ -415,6 +586,36 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
 }
 
 }  // namespace
+
+bool WellFormedHost(const std::wstring& host, bool accented) {
+  auto letter = [&](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') ||
+           (accented && c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+  };
+  std::vector<std::wstring> parts(1);
+  for (wchar_t c : host) {
+    if (c == L'.') parts.emplace_back();
+    else if (letter(c) || c == L'-') parts.back() += c;
+    else return false;
+  }
+  if (parts.size() < 2) return false;
+  for (const std::wstring& part : parts)
+    if (part.empty() || part.front() == L'-' || part.back() == L'-') return false;
+  const std::wstring& last = parts.back();
+  if (last.size() < 2 || !std::all_of(last.begin(), last.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
+    return false;
+  return parts.front().rfind(L"ww", 0) != 0 || parts.front() == L"www";
+}
+
+bool NetAddressWord(const std::wstring& word) {
+  const std::wstring address = word.substr(AddressStart(word));
+  return !address.empty() && NetAddressForm(address);
+}
+
+bool MalformedNetAddressWord(const std::wstring& word) {
+  const std::wstring address = word.substr(AddressStart(word));
+  return !address.empty() && NetAddressForm(address) && !WellFormedAddressWord(address);
+}
 
 std::wstring SpacedNeuralText(const std::vector<NeuralChar>& neural, const std::wstring& text,
                               const LetterRect* rects) {

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace recog;
@@ -264,6 +265,67 @@ TEST(NeuralReading, AnAddressWordTheModelReadsStandsOverTheEnginesWord) {
       }
     }
   }
+}
+
+// An e-mail or web address is one word no list checks: the model's reading of it stands whole
+// where it is a whole address and the engine's is not, or the engine was unsure where the two
+// differ; a label before it stays as the engine read it.
+TEST(NeuralReading, TheModelsWholeAddressStandsOverTheEnginesAddress) {
+  const WordCase cases[] = {
+      // More changes than the letter-by-letter rule takes; a top-level name at the line's end.
+      {L"foxhaligalager@fgart.com", {45}, L"foxhallgallagher@fgart.com", {},
+       L"foxhallgallagher@fgart.com"},
+      {L"www.crawfordandsons.cos", {45}, L"www.crawfordandsons.com", {}, L"www.crawfordandsons.com"},
+      // An address is in doubt from a lower score than a word; not where the model is unsure of
+      // a character it reads otherwise.
+      {L"o foxhaligallagher.com", {58, 25}, L"  foxhallgallagher.com", {}, L"o foxhallgallagher.com"},
+      {L"o foxhaligallagher.com", {58, 25}, L"  foxhallgallagher.com", {8}, nullptr},
+      // A character the model reads as the engine did need only be fairly likely (0.45).
+      {L"E. choe@parkway.io", {0, 23}, L"E._chloe@parkway.io", {11}, L"E. chloe@parkway.io", 0.45f},
+      // A malformed address takes the model's, sure or not; the label stays, in its own word or
+      // in the address's, also where the model reads it otherwise.
+      {L"Web: www.anta+-tech.com", {0, 10}, L"Web:_www.antai-tech.com", {}, L"Web: www.antai-tech.com"},
+      {L"E:sales@antai,com", {10}, L"F:sales@antai.com", {}, L"E:sales@antai.com"},
+      {L"anta+-tech.com", {10}, L"antai-tech.com", {}, L"antai-tech.com"},
+      // The model unsure of a character, its reading malformed too, or far off.
+      {L"www.anta+-tech.com", {10}, L"www.antai-tech.com", {8}, nullptr, 0.4f},
+      {L"www.anta+-tech.com", {10}, L"www.antai-tech,com", {}, nullptr},
+      {L"aisha@pptcom", {10}, L"aisha@pp.com", {}, nullptr},
+      {L"info@acme,com", {10}, L"hello@zenith.com", {}, nullptr},
+      // Two whole addresses: the engine sure of the letters that differ; the model's shorter; a
+      // top-level name the model reads less common than the engine's.
+      {L"www.huitong.com", {10}, L"www.huitang.com", {}, nullptr},
+      {L"sales@kingsley.io", {68}, L"sales@kingsey.io", {}, nullptr},
+      {L"sales@acme.com", {45}, L"sales@acme.con", {}, nullptr},
+      // The model reads an accented letter plain.
+      {L"luis@s\u00e1nchez.de", {45}, L"luis@sanchez.de", {}, nullptr},
+  };
+  for (const WordCase& c : cases) {
+    const EngineReading e = Engine(c.engine, c.wordScores);
+    const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
+                                       Neural(c.layout, 0.97f, c.unsureAt, c.unsure));
+    EXPECT_EQ(got ? got->text : L"(the engine's)", c.expected ? c.expected : L"(the engine's)")
+        << "case " << (&c - cases);
+    if (got) {
+      EXPECT_EQ(got->rects.size(), got->text.size());
+    }
+  }
+  // The label keeps the engine's boxes; the address takes the model's columns.
+  const EngineReading e = Engine(L"E:sales@antai,com", {10});
+  const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(), Neural(L"F:sales@antai.com"));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->rects[0].left, 0);
+  EXPECT_EQ(got->rects[13].left, 13 * kSlot + 2);
+}
+
+// A malformed address is read again by the model even where the engine was sure of it.
+TEST(NeuralReading, MalformedAddressWords) {
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"anta+-tech.com", true}, {L"E:info@acme,com", true}, {L"www,acme.com", true},
+      {L"www.acme.com", false},  {L"Web:www.acme.com", false}, {L"http://acme.de/en", false},
+      {L"Co.,Ltd", false},       {L"Ltd.", false},           {L"St.Johns", false},
+  };
+  for (const auto& [word, malformed] : cases) EXPECT_EQ(MalformedNetAddressWord(word), malformed) << word;
 }
 
 TEST(NeuralReading, KeptLettersKeepTheEnginesBoxesAndAnAddedOneFillsItsGap) {

@@ -34,6 +34,10 @@ std::vector<NeuralChar> NeuralCharsFromRecords(const CharResult* records, int32_
 
 // The English engine's score from which a letter counts as unsure (0 sure, 100 unsure).
 constexpr int kUnsureLetterScore = 30;
+// The score from which a letter of an e-mail or web address counts as unsure: no word list
+// checks an address, and the engine reads a blurred one with less doubt than a word ("i" for
+// "l").
+constexpr int kUnsureAddressScore = 20;
 
 // The neural reading's characters with its words parted where the model read a space and where
 // the middle of a word gap of the engine's reading of the same zone lies between two characters'
@@ -42,6 +46,20 @@ constexpr int kUnsureLetterScore = 30;
 // now and then. One space at most between two characters.
 std::wstring SpacedNeuralText(const std::vector<NeuralChar>& neural, const std::wstring& text,
                               const LetterRect* rects);
+
+// Whether a lower-case host name is well-formed: two dot-separated parts at least, none empty or
+// starting or ending in '-', of letters, digits and '-' (with `accented`, accented Latin letters
+// too), the last of two letters or more only, and a first part starting "ww" is "www" ("wwvw."
+// is a misreading).
+bool WellFormedHost(const std::wstring& host, bool accented);
+
+// Whether a word (a label's colon aside: "E:", "Web:") has an e-mail or web address's form (an
+// at sign, an opening "www" or "http", or a dot before two letters or more at its end) but is no
+// whole address of plain letters, digits and . _ - ("anta+-tech.com", "info@acme,com").
+bool MalformedNetAddressWord(const std::wstring& word);
+
+// Whether a word (a label's colon aside) has an e-mail or web address's form, as above.
+bool NetAddressWord(const std::wstring& word);
 
 // A line reading with a box for each of its characters (relative to the zone).
 struct LineReading {
@@ -80,6 +98,15 @@ using KnownWordTest = std::function<bool(const std::wstring&)>;
 // the list holds many misreadings of them, "Reed", "Chine", "itd") the engine's is not, no
 // shorter, as near as above and each of its characters at least 0.5 likely, at the line's end
 // too.
+// An engine word holding an e-mail or web address (after its label, which stays as the engine
+// read it) takes the model's address whole, boxed so, where the model's is a whole address of
+// plain letters, digits and . _ - and the engine's is not, or both are and the engine was unsure
+// (kUnsureAddressScore) of a letter where they differ; the model sure (0.75) of each character
+// it reads otherwise, no more than half its characters away, each at least 0.4 likely, no
+// shorter than a whole engine address (one character shorter at most than a malformed one, and
+// no letter or digit of it left out or read as a sign), the engine's accented letters kept, and a top-level name
+// that differs from the engine's a common one where the engine's is not ("cos" and "com"), at
+// the line's end too.
 std::optional<LineReading> NeuralReplacement(const std::wstring& text, const LetterRect* rects,
                                              const uint8_t* scores,
                                              const std::vector<NeuralChar>& neural,
