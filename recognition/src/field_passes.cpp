@@ -657,6 +657,20 @@ int DropStrayMarks(CFieldPage& page) {
         b.chars[b.text.size() - 1] = CharBox{};
       b.text.pop_back();
     }
+    // A round bracket glued to the head of a word that nothing closes, or to the end of one that
+    // nothing opened, is a mark the reader added ("(Design Director"); a number's area code
+    // keeps its bracket.
+    auto wordCharacter = [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) || IsHan(c); };
+    if (b.text.size() > 2 && (b.text.front() == L'(' || b.text.front() == 0xFF08) &&
+        wordCharacter(b.text[1]) && b.text.find_first_of(L")\uff09") == std::wstring::npos)
+      KeepTail(b, b.text.size() - 1);
+    if (b.text.size() > 2 && (b.text.back() == L')' || b.text.back() == 0xFF09) &&
+        wordCharacter(b.text[b.text.size() - 2]) &&
+        b.text.find_first_of(L"(\uff08") == std::wstring::npos) {
+      if (b.text.size() <= static_cast<size_t>(kMaxCharacterBoxes))
+        b.chars[b.text.size() - 1] = CharBox{};
+      b.text.pop_back();
+    }
     const size_t last = b.text.rfind(L' ');
     if (last != std::wstring::npos && last > 0 && strayToken(b.text.substr(last + 1))) {
       size_t end = last;

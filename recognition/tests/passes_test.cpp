@@ -838,6 +838,12 @@ TEST(FieldPasses, MarksBesideALineLeaveItsText) {
       {L"首席技术官「", L"首席技术官"},
       {L"」国际贸易部", L"国际贸易部"},
       {L"「国际贸易部」", L"「国际贸易部」"},  // a quotation
+      // a round bracket that nothing closes or opens
+      {L"(Design Director", L"Design Director"},
+      {L"Sales Director)", L"Sales Director"},
+      {L"（设计总监", L"设计总监"},
+      {L"(Asia) Sales", L"(Asia) Sales"},
+      {L"(027 5215 7711", L"(027 5215 7711"},
   };
   for (const Case& c : cases) {
     CFieldPage page;
