@@ -338,6 +338,16 @@ void TidyNumber(CTextBlock& b) {
     });
     if (marksOnly && headDigits <= 2 && tailDigits >= 7) KeepTail(b, u.size() - plus);
   }
+  // No Chinese character is part of a number: one before the first digit is what the reader
+  // left of a label ("+机158 7868 2746" of "手机 158 7868 2746"), and it goes with anything before it.
+  const size_t firstDigit = b.text.find_first_of(L"0123456789");
+  if (firstDigit != std::wstring::npos && firstDigit <= 4 &&
+      std::any_of(b.text.begin(), b.text.begin() + static_cast<std::ptrdiff_t>(firstDigit), IsHan) &&
+      std::count_if(b.text.begin(), b.text.end(), IsDigit) >= 7) {
+    size_t from = firstDigit;
+    if (from > 0 && (b.text[from - 1] == L'(' || b.text[from - 1] == 0xFF08)) --from;
+    KeepTail(b, b.text.size() - from);
+  }
   // A number opens with a digit, a plus or a bracket: a mark glued to its head is none of it.
   size_t head = 0;
   while (head < b.text.size() && !std::iswalnum(static_cast<wint_t>(b.text[head])) &&

@@ -379,6 +379,10 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {4, L"f tetob. *86 131 1234 5678", L"+86 131 1234 5678"},
       {4, L"*86 131 1234 5678", L"+86 131 1234 5678"},
       {5, L"Tel *12", L"Tel *12"},
+      // what the reader left of a Chinese label glued to the number
+      {4, L"+\u673a15878682746", L"15878682746"},
+      {5, L"\u8bdd(027)2448 9451", L"(027)2448 9451"},
+      {5, L"\u8bdd 12", L"\u8bdd 12"},
   };
   for (const Case& c : cases) {
     CFieldPage page;
