@@ -318,6 +318,13 @@ void TidyNumber(CTextBlock& b) {
   // photograph ran together ("+06 139" for "+86 139").
   for (size_t k = 0; k + 2 < u.size(); ++k)
     if (u[k] == L'+' && u[k + 1] == L'0' && IsDigit(u[k + 2])) u[k + 1] = L'8';
+  // A blurred plus read as an asterisk before a country code and a whole number ("*86 131 ...").
+  for (size_t k = 0; k + 1 < u.size(); ++k) {
+    if (u[k] != L'*' || !IsDigit(u[k + 1]) || (k > 0 && !std::iswspace(static_cast<wint_t>(u[k - 1]))))
+      continue;
+    if (std::count_if(u.begin() + static_cast<std::ptrdiff_t>(k), u.end(), IsDigit) >= 9) u[k] = L'+';
+    break;
+  }
   // Nothing dialled stands before a country code's plus: a digit or two there are a bar or a
   // label's mark between two numbers on one line ("1 +86 150 6688 5085", the bar before a
   // mobile's label read as 1).
@@ -330,6 +337,16 @@ void TidyNumber(CTextBlock& b) {
       return IsDigit(ch) || !std::iswalnum(static_cast<wint_t>(ch));
     });
     if (marksOnly && headDigits <= 2 && tailDigits >= 7) KeepTail(b, u.size() - plus);
+  }
+  // No Chinese character is part of a number: one before the first digit is what the reader
+  // left of a label ("+机158 7868 2746" of "手机 158 7868 2746"), and it goes with anything before it.
+  const size_t firstDigit = b.text.find_first_of(L"0123456789");
+  if (firstDigit != std::wstring::npos && firstDigit <= 4 &&
+      std::any_of(b.text.begin(), b.text.begin() + static_cast<std::ptrdiff_t>(firstDigit), IsHan) &&
+      std::count_if(b.text.begin(), b.text.end(), IsDigit) >= 7) {
+    size_t from = firstDigit;
+    if (from > 0 && (b.text[from - 1] == L'(' || b.text[from - 1] == 0xFF08)) --from;
+    KeepTail(b, b.text.size() - from);
   }
   // A number opens with a digit, a plus or a bracket: a mark glued to its head is none of it.
   size_t head = 0;
@@ -348,7 +365,27 @@ void TidyNumber(CTextBlock& b) {
     while (end < t.size() && !std::iswspace(static_cast<wint_t>(t[end]))) ++end;
     if (end >= t.size()) break;  // the last word is kept
     const auto word = t.substr(start, end - start);
-    if (std::all_of(word.begin(), word.end(), IsPhoneCharacter)) break;
+    const size_t d = static_cast<size_t>(std::count_if(word.begin(), word.end(), IsDigit));
+    if (std::all_of(word.begin(), word.end(), IsPhoneCharacter)) {
+      // A digit or two standing alone before a word of letters are what the reader made of a
+      // two-language label's first half or its slash ("1 AFax 025-5252 1234"): no number
+      // goes on in letters, so they go with the label.
+      size_t next = end;
+      while (next < t.size() && std::iswspace(static_cast<wint_t>(t[next]))) ++next;
+      size_t nextEnd = next;
+      while (nextEnd < t.size() && !std::iswspace(static_cast<wint_t>(t[nextEnd]))) ++nextEnd;
+      const bool lettersNext =
+          nextEnd < t.size() &&
+          std::any_of(t.begin() + static_cast<std::ptrdiff_t>(next),
+                      t.begin() + static_cast<std::ptrdiff_t>(nextEnd),
+                      [](wchar_t ch) { return std::iswalpha(static_cast<wint_t>(ch)) != 0; });
+      if (d >= 1 && d <= 2 && word.size() <= 2 && lettersNext && digitsAfter - d >= 6) {
+        digitsAfter -= d;
+        start = end;
+        continue;
+      }
+      break;
+    }
     // A label of one to three letters glued to the number's first group ("M172 3913 9930",
     // "Tel0571-5780 5451"): the letters go, the digits stay.
     size_t letters = 0;
@@ -358,7 +395,6 @@ void TidyNumber(CTextBlock& b) {
       start += letters;
       break;
     }
-    const size_t d = static_cast<size_t>(std::count_if(word.begin(), word.end(), IsDigit));
     if (digitsAfter - d < 6) break;  // what would be left is too short for a number
     digitsAfter -= d;
     start = end;
@@ -627,6 +663,20 @@ int DropStrayMarks(CFieldPage& page) {
     if (b.text.size() > 1 && (b.text.front() == 0x300D || b.text.front() == 0x300F))
       KeepTail(b, b.text.size() - 1);
     if (b.text.size() > 1 && (b.text.back() == 0x300C || b.text.back() == 0x300E)) {
+      if (b.text.size() <= static_cast<size_t>(kMaxCharacterBoxes))
+        b.chars[b.text.size() - 1] = CharBox{};
+      b.text.pop_back();
+    }
+    // A round bracket glued to the head of a word that nothing closes, or to the end of one that
+    // nothing opened, is a mark the reader added ("(Design Director"); a number's area code
+    // keeps its bracket.
+    auto wordCharacter = [](wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) || IsHan(c); };
+    if (b.text.size() > 2 && (b.text.front() == L'(' || b.text.front() == 0xFF08) &&
+        wordCharacter(b.text[1]) && b.text.find_first_of(L")\uff09") == std::wstring::npos)
+      KeepTail(b, b.text.size() - 1);
+    if (b.text.size() > 2 && (b.text.back() == L')' || b.text.back() == 0xFF09) &&
+        wordCharacter(b.text[b.text.size() - 2]) &&
+        b.text.find_first_of(L"(\uff08") == std::wstring::npos) {
       if (b.text.size() <= static_cast<size_t>(kMaxCharacterBoxes))
         b.chars[b.text.size() - 1] = CharBox{};
       b.text.pop_back();

@@ -370,6 +370,19 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       {4, L"1+86 150 6688 5085", L"+86 150 6688 5085"},
       {4, L"0512 +86 150 6688 5085", L"0512 +86 150 6688 5085"},  // too many digits to be a mark
       {5, L"12 +44", L"12 +44"},                                  // too little number after it
+      // what the reader made of a two-language label's halves before the number
+      {6, L"1 AFax 025-5252 1234", L"025-5252 1234"},
+      {5, L"12 Tel: 0571-5780 5451", L"0571-5780 5451"},
+      {5, L"12 Fax 0571", L"12 Fax 0571"},                        // too little number left
+      {5, L"0571 5780 5451", L"0571 5780 5451"},
+      // a blurred plus read as an asterisk before the country code
+      {4, L"f tetob. *86 131 1234 5678", L"+86 131 1234 5678"},
+      {4, L"*86 131 1234 5678", L"+86 131 1234 5678"},
+      {5, L"Tel *12", L"Tel *12"},
+      // what the reader left of a Chinese label glued to the number
+      {4, L"+\u673a15878682746", L"15878682746"},
+      {5, L"\u8bdd(027)2448 9451", L"(027)2448 9451"},
+      {5, L"\u8bdd 12", L"\u8bdd 12"},
   };
   for (const Case& c : cases) {
     CFieldPage page;
@@ -829,6 +842,12 @@ TEST(FieldPasses, MarksBesideALineLeaveItsText) {
       {L"首席技术官「", L"首席技术官"},
       {L"」国际贸易部", L"国际贸易部"},
       {L"「国际贸易部」", L"「国际贸易部」"},  // a quotation
+      // a round bracket that nothing closes or opens
+      {L"(Design Director", L"Design Director"},
+      {L"Sales Director)", L"Sales Director"},
+      {L"（设计总监", L"设计总监"},
+      {L"(Asia) Sales", L"(Asia) Sales"},
+      {L"(027 5215 7711", L"(027 5215 7711"},
   };
   for (const Case& c : cases) {
     CFieldPage page;

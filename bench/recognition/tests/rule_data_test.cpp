@@ -336,6 +336,10 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {6, L"技术 总 监", 2, nullptr},
       {6, L"+ 139 1234 5678", 4, nullptr},
       {6, L"1 139 1234 5678", 4, nullptr},     // the label read as one character
+      // a two-language label read as letters before the mobile
+      {6, L"f tetob. *86 131 1234 5678", 4, nullptr},
+      {6, L"Mobiie 139 1234 5678", 4, nullptr},
+      {6, L"AFax 139 1234 5678", kUndecidedClass, nullptr},
       {6, L"但 真 : 0571-6257 7889", 6, nullptr},  // the label's first character misread
       {6, L":Www.northwind com", 8, L"Www.northwind com"},
       {6, L"1 wwwnorthwind.com.cn", 8, L"wwwnorthwind.com.cn"},  // the dot after www lost
@@ -419,6 +423,10 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {6, SplitList::kSplit, L"+862117752530 (C) +86 1500731 7775", 4, L"(C) +86 1500731 7775"},
       {6, SplitList::kSplit, L"(027) 9584 3844 199.2945.7813", 4, L"199.2945.7813"},
       {6, SplitList::kSplit, L"+86-25-89641742 \"181-9633-3720", 4, L"\"181-9633-3720"},
+      // ... or after what was left of a label glued to the telephone's last digit
+      {6, SplitList::kSplit, L"(027)032815831\u673a:15205479278", 4, L"\u673a:15205479278"},
+      {6, SplitList::kSplit, L"0512-84457750A.138 1442 7725", 4, L"A.138 1442 7725"},
+      {6, SplitList::kSplit, L"02112345678-13814427725", -1, nullptr},
       {6, SplitList::kSplit, L"+86 138 1442 7725", -1, nullptr},
       {6, SplitList::kSplit, L"138-1442-7725", -1, nullptr},
       // A title and its department, with or without a mark between them.
