@@ -331,22 +331,9 @@ bool WellFormedNetAddress(const std::wstring& text, bool mail) {
   if (gap != std::wstring::npos && gap <= 2 && t.find(L' ', gap + 1) == std::wstring::npos)
     t.erase(0, gap + 1);
   if (t.empty() || t.find(L' ') != std::wstring::npos) return false;
-  auto ascii = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'); };
-  std::wstring host = t;
-  if (mail) {
-    const size_t at = t.find(L'@');
-    if (at == std::wstring::npos || at == 0 || t.find(L'@', at + 1) != std::wstring::npos) return false;
-    const std::wstring name = t.substr(0, at);
-    if (name.front() == L'.' || name.back() == L'.' ||
-        !std::all_of(name.begin(), name.end(), [&](wchar_t c) { return ascii(c) || std::wcschr(L"._-+", c); }))
-      return false;
-    host = t.substr(at + 1);
-  } else {
-    for (const wchar_t* scheme : {L"http://", L"https://"})
-      if (host.rfind(scheme, 0) == 0) host.erase(0, std::wcslen(scheme));
-    const size_t slash = host.find(L'/');
-    if (slash != std::wstring::npos) host.erase(slash);
-  }
+  // An e-mail address holds one '@' (a second one would be in its host).
+  std::wstring host, path;
+  if (!SplitNetAddress(t, mail, L"._-+", &host, &path)) return false;
   // Host names may hold accented Latin letters ("lópezandsons.de").
   return WellFormedHost(host, true);
 }

@@ -328,27 +328,14 @@ bool NetAddressForm(const std::wstring& word) {
 // Whether a word is one whole e-mail address (name@host.tld) or web address ([http[s]://]host.tld
 // and a path) of plain letters, digits and . _ -, its host well-formed (WellFormedHost).
 bool WellFormedAddressWord(const std::wstring& word) {
-  std::wstring host = Lower(word);
-  auto plain = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'); };
-  const size_t at = host.find(L'@');
-  if (at != std::wstring::npos) {
-    const std::wstring name = host.substr(0, at);
-    if (name.empty() || name.front() == L'.' || name.back() == L'.' ||
-        !std::all_of(name.begin(), name.end(), [&](wchar_t c) { return plain(c) || c == L'.' || c == L'_' || c == L'-'; }))
-      return false;
-    host.erase(0, at + 1);
-  } else {
-    for (const wchar_t* scheme : {L"http://", L"https://"})
-      if (host.rfind(scheme, 0) == 0) host.erase(0, std::wcslen(scheme));
-    const size_t slash = host.find(L'/');
-    if (slash != std::wstring::npos) {
-      if (!std::all_of(host.begin() + static_cast<std::ptrdiff_t>(slash), host.end(), [&](wchar_t c) {
-            return plain(c) || std::wcschr(L"._-/", c);
-          }))
-        return false;
-      host.erase(slash);
-    }
-  }
+  const std::wstring address = Lower(word);
+  std::wstring host, path;
+  if (!SplitNetAddress(address, address.find(L'@') != std::wstring::npos, L"._-", &host, &path))
+    return false;
+  if (!std::all_of(path.begin(), path.end(), [](wchar_t c) {
+        return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || std::wcschr(L"._-/", c);
+      }))
+    return false;
   return WellFormedHost(host, false);
 }
 
@@ -586,6 +573,32 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
 }
 
 }  // namespace
+
+bool SplitNetAddress(const std::wstring& address, bool mail, const wchar_t* nameMarks,
+                     std::wstring* host, std::wstring* path) {
+  path->clear();
+  if (mail) {
+    const size_t at = address.find(L'@');
+    if (at == std::wstring::npos) return false;
+    const std::wstring name = address.substr(0, at);
+    if (name.empty() || name.front() == L'.' || name.back() == L'.' ||
+        !std::all_of(name.begin(), name.end(), [&](wchar_t c) {
+          return (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || std::wcschr(nameMarks, c);
+        }))
+      return false;
+    *host = address.substr(at + 1);
+    return true;
+  }
+  *host = address;
+  for (const wchar_t* scheme : {L"http://", L"https://"})
+    if (host->rfind(scheme, 0) == 0) host->erase(0, std::wcslen(scheme));
+  const size_t slash = host->find(L'/');
+  if (slash != std::wstring::npos) {
+    *path = host->substr(slash);
+    host->erase(slash);
+  }
+  return true;
+}
 
 bool WellFormedHost(const std::wstring& host, bool accented) {
   auto letter = [&](wchar_t c) {

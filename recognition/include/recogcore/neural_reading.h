@@ -53,6 +53,15 @@ std::wstring SpacedNeuralText(const std::vector<NeuralChar>& neural, const std::
 // is a misreading).
 bool WellFormedHost(const std::wstring& host, bool accented);
 
+// Splits a lower-case address without spaces into its host and path: an e-mail address (`mail`)
+// into the name before its first '@' and the host after it (the path stays empty); a web address
+// loses an opening "http://" or "https://", its host ends before the first '/', which opens the
+// path. False where an e-mail address has no '@', or its name is empty, starts or ends in '.', or
+// holds other than letters a-z, digits and the marks `nameMarks` lists. The host is not checked
+// here (WellFormedHost).
+bool SplitNetAddress(const std::wstring& address, bool mail, const wchar_t* nameMarks,
+                     std::wstring* host, std::wstring* path);
+
 // Whether a word (a label's colon aside: "E:", "Web:") has an e-mail or web address's form (an
 // at sign, an opening "www" or "http", or a dot before two letters or more at its end) but is no
 // whole address of plain letters, digits and . _ - ("anta+-tech.com", "info@acme,com").
