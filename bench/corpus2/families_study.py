@@ -1,6 +1,7 @@
 """Study templates: cards for looking at what the recogniser does on layouts neither half of the
 benchmark holds. They are not part of the benchmark; make_corpus.py draws them with
 --halves study (files s_<set>_<n>.jpg)."""
+from contacts import CITIES, GIVEN, SURNAMES
 from drawing import Family, LOGO_KINDS, address_lines, draw_contact_row, label_style, logo, rows_for, title_line
 
 
@@ -488,6 +489,294 @@ def tiny_contacts(p, person, rng, lang):
            fsize, max_width=W - 120)
 
 
+def _pinyin(name):
+    """The pinyin of a Chinese name as a card prints it under the name: 'Zhang Weiming'."""
+    name = name.replace('\u3000', '').replace(' ', '')
+    sur = max((k for k in SURNAMES if name.startswith(k)), key=len, default=name[:1])
+    given = ''.join(GIVEN.get(c, '') for c in name[len(sur):])
+    return (SURNAMES.get(sur, '') + ' ' + given.capitalize()).strip()
+
+
+def _contacts_block(p, person, rng, lang, x, y, size, max_width, align='l', pair=False, colour=None):
+    """The contact rows and the address from (x, y) down; returns the foot."""
+    style = label_style(rng, lang)
+    step = round(size * 1.5)
+    for row in rows_for(person, style, rng, lang, pair=pair):
+        y = draw_contact_row(p, x, y, person, row, style, size, align=align, max_width=max_width,
+                             label_colour=colour, colour=colour)
+    lines = address_lines(p, person, label='地址：' if style.startswith('chinese') else '')
+    _, _, y = p.text(x, y, lines[0], size, align=align, max_width=max_width, colour=colour)
+    return y + step - round(size * 1.15)
+
+
+def band_mark_company(p, person, rng, lang):
+    """A coloured band across the top with the mark at its left and the company beside it in light
+    type, the English company on the same line after it on bilingual cards; the name and the
+    title under the band, the contacts in a column at the right."""
+    s = p.scheme
+    W, H = p.W, p.H
+    band = int(H * rng.uniform(0.2, 0.26))
+    p.draw.rectangle([0, 0, W, band], fill=s.band)
+    msize = band - 40
+    logo(p, 40, 20, msize, rng.choice(LOGO_KINDS), s.band_ink, person['_initials'], on=s.band)
+    x = 40 + msize + 20
+    size = rng.choice([26, 30, 34])
+    _, right, _ = p.text(x, band / 2 - size * 0.6, person['company'].printed(), size, bold=True, colour=s.band_ink,
+                         max_width=W - x - 40)
+    p.mark('company')
+    if 'company_en' in person and W - right > 260:
+        p.text(right + 24, band / 2 - 10, person['company_en'].printed(), 16, colour=s.band_ink,
+               max_width=W - right - 60)
+        p.mark('company_en')
+    y = band + 40
+    _, _, y = p.text(50, y, person['name'].printed(), rng.choice([44, 50, 56]), bold=True, max_width=W / 2 - 80)
+    p.mark('name')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, y = p.text(50, y + 6, line, 22, colour=s.muted, max_width=W / 2 - 80)
+    if dept:
+        p.text(50, y, dept, 20, colour=s.muted, max_width=W / 2 - 80)
+    _contacts_block(p, person, rng, lang, W / 2 + 10, band + 40, 18, W / 2 - 60)
+
+
+def company_with_english(p, person, rng, lang):
+    """The company and its English form on one line at the top left, parted by a space or a bar;
+    the name with its pinyin (or English name) under it at the centre left; contacts at the foot."""
+    s = p.scheme
+    W, H = p.W, p.H
+    text = person['company'].printed()
+    if 'company_en' in person:
+        text += rng.choice(['  ', ' | ', '   ']) + person['company_en'].printed()
+        p.mark('company_en')
+    p.text(50, 48, text, rng.choice([22, 26]), bold=rng.random() < 0.6, colour=s.accent, max_width=W - 100)
+    p.mark('company')
+    y = H * 0.26
+    _, right, y = p.text(50, y, person['name'].printed(), rng.choice([46, 54]), bold=True, max_width=W / 2)
+    p.mark('name')
+    if 'name_en' in person:
+        _, _, y = p.text(50, y, person['name_en'].printed(), 18, colour=s.muted, max_width=W / 2)
+        p.mark('name_en')
+    else:
+        _, _, y = p.text(50, y, _pinyin(person['name'].text), 18, colour=s.muted, max_width=W / 2,
+                         tracking=rng.choice([0, 3]))
+    line, dept = title_line(p, person, rng, lang)
+    p.text(right + 30, H * 0.26 + 22, line, 22, colour=s.muted, max_width=W - right - 80)
+    if dept:
+        p.text(right + 30, H * 0.26 + 50, dept, 20, colour=s.muted, max_width=W - right - 80)
+    rows_top = max(y + 30, H * 0.58)
+    _contacts_block(p, person, rng, lang, 50, rows_top, 17, W - 100, pair=True)
+
+
+def calligraphic_company(p, person, rng, lang):
+    """The company set large in a brush or Ming face centred at the top, a thin rule under it; the
+    name beside a vertical rule with the title on the rule's other side; the contacts centred at
+    the foot."""
+    s = p.scheme
+    W, H = p.W, p.H
+    _, _, y = p.text(W / 2, 40, person['company'].printed(), rng.choice([40, 46, 52]), bold=rng.random() < 0.3,
+                     colour=s.accent, align='m', max_width=W - 120)
+    p.mark('company')
+    if 'company_en' in person:
+        _, _, y = p.text(W / 2, y, person['company_en'].printed(), 15, colour=s.muted, align='m', max_width=W - 160)
+        p.mark('company_en')
+    p.draw.line([(W * 0.2, y + 8), (W * 0.8, y + 8)], fill=s.muted, width=1)
+    y += 36
+    nsize = rng.choice([44, 52])
+    _, right, bottom = p.text(W / 2 - 20, y, person['name'].printed(), nsize, bold=True, align='r', max_width=W / 2 - 80)
+    p.mark('name')
+    p.draw.line([(W / 2, y + 4), (W / 2, bottom)], fill=s.accent, width=rng.choice([2, 3]))
+    line, dept = title_line(p, person, rng, lang)
+    _, _, ty = p.text(W / 2 + 20, y + (10 if dept else nsize * 0.35), line, 22, colour=s.muted, max_width=W / 2 - 80)
+    if dept:
+        p.text(W / 2 + 20, ty, dept, 20, colour=s.muted, max_width=W / 2 - 80)
+    if 'name_en' in person:
+        p.text(W / 2 - 20, bottom + 2, person['name_en'].printed(), 18, align='r', max_width=W / 2 - 80)
+        p.mark('name_en')
+    style = label_style(rng, lang, ['chinese', 'chinese2', 'letters'])
+    yy = max(bottom + 40, H * 0.62)
+    for row in rows_for(person, style, rng, lang, pair=True):
+        yy = draw_contact_row(p, W / 2, yy, person, row, style, 17, align='m', gap='    ', max_width=W - 120)
+    p.text(W / 2, yy, address_lines(p, person, label='地址：' if style.startswith('chinese') else '')[0], 17,
+           align='m', max_width=W - 120)
+
+
+def spaced_name(p, person, rng, lang):
+    """The name set with wide letter-spacing at the top left, the title and department on one line
+    under it; the company at the foot over a rule, the contacts between."""
+    s = p.scheme
+    W, H = p.W, p.H
+    size = rng.choice([36, 42, 48])
+    _, _, y = p.text(60, 60, person['name'].text, size, bold=rng.random() < 0.6, max_width=W / 2,
+                     tracking=rng.choice([size // 2, size, int(size * 1.4)]))
+    p.mark('name')
+    if 'name_en' in person:
+        _, _, y = p.text(60, y, person['name_en'].printed(), 18, colour=s.muted, max_width=W / 2)
+        p.mark('name_en')
+    title = person['title'].printed()
+    p.mark('title')
+    if 'dept' in person:
+        title = person['dept'].printed() + rng.choice([' | ', '丨', ' / ']) + title
+        p.mark('dept')
+    _, _, y = p.text(60, y + 6, title, 20, colour=s.muted, max_width=W - 120)
+    y = _contacts_block(p, person, rng, lang, 60, y + 26, 17, W - 120)
+    fy = H - 70
+    p.draw.line([(60, fy - 14), (W - 60, fy - 14)], fill=s.accent, width=2)
+    size = 54 if 'company_en' not in person else 40
+    _, right, _ = p.text(60, fy, person['company'].printed(), 24, bold=True, colour=s.accent, max_width=W * 0.55)
+    p.mark('company')
+    if 'company_en' in person:
+        p.text(right + 20, fy + 6, person['company_en'].printed(), 14, colour=s.muted, max_width=W - right - 80)
+        p.mark('company_en')
+    logo(p, W - 60 - size, fy - 24 - size, size, rng.choice(LOGO_KINDS), s.accent, person['_initials'])
+
+
+def group_subsidiary(p, person, rng, lang):
+    """The group's short name with its mark over the subsidiary's full name: a line 'XX集团' in
+    the accent colour above the company; the name, title and contacts below."""
+    s = p.scheme
+    W, H = p.W, p.H
+    size = rng.randint(50, 70)
+    logo(p, 50, 40, size, rng.choice(LOGO_KINDS), s.accent, person['_initials'])
+    company = person['company'].printed()
+    stem = company.split('（')[0]
+    group = stem[2:4] if company[:2] in _CITY_PREFIXES else stem[:2]
+    group += rng.choice(['集团', '控股集团', '集团 成员企业'])
+    _, _, y = p.text(50 + size + 16, 40, group, rng.choice([20, 24]), bold=True, colour=s.accent)
+    _, _, y = p.text(50 + size + 16, y + 2, company, rng.choice([22, 26]), colour=s.ink, max_width=W - size - 130)
+    p.mark('company')
+    if 'company_en' in person:
+        _, _, y = p.text(50 + size + 16, y, person['company_en'].printed(), 14, colour=s.muted,
+                         max_width=W - size - 130)
+        p.mark('company_en')
+    y = max(y, 40 + size) + 40
+    _, right, bottom = p.text(50, y, person['name'].printed(), rng.choice([42, 48]), bold=True, max_width=W / 2)
+    p.mark('name')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, ty = p.text(right + 24, y + 16, line, 20, colour=s.muted, max_width=W - right - 80)
+    if dept:
+        p.text(right + 24, ty, dept, 18, colour=s.muted, max_width=W - right - 80)
+    if 'name_en' in person:
+        _, _, bottom = p.text(50, bottom, person['name_en'].printed(), 18, max_width=W / 2)
+        p.mark('name_en')
+    _contacts_block(p, person, rng, lang, 50, max(bottom + 30, H * 0.6), 16, W - 100, pair=True)
+
+
+_CITY_PREFIXES = tuple(c[0] for c in CITIES)
+
+
+def name_badge(p, person, rng, lang):
+    """The name in light type on a coloured rounded badge at the left, the title under the badge;
+    the mark and company at the top right, the contacts in a right-aligned column."""
+    s = p.scheme
+    W, H = p.W, p.H
+    nsize = rng.choice([38, 44])
+    nw = p.width(person['name'].printed(), nsize, bold=True)
+    bx, by = 50, H * 0.3
+    circle = rng.random() < 0.4 and len(person['name'].text) <= 3
+    if circle:
+        d = max(nw + 40, nsize * 3)
+        p.draw.ellipse([bx, by, bx + d, by + d], fill=s.band)
+        p.text(bx + d / 2, by + d / 2 - nsize * 0.6, person['name'].printed(), nsize, bold=True, colour=s.band_ink,
+               align='m')
+        bottom = by + d + 10
+    else:
+        p.draw.rounded_rectangle([bx, by, bx + nw + 48, by + nsize * 1.7], radius=int(nsize * 0.5), fill=s.band)
+        p.text(bx + 24, by + nsize * 0.3, person['name'].printed(), nsize, bold=True, colour=s.band_ink)
+        bottom = by + nsize * 1.7 + 12
+    p.mark('name')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, y = p.text(bx, bottom, line, 20, colour=s.muted, max_width=W / 2 - 80)
+    if dept:
+        _, _, y = p.text(bx, y, dept, 18, colour=s.muted, max_width=W / 2 - 80)
+    if 'name_en' in person:
+        p.text(bx, y + 2, person['name_en'].printed(), 18, max_width=W / 2 - 80)
+        p.mark('name_en')
+    size = 48
+    logo(p, W - 50 - size, 40, size, rng.choice(LOGO_KINDS), s.accent, person['_initials'])
+    _, _, y = p.text(W - 60 - size, 46, person['company'].printed(), 24, bold=True, colour=s.accent, align='r',
+                     max_width=W * 0.6)
+    p.mark('company')
+    if 'company_en' in person:
+        _, _, y = p.text(W - 60 - size, y, person['company_en'].printed(), 14, colour=s.muted, align='r',
+                         max_width=W * 0.6)
+        p.mark('company_en')
+    _contacts_block(p, person, rng, lang, W - 50, max(y + 40, H * 0.42), 17, W / 2 - 40, align='r')
+
+
+def watermark_ground(p, person, rng, lang):
+    """A graded or lightly textured ground with a large pale mark behind the text; an ordinary
+    layout on it: company top left, name and title at the centre left, contacts at the right."""
+    s = p.scheme
+    W, H = p.W, p.H
+    paper = s.paper
+    tone = [c - (12 if not s.dark else -12) for c in paper]
+    if rng.random() < 0.5:
+        for i in range(W):
+            f = i / W
+            p.draw.line([(i, 0), (i, H)], fill=tuple(int(a + (b - a) * f) for a, b in zip(paper, tone)))
+    else:
+        for _ in range(2500):
+            x, y = rng.randrange(W), rng.randrange(H)
+            r = rng.randint(1, 3)
+            p.draw.ellipse([x, y, x + r, y + r], fill=tuple(tone))
+    pale = tuple(int(a + (b - a) * 0.18) for a, b in zip(paper, s.accent))
+    size = int(H * rng.uniform(0.6, 0.9))
+    logo(p, rng.choice([W * 0.3, W * 0.55]), (H - size) / 2, size, rng.choice(LOGO_KINDS), pale,
+         person['_initials'], on=paper)
+    _, _, y = p.text(50, 44, person['company'].printed(), rng.choice([26, 30]), bold=True, colour=s.accent,
+                     max_width=W - 100)
+    p.mark('company')
+    if 'company_en' in person:
+        _, _, y = p.text(50, y, person['company_en'].printed(), 15, colour=s.accent, max_width=W - 100)
+        p.mark('company_en')
+    y = max(y + 40, H * 0.32)
+    _, _, y = p.text(50, y, person['name'].printed(), rng.choice([44, 52]), bold=True, max_width=W / 2 - 60)
+    p.mark('name')
+    if 'name_en' in person:
+        _, _, y = p.text(50, y, person['name_en'].printed(), 18, max_width=W / 2 - 60)
+        p.mark('name_en')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, y = p.text(50, y + 4, line, 20, colour=s.muted, max_width=W / 2 - 60)
+    if dept:
+        p.text(50, y, dept, 18, colour=s.muted, max_width=W / 2 - 60)
+    _contacts_block(p, person, rng, lang, W / 2 + 20, H * 0.32, 17, W / 2 - 70)
+
+
+def short_over_full(p, person, rng, lang):
+    """The company's short form large beside the mark (its two-character stem, as a brand), the
+    full company small under it; a vertical slogan down the right edge; the name, title and
+    contacts below."""
+    s = p.scheme
+    W, H = p.W, p.H
+    company = person['company'].printed()
+    stem = company.split('（')[0]
+    brand = stem[2:4] if company[:2] in _CITY_PREFIXES else stem[:2]
+    size = 60
+    logo(p, 50, 40, size, rng.choice(LOGO_KINDS), s.accent, person['_initials'])
+    _, _, y = p.text(50 + size + 14, 36, brand, rng.choice([40, 48]), bold=True, colour=s.accent,
+                     tracking=rng.choice([0, 8]))
+    _, _, y = p.text(50, max(y, 40 + size) + 6, company, rng.choice([18, 20]), colour=s.ink, max_width=W / 2)
+    p.mark('company')
+    if 'company_en' in person:
+        _, _, y = p.text(50, y, person['company_en'].printed(), 14, colour=s.muted, max_width=W / 2)
+        p.mark('company_en')
+    if rng.random() < 0.6:
+        slogan = person['_slogan'].replace(' ', '')
+        vs = 22
+        for i, ch in enumerate(slogan):
+            p.text(W - 50 - vs, 50 + i * (vs + 6), ch, vs, colour=s.muted)
+    y += 40
+    _, right, bottom = p.text(50, y, person['name'].printed(), rng.choice([42, 50]), bold=True, max_width=W / 2)
+    p.mark('name')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, ty = p.text(right + 24, y + 18, line, 20, colour=s.muted, max_width=W - right - 140)
+    if dept:
+        p.text(right + 24, ty, dept, 18, colour=s.muted, max_width=W - right - 140)
+    if 'name_en' in person:
+        _, _, bottom = p.text(50, bottom, person['name_en'].printed(), 18, max_width=W / 2)
+        p.mark('name_en')
+    _contacts_block(p, person, rng, lang, 50, max(bottom + 24, H * 0.62), 16, W - 160, pair=True)
+
+
 FAMILIES = [
     Family('study_side_panel', side_panel, ['en', 'zh', 'bi']),
     Family('study_centred_rules', centred_rules, ['en', 'zh']),
@@ -504,4 +793,13 @@ FAMILIES = [
            cjk_fonts=['noto-serif-sc', 'arphic-uming', 'wqy-microhei', 'noto-sans-sc']),
     Family('study_photo_block', photo_block, ['zh', 'bi']),
     Family('study_tiny_contacts', tiny_contacts, ['zh', 'bi']),
+    Family('study_band_mark_company', band_mark_company, ['zh', 'bi']),
+    Family('study_company_with_english', company_with_english, ['zh', 'bi']),
+    Family('study_calligraphic_company', calligraphic_company, ['zh', 'bi'],
+           cjk_fonts=['arphic-ukai', 'arphic-uming', 'noto-serif-sc']),
+    Family('study_spaced_name', spaced_name, ['zh', 'bi']),
+    Family('study_group_subsidiary', group_subsidiary, ['zh', 'bi']),
+    Family('study_name_badge', name_badge, ['zh', 'bi']),
+    Family('study_watermark_ground', watermark_ground, ['zh', 'bi']),
+    Family('study_short_over_full', short_over_full, ['zh', 'bi']),
 ]
