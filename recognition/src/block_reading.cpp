@@ -221,6 +221,8 @@ struct InkGroup {
 // the parts of a mark, but a tall block (a logo as high as three lines beside one) would join
 // the logo to the line beside it.
 constexpr int32_t kMostMarkGap = 10;
+// The most groups of ink a mark cut off a block's end may be made of (the characters of a name).
+constexpr size_t kMostMarkGroups = 4;
 
 std::vector<InkGroup> InkGroups(const CRecogImage& image, const Zone& z, int32_t join) {
   std::vector<InkGroup> groups;
@@ -1037,53 +1039,91 @@ int CRecogPage::SplitOffMarks() {
       CTextBlock& b = *blocks_[i];
       const Zone z = OwnRows(GrowAndCut(b, 0, 0, 0, 0, image->width, image->height), blocks_, i);
       if (z.Negative() || z.bottom - z.top < 12) break;
-      const auto groups =
-          InkGroups(*image, z, std::clamp((z.bottom - z.top) / 8, 4, kMostMarkGap));
+      const auto groups = InkGroups(*image, z, std::clamp((z.bottom - z.top) / 8, 4, kMostMarkGap));
       if (groups.size() < 2) break;
-      const InkGroup& mark = atStart ? groups.front() : groups.back();
-      const int32_t restLeft = atStart ? groups[1].left : groups.front().left;
-      const int32_t restRight = atStart ? groups.back().right : groups[groups.size() - 2].right;
-      const int32_t gap = atStart ? restLeft - mark.right : mark.left - restRight;
-      // The rest's lines: bands of rows with ink in its columns; the tallest is its type size.
-      std::vector<std::pair<int32_t, int32_t>> bands;
-      int32_t restTop = -1, restBottom = -1, bandTop = -1;
-      for (int32_t y = z.top; y <= z.bottom; ++y) {
-        bool any = false;
-        for (int32_t x = restLeft; y < z.bottom && x < restRight && !any; ++x)
-          any = imagecodec::InkAt(image->Row(y), x);
-        if (any && bandTop < 0) bandTop = y;
-        if (any) {
-          if (restTop < 0) restTop = y;
-          restBottom = y + 1;
-        } else if (bandTop >= 0) {
-          bands.emplace_back(bandTop, y);
-          bandTop = -1;
+      // The mark is the first (last) group of ink, or the first (last) few of them: a name in
+      // large type whose characters stand a little apart, beside its title and department set
+      // small one over the other.
+      const size_t most = std::min<size_t>(groups.size() - 1, kMostMarkGroups);
+      for (size_t m = 1; m <= most; ++m) {
+        InkGroup mark = atStart ? groups.front() : groups.back();
+        int32_t lowest = mark.Height();  // every group of the mark is of the larger type
+        for (size_t k = 1; k < m; ++k) {
+          const InkGroup& g = atStart ? groups[k] : groups[groups.size() - 1 - k];
+          lowest = std::min(lowest, g.Height());
+          mark.left = std::min(mark.left, g.left);
+          mark.right = std::max(mark.right, g.right);
+          mark.top = std::min(mark.top, g.top);
+          mark.bottom = std::max(mark.bottom, g.bottom);
         }
+        const int32_t restLeft = atStart ? groups[m].left : groups.front().left;
+        const int32_t restRight =
+            atStart ? groups.back().right : groups[groups.size() - 1 - m].right;
+        const int32_t gap = atStart ? restLeft - mark.right : mark.left - restRight;
+        // The rest's lines: bands of rows with ink in its columns, each with the columns its
+        // ink spans; the tallest is its type size.
+        struct Band {
+          int32_t top, bottom, left, right;
+        };
+        std::vector<Band> bands;
+        int32_t restTop = -1, restBottom = -1;
+        for (int32_t y = z.top; y <= z.bottom; ++y) {
+          int32_t first = -1, last = -1;
+          for (int32_t x = restLeft; y < z.bottom && x < restRight; ++x)
+            if (imagecodec::InkAt(image->Row(y), x)) {
+              if (first < 0) first = x;
+              last = x + 1;
+            }
+          if (first >= 0) {
+            if (restTop < 0) restTop = y;
+            restBottom = y + 1;
+            if (bands.empty() || bands.back().bottom < y) {
+              bands.push_back(Band{y, y + 1, first, last});
+            } else {
+              Band& band = bands.back();
+              band.bottom = y + 1;
+              band.left = std::min(band.left, first);
+              band.right = std::max(band.right, last);
+            }
+          }
+        }
+        int32_t line = 0;
+        for (const Band& band : bands) line = std::max(line, band.bottom - band.top);
+        // Characters set one part over another (日 over 天, 石 over 石石) leave a few rows blank
+        // across a short rest: bands less than a quarter of the tallest apart over the same
+        // columns are one line. Two lines set close one over the other (a title over a
+        // department) end at different columns.
+        for (size_t k = 1; k < bands.size(); ++k) {
+          Band &above = bands[k - 1], &below = bands[k];
+          if (4 * (below.top - above.bottom) < line &&
+              4 * std::abs(below.left - above.left) <= line &&
+              4 * std::abs(below.right - above.right) <= line) {
+            below.top = above.top;
+            below.left = std::min(below.left, above.left);
+            below.right = std::max(below.right, above.right);
+          }
+        }
+        for (const Band& band : bands) line = std::max(line, band.bottom - band.top);
+        // A compact mark, small beside the rest, may stand closer than a piece of larger type
+        // (a name beside its title), which must stand further off than a word space.
+        const bool compact =
+            m == 1 && mark.Width() <= 2 * mark.Height() && 2 * mark.Width() <= restRight - restLeft;
+        if (line < 6 || restRight - restLeft < 2 * line || lowest * 10 < line * 14 ||
+            gap < std::max(4, compact ? line / 4 : line / 2))
+          continue;
+        auto piece = std::make_unique<CTextBlock>();
+        piece->CopyGeometry(b);
+        piece->left = mark.left;
+        piece->top = mark.top;
+        piece->right = mark.right;
+        piece->bottom = mark.bottom;
+        b.left = restLeft;
+        b.right = restRight;
+        b.top = restTop;
+        b.bottom = restBottom;
+        AppendBlock(std::move(piece));
+        break;
       }
-      int32_t line = 0;
-      for (const auto& [top, bottom] : bands) line = std::max(line, bottom - top);
-      // Characters set one part over another (日 over 天, 石 over 石石) leave a few rows blank
-      // across a short rest: bands less than a quarter of the tallest apart are one line.
-      for (size_t k = 1; k < bands.size(); ++k)
-        if (4 * (bands[k].first - bands[k - 1].second) < line) bands[k].first = bands[k - 1].first;
-      for (const auto& [top, bottom] : bands) line = std::max(line, bottom - top);
-      // A compact mark, small beside the rest, may stand closer than a piece of larger type
-      // (a name beside its title), which must stand further off than a word space.
-      const bool compact = mark.Width() <= 2 * mark.Height() && 2 * mark.Width() <= restRight - restLeft;
-      if (line < 6 || restRight - restLeft < 2 * line || mark.Height() * 10 < line * 14 ||
-          gap < std::max(4, compact ? line / 4 : line / 2))
-        continue;
-      auto piece = std::make_unique<CTextBlock>();
-      piece->CopyGeometry(b);
-      piece->left = mark.left;
-      piece->top = mark.top;
-      piece->right = mark.right;
-      piece->bottom = mark.bottom;
-      b.left = restLeft;
-      b.right = restRight;
-      b.top = restTop;
-      b.bottom = restBottom;
-      AppendBlock(std::move(piece));
     }
   }
   return 1;

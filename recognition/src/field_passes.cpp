@@ -702,6 +702,10 @@ int SplitAtBars(CRecogPage& page, bool keepTitles) {
   auto isCjkSeparator = [](wchar_t c) {
     return c == L'/' || c == 0xFF0F || c == 0xB7 || c == 0x30FB || c == L'.';
   };
+  // A drawn rule between a name and its title, which the Chinese reader gives as a bar or as
+  // the stroke character 丨 with no spaces round it ("陈玲倩|设计总监"): no name, company or title
+  // holds a bar between two CJK characters.
+  auto isRuleBetweenHan = [](wchar_t c) { return c == L'|' || c == 0xFF5C || c == 0x4E28; };
   auto isSpace = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
   for (size_t i = 0; i < page.BlockCount();) {
     const std::wstring& t = page.Block(i).text;
@@ -711,10 +715,12 @@ int SplitAtBars(CRecogPage& page, bool keepTitles) {
     }
     size_t bar = std::wstring::npos;
     for (size_t k = 1; k + 1 < t.size() && bar == std::wstring::npos; ++k) {
-      if (!isSpace(t[k - 1]) || !isSpace(t[k + 1])) continue;
+      const bool spaced = isSpace(t[k - 1]) && isSpace(t[k + 1]);
+      if (!spaced && !(isRuleBetweenHan(t[k]) && IsHan(t[k - 1]) && IsHan(t[k + 1]))) continue;
       const std::wstring before = TrimWhite(t.substr(0, k)), after = TrimWhite(t.substr(k + 1));
       if (before.size() < 2 || after.size() < 2) continue;
-      if (isBar(t[k]) || (isCjkSeparator(t[k]) && IsHan(before.back()) && IsHan(after.front())))
+      if (!spaced || isBar(t[k]) ||
+          (isCjkSeparator(t[k]) && IsHan(before.back()) && IsHan(after.front())))
         bar = k;
     }
     if (bar == std::wstring::npos) {
@@ -1119,10 +1125,7 @@ int CutCompanyAtItsLegalForm(CFieldPage& page) {
     if (brk == std::wstring::npos) continue;
     const std::wstring head = TrimWhite(b.text.substr(0, brk));
     const std::wstring rest = TrimWhite(b.text.substr(brk + 1));
-    const bool legalForm = head.size() > 2 && IsHan(head[0]) &&
-                           (head.ends_with(L"\u516c\u53f8") || head.ends_with(L"\u96c6\u56e2") ||
-                            head.ends_with(L"\u4e8b\u52a1\u6240"));  // 公司, 集团, 事务所
-    if (!legalForm || rest.empty()) continue;
+    if (!EndsWithChineseLegalForm(head) || rest.empty()) continue;
     const SplitMatch m = MatchOf(kCompany, 0, brk);
     const size_t count = page.BlockCount();
     page.CutBlock(i, m, PieceSpec{kCompany, 1, b.recogFlag, true}, PieceSpec{});

@@ -15,6 +15,13 @@ namespace recog {
 
 using namespace classes;
 
+bool EndsWithChineseLegalForm(const std::wstring& text) {
+  const std::wstring t = TrimWhite(text);
+  return t.size() > 2 && IsHan(t.front()) &&
+         (t.ends_with(L"\u516c\u53f8") || t.ends_with(L"\u96c6\u56e2") ||
+          t.ends_with(L"\u4e8b\u52a1\u6240"));  // 公司, 集团, 事务所
+}
+
 namespace {
 
 int Score(CRecogPage& page, CTextBlock& b, int classId) {
@@ -789,8 +796,16 @@ namespace {
 // under it is another field (a slogan, a division), not the rest of the name.
 constexpr int kLegalFormScore = 3;
 
-bool EndsCompanyAbove(CRecogPage& page, CTextBlock& upper) {
-  return upper.classId == kCompany && Score(page, upper, kCompany) >= kLegalFormScore;
+// So is a Chinese one that ends with its legal form (…公司, …集团) over a line that is a
+// company name of its own (a group over its subsidiary), not the rest of a legal form broken
+// onto the next line (…集团 over 有限公司).
+bool EndsCompanyAbove(CRecogPage& page, CTextBlock& upper, const CTextBlock& lower) {
+  if (upper.classId != kCompany) return false;
+  if (Score(page, upper, kCompany) >= kLegalFormScore) return true;
+  const std::wstring below = TrimWhite(lower.text);
+  return EndsWithChineseLegalForm(upper.text) && below.size() >= 4 && IsHan(below.front()) &&
+         !below.starts_with(L"\u6709\u9650") && !below.starts_with(L"\u80a1\u4efd") &&
+         !below.starts_with(L"\u8d23\u4efb") && !below.starts_with(L"\u96c6\u56e2");  // 有限 股份 责任 集团
 }
 
 // The script most of a text's letters are in: 1 Han, 2 Latin, 0 neither (or too few letters).
@@ -832,7 +847,7 @@ int MergeSameClass(CRecogPage& page, int classId, bool horizontalOnly) {
             // company, a department under the title).
             if (3 * std::abs(p.lineHeight - n->lineHeight) > std::max(p.lineHeight, n->lineHeight))
               continue;
-            if (vertical && (n == p.lowerNeighbour ? EndsCompanyAbove(page, p) : EndsCompanyAbove(page, *n)))
+            if (vertical && (n == p.lowerNeighbour ? EndsCompanyAbove(page, p, *n) : EndsCompanyAbove(page, *n, p)))
               continue;
             if (OtherScripts(p, *n)) continue;
             // The same text twice (a company printed at the head and the foot) is one field.
@@ -1005,7 +1020,10 @@ int MergeNameCompanyFragments(CRecogPage& page) {
                                       : p.lowerNeighbour;
           if (!n || n->decided) continue;
           if (side >= 2 && p.classId != kCompany && n->classId != kCompany) continue;
-          if ((side == 3 && EndsCompanyAbove(page, p)) || (side == 2 && Score(page, *n, kCompany) >= kLegalFormScore))
+          if ((side == 3 && EndsCompanyAbove(page, p, *n)) ||
+              (side == 2 && (Score(page, *n, kCompany) >= kLegalFormScore ||
+                             (p.classId == kCompany && EndsWithChineseLegalForm(n->text) &&
+                              EndsWithChineseLegalForm(p.text)))))
             continue;
           // Lines above and below join only in the same type size (a slogan under the company
           // is set smaller); the line boxes carry a margin, so the difference is small.

@@ -944,6 +944,32 @@ TEST(SplitOffMarks, ANamesFirstCharacterStaysWithCharactersSetInParts) {
   }
 }
 
+// A name of three 50 px characters set 12 px apart (each a group of ink of its own), 24 px
+// before a title in 20 px type; with `department` a line of five 18 px characters 3 px under the
+// title, wider than it. The name is cut off whole; the lines beside it stay one block.
+TEST(SplitOffMarks, ANameOfCharactersSetApartIsCutFromTheSmallLinesBesideIt) {
+  using Box = std::array<int, 4>;
+  for (const bool department : {false, true}) {
+    SCOPED_TRACE(department ? "a title over a department" : "a title");
+    Fixture f(500, 200);
+    InkCharacters(f.image, 100, 110, 50, 3, 12);
+    InkCharacters(f.image, 298, department ? 85 : 95, 20, 3, 2);
+    if (department) InkCharacters(f.image, 298, 106, 18, 5, 2);
+    const int restRight = department ? 396 : 362;
+    Add(f.page, 98, 58, restRight + 2, 112);
+    f.page.SplitOffMarks();
+    std::vector<Box> boxes;
+    for (size_t i = 0; i < f.page.BlockCount(); ++i) {
+      const CTextBlock& b = f.page.Block(i);
+      boxes.push_back({b.left, b.top, b.right, b.bottom});
+    }
+    std::sort(boxes.begin(), boxes.end());
+    const std::vector<Box> want{{100, 60, 274, 110},
+                                {298, department ? 65 : 75, restRight, department ? 106 : 95}};
+    EXPECT_EQ(boxes, want);
+  }
+}
+
 // A title of four 20 px characters set 12 px apart, and a line set so close under it that the
 // layout's box of the title reaches 5 px into it: its first character over the top of the line
 // below is no mark or larger type to cut off. A mark as high as that, beside the title, still is.

@@ -163,6 +163,13 @@ TEST(FallbackPasses, ACompanyWithItsLegalFormTakesNoLineBelowIt) {
       {L"Riverton Design", L"Studio Pte Ltd", false, true, 1u},  // a name over two lines
       {L"Riverton Design Studio", L"Pte Ltd", true, false, 1u},
       {L"Riverton Design", L"Studio Pte Ltd", true, true, 1u},
+      // a Chinese group over its subsidiary: each a whole name ending with its legal form
+      {L"汇通控股集团", L"成都汇通科技有限公司", true, true, 2u},
+      {L"汇通控股集团", L"成都汇通科技有限公司", false, true, 2u},
+      {L"汇通控股集团", L"成都汇通科技有限公司", true, false, 2u},
+      {L"华腾科技集团", L"有限公司", true, false, 1u},  // the legal form broken over two lines
+      {L"华腾科技集团", L"有限公司", true, true, 1u},
+      {L"北京华腾", L"科技有限公司", true, true, 1u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.upper + L" / " + c.lower);
@@ -501,6 +508,13 @@ TEST(FieldPasses, LinesAreCutAtBarsBetweenWords) {
       {L"\u526f\u603b\u88c1 . \u5e02\u573a\u90e8", {L"\u526f\u603b\u88c1", L"\u5e02\u573a\u90e8"}},
       {L"Sales / Marketing", {L"Sales / Marketing"}},  // Latin words: a slash is part of a title
       {L"010 / 1234 5678", {L"010 / 1234 5678"}},
+      // a rule between a name and its title, read with no spaces as a bar or as 丨
+      {L"陈玲倩|设计总监", {L"陈玲倩", L"设计总监"}},
+      {L"于怡伟丨高级工程师", {L"于怡伟", L"高级工程师"}},
+      {L"沈航浩｜高级工程师", {L"沈航浩", L"高级工程师"}},
+      {L"陈|设计总监", {L"陈|设计总监"}},         // one character is no field
+      {L"副总裁/市场部", {L"副总裁/市场部"}},     // an unspaced slash stays
+      {L"Tel|传真", {L"Tel|传真"}},               // not between two CJK characters
   };
   for (const Case& c : cases) {
     CFieldPage page;

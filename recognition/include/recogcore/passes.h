@@ -31,6 +31,8 @@ int Similarity(const std::wstring& a, const std::wstring& b);
 int ScriptScore(const std::wstring& text);
 
 void DecideAs(CTextBlock& block, int classId);
+// A Chinese company name that ends with its legal form (…有限公司, …集团, …事务所).
+bool EndsWithChineseLegalForm(const std::wstring& text);
 
 // ---- label and neighbour passes ----
 int SplitBySplitRules(CRecogPage& page);
