@@ -629,6 +629,23 @@ def spaced_name(p, person, rng, lang):
     logo(p, W - 60 - size, fy - 24 - size, size, rng.choice(LOGO_KINDS), s.accent, person['_initials'])
 
 
+def _name_title_beside(p, person, rng, lang, y, sizes, drop, margin):
+    """The name large and bold at the left from y, the title (and department under it) small
+    beside it `drop` lower, the English name under the name; returns the foot."""
+    s = p.scheme
+    W = p.W
+    _, right, bottom = p.text(50, y, person['name'].printed(), rng.choice(sizes), bold=True, max_width=W / 2)
+    p.mark('name')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, ty = p.text(right + 24, y + drop, line, 20, colour=s.muted, max_width=W - right - margin)
+    if dept:
+        p.text(right + 24, ty, dept, 18, colour=s.muted, max_width=W - right - margin)
+    if 'name_en' in person:
+        _, _, bottom = p.text(50, bottom, person['name_en'].printed(), 18, max_width=W / 2)
+        p.mark('name_en')
+    return bottom
+
+
 def group_subsidiary(p, person, rng, lang):
     """The group's short name with its mark over the subsidiary's full name: a line 'XX集团' in
     the accent colour above the company; the name, title and contacts below."""
@@ -648,15 +665,7 @@ def group_subsidiary(p, person, rng, lang):
                          max_width=W - size - 130)
         p.mark('company_en')
     y = max(y, 40 + size) + 40
-    _, right, bottom = p.text(50, y, person['name'].printed(), rng.choice([42, 48]), bold=True, max_width=W / 2)
-    p.mark('name')
-    line, dept = title_line(p, person, rng, lang)
-    _, _, ty = p.text(right + 24, y + 16, line, 20, colour=s.muted, max_width=W - right - 80)
-    if dept:
-        p.text(right + 24, ty, dept, 18, colour=s.muted, max_width=W - right - 80)
-    if 'name_en' in person:
-        _, _, bottom = p.text(50, bottom, person['name_en'].printed(), 18, max_width=W / 2)
-        p.mark('name_en')
+    bottom = _name_title_beside(p, person, rng, lang, y, [42, 48], 16, 80)
     _contacts_block(p, person, rng, lang, 50, max(bottom + 30, H * 0.6), 16, W - 100, pair=True)
 
 
@@ -764,16 +773,7 @@ def short_over_full(p, person, rng, lang):
         vs = 22
         for i, ch in enumerate(slogan):
             p.text(W - 50 - vs, 50 + i * (vs + 6), ch, vs, colour=s.muted)
-    y += 40
-    _, right, bottom = p.text(50, y, person['name'].printed(), rng.choice([42, 50]), bold=True, max_width=W / 2)
-    p.mark('name')
-    line, dept = title_line(p, person, rng, lang)
-    _, _, ty = p.text(right + 24, y + 18, line, 20, colour=s.muted, max_width=W - right - 140)
-    if dept:
-        p.text(right + 24, ty, dept, 18, colour=s.muted, max_width=W - right - 140)
-    if 'name_en' in person:
-        _, _, bottom = p.text(50, bottom, person['name_en'].printed(), 18, max_width=W / 2)
-        p.mark('name_en')
+    bottom = _name_title_beside(p, person, rng, lang, y + 40, [42, 50], 18, 140)
     _contacts_block(p, person, rng, lang, 50, max(bottom + 24, H * 0.62), 16, W - 160, pair=True)
 
 
