@@ -891,13 +891,16 @@ int CRecogPage::AddMissedInk() {
   std::vector<int32_t> heights;
   for (const InkPiece& p : pieces)
     if (p.Height() >= 4) heights.push_back(p.Height());
+  int32_t typical = 0;
   if (!heights.empty()) {
     std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
-    const int32_t typical = heights[heights.size() / 2];
+    typical = heights[heights.size() / 2];
     std::erase_if(pieces, [&](const InkPiece& p) { return p.Height() > 4 * typical; });
   }
   std::sort(pieces.begin(), pieces.end(), [](const InkPiece& a, const InkPiece& b) { return a.left < b.left; });
-  // Pieces on one row no further apart than a line keeps (1.5 times the higher one) are one line.
+  // Pieces on one row no further apart than a line keeps (1.5 times the higher one) are one line;
+  // so are pieces of large type (both at least 1.5 times as high as the page's typical piece)
+  // up to 2.5 times the higher one apart: a name letter-spaced across the card.
   std::vector<size_t> parent(pieces.size());
   for (size_t k = 0; k < parent.size(); ++k) parent[k] = k;
   auto root = [&](size_t k) {
@@ -910,7 +913,9 @@ int CRecogPage::AddMissedInk() {
       const InkPiece& a = pieces[i];
       const InkPiece& b = pieces[j];
       const int32_t gap = std::max(a.left, b.left) - std::min(a.right, b.right);
-      if (ShareRows(a, b) && gap <= std::max(a.Height(), b.Height()) * 3 / 2) parent[root(j)] = root(i);
+      const bool large = typical > 0 && 2 * std::min(a.Height(), b.Height()) >= 3 * typical;
+      if (ShareRows(a, b) && gap <= std::max(a.Height(), b.Height()) * (large ? 5 : 3) / 2)
+        parent[root(j)] = root(i);
     }
   std::vector<std::vector<size_t>> lines(pieces.size());
   for (size_t k = 0; k < pieces.size(); ++k) lines[root(k)].push_back(k);

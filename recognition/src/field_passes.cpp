@@ -703,9 +703,12 @@ int SplitAtBars(CRecogPage& page, bool keepTitles) {
     return c == L'/' || c == 0xFF0F || c == 0xB7 || c == 0x30FB || c == L'.';
   };
   // A drawn rule between a name and its title, which the Chinese reader gives as a bar or as
-  // the stroke character 丨 with no spaces round it ("陈玲倩|设计总监"): no name, company or title
-  // holds a bar between two CJK characters.
-  auto isRuleBetweenHan = [](wchar_t c) { return c == L'|' || c == 0xFF5C || c == 0x4E28; };
+  // the stroke character 丨 with no spaces round it ("陈玲倩|设计总监"), and a slash between a
+  // title and its department read without its spaces ("华东大区/财务经理"): no name, company or
+  // title holds a bar or a slash between two CJK characters.
+  auto isRuleBetweenHan = [](wchar_t c) {
+    return c == L'|' || c == 0xFF5C || c == 0x4E28 || c == L'/' || c == 0xFF0F;
+  };
   auto isSpace = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
   for (size_t i = 0; i < page.BlockCount();) {
     const std::wstring& t = page.Block(i).text;

@@ -799,7 +799,26 @@ TEST(AddMissedInk, InkTheLayoutLeftOutJoinsTheBlocks) {
   // Two short lines with a bar beside them as high as both.
   const Box bar{20, 300, 30, 360};
   const std::vector<Box> lines{{50, 300, 110, 320}, {50, 340, 110, 360}};
+  // A line of small type (16 px characters) in its block, which makes 40 px characters large.
+  const std::vector<Box> small{{50, 400, 66, 416},
+                               {70, 400, 86, 416},
+                               {90, 400, 106, 416},
+                               {110, 400, 126, 416},
+                               {130, 400, 146, 416}};
+  const Box smallBlock{48, 398, 148, 418};
+  auto with = [](std::vector<Box> v, std::initializer_list<Box> more) {
+    v.insert(v.end(), more);
+    return v;
+  };
   const Case cases[] = {
+      {"a name in large type letter-spaced 70 px apart",
+       with(small, {{50, 100, 90, 140}, {160, 100, 200, 140}, {270, 100, 310, 140}}),
+       {smallBlock},
+       {{48, 398, 148, 418}, {50, 100, 310, 140}}},
+      {"large characters 110 px apart are no line",
+       with(small, {{50, 100, 90, 140}, {200, 100, 240, 140}}),
+       {smallBlock},
+       {smallBlock}},
       {"a name the layout left out", {a, b, c}, {}, {{50, 100, 186, 140}}},
       {"a character left out of its line", {a, b, c}, {{98, 100, 186, 140}}, {{50, 100, 186, 140}}},
       {"a name cut in pieces, its characters spaced apart",
@@ -808,22 +827,36 @@ TEST(AddMissedInk, InkTheLayoutLeftOutJoinsTheBlocks) {
        {{100, 100, 230, 140}}},
       {"a square mark alone is no line", {{50, 100, 90, 140}}, {}, {}},
       {"every piece held: nothing changes", {a, b, c}, {{48, 98, 188, 142}}, {{48, 98, 188, 142}}},
-      {"lines one above the other beside a bar stay apart", {bar, lines[0], lines[1]}, lines, lines},
-      {"a logo far higher than the text is no text", {{0, 20, 40, 190}, a, b, c}, {}, {{50, 100, 186, 140}}},
-      {"a line cut in slivers, its pieces held", {a, b, c},
-       {{50, 100, 90, 140}, {98, 100, 138, 120}, {98, 125, 186, 140}}, {{50, 100, 186, 140}}},
-      {"a line cut into overlapping pieces, all its ink held", {a, b, c},
-       {{48, 98, 120, 142}, {96, 98, 188, 142}}, {{48, 98, 188, 142}}},
-      {"a block over two lines overlapping one of them stays", {a, b, c, {50, 160, 186, 200}},
-       {{48, 98, 188, 202}, {48, 158, 188, 202}}, {{48, 98, 188, 202}, {48, 158, 188, 202}}},
+      {"lines one above the other beside a bar stay apart",
+       {bar, lines[0], lines[1]},
+       lines,
+       lines},
+      {"a logo far higher than the text is no text",
+       {{0, 20, 40, 190}, a, b, c},
+       {},
+       {{50, 100, 186, 140}}},
+      {"a line cut in slivers, its pieces held",
+       {a, b, c},
+       {{50, 100, 90, 140}, {98, 100, 138, 120}, {98, 125, 186, 140}},
+       {{50, 100, 186, 140}}},
+      {"a line cut into overlapping pieces, all its ink held",
+       {a, b, c},
+       {{48, 98, 120, 142}, {96, 98, 188, 142}},
+       {{48, 98, 188, 142}}},
+      {"a block over two lines overlapping one of them stays",
+       {a, b, c, {50, 160, 186, 200}},
+       {{48, 98, 188, 202}, {48, 158, 188, 202}},
+       {{48, 98, 188, 202}, {48, 158, 188, 202}}},
       // 吴华海 in bold: 吴's parts one over the other, 华海 run together, a dot of 海 apart
       {"a name of large characters built of parts, cut in pieces",
        {{50, 100, 80, 112}, {46, 116, 86, 140}, {94, 100, 166, 140}, {170, 100, 178, 108}},
-       {{48, 99, 92, 118}, {44, 115, 88, 141}, {168, 99, 180, 110}}, {{44, 99, 180, 141}}},
+       {{48, 99, 92, 118}, {44, 115, 88, 141}, {168, 99, 180, 110}},
+       {{44, 99, 180, 141}}},
       // 吴 海 set spaced: 吴's parts given as two blocks, 口 too far from 海 to be in its line
       {"a spaced name whose first character came as two blocks, one over the other",
        {{55, 102, 78, 114}, {47, 118, 87, 140}, {140, 100, 180, 140}},
-       {{55, 102, 78, 114}, {47, 118, 87, 140}, {140, 100, 180, 140}}, {{47, 100, 180, 140}}},
+       {{55, 102, 78, 114}, {47, 118, 87, 140}, {140, 100, 180, 140}},
+       {{47, 100, 180, 140}}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);

@@ -513,7 +513,9 @@ TEST(FieldPasses, LinesAreCutAtBarsBetweenWords) {
       {L"于怡伟丨高级工程师", {L"于怡伟", L"高级工程师"}},
       {L"沈航浩｜高级工程师", {L"沈航浩", L"高级工程师"}},
       {L"陈|设计总监", {L"陈|设计总监"}},         // one character is no field
-      {L"副总裁/市场部", {L"副总裁/市场部"}},     // an unspaced slash stays
+      {L"华东大区/财务经理", {L"华东大区", L"财务经理"}},  // a slash read without its spaces
+      {L"华东大区·财务经理", {L"华东大区·财务经理"}},      // a middle dot may join a name's parts
+      {L"010/1234 5678", {L"010/1234 5678"}},
       {L"Tel|传真", {L"Tel|传真"}},               // not between two CJK characters
   };
   for (const Case& c : cases) {
