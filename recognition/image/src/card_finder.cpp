@@ -558,23 +558,34 @@ static std::optional<Found> FindIn(const Reduced& r, const std::array<int, 4>& b
   if (!framed) {
     // (a corner may lie just beyond the frame: the inner box is kept to the image)
     double l = std::max({q[0].x, q[3].x, 0.0}), t = std::max({q[0].y, q[1].y, 0.0});
-    double rr = std::min({q[1].x, q[2].x, r.width - 1.0}), b = std::min({q[2].y, q[3].y, r.height - 1.0});
-    bool paperBeyond = l < rr && t < b;
-    for (int c = 0; c < r.channels && paperBeyond; ++c) {
+    // A panel printed to one border of such a card (the name on a dark panel down its right
+    // side) gives one more edge: paper beyond two edges or more and a desk beyond one alone is
+    // no desk either.
+    double rr = std::min({q[1].x, q[2].x, r.width - 1.0}),
+           b = std::min({q[2].y, q[3].y, r.height - 1.0});
+    bool paperSide[4] = {true, true, true, true};
+    bool measured = l < rr && t < b;
+    for (int c = 0; c < r.channels && measured; ++c) {
       std::vector<float> inside;
       for (int y = static_cast<int>(t) + 1; y < static_cast<int>(b); ++y)
-        for (int x = static_cast<int>(l) + 1; x < static_cast<int>(rr); ++x) inside.push_back(r.At(c, x, y));
+        for (int x = static_cast<int>(l) + 1; x < static_cast<int>(rr); ++x)
+          inside.push_back(r.At(c, x, y));
       if (inside.empty()) break;
       auto mid = inside.begin() + static_cast<std::ptrdiff_t>(inside.size() / 2);
       std::nth_element(inside.begin(), mid, inside.end());
       const double paper = *mid;
-      for (int s = 0; s < 4 && paperBeyond; ++s) {
-        if (border[s]) continue;
+      for (int s = 0; s < 4; ++s) {
         const int n = beyondCount[s];
-        paperBeyond = n > 0 && std::abs(beyond[s][c] / n - paper) < kLeastStep;
+        if (!border[s])
+          paperSide[s] = paperSide[s] && n > 0 && std::abs(beyond[s][c] / n - paper) < kLeastStep;
       }
     }
-    if (paperBeyond) return std::nullopt;
+    int deskSides = 0, paperSides = 0;
+    for (int s = 0; s < 4; ++s) {
+      deskSides += !border[s] && !paperSide[s];
+      paperSides += !border[s] && paperSide[s];
+    }
+    if (measured && (deskSides == 0 || (deskSides == 1 && paperSides >= 2))) return std::nullopt;
   }
   // Every corner inside the image, or just beyond its border.
   for (const QuadPoint& p : q)

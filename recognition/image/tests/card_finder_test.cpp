@@ -356,6 +356,18 @@ TEST(CardFinder, NoCardWhereLinesOfTextOnPaperStandForItsEdges) {
   }
   PaintRect(scan, 56, 527, 1000, 555, {30, 30, 30});
   EXPECT_FALSE(recogimage::FindCardOnDesk(scan).has_value());
+  // A scanned card with a grey panel printed down its right side: a mark and the company at
+  // the top left, the contacts in small type at the foot left. The panel's edge and the ink's
+  // steps make a quadrilateral with paper beyond all its edges but the panel's.
+  imagecodec::Raster panel;
+  ASSERT_TRUE(panel.Create(1004, 650, 24, 300));
+  Fill(panel, {255, 255, 255});
+  PaintRect(panel, 700, 0, 1004, 650, {40, 40, 40});
+  PaintRect(panel, 56, 50, 112, 106, {40, 40, 40});
+  PaintRect(panel, 128, 62, 560, 92, {40, 40, 40});
+  for (int row = 0; row < 6; ++row)
+    PaintRect(panel, 56, 440 + 24 * row, 206 + 37 * row, 456 + 24 * row, {30, 30, 30});
+  EXPECT_FALSE(recogimage::FindCardOnDesk(panel).has_value());
   // The same on a desk of about the paper's brightness but another colour is still a card.
   imagecodec::Raster photo;
   ASSERT_TRUE(photo.Create(1063, 638, 24, 300));
