@@ -1212,8 +1212,14 @@ int ClassifyEnglishLines(CFieldPage& page) {
         });
     const CTextBlock* up = b->upperNeighbour;
     const CTextBlock* left = b->leftNeighbour;
+    const CTextBlock* down = b->lowerNeighbour;
+    // Set over the Chinese name, the English one stands right above it (a gap of less than
+    // the name's height).
+    const bool overName = down && down->decided && down->classId == kName &&
+                          std::any_of(down->text.begin(), down->text.end(), IsHan) &&
+                          down->top - b->bottom < down->bottom - down->top;
     if (nameForm && ((up && up->decided && up->classId == kName) ||
-                     (left && left->decided && left->classId == kName))) {
+                     (left && left->decided && left->classId == kName) || overName)) {
       DecideAs(*b, kEnglishName);
       continue;
     }

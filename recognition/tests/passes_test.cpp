@@ -616,6 +616,31 @@ TEST(FieldPasses, EnglishFormBesideOrUnderAChineseTitleOrDepartmentTakesItsClass
   }
 }
 
+// A Chinese name 40 px high at y 100; its English form in the same column above or under it.
+TEST(FieldPasses, EnglishNameRightOverOrUnderTheChineseNameIsAName) {
+  struct Case {
+    const char* what;
+    int top;  // of the English line, 20 px high
+    int want;
+  } const cases[] = {
+      {"under the name", 146, 13},
+      {"right over the name", 74, 13},
+      {"over the name, a line's height apart", 20, 12},
+  };
+  TempProgramFolder folder;
+  WriteRuleFiles(folder, {{1, "<rules classid=\"1\"><rule class=\"cr\" replace=\"\" ret=\"0\" nc=\"0\">Ltd\\.</rule></rules>"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CFieldPage page;
+    ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
+    DecideAs(*Add(page, 0, 100, 120, 140, L"王志伟"), 0);
+    CTextBlock* en = Add(page, 0, c.top, 120, c.top + 20, L"David Wang");
+    page.UpdateAllMetrics();
+    ClassifyEnglishLines(page);
+    EXPECT_EQ(en->classId, c.want);
+  }
+}
+
 TEST(FieldPasses, EnglishAddressTakesItsLastLine) {
   CFieldPage page;
   CTextBlock* zh = Add(page, 45, 478, 550, 498, L"江苏省苏州市工业园区学院路127号创新广场819室");
