@@ -223,6 +223,9 @@ struct InkGroup {
 constexpr int32_t kMostMarkGap = 10;
 // The most groups of ink a mark cut off a block's end may be made of (the characters of a name).
 constexpr size_t kMostMarkGroups = 4;
+// The least height of a piece of ink of a name set in large type, in pixels of a card read at
+// 300 dpi (type of about 28 points); contacts and titles are set smaller.
+constexpr int32_t kLargeTypeHeight = 24;
 
 std::vector<InkGroup> InkGroups(const CRecogImage& image, const Zone& z, int32_t join) {
   std::vector<InkGroup> groups;
@@ -899,8 +902,9 @@ int CRecogPage::AddMissedInk() {
   }
   std::sort(pieces.begin(), pieces.end(), [](const InkPiece& a, const InkPiece& b) { return a.left < b.left; });
   // Pieces on one row no further apart than a line keeps (1.5 times the higher one) are one line;
-  // so are pieces of large type (both at least 1.5 times as high as the page's typical piece)
-  // up to 2.5 times the higher one apart: a name letter-spaced across the card.
+  // so are pieces of large type (both at least 1.5 times as high as the page's typical piece,
+  // and as high as a name's characters) up to 2.5 times the higher one apart: a name
+  // letter-spaced across the card.
   std::vector<size_t> parent(pieces.size());
   for (size_t k = 0; k < parent.size(); ++k) parent[k] = k;
   auto root = [&](size_t k) {
@@ -913,7 +917,8 @@ int CRecogPage::AddMissedInk() {
       const InkPiece& a = pieces[i];
       const InkPiece& b = pieces[j];
       const int32_t gap = std::max(a.left, b.left) - std::min(a.right, b.right);
-      const bool large = typical > 0 && 2 * std::min(a.Height(), b.Height()) >= 3 * typical;
+      const int32_t low = std::min(a.Height(), b.Height());
+      const bool large = typical > 0 && 2 * low >= 3 * typical && low >= kLargeTypeHeight;
       if (ShareRows(a, b) && gap <= std::max(a.Height(), b.Height()) * (large ? 5 : 3) / 2)
         parent[root(j)] = root(i);
     }

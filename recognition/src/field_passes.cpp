@@ -649,9 +649,29 @@ int DropStrayMarks(CFieldPage& page) {
     while (start < text.size() && text[start] == L' ') ++start;
     return chineseCompany.Search(text.substr(start)) == SearchOutcome::kFound ? start : 0;
   };
+  // The same mark after the company, glued on or set apart ("深圳卓越贸易有限责任公司》"): the
+  // length of the text without it, or 0.
+  auto logoTail = [&](const std::wstring& text) -> size_t {
+    size_t n = 0;
+    while (n < text.size() && n < 2 && isMark(text[text.size() - 1 - n]) &&
+           std::wstring(L")\uff09").find(text[text.size() - 1 - n]) == std::wstring::npos)
+      ++n;
+    if (n == 0) return 0;
+    size_t end = text.size() - n;
+    while (end > 0 && text[end - 1] == L' ') --end;
+    const std::wstring rest = text.substr(0, end);
+    return EndsWithChineseLegalForm(rest) && chineseCompany.Search(rest) == SearchOutcome::kFound
+               ? end
+               : 0;
+  };
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
     if (const size_t head = logoHead(b.text)) KeepTail(b, b.text.size() - head);
+    if (const size_t end = logoTail(b.text)) {
+      for (size_t k = end; k < b.text.size() && k < static_cast<size_t>(kMaxCharacterBoxes); ++k)
+        b.chars[k] = CharBox{};
+      b.text.resize(end);
+    }
     const size_t first = b.text.find(L' ');
     if (first != std::wstring::npos && strayToken(b.text.substr(0, first))) {
       size_t start = first;

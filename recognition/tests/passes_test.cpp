@@ -879,6 +879,11 @@ TEST(FieldPasses, MarksBesideALineLeaveItsText) {
       {L"A座创新广场1201室", L"A座创新广场1201室"},  // no company: a building's letter
       {L"TCL科技集团股份有限公司", L"TCL科技集团股份有限公司"},
       {L"(北京)科技有限公司", L"(北京)科技有限公司"},
+      // and at its end
+      {L"深圳卓越进出口贸易有限责任公司》", L"深圳卓越进出口贸易有限责任公司"},
+      {L"北京盛世科技集团 >>", L"北京盛世科技集团"},
+      {L"华腾科技(北京)有限公司", L"华腾科技(北京)有限公司"},  // its own bracket stays
+      {L"北京市海淀区创新路8号》", L"北京市海淀区创新路8号》"},  // no company
       // a bar between title and department read as a corner bracket
       {L"首席技术官「", L"首席技术官"},
       {L"」国际贸易部", L"国际贸易部"},
