@@ -1100,14 +1100,16 @@ int CRecogPage::SplitOffMarks() {
         int32_t line = 0;
         for (const Band& band : bands) line = std::max(line, band.bottom - band.top);
         // Characters set one part over another (日 over 天, 石 over 石石) leave a few rows blank
-        // across a short rest: bands less than a quarter of the tallest apart over the same
-        // columns are one line. Two lines set close one over the other (a title over a
-        // department) end at different columns.
+        // across a short rest: bands less than a quarter of the tallest apart are one line.
+        // Beside a mark of wide large type (a name), two lines set close one over the other (a
+        // title over a department) end at different columns: there bands join only over the
+        // same columns.
+        const bool wide = mark.Width() > 2 * mark.Height();
         for (size_t k = 1; k < bands.size(); ++k) {
           Band &above = bands[k - 1], &below = bands[k];
           if (4 * (below.top - above.bottom) < line &&
-              4 * std::abs(below.left - above.left) <= line &&
-              4 * std::abs(below.right - above.right) <= line) {
+              (!wide || (4 * std::abs(below.left - above.left) <= line &&
+                         4 * std::abs(below.right - above.right) <= line))) {
             below.top = above.top;
             below.left = std::min(below.left, above.left);
             below.right = std::max(below.right, above.right);
