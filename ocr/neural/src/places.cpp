@@ -180,8 +180,11 @@ int MendPlaceNames(std::vector<LineChar>& line, const Places& places) {
         // A district the model can't spell with its candidates (鼓 is not among them for 营, nor
         // 邺 for 邓) may still change in one character, but not its suffix, within a city read
         // before it, when no other district of that city is as near.
+        // So may a city within the province read before it (深 is among the candidates for 派,
+        // 圳 not for 城), but only when one of its districts, read as it stands, follows.
         bool fits = spell(place.name, at, false, false, name);
-        if (!fits && place.district && depth > 0 && spell(place.name, at, false, true, name)) {
+        const bool city = !place.district && !place.within.empty();
+        if (!fits && (place.district || city) && depth > 0 && spell(place.name, at, false, true, name)) {
           int near = 0;
           Chain other;
           for (size_t sibling : level)
@@ -195,7 +198,9 @@ int MendPlaceNames(std::vector<LineChar>& line, const Places& places) {
         chain.changes.insert(chain.changes.end(), name.changes.begin(), name.changes.end());
         chain.wanted += name.wanted;
         chain.likelihood *= name.likelihood;
-        chain.unsure = name.changes.size() > 1;
+        const bool guessed = std::any_of(name.changes.begin(), name.changes.end(),
+                                         [](const std::pair<size_t, int>& change) { return change.second < 0; });
+        chain.unsure = name.changes.size() > 1 || (city && guessed);
         // A chain read as it stands counts too: a reading that agrees with the names in more
         // characters than any mend leaves the line as it is.
         if (!chain.unsure && (!found || better(chain, best))) best = chain, found = true;

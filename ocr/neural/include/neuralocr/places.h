@@ -55,7 +55,9 @@ constexpr float kLeastPlaceCandidate = 0.001f;
 // kLeastPlaceCandidate or more, whatever its own probability, and each name keeps one character
 // as read at least. A name changed in more than one character must be followed by a name within
 // it read as it stands. A district after its city may also change in one character that is not
-// among the candidates (nor its suffix) when it is the only district of that city so near. On a
+// among the candidates (nor its suffix) when it is the only district of that city so near; so may
+// a city after its province, the only one of the province so near, when one of its districts
+// follows it read as it stands (广东省派城市福田区: 深 a candidate of 派, 圳 none of 城). On a
 // tie, the chain with fewer changes, then the likelier. After an opening bracket, a city named
 // without 市 up to the closing bracket (（成都）) may change in one character, with a candidate.
 // The characters of the chosen reading that differ take their candidates, with their
