@@ -456,6 +456,10 @@ TEST(Places, AnAddressNumberFollowsARoadOrABuilding) {
       {"too unlikely a candidate", Reading(U"天府大通905号", {{3, {U'通', 0.96f, {{U'道', 0.005f}}}}}), U"天府大通905号"},
       {"no number after it", Reading(U"天府大通号", {{3, {U'通', 0.96f, {{U'道', 0.024f}}}}}), U"天府大通号"},
       {"nor the mark after the number", Reading(U"天府大通905", {{3, {U'通', 0.96f, {{U'道', 0.024f}}}}}), U"天府大通905"},
+      {"a building's last character read as the number's first digit",
+       Reading(U"金融中0916室", {{3, {U'0', 0.43f, {{U'6', 0.36f}, {U'心', 0.028f}}}}}), U"金融中心916室"},
+      {"not a sure digit", Reading(U"金融中0916室", {{3, {U'0', 0.95f, {{U'心', 0.028f}}}}}), U"金融中0916室"},
+      {"nor the only digit", Reading(U"金融中0室", {{3, {U'0', 0.43f, {{U'心', 0.028f}}}}}), U"金融中0室"},
   }, MendAddressWords);
 }
 

@@ -73,8 +73,10 @@ constexpr float kLeastAddressWordCandidate = 0.01f;
 // on it (digits, then 号) ends in 路, 街, 道, 巷 or 弄; a building's name before the number of a
 // room (digits, then 室) in 大厦, 中心, 广场, 大楼 or 园. Where the Han character right before
 // such a number doesn't end its word so, it takes its likeliest candidate of at least
-// kLeastAddressWordCandidate that does, with its probability. Returns how many characters
-// changed.
+// kLeastAddressWordCandidate that does, with its probability; where it has none, the number's
+// first digit, when there are two or more and it is below kMendableBelow, may be the word's last
+// character read as a digit and takes such a Han candidate (金融中0916室 for 金融中心916室).
+// Returns how many characters changed.
 int MendAddressWords(std::vector<LineChar>& line);
 
 }  // namespace neuralocr
