@@ -236,7 +236,9 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
       DecodedChar& c = line[i].decoded;
       // A Latin letter or digit between two Han characters is a Han character read as one (长I路
       // for 长江路) where a candidate spells a word of three or four with them.
-      const bool stray = !IsHanCode(c.code) && c.code != U' ' && i > 0 && i + 1 < n &&
+      const bool alnum = (c.code >= U'0' && c.code <= U'9') || (c.code >= U'A' && c.code <= U'Z') ||
+                         (c.code >= U'a' && c.code <= U'z');
+      const bool stray = alnum && i > 0 && i + 1 < n &&
                          IsHanCode(codes[i - 1]) && IsHanCode(codes[i + 1]) && c.probability < kMendableBelow;
       if ((!IsHanCode(c.code) && !stray) || c.probability >= kMendableForAFieldWordBelow || mended[i]) continue;
       const bool fairlySure = c.probability >= kMendableBelow;

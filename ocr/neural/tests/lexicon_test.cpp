@@ -150,6 +150,7 @@ TEST(Lexicon, UnsureCharactersTakeACandidateThatFormsAWordOrALongerOne) {
        Reading(U"长I路990号", {{1, {U'I', 0.2f, {{U'工', 0.17f}, {U'江', 0.04f}}}}}), U"长江路990号"},
       {"a word of two is not enough there", Reading(U"楼B座", {{1, {U'B', 0.5f, {{U'上', 0.3f}}}}}), U"楼B座"},
       {"nor a sure letter", Reading(U"长I路", {{1, {U'I', 0.95f, {{U'江', 0.04f}}}}}), U"长I路"},
+      {"nor a mark", Reading(U"长：路", {{1, {U'：', 0.5f, {{U'江', 0.04f}}}}}), U"长：路"},
   }, [&](std::vector<LineChar>& line) { return MendWithLexicon(line, lexicon); });
 }
 
