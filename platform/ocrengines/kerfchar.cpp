@@ -305,6 +305,60 @@ int GreyReach(const ocrtess::Box& area) { return std::max(3, area.Height() / 4);
 // all come out black, and dense characters run together (执行董事 read as 执行旅事).
 constexpr int kNeuralInkLevel = 160;
 
+// A small mark beside a line (a company's rising bars after a name, before a title) is read as
+// 山, whose upright strokes it has. At either end of a line with two other Han characters or
+// more, such a 山 goes when its ink stands apart, a blank of a tenth of the line's height or more
+// between it and the rest of the line, and is under two thirds as high as the rest's ink: the
+// character itself is about as high as any.
+void DropSmallMarksAtEnds(std::vector<neuralocr::LineChar>& chars, const ocrtess::Crop& crop) {
+  std::vector<size_t> marks;  // the characters other than spaces
+  for (size_t i = 0; i < chars.size(); ++i)
+    if (chars[i].decoded.code != U' ') marks.push_back(i);
+  size_t han = 0;
+  for (size_t i : marks) han += neuralocr::IsHanCode(chars[i].decoded.code);
+  constexpr char32_t kShan = U'\u5C71';  // 山
+  if (han < 3 || (chars[marks.front()].decoded.code != kShan && chars[marks.back()].decoded.code != kShan)) return;
+  // Each column's ink, top and bottom; the line's ink height.
+  std::vector<int> top(size_t(crop.width), crop.height), bottom(size_t(crop.width), 0);
+  for (int y = 0; y < crop.height; ++y)
+    for (int x = 0; x < crop.width; ++x)
+      if (crop.pixels[size_t(y) * size_t(crop.width) + size_t(x)] == 0) {
+        top[size_t(x)] = std::min(top[size_t(x)], y);
+        bottom[size_t(x)] = y + 1;
+      }
+  auto inkHeight = [&](int from, int to) {
+    int t = crop.height, b = 0;
+    for (int x = std::max(0, from); x < std::min(crop.width, to); ++x)
+      t = std::min(t, top[size_t(x)]), b = std::max(b, bottom[size_t(x)]);
+    return std::max(0, b - t);
+  };
+  const int gap = std::max(2, inkHeight(0, crop.width) / 10);
+  auto blank = [&](int from, int to) {  // no ink in columns [from, to)
+    for (int x = std::max(0, from); x < std::min(crop.width, to); ++x)
+      if (bottom[size_t(x)] > 0) return false;
+    return true;
+  };
+  // Whether the character chars[i], whose neighbour is chars[j], is such a mark: a blank of
+  // `gap` columns lies between the two, and its side of the blank is low.
+  auto small = [&](size_t i, size_t j) {
+    const char32_t code = chars[i].decoded.code;
+    if (code != kShan) return false;
+    const bool after = j < i;
+    const int lo = after ? chars[j].right : chars[i].right, hi = after ? chars[i].left : chars[j].left;
+    for (int x = lo; x + gap <= hi; ++x) {
+      if (!blank(x, x + gap)) continue;
+      const int mark = after ? inkHeight(x + gap, crop.width) : inkHeight(0, x);
+      const int rest = after ? inkHeight(0, x) : inkHeight(x + gap, crop.width);
+      return 3 * mark < 2 * rest;
+    }
+    return false;
+  };
+  const size_t n = marks.size();
+  const bool last = small(marks[n - 1], marks[n - 2]), first = small(marks[0], marks[1]);
+  if (last) chars.erase(chars.begin() + long(marks[n - 1]));
+  if (first) chars.erase(chars.begin() + long(marks[0]));
+}
+
 // The neural model's reading of a line as symbols in page coordinates. Each character's box is
 // the ink inside the columns its frames cover (those columns and the line's rows without ink).
 // A space the model reads starts a word; the model's full-width brackets, colon and at sign
@@ -312,7 +366,7 @@ constexpr int kNeuralInkLevel = 160;
 // the place names an address starts with take the candidates that make them one within another
 // (a city of the province, a district of the city), a look-alike before an address's number one
 // that ends a road's or a building's name, and an unsure exclamation mark between two Han
-// characters its bar candidate.
+// characters its bar candidate; a small mark read as a Han character at either end goes.
 // The model reads `area` with `margin` pixels around it, the grey within `reach` of ink (all of
 // it when -1; see Crop::FromGrey).
 Symbols NeuralSymbols(neuralocr::LineReader& reader, const neuralocr::Lexicon* words,
@@ -337,6 +391,7 @@ Symbols NeuralSymbols(neuralocr::LineReader& reader, const neuralocr::Lexicon* w
     neuralocr::MendPlaceNames(chars);
     neuralocr::MendAddressWords(chars);
     neuralocr::MendBarsBetweenWords(chars);
+    DropSmallMarksAtEnds(chars, crop);
   }
   auto black = [&](int x, int y) { return crop.pixels[size_t(y) * size_t(crop.width) + size_t(x)] == 0; };
   bool startsWord = true;

@@ -234,8 +234,15 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
     again = false;
     for (size_t i = 0; i < n; ++i) {
       DecodedChar& c = line[i].decoded;
-      if (!IsHanCode(c.code) || c.probability >= kMendableForALongWordBelow || mended[i]) continue;
+      // A Latin letter or digit between two Han characters is a Han character read as one (长I路
+      // for 长江路) where a candidate spells a word of three or four with them.
+      const bool alnum = (c.code >= U'0' && c.code <= U'9') || (c.code >= U'A' && c.code <= U'Z') ||
+                         (c.code >= U'a' && c.code <= U'z');
+      const bool stray = alnum && i > 0 && i + 1 < n &&
+                         IsHanCode(codes[i - 1]) && IsHanCode(codes[i + 1]) && c.probability < kMendableBelow;
+      if ((!IsHanCode(c.code) && !stray) || c.probability >= kMendableForAFieldWordBelow || mended[i]) continue;
       const bool fairlySure = c.probability >= kMendableBelow;
+      const bool sure = c.probability >= kMendableForALongWordBelow;
       // A candidate must form a word where the character forms none, or a longer word of three
       // characters or more than the character does; an unlikely one, a word of three or more.
       const size_t was = longestWord(i);
@@ -253,9 +260,11 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
         // Below that least, only an unsure character, for a long word of the fields' own.
         const bool farDown = candidate.probability < kLeastLongWordCandidate;
         const bool longFieldWord = !fairlySure && now >= 3 && fieldWordAt(i, now);
+        const bool fieldWordHere = now >= 3 && fieldWordAt(i, now);
         codes[i] = c.code;
         if (farDown && !longFieldWord) continue;
-        if (fairlySure && (was != 0 || now < 3)) continue;
+        if ((fairlySure && (was != 0 || now < 3)) || (stray && now < 3)) continue;
+        if (sure && (farDown || !fieldWordHere)) continue;
         if ((now > best || (now == best && fieldWord && !bestIsFieldWord)) &&
             (candidate.probability >= kLeastCandidate || now >= 3 || fieldWord))
           best = now, taken = k, bestIsFieldWord = fieldWord;
@@ -333,7 +342,15 @@ int MendWithLexicon(std::vector<LineChar>& line, const Lexicon& lexicon) {
         size_t differs = 0, where = 0;
         for (size_t j = 0; j < word.size(); ++j)
           if (word[j] != codes[first + j]) ++differs, where = first + j;
-        if (differs == 1 && line[where].decoded.probability < kMendableBelow)
+        // A sure character counts only where the model has the word's character among its
+        // candidates (区城经理 with 城 at 0.98 and 域 far down).
+        const DecodedChar& c = line[where].decoded;
+        auto candidate = [&](char32_t want) {
+          for (int k = 1; k < c.candidateCount; ++k)
+            if (c.candidates[size_t(k)].code == want) return true;
+          return false;
+        };
+        if (differs == 1 && (c.probability < kMendableBelow || candidate(word[where - first])))
           nearest = &word, at = where, ++near;
       }
       if (near == 1) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "neuralocr/ctc.h"
+#include "neuralocr/lexicon.h"
 
 namespace neuralocr {
 
@@ -180,8 +181,11 @@ int MendPlaceNames(std::vector<LineChar>& line, const Places& places) {
         // A district the model can't spell with its candidates (鼓 is not among them for 营, nor
         // 邺 for 邓) may still change in one character, but not its suffix, within a city read
         // before it, when no other district of that city is as near.
+        // So may a city within the province read before it (深 is among the candidates for 派,
+        // 圳 not for 城), but only when one of its districts, read as it stands, follows.
         bool fits = spell(place.name, at, false, false, name);
-        if (!fits && place.district && depth > 0 && spell(place.name, at, false, true, name)) {
+        const bool city = !place.district && !place.within.empty();
+        if (!fits && (place.district || city) && depth > 0 && spell(place.name, at, false, true, name)) {
           int near = 0;
           Chain other;
           for (size_t sibling : level)
@@ -195,7 +199,9 @@ int MendPlaceNames(std::vector<LineChar>& line, const Places& places) {
         chain.changes.insert(chain.changes.end(), name.changes.begin(), name.changes.end());
         chain.wanted += name.wanted;
         chain.likelihood *= name.likelihood;
-        chain.unsure = name.changes.size() > 1;
+        const bool guessed = std::any_of(name.changes.begin(), name.changes.end(),
+                                         [](const std::pair<size_t, int>& change) { return change.second < 0; });
+        chain.unsure = name.changes.size() > 1 || (city && guessed);
         // A chain read as it stands counts too: a reading that agrees with the names in more
         // characters than any mend leaves the line as it is.
         if (!chain.unsure && (!found || better(chain, best))) best = chain, found = true;
@@ -258,30 +264,41 @@ int MendAddressWords(std::vector<LineChar>& line) {
     if (end == i + 1 || end == n || !IsHanCode(line[i].decoded.code)) continue;
     for (const auto& kind : kinds) {
       if (line[end].decoded.code != kind.after) continue;
-      // The word as read ends in one of the endings: it stays.
-      auto endsIn = [&](const std::u32string& ending) {
-        if (ending.size() > i + 1) return false;
-        for (size_t j = 0; j < ending.size(); ++j)
-          if (line[i + 1 - ending.size() + j].decoded.code != ending[j]) return false;
-        return true;
+      // Whether the word whose last character is line[last] ends in one of the endings.
+      auto endsAt = [&](size_t last) {
+        return std::any_of(kind.endings.begin(), kind.endings.end(), [&](const std::u32string& ending) {
+          if (ending.size() > last + 1) return false;
+          for (size_t j = 0; j < ending.size(); ++j)
+            if (line[last + 1 - ending.size() + j].decoded.code != ending[j]) return false;
+          return true;
+        });
       };
-      if (std::any_of(kind.endings.begin(), kind.endings.end(), endsIn)) continue;
-      // Otherwise its last character takes the likeliest candidate that makes it end so.
-      DecodedChar& c = line[i].decoded;
-      for (int k = 1; k < c.candidateCount; ++k) {
-        const Candidate candidate = c.candidates[size_t(k)];
-        if (candidate.probability < kLeastAddressWordCandidate) continue;
-        const char32_t read = c.code;
-        c.code = candidate.code;
-        const bool fits = std::any_of(kind.endings.begin(), kind.endings.end(), endsIn);
-        c.code = read;
-        if (!fits) continue;
-        c.code = candidate.code;
-        c.probability = candidate.probability;
-        std::swap(c.candidates[0], c.candidates[size_t(k)]);
-        ++changed;
-        break;
-      }
+      // The word as read ends in one of the endings: it stays.
+      if (endsAt(i)) continue;
+      // The likeliest candidate of at least kLeastAddressWordCandidate that makes the word
+      // ending at line[at] end so, taken; false when none does.
+      auto take = [&](size_t at) {
+        DecodedChar& c = line[at].decoded;
+        for (int k = 1; k < c.candidateCount; ++k) {
+          const Candidate candidate = c.candidates[size_t(k)];
+          if (candidate.probability < kLeastAddressWordCandidate || !IsHanCode(candidate.code)) continue;
+          const char32_t read = c.code;
+          c.code = candidate.code;
+          const bool fits = endsAt(at);
+          c.code = read;
+          if (!fits) continue;
+          c.code = candidate.code;
+          c.probability = candidate.probability;
+          std::swap(c.candidates[0], c.candidates[size_t(k)]);
+          ++changed;
+          return true;
+        }
+        return false;
+      };
+      // Otherwise its last character takes a candidate that makes it end so; failing that, an
+      // unsure first digit of a number of two digits or more is the word's last character read
+      // as a digit (金融中0916室 for 金融中心916室).
+      if (!take(i) && end >= i + 3 && line[i + 1].decoded.probability < kMendableBelow) take(i + 1);
     }
   }
   return changed;

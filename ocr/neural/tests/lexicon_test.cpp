@@ -106,7 +106,8 @@ TEST(Lexicon, LoadsTwoToFourHanCharactersAWord) {
 // takes a candidate only for a longer word of three characters or more.
 TEST(Lexicon, UnsureCharactersTakeACandidateThatFormsAWordOrALongerOne) {
   const Lexicon lexicon = Words({U"区域", U"经理", U"总监", U"总值", U"设计", U"新街", U"责任", U"居中",
-                                 U"金融中心", U"篮球", U"金鱼", U"董事", U"执行董事"});
+                                 U"金融中心", U"篮球", U"金鱼", U"董事", U"执行董事", U"长江路", U"长工",
+                                 U"楼上"});
   ExpectMends({
       {"a look-alike", {{U'区', 0.99f, {}}, {U'城', 0.86f, {{U'域', 0.13f}}}, {U'经', 0.85f, {}}, {U'理', 0.99f, {}}},
        U"区域经理"},
@@ -145,6 +146,11 @@ TEST(Lexicon, UnsureCharactersTakeACandidateThatFormsAWordOrALongerOne) {
       {"only Han candidates", {{U'责', 0.99f, {}}, {U'仕', 0.4f, {{U'1', 0.3f}, {U'任', 0.2f}}}}, U"责任"},
       {"no Han neighbour", {{U'A', 0.99f, {}}, {U'城', 0.5f, {{U'域', 0.4f}}}, {U'1', 0.99f, {}}}, U"A城1"},
       {"Latin letters stay", {{U'区', 0.99f, {}}, {U'o', 0.3f, {{U'域', 0.3f}}}}, U"区o"},
+      {"but not between Han characters, for a word of three",
+       Reading(U"长I路990号", {{1, {U'I', 0.2f, {{U'工', 0.17f}, {U'江', 0.04f}}}}}), U"长江路990号"},
+      {"a word of two is not enough there", Reading(U"楼B座", {{1, {U'B', 0.5f, {{U'上', 0.3f}}}}}), U"楼B座"},
+      {"nor a sure letter", Reading(U"长I路", {{1, {U'I', 0.95f, {{U'江', 0.04f}}}}}), U"长I路"},
+      {"nor a mark", Reading(U"长：路", {{1, {U'：', 0.5f, {{U'江', 0.04f}}}}}), U"长：路"},
   }, [&](std::vector<LineChar>& line) { return MendWithLexicon(line, lexicon); });
 }
 
@@ -420,6 +426,14 @@ TEST(Places, AnAddressTakesThePlaceNamesWithinOneAnother) {
        Reading(U"江苏省南京市建邓区学院路", {{7, {U'邓', 0.17f, {{U'部', 0.16f}, {U'郸', 0.16f}}}}}),
        U"江苏省南京市建邺区学院路"},
       {"so for a province-level city's district", Reading(U"上海市安东新区", {}), U"上海市浦东新区"},
+      {"and for a city within its province, one of its districts read as it stands after it",
+       Reading(U"广东省派城市福田区高新南九道", {{3, {U'派', 0.67f, {{U'泥', 0.15f}, {U'深', 0.05f}}}},
+                                            {4, {U'城', 0.34f, {{U'坝', 0.31f}, {U'域', 0.16f}}}}}),
+       U"广东省深圳市福田区高新南九道"},
+      {"but not without such a district",
+       Reading(U"广东省派城市高新南九道", {{3, {U'派', 0.67f, {{U'泥', 0.15f}, {U'深', 0.05f}}}},
+                                        {4, {U'城', 0.34f, {{U'坝', 0.31f}, {U'域', 0.16f}}}}}),
+       U"广东省派城市高新南九道"},
       {"but not without the city before it", Reading(U"安东新区", {}), U"安东新区"},
       {"nor its suffix", Reading(U"南京市鼓楼县", {}), U"南京市鼓楼县"},
       {"nor when two districts are as near", Reading(U"西安市新林区", {}), U"西安市新林区"},
@@ -443,6 +457,10 @@ TEST(Places, AnAddressNumberFollowsARoadOrABuilding) {
       {"too unlikely a candidate", Reading(U"天府大通905号", {{3, {U'通', 0.96f, {{U'道', 0.005f}}}}}), U"天府大通905号"},
       {"no number after it", Reading(U"天府大通号", {{3, {U'通', 0.96f, {{U'道', 0.024f}}}}}), U"天府大通号"},
       {"nor the mark after the number", Reading(U"天府大通905", {{3, {U'通', 0.96f, {{U'道', 0.024f}}}}}), U"天府大通905"},
+      {"a building's last character read as the number's first digit",
+       Reading(U"金融中0916室", {{3, {U'0', 0.43f, {{U'6', 0.36f}, {U'心', 0.028f}}}}}), U"金融中心916室"},
+      {"not a sure digit", Reading(U"金融中0916室", {{3, {U'0', 0.95f, {{U'心', 0.028f}}}}}), U"金融中0916室"},
+      {"nor the only digit", Reading(U"金融中0室", {{3, {U'0', 0.43f, {{U'心', 0.028f}}}}}), U"金融中0室"},
   }, MendAddressWords);
 }
 
@@ -462,6 +480,13 @@ TEST(Lexicon, ARunOneUnsureCharacterOffAFieldWordIsThatWord) {
        Reading(U"区越经理", {{1, {U'越', 0.68f, {{U'城', 0.26f}, {U'域', 0.004f}}}}}), U"区域经理"},
       {"beside other characters", Reading(U"A设计总汇:", {{4, unsureLast}}), U"A设计总监:"},
       {"a sure character stays", Reading(U"设计总汇", {{3, {U'汇', 0.95f, {}}}}), U"设计总汇"},
+      {"a sure look-alike within a longer run, for a long word of the fields' own",
+       Reading(U"销售区城经理", {{3, {U'城', 0.98f, {{U'域', 0.02f}}}}}), U"销售区域经理"},
+      {"nor with a candidate below the least for long words",
+       Reading(U"销售区城经理", {{3, {U'城', 0.98f, {{U'域', 0.008f}}}}}), U"销售区城经理"},
+      {"nor surer still", Reading(U"销售区城经理", {{3, {U'城', 0.996f, {{U'域', 0.003f}}}}}), U"销售区城经理"},
+      {"unless the word's character is among its candidates",
+       Reading(U"区城经理", {{1, {U'城', 0.98f, {{U'坡', 0.01f}, {U'域', 0.001f}}}}}), U"区域经理"},
       {"two words as near", Reading(U"材务经理", {{0, {U'材', 0.4f, {}}}}), U"材务经理"},
       {"nor a run of three, which a name may be", Reading(U"能事长", {{0, {U'能', 0.29f, {{U'颜', 0.04f}}}}}),
        U"能事长"},

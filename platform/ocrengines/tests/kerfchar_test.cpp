@@ -345,6 +345,44 @@ TEST_F(KerfcharTest, AMarkBeforeAHanLineIsDropped) {
 }
 
 
+// A small mark beside a name (a company's rising bars) is read as 山; it goes at either end of
+// the line. A 山 of the line's own size stays, and so does the smaller type of a title set after
+// a name on the same line.
+TEST_F(KerfcharTest, ASmallMarkAtALinesEndIsDropped) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> items;  // rendered text
+    int barsAt;                      // the first column of the bars, or -1
+    std::string expected;
+  } cases[] = {
+      {"bars after a name", {"20,10,64,萧文华"}, 236, "萧文华"},
+      {"bars before a name", {"70,10,64,萧文华"}, 20, "萧文华"},
+      {"no bars", {"20,10,64,萧文华"}, -1, "萧文华"},
+      {"a 山 of the characters' own size", {"20,10,64,王小山"}, -1, "王小山"},
+      {"a title in smaller type after the name", {"20,10,64,李明", "160,40,30,总经理"}, -1, "李明总经理"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto path = std::filesystem::temp_directory_path() /
+                ("kerfchar_small_mark_" + std::to_string(getpid()) + ".pbm");
+    std::vector<std::string> items = c.items;
+    RenderedPage page = RenderPage(path, 320, 96, items, {"--font", kSans});
+    std::filesystem::remove(path);
+    // Four bars 6 columns wide, 2 apart, of 16 to 36 rows, standing on the characters' foot.
+    int foot = 0;
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < page.width; ++x)
+        if (page.rows[size_t(y)][x / 8] & (0x80 >> (x % 8))) foot = y + 1;
+    const int bars[] = {16, 26, 36, 28};
+    for (int b = 0; c.barsAt >= 0 && b < 4; ++b)
+      for (int y = foot - bars[b]; y < foot; ++y)
+        for (int x = c.barsAt + 8 * b; x < c.barsAt + 8 * b + 6; ++x)
+          page.rows[size_t(y)][x / 8] |= uint8_t(0x80 >> (x % 8));
+    const std::u16string out = ReadWholePage(page);
+    EXPECT_EQ(out, U16(c.expected)) << std::string(out.begin(), out.end());
+  }
+}
+
 // A line the model finds nothing in whose only piece is long and thin (the edge of a card lifted
 // off a desk, a rule) is no text: nothing is read from it. A company line of one piece, as long
 // for its height, is read as ever.

@@ -65,12 +65,18 @@ class Lexicon {
 };
 
 // A character the model is surer of than this keeps its reading, unless it is below
-// kMendableForALongWordBelow, forms no word, and a candidate forms a word of three or four.
+// kMendableForALongWordBelow, forms no word, and a candidate forms a word of three or four (or
+// below kMendableForAFieldWordBelow, and the word is one of the fields' own).
 constexpr float kMendableBelow = 0.9f;
 // On a blurred photograph a look-alike is sometimes read at 0.95 (区城经理 for 区域经理, 域 at
 // 2 %); on clean cards no character that sure and in no word had a candidate forming a word of
 // three or four.
 constexpr float kMendableForALongWordBelow = 0.97f;
+// Up to this, a character that forms no word may still take a candidate of at least
+// kLeastLongWordCandidate that forms a word of three or four of the fields' own (区城经理 with 城
+// at 0.98 and 域 at 2 %): a chance spelling of one of the few long words the field rules name is
+// far rarer than a misread character of a title or a department.
+constexpr float kMendableForAFieldWordBelow = 0.995f;
 // The least probability of a candidate that may take a character's place.
 constexpr float kLeastCandidate = 0.05f;
 // A less likely candidate, down to this, may take it only for a word of three or four characters:
@@ -105,7 +111,9 @@ constexpr size_t kShortestFieldRun = 4;
 // in no word longer than the window's length less two (at most kMostJointTries choices spelt out
 // a line). Then left to right, and once more when that changed anything (a character mended
 // further on may give one before it a longer word): a Han character below kMendableBelow (or
-// kMendableForALongWordBelow, for a word of three or four where it forms none), not mended yet,
+// kMendableForALongWordBelow, for a word of three or four where it forms none, or
+// kMendableForAFieldWordBelow, for such a word of the fields' own), not mended yet, or an unsure
+// Latin letter or digit between two Han characters (for a word of three or four alone),
 // takes the one of its Han candidates of at least kLeastCandidate that forms the longest word of
 // the lexicon with its neighbours (the Han characters next to it; the likelier candidate on a
 // tie), when the character itself forms no word, or a shorter one than that word of three or four
@@ -118,7 +126,8 @@ constexpr size_t kShortestFieldRun = 4;
 // 首席技术官); the tail must end the run. A candidate taken becomes the character, with its
 // probability. Last of all, a run of kShortestFieldRun to Lexicon::kLongestFieldWord Han
 // characters between other characters or the line's ends, no word itself, that differs in one
-// character below kMendableBelow (mended or not) from one word of the fields' own and from no
+// character below kMendableBelow (mended or not), or surer but with the word's character among
+// its candidates, from one word of the fields' own and from no
 // other, becomes that word: the character takes its candidate, or, where the model has none,
 // comes first among them at no more than kLeastFieldWordCandidate. Returns how many characters
 // differ from the reading.

@@ -55,7 +55,9 @@ constexpr float kLeastPlaceCandidate = 0.001f;
 // kLeastPlaceCandidate or more, whatever its own probability, and each name keeps one character
 // as read at least. A name changed in more than one character must be followed by a name within
 // it read as it stands. A district after its city may also change in one character that is not
-// among the candidates (nor its suffix) when it is the only district of that city so near. On a
+// among the candidates (nor its suffix) when it is the only district of that city so near; so may
+// a city after its province, the only one of the province so near, when one of its districts
+// follows it read as it stands (广东省派城市福田区: 深 a candidate of 派, 圳 none of 城). On a
 // tie, the chain with fewer changes, then the likelier. After an opening bracket, a city named
 // without 市 up to the closing bracket (（成都）) may change in one character, with a candidate.
 // The characters of the chosen reading that differ take their candidates, with their
@@ -71,8 +73,10 @@ constexpr float kLeastAddressWordCandidate = 0.01f;
 // on it (digits, then 号) ends in 路, 街, 道, 巷 or 弄; a building's name before the number of a
 // room (digits, then 室) in 大厦, 中心, 广场, 大楼 or 园. Where the Han character right before
 // such a number doesn't end its word so, it takes its likeliest candidate of at least
-// kLeastAddressWordCandidate that does, with its probability. Returns how many characters
-// changed.
+// kLeastAddressWordCandidate that does, with its probability; where it has none, the number's
+// first digit, when there are two or more and it is below kMendableBelow, may be the word's last
+// character read as a digit and takes such a Han candidate (金融中0916室 for 金融中心916室).
+// Returns how many characters changed.
 int MendAddressWords(std::vector<LineChar>& line);
 
 }  // namespace neuralocr
