@@ -1414,14 +1414,16 @@ int CRecogPage::ReadRegions(CRecogEngines& engines) {
     CTextBlock& b = *pb;
     const Zone z = GrowAndCut(b, 1, 1, 1, 1, image->width, image->height);
     RegionRecord region = TextRegion(z, 0);
-    CharResult records[80] = {};
-    int32_t count = 80;
+    // Room for a long line (an English address on one line runs past 80 characters).
+    constexpr int32_t kRecords = 2 * kMaxCharacterBoxes;
+    CharResult records[kRecords] = {};
+    int32_t count = kRecords;
     if (engines.RecogOneRegion(&region, records, &count) != 0) continue;
-    const int32_t n = std::clamp(count, 0, 80);
+    const int32_t n = std::clamp(count, 0, kRecords);
     std::u16string units;
-    for (int32_t k = 0; k < n && units.size() < 79; ++k) {
+    for (int32_t k = 0; k < n && units.size() + 1 < kRecords; ++k) {
       if (records[k].spaces != 0) units.push_back(u' ');
-      if (units.size() < 79) units.push_back(static_cast<char16_t>(records[k].code));
+      if (units.size() + 1 < kRecords) units.push_back(static_cast<char16_t>(records[k].code));
     }
     std::wstring text = plat::Utf16ToWide(units);
     if (!text.empty()) text.erase(0, 1);  // the engine's leading record

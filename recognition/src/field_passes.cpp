@@ -1305,6 +1305,7 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
     CTextBlock* a = page.FirstOfClass(kAddress);
     if (a && a->TextLength() < 20) ExtendAddress(page);
   }
+  AddressTakesLinesUnder(page);
   SplitPhoneNumbers(page);
   page.LinkNeighbours();
   page.RereadContactsInEnglish(engines);
@@ -1318,6 +1319,8 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   MergeSameClass(page, kName, true);
   MergeSameClass(page, kCompany, false);
   MergeSameClass(page, kAddress, false);
+  JoinAddressLines(page);
+  TidyAddresses(page);
   MergeSameClass(page, kTitle, true);
   MergeSameClass(page, kDepartment, true);
   MergeSameClass(page, kMobile, true);

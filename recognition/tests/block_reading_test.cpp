@@ -635,7 +635,7 @@ TEST(ReadRegions, TextBoxesAndReliability) {
   EXPECT_EQ(b->chars[3].left, -1);
   EXPECT_EQ(b->reliability, (30 + 61) / 3);
   EXPECT_EQ(failing->text, L"old");
-  EXPECT_EQ(edge->TextLength(), 78);  // 79 used, the leading record dropped
+  EXPECT_EQ(edge->TextLength(), 89);  // a long line whole, the leading record dropped
   ASSERT_EQ(f.engines.regionCalls.size(), 3u);
   const RegionRecord& r = f.engines.regionCalls[0];
   EXPECT_EQ(r.left, 9);

@@ -1617,3 +1617,113 @@ TEST(FallbackPasses, MailNameIsReadAgainstTheCardsName) {
     EXPECT_EQ(besideKept, c.besideKept);
   }
 }
+
+TEST(Addresses, LabelAndPostCodeComeOffTheAddress) {
+  struct Case {
+    std::wstring read, address, postCode;
+  } const cases[] = {
+      // a letter label, set apart, with a dot or a colon
+      {L"A 201 Raffles Place #10-08, Singapore 053712", L"201 Raffles Place #10-08, Singapore 053712", L""},
+      {L"A. Level 24, 122 George Street", L"Level 24, 122 George Street", L""},
+      {L"A:2850 King Street West", L"2850 King Street West", L""},
+      {L"A 北京市海淀区光华路597号", L"北京市海淀区光华路597号", L""},
+      // a short label before its colon, read as letters or in Chinese
+      {L"bht: 290 Marina Boulevard", L"290 Marina Boulevard", L""},
+      {L"Jká : 199 Bishopsgate, Leeds LS1 4AP", L"199 Bishopsgate, Leeds LS1 4AP", L""},
+      {L"地址：北京市海淀区光华路597号", L"北京市海淀区光华路597号", L""},
+      // no label: a word that begins with A, a colon after a number or far in
+      {L"Avenida Diagonal, 157, 8º", L"Avenida Diagonal, 157, 8º", L""},
+      {L"A-12 Harbour Tower", L"A-12 Harbour Tower", L""},
+      {L"Suite 5: 12 Main Street", L"Suite 5: 12 Main Street", L""},
+      // a Chinese postcode after its label, in brackets or not, or bare after the address
+      {L"北京市海淀区光华路597号2205室  邮编：100929", L"北京市海淀区光华路597号2205室", L"100929"},
+      {L"北京市海淀区光华路597号2205室（邮编：100929）", L"北京市海淀区光华路597号2205室", L"100929"},
+      {L"北京市海淀区光华路597号2205室100929", L"北京市海淀区光华路597号2205室", L"100929"},
+      {L"北京市海淀区光华路597号 \n2205室 100929", L"北京市海淀区光华路597号 \n2205室", L"100929"},
+      // digits that are the address's own: a room number, a foreign postcode after a word
+      {L"深圳市南山区科技园大厦A座1203", L"深圳市南山区科技园大厦A座1203", L""},
+      {L"276 Orchard Road #28-04 Singapore 027126", L"276 Orchard Road #28-04 Singapore 027126", L""},
+      {L"Room 2205, Beijing 100929", L"Room 2205, Beijing 100929", L""},
+  };
+  for (const Case& c : cases) {
+    std::wstring text = c.read;
+    EXPECT_EQ(TakeAddressLabelAndPostCode(text), c.postCode) << plat::WideToUtf8(c.read);
+    EXPECT_EQ(text, c.address) << plat::WideToUtf8(c.read);
+  }
+}
+
+TEST(Addresses, APostCodeTakenOutIsAFieldOfItsOwn) {
+  CRecogPage page;
+  CTextBlock* a = Add(page, 40, 400, 600, 424, L"地址：北京市海淀区光华路597号2205室 100929");
+  DecideAs(*a, classes::kAddress);
+  page.UpdateAllMetrics();
+  TidyAddresses(page);
+  std::map<int, std::wstring> fields;
+  for (size_t i = 0; i < page.BlockCount(); ++i) fields[page.Block(i).classId] = page.Block(i).text;
+  EXPECT_EQ(fields[classes::kAddress], L"北京市海淀区光华路597号2205室");
+  EXPECT_EQ(fields[classes::kPostCode], L"100929");
+}
+
+// An address's lines that the neighbour links leave apart: the first line's label was cut off,
+// so it starts right of the second line.
+TEST(Addresses, LinesOfOneAddressJoinUpperFirst) {
+  struct Case {
+    const char* what;
+    std::wstring second;
+    int secondTop, secondHeight;
+    bool blockBetween, joined;
+  } const cases[] = {
+      {"next line", L"08007 Barcelona", 466, 22, false, true},
+      {"a line height down", L"08007 Barcelona", 480, 22, false, true},
+      {"far below", L"08007 Barcelona", 520, 22, false, false},
+      {"much larger type", L"08007 Barcelona", 466, 40, false, false},
+      {"another block between", L"08007 Barcelona", 490, 22, true, false},
+      {"the other script", L"北京市海淀区光华路597号", 466, 22, false, false},
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* first = Add(page, 600, 444, 780, 464, L"Avenida Diagonal, 157, 8º");
+    CTextBlock* second = Add(page, 530, c.secondTop, 657, c.secondTop + c.secondHeight, c.second);
+    DecideAs(*first, classes::kAddress);
+    DecideAs(*second, classes::kAddress);
+    if (c.blockBetween) Add(page, 540, 466, 700, 486, L"Spain");
+    page.UpdateAllMetrics();
+    page.LinkNeighbours();
+    JoinAddressLines(page);
+    std::vector<std::wstring> addresses;
+    for (size_t i = 0; i < page.BlockCount(); ++i)
+      if (page.Block(i).classId == classes::kAddress) addresses.push_back(page.Block(i).text);
+    if (c.joined)
+      EXPECT_EQ(addresses, std::vector<std::wstring>{L"Avenida Diagonal, 157, 8º \n08007 Barcelona"}) << c.what;
+    else
+      EXPECT_EQ(addresses.size(), 2u) << c.what;
+  }
+}
+
+// The line under an address whose label the layout cut off, which the neighbour links miss.
+TEST(Addresses, AnAddressTakesTheLineUnderIt) {
+  struct Case {
+    std::wstring under;
+    int top;
+    bool address;
+  } const cases[] = {
+      {L"Room 1107, Finance Centre, No. 599 Gaoxin South 9th Road", 531, true},
+      {L"Nanshan District, Shenzhen 518057", 531, true},
+      {L"Room 1107, Finance Centre", 560, false},  // more than a line height down
+      {L"Quality you can trust", 531, false},      // words without a number: a slogan
+      {L"www.huitong.cn/contact-1", 531, false},
+      {L"+86 755 8895 5563", 531, false},
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* zh = Add(page, 112, 503, 537, 521, L"广东省深圳市南山区高新南九道599号金融中心1107室");
+    DecideAs(*zh, classes::kAddress);
+    CTextBlock* under = Add(page, 51, c.top, 771, c.top + 16, c.under);
+    page.UpdateAllMetrics();
+    page.LinkNeighbours();
+    AddressTakesLinesUnder(page);
+    JoinAddressLines(page);
+    EXPECT_EQ(under->classId == classes::kAddress, c.address) << plat::WideToUtf8(c.under);
+    EXPECT_EQ(zh->text, L"广东省深圳市南山区高新南九道599号金融中心1107室");  // the two forms stay apart
+  }
+}
