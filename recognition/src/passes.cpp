@@ -1054,6 +1054,16 @@ size_t AddressLabelEnd(const std::wstring& t) {
          IsHan(t[s])))
       return s;
   }
+  // The word itself, with a dot, a colon or a space after it ("Add.", "Address ").
+  size_t after = k;
+  while (after < t.size() && std::iswalpha(static_cast<wint_t>(t[after]))) ++after;
+  const std::wstring label = Lower(t.substr(k, after - k));
+  if ((label == L"add" || label == L"addr" || label == L"adr" || label == L"address") &&
+      after < t.size() && (t[after] == L'.' || colon(t[after]) || space(t[after]))) {
+    size_t s = after;
+    while (s < t.size() && (t[s] == L'.' || colon(t[s]) || space(t[s]))) ++s;
+    if (s < t.size() && (std::iswalnum(static_cast<wint_t>(t[s])) || IsHan(t[s]))) return s;
+  }
   // A word of at most seven letters before a colon at the head ("Add:", "Adr.:", "地址：").
   size_t c = k;
   while (c < t.size() && c < k + 9 && !colon(t[c])) ++c;

@@ -1631,6 +1631,10 @@ TEST(Addresses, LabelAndPostCodeComeOffTheAddress) {
       {L"bht: 290 Marina Boulevard", L"290 Marina Boulevard", L""},
       {L"Jká : 199 Bishopsgate, Leeds LS1 4AP", L"199 Bishopsgate, Leeds LS1 4AP", L""},
       {L"地址：北京市海淀区光华路597号", L"北京市海淀区光华路597号", L""},
+      // the label word with a dot or set apart, glued to a Chinese address or not
+      {L"Add.四川省成都市锦江区南京东路224号", L"四川省成都市锦江区南京东路224号", L""},
+      {L"Address 12 Harbour Road", L"12 Harbour Road", L""},
+      {L"Addison Road 12", L"Addison Road 12", L""},
       // no label: a word that begins with A, a colon after a number or far in
       {L"Avenida Diagonal, 157, 8º", L"Avenida Diagonal, 157, 8º", L""},
       {L"A-12 Harbour Tower", L"A-12 Harbour Tower", L""},
