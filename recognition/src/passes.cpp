@@ -1044,6 +1044,10 @@ size_t AddressLabelEnd(const std::wstring& t) {
   while (k < t.size() && space(t[k])) ++k;
   // The letter A, with a dot or a colon or set apart, before a number, a capital or Chinese.
   if (k < t.size() && t[k] == L'A') {
+    // Glued to the Chinese text it labels, unless it names a block or a building ("A座").
+    if (k + 1 < t.size() && IsHan(t[k + 1]) &&
+        std::wstring(L"\u5ea7\u680b\u5e62\u697c\u533a\u53f7").find(t[k + 1]) == std::wstring::npos)
+      return k + 1;
     size_t e = k + 1;
     const bool mark = e < t.size() && (t[e] == L'.' || colon(t[e]));
     if (mark) ++e;
@@ -1143,8 +1147,16 @@ int AddressTakesLinesUnder(CRecogPage& page) {
       if (!u || u->decided || HoldsNetAddress(u->text) || u->digits >= 9 ||
           u->digitRunWeight >= kDigitRunWeightOfNumber)
         continue;
-      // The address's own keywords, or words with a number among them (a slogan has none).
-      if (Score(page, *u, kAddress) > 0 || (u->letters > 4 && u->words > 1 && u->digits > 0)) {
+      // The address's own keywords, or words with a number among them (a slogan has none), or
+      // in the address's own script: Chinese with a number (the rest of a wrapped line,
+      // "金融中心1719室"), Latin words parted by a comma (a city and its country).
+      const int script = MainScript(a.text);
+      const bool chineseTail = script == 1 && u->digits > 0 && MainScript(u->text) != 2 &&
+                               std::any_of(u->text.begin(), u->text.end(), IsHan);
+      const bool placeAndCountry = script == 2 && MainScript(u->text) == 2 && u->words > 1 &&
+                                   u->words <= 4 && u->text.find(L',') != std::wstring::npos;
+      if (Score(page, *u, kAddress) > 0 || (u->letters > 4 && u->words > 1 && u->digits > 0) ||
+          chineseTail || placeAndCountry) {
         DecideAs(*u, kAddress);
         changed = true;
       }
@@ -1172,12 +1184,28 @@ int JoinAddressLines(CRecogPage& page) {
   return 1;
 }
 
+std::wstring CloseChineseAddressSpaces(const std::wstring& text) {
+  std::wstring out;
+  for (size_t k = 0; k < text.size();) {
+    if (!std::iswspace(static_cast<wint_t>(text[k]))) {
+      out += text[k++];
+      continue;
+    }
+    size_t e = k;
+    while (e < text.size() && std::iswspace(static_cast<wint_t>(text[e]))) ++e;
+    const bool han = (!out.empty() && IsHan(out.back())) || (e < text.size() && IsHan(text[e]));
+    if (!han) out.append(text, k, e - k);
+    k = e;
+  }
+  return out;
+}
+
 int TidyAddresses(CRecogPage& page) {
   const size_t n = page.BlockCount();
   for (size_t i = 0; i < n; ++i) {
     CTextBlock& b = page.Block(i);
     if (!b.decided || b.classId != kAddress) continue;
-    std::wstring text = b.text;
+    std::wstring text = CloseChineseAddressSpaces(b.text);
     const std::wstring code = TakeAddressLabelAndPostCode(text);
     if (text == b.text || text.empty()) continue;
     b.text = text;

@@ -1627,6 +1627,8 @@ TEST(Addresses, LabelAndPostCodeComeOffTheAddress) {
       {L"A. Level 24, 122 George Street", L"Level 24, 122 George Street", L""},
       {L"A:2850 King Street West", L"2850 King Street West", L""},
       {L"A 北京市海淀区光华路597号", L"北京市海淀区光华路597号", L""},
+      {L"A北京市海淀区光华路597号", L"北京市海淀区光华路597号", L""},
+      {L"A座1203室", L"A座1203室", L""},  // block A of a building
       // a short label before its colon, read as letters or in Chinese
       {L"bht: 290 Marina Boulevard", L"290 Marina Boulevard", L""},
       {L"Jká : 199 Bishopsgate, Leeds LS1 4AP", L"199 Bishopsgate, Leeds LS1 4AP", L""},
@@ -1706,28 +1708,56 @@ TEST(Addresses, LinesOfOneAddressJoinUpperFirst) {
 
 // The line under an address whose label the layout cut off, which the neighbour links miss.
 TEST(Addresses, AnAddressTakesTheLineUnderIt) {
+  const std::wstring zh = L"广东省深圳市南山区高新南九道599号金融中心1107室";
+  const std::wstring en = L"Room 1107, Finance Centre, No. 599 Gaoxin South 9th Road";
   struct Case {
-    std::wstring under;
+    std::wstring above, under;
     int top;
     bool address;
+    std::wstring joined;  // the address when the two lines are one, else empty
   } const cases[] = {
-      {L"Room 1107, Finance Centre, No. 599 Gaoxin South 9th Road", 531, true},
-      {L"Nanshan District, Shenzhen 518057", 531, true},
-      {L"Room 1107, Finance Centre", 560, false},  // more than a line height down
-      {L"Quality you can trust", 531, false},      // words without a number: a slogan
-      {L"www.huitong.cn/contact-1", 531, false},
-      {L"+86 755 8895 5563", 531, false},
+      {zh, en, 531, true, L""},  // the English form: a field of its own
+      {zh, L"Nanshan District, Shenzhen 518057", 531, true, L""},
+      {zh, L"Room 1107, Finance Centre", 560, false, L""},  // more than a line height down
+      {zh, L"Quality you can trust", 531, false, L""},      // words without a number: a slogan
+      {zh, L"www.huitong.cn/contact-1", 531, false, L""},
+      {zh, L"+86 755 8895 5563", 531, false, L""},
+      // the rest of a wrapped Chinese line, the last line of an English one
+      {L"广东省深圳市南山区高新南九道599号", L"1107室", 531, true, L"广东省深圳市南山区高新南九道599号1107室"},
+      {L"广东省深圳市南山区高新南九道599号", L"金融中心1107室", 531, true,
+       L"广东省深圳市南山区高新南九道599号金融中心1107室"},
+      {L"广东省深圳市南山区高新南九道599号", L"专业成就未来", 531, false, L""},
+      {en, L"Shenzhen, China", 531, true, en + L" \nShenzhen, China"},
+      {en, L"Think global. Act local.", 531, false, L""},
   };
   for (const Case& c : cases) {
     CRecogPage page;
-    CTextBlock* zh = Add(page, 112, 503, 537, 521, L"广东省深圳市南山区高新南九道599号金融中心1107室");
-    DecideAs(*zh, classes::kAddress);
+    CTextBlock* above = Add(page, 112, 503, 537, 521, c.above);
+    DecideAs(*above, classes::kAddress);
     CTextBlock* under = Add(page, 51, c.top, 771, c.top + 16, c.under);
     page.UpdateAllMetrics();
     page.LinkNeighbours();
     AddressTakesLinesUnder(page);
+    const bool taken = under->classId == classes::kAddress;
+    EXPECT_EQ(taken, c.address) << plat::WideToUtf8(c.under);
     JoinAddressLines(page);
-    EXPECT_EQ(under->classId == classes::kAddress, c.address) << plat::WideToUtf8(c.under);
-    EXPECT_EQ(zh->text, L"广东省深圳市南山区高新南九道599号金融中心1107室");  // the two forms stay apart
+    TidyAddresses(page);
+    if (!c.joined.empty()) {
+      ASSERT_EQ(page.BlockCount(), 1u) << plat::WideToUtf8(c.under);
+      EXPECT_EQ(page.Block(0).text, c.joined);
+    } else {
+      EXPECT_EQ(page.Block(0).text, c.above);  // two forms, or an address and another line, apart
+    }
   }
+}
+
+TEST(Addresses, NoSpaceBesideAChineseCharacter) {
+  struct Case {
+    std::wstring read, want;
+  } const cases[] = {
+      {L"上海市长宁区光华路759号 \n科技园2011室", L"上海市长宁区光华路759号科技园2011室"},
+      {L"上海市 长宁区光华路759号", L"上海市长宁区光华路759号"},
+      {L"Room 2011, Science Park \nNo. 759 Guanghua Road", L"Room 2011, Science Park \nNo. 759 Guanghua Road"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CloseChineseAddressSpaces(c.read), c.want) << plat::WideToUtf8(c.read);
 }

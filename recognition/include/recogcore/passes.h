@@ -122,13 +122,18 @@ int AddressByKeyword(CRecogPage& page);
 // character of a Chinese address ("光华路597号2205室 100929"). Returns the postcode's digits,
 // empty when the text held none.
 std::wstring TakeAddressLabelAndPostCode(std::wstring& text);
-// The same on every decided address; a postcode taken out becomes a postcode field of its own.
+// Chinese sets no space between its characters: spaces and line breaks beside a Chinese
+// character go ("光华路597号 \n科技园2011室", the two lines of a wrapped address, are one).
+std::wstring CloseChineseAddressSpaces(const std::wstring& text);
+// Both on every decided address; a postcode taken out becomes a postcode field of its own.
 int TidyAddresses(CRecogPage& page);
 // The neighbour links miss the line under an address whose label the layout cut off (the
 // address then starts right of the next line's start). An undecided line right under a
 // decided address (its column overlapping, at most a line height below, in about the same type)
-// that scores as an address or holds words and a number, and is no number, e-mail or web
-// address, becomes address too (on two-language cards the English address under the Chinese).
+// that scores as an address, holds words and a number, or in the address's script is Chinese
+// with a number or two to four Latin words parted by a comma ("Shenzhen, China"), and is no
+// number, e-mail or web address, becomes address too (on two-language cards the English address
+// under the Chinese).
 int AddressTakesLinesUnder(CRecogPage& page);
 // A decided address right under another (the same test) in the same script is joined to it,
 // the upper line first.
