@@ -116,8 +116,9 @@ int ExtendCompanyBySimilarity(CRecogPage& page);
 int MergeNameCompanyFragments(CRecogPage& page);
 int AddressByKeyword(CRecogPage& page);
 // Takes off an address's text what the card sets around the address: the label before it, a
-// letter ("A 201 Raffles Place", "A. Level 24") or a short word before a colon (a label the
-// English reader made letters of: "bht: 290 Marina Boulevard" for "地址："), and a Chinese
+// letter ("A 201 Raffles Place", "A. Level 24", "A北京市...", but not the "A" of "A座"), the
+// word ("Add.", "Address ") or a short word before a colon (a label the English reader made
+// letters of: "bht: 290 Marina Boulevard" for "地址："), and a Chinese
 // postcode, after its own label ("邮编：100081", in brackets or not) or bare after the last
 // character of a Chinese address ("光华路597号2205室 100929"). Returns the postcode's digits,
 // empty when the text held none.
