@@ -35,11 +35,12 @@ def side_panel(p, person, rng, lang):
         p.mark('title_en')
     style = label_style(rng, lang)
     rows = rows_for(person, style, rng, lang)
-    y = max(y + 24, H - 50 - 30 * (len(rows) + 1))
+    lines = address_lines(p, person, label='地址：' if style.startswith('chinese') else '')
+    y = max(y + 24, H - 50 - 30 * (len(rows) + len(lines)))
     for row in rows:
         y = draw_contact_row(p, x, y, person, row, style, 19, max_width=W - x - 40)
-    lines = address_lines(p, person, label='地址：' if style.startswith('chinese') else '')
-    p.text(x, y + 2, lines[0], 19, max_width=W - x - 40)
+    for a in lines:
+        _, _, y = p.text(x, y + 2, a, 19, max_width=W - x - 40)
 
 
 def centred_rules(p, person, rng, lang):
@@ -321,13 +322,14 @@ def name_panel(p, person, rng, lang):
         p.mark('company_en')
     style = label_style(rng, lang)
     rows = rows_for(person, style, rng, lang, pair=False)
+    lines = address_lines(p, person, label='地址：' if style.startswith('chinese') else '')
     fsize = rng.choice([14, 16, 17])
     step = round(fsize * 1.45)
-    y = H - 50 - step * (len(rows) + 1)
+    y = H - 50 - step * (len(rows) + len(lines))
     for row in rows:
         y = draw_contact_row(p, 56, y, person, row, style, fsize, max_width=px - 100)
-    p.text(56, y, address_lines(p, person, label='地址：' if style.startswith('chinese') else '')[0], fsize,
-           max_width=px - 100)
+    for a in lines:
+        _, _, y = p.text(56, y, a, fsize, max_width=px - 100)
 
 
 LABEL_COLUMN = {'tel': ('电话', 'T'), 'mob': ('手机', 'M'), 'fax': ('传真', 'F'), 'email': ('邮箱', 'E'),
