@@ -36,11 +36,12 @@ def side_panel(p, person, rng, lang):
         p.mark('title_en')
     style = label_style(rng, lang)
     rows = rows_for(person, style, rng, lang)
-    y = max(y + 24, H - 50 - 30 * (len(rows) + 1))
+    lines = address_lines(p, person, label='地址：' if style.startswith('chinese') else '')
+    y = max(y + 24, H - 50 - 30 * (len(rows) + len(lines)))
     for row in rows:
         y = draw_contact_row(p, x, y, person, row, style, 19, max_width=W - x - 40)
-    lines = address_lines(p, person, label='地址：' if style.startswith('chinese') else '')
-    p.text(x, y + 2, lines[0], 19, max_width=W - x - 40)
+    for a in lines:
+        _, _, y = p.text(x, y + 2, a, 19, max_width=W - x - 40)
 
 
 def centred_rules(p, person, rng, lang):
@@ -322,13 +323,14 @@ def name_panel(p, person, rng, lang):
         p.mark('company_en')
     style = label_style(rng, lang)
     rows = rows_for(person, style, rng, lang, pair=False)
+    lines = address_lines(p, person, label='地址：' if style.startswith('chinese') else '')
     fsize = rng.choice([14, 16, 17])
     step = round(fsize * 1.45)
-    y = H - 50 - step * (len(rows) + 1)
+    y = H - 50 - step * (len(rows) + len(lines))
     for row in rows:
         y = draw_contact_row(p, 56, y, person, row, style, fsize, max_width=px - 100)
-    p.text(56, y, address_lines(p, person, label='地址：' if style.startswith('chinese') else '')[0], fsize,
-           max_width=px - 100)
+    for a in lines:
+        _, _, y = p.text(56, y, a, fsize, max_width=px - 100)
 
 
 LABEL_COLUMN = {'tel': ('电话', 'T'), 'mob': ('手机', 'M'), 'fax': ('传真', 'F'), 'email': ('邮箱', 'E'),
@@ -777,6 +779,162 @@ def short_over_full(p, person, rng, lang):
     _contacts_block(p, person, rng, lang, 50, max(bottom + 24, H * 0.62), 16, W - 160, pair=True)
 
 
+ADDRESS_LABELS_ZH = ['地址：', '地址:', '地 址：', '地址 ', 'Add: ', 'Add.', 'Address: ', 'A ', '']
+ADDRESS_LABELS_EN = ['Address: ', 'Add: ', 'A. ', 'A ', '']
+
+
+def _wrap_chinese_address(text):
+    """A Chinese address broken where a narrow card breaks it: after the road's number (号) or
+    after the district (区); (first, second)."""
+    for cut in ('号', '区'):
+        i = text.find(cut)
+        if 0 < i < len(text) - 2:
+            return text[:i + 1], text[i + 1:]
+    return text[:len(text) // 2], text[len(text) // 2:]
+
+
+def _address_block(p, person, rng, lang, x, y, size, width, align='l', colour=None):
+    """The address (and on bilingual cards the English one) as cards set it: a label of one of
+    several forms or a drawn mark, a postcode after it or on a line of its own, a Chinese address
+    broken over two lines, the English lines under or over the Chinese one. Returns the bottom."""
+    key = 'address'
+    zh = lang != 'en'
+    label = rng.choice(ADDRESS_LABELS_ZH if zh else ADDRESS_LABELS_EN)
+    symbol = rng.random() < 0.15
+    if symbol:
+        label = ''
+    lines = address_lines(p, person, key=key)
+    if zh and rng.random() < 0.35:
+        lines = list(_wrap_chinese_address(lines[0]))
+    elif not zh and len(lines) > 1 and rng.random() < 0.5:
+        lines = [', '.join(lines)]
+    post = rng.choice(['', '', 'same', 'bare', 'below']) if zh else ''
+    if post == 'same':
+        opening = rng.choice(['   邮编：', '  邮编 ', '  (邮编：'])
+        lines[-1] += opening + person['_postcode'] + (')' if '(' in opening else '')
+    elif post == 'bare':
+        lines[-1] += '  ' + person['_postcode']
+    elif post == 'below':
+        lines.append('邮编：' + person['_postcode'])
+    lines[0] = label + lines[0]
+    en = []
+    if 'address_en' in person:
+        en = address_lines(p, person, key='address_en')
+        if rng.random() < 0.3:
+            en = [', '.join(en)]
+    order = lines + en if not en or rng.random() < 0.65 else en + lines
+    if symbol:
+        x0 = x + (size * 1.5 if align == 'l' else 0)
+        p.symbol(x if align == 'l' else x - width, y, '\u26b2', size, p.scheme.accent)
+    else:
+        x0 = x
+    for line in order:
+        fsize = size - 2 if line in en else size
+        _, _, y = p.text(x0, y, line, fsize, colour=colour, align=align, max_width=width)
+    return y
+
+
+def address_variants(p, person, rng, lang):
+    """A plain card whose address is set in one of the many ways real cards set it (label forms,
+    postcodes, wrapped lines, the English address over or under the Chinese one), under the
+    contacts or in a column of its own beside them."""
+    s = p.scheme
+    W, H = p.W, p.H
+    size = rng.randint(48, 64)
+    logo(p, 56, 44, size, rng.choice(LOGO_KINDS), s.accent, person['_initials'])
+    _, _, y = p.text(56 + size + 16, 48, person['company'].printed(), 26, bold=True, colour=s.accent,
+                     max_width=W - size - 140)
+    p.mark('company')
+    if 'company_en' in person:
+        p.text(56 + size + 16, y, person['company_en'].printed(), 14, colour=s.muted, max_width=W - size - 140)
+        p.mark('company_en')
+    y = 44 + size + 34
+    _, right, y = p.text(60, y, person['name'].printed(), rng.choice([38, 44, 50]), bold=True, max_width=W / 2)
+    p.mark('name')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, ty = p.text(right + 24, y - 34, line, 20, colour=s.muted, max_width=W - right - 80)
+    if dept:
+        p.text(right + 24, ty, dept, 18, colour=s.muted, max_width=W - right - 80)
+    if 'name_en' in person:
+        _, _, y = p.text(60, y, person['name_en'].printed(), 18, max_width=W / 2)
+        p.mark('name_en')
+    style = label_style(rng, lang)
+    rows = rows_for(person, style, rng, lang, pair=False)
+    fsize = rng.choice([15, 17, 19])
+    step = round(fsize * 1.45)
+    beside = rng.random() < 0.5
+    if beside:
+        # contacts down the left half, the address in the right half at the same height
+        top = max(y + 20, H - 44 - step * len(rows))
+        yy = top
+        for row in rows:
+            yy = draw_contact_row(p, 60, yy, person, row, style, fsize, max_width=W / 2 - 90)
+        _address_block(p, person, rng, lang, W / 2 + 10, top, fsize, W / 2 - 70)
+    else:
+        n_addr = 2 if 'address_en' not in person else 4
+        yy = max(y + 16, H - 40 - step * (len(rows) + n_addr))
+        for row in rows:
+            yy = draw_contact_row(p, 60, yy, person, row, style, fsize, max_width=W - 120)
+        _address_block(p, person, rng, lang, 60, yy + 2, fsize, W - 120)
+
+
+def foot_address(p, person, rng, lang):
+    """The name and title centred, the contacts in a row or two above the foot, and the address
+    alone at the foot: centred or right-aligned, on a band now and then, with a slogan or the web
+    address set apart on the same line."""
+    s = p.scheme
+    W, H = p.W, p.H
+    cx = W / 2
+    _, _, y = p.text(cx, 46, person['company'].printed(), 26, bold=True, colour=s.accent, align='m',
+                     max_width=W - 160)
+    p.mark('company')
+    if 'company_en' in person:
+        _, _, y = p.text(cx, y, person['company_en'].printed(), 15, colour=s.muted, align='m', max_width=W - 160)
+        p.mark('company_en')
+    _, _, y = p.text(cx, y + 30, person['name'].printed(), rng.choice([44, 52]), bold=True, align='m',
+                     max_width=W - 200)
+    p.mark('name')
+    line, dept = title_line(p, person, rng, lang)
+    _, _, y = p.text(cx, y + 4, line if not dept else line + ' | ' + dept, 20, colour=s.muted, align='m',
+                     max_width=W - 160)
+    if dept:
+        p.mark('dept')
+    style = label_style(rng, lang, ['chinese', 'letters', 'symbols'] if lang != 'en' else None)
+    keys = ['tel', 'mob', 'email']
+    shown = [k for k in keys if k in person]
+    fsize = 17
+    y = H * 0.56
+    for row in ([shown[:2], shown[2:]] if rng.random() < 0.5 else [shown]):
+        if row:
+            y = draw_contact_row(p, cx, y, person, row, style, fsize, align='m', gap='    ', max_width=W - 100)
+    band = rng.random() < 0.4
+    n = 2 if 'address_en' in person else 1
+    top = H - 30 - 26 * n - (16 if band else 0)
+    colour = None
+    if band:
+        p.draw.rectangle([0, top - 14, W, H], fill=s.band)
+        colour = s.band_ink
+    where = rng.choice(['centre', 'right', 'left-web'])
+    zh_label = '地址：' if lang != 'en' and rng.random() < 0.6 else ''
+    lines = [zh_label + ', '.join(address_lines(p, person))]
+    if 'address_en' in person:
+        lines.append(', '.join(address_lines(p, person, key='address_en')))
+    if where == 'left-web':
+        # the address at the left, the web address or the slogan at the right of the same line
+        other = person['web'].printed() if 'web' in person and rng.random() < 0.5 else person['_slogan']
+        if other != person['_slogan']:
+            p.mark('web')
+        yy = top
+        for a in lines:
+            _, _, yy = p.text(50, yy, a, 16, colour=colour, max_width=W * 0.62)
+        p.text(W - 50, top, other, 16, colour=colour, align='r', max_width=W * 0.3)
+    else:
+        yy = top
+        for a in lines:
+            _, _, yy = p.text(cx if where == 'centre' else W - 50, yy, a, 16, colour=colour,
+                              align='m' if where == 'centre' else 'r', max_width=W - 100)
+
+
 FAMILIES = [
     Family('study_side_panel', side_panel, ['en', 'zh', 'bi']),
     Family('study_centred_rules', centred_rules, ['en', 'zh']),
@@ -802,4 +960,6 @@ FAMILIES = [
     Family('study_name_badge', name_badge, ['zh', 'bi']),
     Family('study_watermark_ground', watermark_ground, ['zh', 'bi']),
     Family('study_short_over_full', short_over_full, ['zh', 'bi']),
+    Family('study_address_variants', address_variants, ['en', 'zh', 'bi']),
+    Family('study_foot_address', foot_address, ['en', 'zh', 'bi']),
 ]

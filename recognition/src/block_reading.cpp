@@ -115,11 +115,10 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
   }
   if (!wordsToMend) return;
   RegionRecord region = LineModelRegion(z, imageWidth, imageHeight);
-  CharResult records[128] = {};
-  int32_t count = 128;
-  if (engines.RecogOneRegion(&region, records, &count) != 0) return;
+  std::vector<CharResult> records;
+  if (ReadWholeRegion(engines, region, records) != 0) return;
   const std::vector<NeuralChar> neural =
-      NeuralCharsFromRecords(records, std::clamp(count, 0, 128), z.left);
+      NeuralCharsFromRecords(records.data(), static_cast<int32_t>(records.size()), z.left);
   if (neural.empty()) return;
   const auto better =
       NeuralReplacement(text, rects, scores, neural,
@@ -347,19 +346,18 @@ bool WellFormedNetAddress(const std::wstring& text, bool mail) {
 // isn't loaded, reads nothing there or finds more than one line.
 std::wstring ReadZoneWithLineModel(CRecogEngines& engines, const CRecogImage& image, const Zone& z) {
   RegionRecord region = LineModelRegion(z, image.width, image.height);
-  CharResult records[80] = {};
-  int32_t count = 80;
-  if (engines.RecogOneRegion(&region, records, &count) != 0) return {};
+  std::vector<CharResult> records;
+  if (ReadWholeRegion(engines, region, records) != 0) return {};
   std::u16string units;
   bool lineSeen = false;
-  for (int32_t k = 0; k < std::clamp(count, 0, 80); ++k) {
-    if (records[k].code == 10) {
+  for (const CharResult& r : records) {
+    if (r.code == 10) {
       if (lineSeen) return {};
       lineSeen = true;
       continue;
     }
-    if (records[k].spaces != 0 && !units.empty()) units.push_back(u' ');
-    units.push_back(static_cast<char16_t>(records[k].code));
+    if (r.spaces != 0 && !units.empty()) units.push_back(u' ');
+    units.push_back(static_cast<char16_t>(r.code));
   }
   return plat::Utf16ToWide(units);
 }
@@ -1466,14 +1464,13 @@ int CRecogPage::ReadRegions(CRecogEngines& engines) {
     CTextBlock& b = *pb;
     const Zone z = GrowAndCut(b, 1, 1, 1, 1, image->width, image->height);
     RegionRecord region = TextRegion(z, 0);
-    CharResult records[80] = {};
-    int32_t count = 80;
-    if (engines.RecogOneRegion(&region, records, &count) != 0) continue;
-    const int32_t n = std::clamp(count, 0, 80);
+    std::vector<CharResult> records;
+    if (ReadWholeRegion(engines, region, records) != 0) continue;
+    const int32_t n = static_cast<int32_t>(records.size());
     std::u16string units;
-    for (int32_t k = 0; k < n && units.size() < 79; ++k) {
-      if (records[k].spaces != 0) units.push_back(u' ');
-      if (units.size() < 79) units.push_back(static_cast<char16_t>(records[k].code));
+    for (const CharResult& r : records) {
+      if (r.spaces != 0) units.push_back(u' ');
+      units.push_back(static_cast<char16_t>(r.code));
     }
     std::wstring text = plat::Utf16ToWide(units);
     if (!text.empty()) text.erase(0, 1);  // the engine's leading record
@@ -1494,7 +1491,7 @@ int CRecogPage::ReadRegions(CRecogEngines& engines) {
     b.charsAbsolute = 0;
     b.reliability = n ? sum / n : 0;
     if (photographed)
-      RereadUnsureLatinRegion(engines, image->width, image->height, z, records, n, b);
+      RereadUnsureLatinRegion(engines, image->width, image->height, z, records.data(), n, b);
   }
   return 1;
 }

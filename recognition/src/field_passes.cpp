@@ -1337,6 +1337,7 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
     CTextBlock* a = page.FirstOfClass(kAddress);
     if (a && a->TextLength() < 20) ExtendAddress(page);
   }
+  AddressTakesLinesUnder(page);
   SplitPhoneNumbers(page);
   page.LinkNeighbours();
   page.RereadContactsInEnglish(engines);
@@ -1350,6 +1351,8 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   MergeSameClass(page, kName, true);
   MergeSameClass(page, kCompany, false);
   MergeSameClass(page, kAddress, false);
+  JoinAddressLines(page);
+  TidyAddresses(page);
   MergeSameClass(page, kTitle, true);
   MergeSameClass(page, kDepartment, true);
   MergeSameClass(page, kMobile, true);

@@ -10,6 +10,7 @@
 
 #include "recogcore/field_classes.h"
 #include "recogcore/recog_page.h"
+#include "recogcore/regex_cache.h"
 
 namespace recog {
 
@@ -1051,6 +1052,193 @@ int AddressByKeyword(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+// Where an address begins after the label in front of it; 0 when there is none.
+size_t AddressLabelEnd(const std::wstring& t) {
+  auto space = [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; };
+  auto colon = [](wchar_t c) { return c == L':' || c == 0xFF1A; };
+  size_t k = 0;
+  while (k < t.size() && space(t[k])) ++k;
+  // The letter A, with a dot or a colon or set apart, before a number, a capital or Chinese.
+  if (k < t.size() && t[k] == L'A') {
+    // Glued to the Chinese text it labels, unless it names a block or a building ("A座").
+    if (k + 1 < t.size() && IsHan(t[k + 1]) &&
+        std::wstring(L"\u5ea7\u680b\u5e62\u697c\u533a\u53f7").find(t[k + 1]) == std::wstring::npos)
+      return k + 1;
+    size_t e = k + 1;
+    const bool mark = e < t.size() && (t[e] == L'.' || colon(t[e]));
+    if (mark) ++e;
+    size_t s = e;
+    while (s < t.size() && space(t[s])) ++s;
+    if ((mark || s > e) && s < t.size() &&
+        (std::iswdigit(static_cast<wint_t>(t[s])) || std::iswupper(static_cast<wint_t>(t[s])) ||
+         IsHan(t[s])))
+      return s;
+  }
+  // The word itself, with a dot, a colon or a space after it ("Add.", "Address ").
+  size_t after = k;
+  while (after < t.size() && std::iswalpha(static_cast<wint_t>(t[after]))) ++after;
+  const std::wstring label = Lower(t.substr(k, after - k));
+  if ((label == L"add" || label == L"addr" || label == L"adr" || label == L"address") &&
+      after < t.size() && (t[after] == L'.' || colon(t[after]) || space(t[after]))) {
+    size_t s = after;
+    while (s < t.size() && (t[s] == L'.' || colon(t[s]) || space(t[s]))) ++s;
+    if (s < t.size() && (std::iswalnum(static_cast<wint_t>(t[s])) || IsHan(t[s]))) return s;
+  }
+  // A word of at most seven letters before a colon at the head ("Add:", "Adr.:", "地址：").
+  size_t c = k;
+  while (c < t.size() && c < k + 9 && !colon(t[c])) ++c;
+  if (c < t.size() && colon(t[c])) {
+    size_t end = c;
+    while (end > k && (space(t[end - 1]) || t[end - 1] == L'.')) --end;
+    bool word = end > k && end - k <= 7;
+    for (size_t w = k; w < end && word; ++w)
+      word = !space(t[w]) && !std::iswdigit(static_cast<wint_t>(t[w]));
+    size_t s = c + 1;
+    while (s < t.size() && space(t[s])) ++s;
+    if (word && s < t.size()) return s;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::wstring TakeAddressLabelAndPostCode(std::wstring& text) {
+  if (const size_t start = AddressLabelEnd(text)) text.erase(0, start);
+  std::wstring code;
+  static const PatternRef labelled = PatternRef::Get(
+      L"\\s*[(\uff08]?\\s*\u90ae\\s*(?:\u7f16|\u653f\\s*\u7f16\\s*\u7801)\\s*[:\uff1a]?\\s*(\\d{6})\\s*[)\uff09]?",
+      RegexCase::kSensitive);
+  GroupSpan g;
+  if (labelled.SearchGroup(text, &g) == SearchOutcome::kFound && g.matched) {
+    code = text.substr(static_cast<size_t>(g.start), static_cast<size_t>(g.length));
+    std::wstring out;
+    if (labelled.Replace(text, L"", &out) == SearchOutcome::kFound) text = TrimWhite(out);
+    return code;
+  }
+  // Six digits at the end, after a Chinese character, of a text of Chinese characters.
+  size_t end = text.size();
+  while (end > 0 && std::iswspace(static_cast<wint_t>(text[end - 1]))) --end;
+  if (end < 6) return code;
+  size_t begin = end;
+  while (begin > 0 && std::iswdigit(static_cast<wint_t>(text[begin - 1]))) --begin;
+  size_t before = begin;
+  while (before > 0 && std::iswspace(static_cast<wint_t>(text[before - 1]))) --before;
+  const auto han = std::count_if(text.begin(), text.end(), IsHan);
+  if (end - begin == 6 && before > 0 && IsHan(text[before - 1]) && han >= 4) {
+    code = text.substr(begin, 6);
+    text = TrimWhite(text.substr(0, before));
+  }
+  return code;
+}
+
+namespace {
+
+// The next line under block i: the nearest block below it whose column overlaps its own, at most
+// a line height under its foot, in type of about its size; nullptr when there is none. The
+// neighbour links miss it when the lines' edges are far apart (a label cut off the upper line).
+CTextBlock* LineUnder(CRecogPage& page, size_t i) {
+  const CTextBlock& a = page.Block(i);
+  CTextBlock* best = nullptr;
+  for (size_t k = 0; k < page.BlockCount(); ++k) {
+    CTextBlock& c = page.Block(k);
+    if (k == i || c.centreY <= a.centreY || std::min(a.right, c.right) <= std::max(a.left, c.left))
+      continue;
+    if (!best || c.top < best->top) best = &c;
+  }
+  if (!best) return nullptr;
+  const int h = std::max(a.lineHeight, best->lineHeight);
+  if (best->top - a.bottom > h || 3 * std::abs(a.lineHeight - best->lineHeight) > h) return nullptr;
+  return best;
+}
+
+}  // namespace
+
+int AddressTakesLinesUnder(CRecogPage& page) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < page.BlockCount(); ++i) {
+      const CTextBlock& a = page.Block(i);
+      if (!a.decided || a.classId != kAddress) continue;
+      CTextBlock* u = LineUnder(page, i);
+      if (!u || u->decided || HoldsNetAddress(u->text) || u->digits >= 9 ||
+          u->digitRunWeight >= kDigitRunWeightOfNumber)
+        continue;
+      // The address's own keywords, or words with a number among them (a slogan has none), or
+      // in the address's own script: Chinese with a number (the rest of a wrapped line,
+      // "金融中心1719室"), Latin words parted by a comma (a city and its country).
+      const int script = MainScript(a.text);
+      const bool chineseTail = script == 1 && u->digits > 0 && MainScript(u->text) != 2 &&
+                               std::any_of(u->text.begin(), u->text.end(), IsHan);
+      const bool placeAndCountry = script == 2 && MainScript(u->text) == 2 && u->words > 1 &&
+                                   u->words <= 4 && u->text.find(L',') != std::wstring::npos;
+      if (Score(page, *u, kAddress) > 0 || (u->letters > 4 && u->words > 1 && u->digits > 0) ||
+          chineseTail || placeAndCountry) {
+        DecideAs(*u, kAddress);
+        changed = true;
+      }
+    }
+  }
+  return 1;
+}
+
+int JoinAddressLines(CRecogPage& page) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < page.BlockCount() && !changed; ++i) {
+      CTextBlock& a = page.Block(i);
+      if (!a.decided || a.classId != kAddress) continue;
+      CTextBlock* b = LineUnder(page, i);
+      if (!b || !b->decided || b->classId != kAddress || OtherScripts(a, *b)) continue;
+      const std::wstring text = a.text + L" \n" + b->text;
+      if (!a.Merge(*b, 1)) continue;
+      a.text = text;
+      a.ClearCharacterBoxes();
+      if (!page.RemoveBlock(b)) return 0;
+      changed = true;
+    }
+  }
+  return 1;
+}
+
+std::wstring CloseChineseAddressSpaces(const std::wstring& text) {
+  std::wstring out;
+  for (size_t k = 0; k < text.size();) {
+    if (!std::iswspace(static_cast<wint_t>(text[k]))) {
+      out += text[k++];
+      continue;
+    }
+    size_t e = k;
+    while (e < text.size() && std::iswspace(static_cast<wint_t>(text[e]))) ++e;
+    const bool han = (!out.empty() && IsHan(out.back())) || (e < text.size() && IsHan(text[e]));
+    if (!han) out.append(text, k, e - k);
+    k = e;
+  }
+  return out;
+}
+
+int TidyAddresses(CRecogPage& page) {
+  const size_t n = page.BlockCount();
+  for (size_t i = 0; i < n; ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided || b.classId != kAddress) continue;
+    std::wstring text = CloseChineseAddressSpaces(b.text);
+    const std::wstring code = TakeAddressLabelAndPostCode(text);
+    if (text == b.text || text.empty()) continue;
+    b.text = text;
+    b.ClearCharacterBoxes();
+    b.UpdateMetrics();
+    if (code.empty()) continue;
+    CTextBlock* post = page.AppendBlock();
+    post->CopyGeometry(page.Block(i));
+    post->text = code;
+    DecideAs(*post, kPostCode);
+    post->UpdateMetrics();
+  }
+  return 1;
+}
+
 int ExtendAddress(CRecogPage& page) {
   for (bool changed = true; changed;) {
     changed = false;
@@ -1301,6 +1489,7 @@ int FinalPass(CRecogPage& page) {
     CTextBlock* a = page.FirstOfClass(kAddress);
     if (a && a->text.size() < 20) ExtendAddress(page);
   }
+  AddressTakesLinesUnder(page);
   SplitTitleAndDepartment(page);
   MergeSameClass(page, kUndecidedClass, false);
   RemoveNoise(page);
@@ -1311,11 +1500,13 @@ int FinalPass(CRecogPage& page) {
   MergeSameClass(page, kName, true);
   MergeSameClass(page, kCompany, false);
   MergeSameClass(page, kAddress, false);
+  JoinAddressLines(page);
   MergeSameClass(page, kTitle, true);
   MergeSameClass(page, kDepartment, true);
   MergeSameClass(page, kTelephone, true);
   MergeSameClass(page, kFax, true);
   MergeSameClass(page, kMobile, true);
+  TidyAddresses(page);
   return 1;
 }
 

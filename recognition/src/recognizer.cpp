@@ -298,13 +298,11 @@ int CRecognizer::RecognizeOneRegion(const std::wstring& imagePath, const FieldRe
     region.bottom = static_cast<uint16_t>(rect.bottom);
     region.type = 4;
     region.language = classId == kEnglishName ? int32_t{kLanguageEuropean} : 0;
-    std::vector<CharResult> chars(80);
-    int32_t n = 80;
-    if (engines_.RecogOneRegion(&region, chars.data(), &n) != VQ_OK) return 0;
-    n = std::clamp(n, 0, 80);
-    for (int32_t i = 0; i < n && text.size() < 79; ++i) {
-      if (chars[i].spaces != 0) text += L' ';
-      if (text.size() < 79) text += static_cast<wchar_t>(chars[i].code);
+    std::vector<CharResult> chars;
+    if (ReadWholeRegion(engines_, region, chars) != VQ_OK) return 0;
+    for (const CharResult& c : chars) {
+      if (c.spaces != 0) text += L' ';
+      text += static_cast<wchar_t>(c.code);
     }
   }
   answer = OneFieldAnswer(rect, classId, text);

@@ -635,7 +635,7 @@ TEST(ReadRegions, TextBoxesAndReliability) {
   EXPECT_EQ(b->chars[3].left, -1);
   EXPECT_EQ(b->reliability, (30 + 61) / 3);
   EXPECT_EQ(failing->text, L"old");
-  EXPECT_EQ(edge->TextLength(), 78);  // 79 used, the leading record dropped
+  EXPECT_EQ(edge->TextLength(), 89);  // a long line whole, the leading record dropped
   ASSERT_EQ(f.engines.regionCalls.size(), 3u);
   const RegionRecord& r = f.engines.regionCalls[0];
   EXPECT_EQ(r.left, 9);
@@ -649,6 +649,21 @@ TEST(ReadRegions, TextBoxesAndReliability) {
   CRecogPage noImage;
   Add(noImage, 1, 1, 5, 5);
   EXPECT_EQ(noImage.ReadRegions(f.engines), 0);
+}
+
+// A region's text is read whole however long: past the engine's first room it is read again
+// with more room.
+TEST(ReadRegions, ALongLineIsReadWhole) {
+  for (int records : {90, 256, 300, 1000}) {
+    Fixture f;
+    CTextBlock* b = Add(f.page, 0, 0, 40, 30);
+    std::vector<CharResult> line{Record(10, 0, 0, 0, 0)};
+    for (int i = 1; i < records; ++i) line.push_back(Record(u'a' + i % 26, i, 0, i + 1, 5));
+    f.engines.regions[0] = {0, line};
+    ASSERT_EQ(f.page.ReadRegions(f.engines), 1);
+    EXPECT_EQ(b->TextLength(), records - 1) << records;  // the leading line break dropped
+    EXPECT_EQ(b->text.back(), static_cast<wchar_t>(u'a' + (records - 1) % 26)) << records;
+  }
 }
 
 TEST(ReadRegions, APhotographedLatinLineTheEngineWasUnsureOfIsReadByTheModelToo) {
@@ -1495,6 +1510,13 @@ TEST(ReadEmptyLinesAsNumbers, TheLineModelsNumberFillsAnEmptyLine) {
       {L"", L"(604)803-5435", L"(604)803-5435", 1},
       {L"", L"Fax: +44 20 6237 5460", L"Fax:+442062375460", 1},
       {L"  ", L"(604)803-5435", L"(604)803-5435", 1},
+      // a line of several numbers, past 80 records, whole
+      {L"",
+       L"+86 755 8888 1234 / +86 755 8888 1235 / +86 755 8888 1236 / "
+       L"+86 755 8888 1237 / +86 755 8888 1238 / +86 755 8888 1239",
+       L"+8675588881234/+8675588881235/+8675588881236/+8675588881237/+8675588881238/"
+       L"+8675588881239",
+       1},
       // no number: words, an address, too few digits, a long label
       {L"", L"Senior Partner", L"", 1},
       {L"", L"12 Baker Street", L"", 1},

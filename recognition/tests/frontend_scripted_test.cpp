@@ -64,6 +64,28 @@ TEST(FrontEndScripted, OneFieldReaderChoice) {
   }
 }
 
+// A one-field re-read by the page engine keeps a long line whole (a company's full name, an
+// address on one line), however many records it takes.
+TEST(FrontEndScripted, OneFieldReadOfALongLineIsWhole) {
+  TempProgramFolder folder;
+  const fs::path image = Page(folder, "card.png", false);
+  for (int letters : {95, 300}) {
+    CRecogImage work, source;
+    recogtest::ScriptedEngines engines;
+    std::wstring line;
+    std::vector<CharResult> records;
+    for (int i = 0; i < letters; ++i) {
+      line += static_cast<wchar_t>(L'a' + i % 26);
+      records.push_back(recogtest::Record(static_cast<char16_t>(line.back()), 10 + i, 5, 11 + i, 60));
+    }
+    engines.regions[10] = {0, records};
+    recog::CRecognizer r(work, source, engines, nullptr);
+    std::wstring answer;
+    ASSERT_EQ(r.RecognizeOneRegion(image.wstring(), {10, 5, 250, 60}, 0, 6, answer), 1);
+    EXPECT_NE(answer.find(L">" + line + L"<"), std::wstring::npos) << letters << ": " << answer.size();
+  }
+}
+
 // A Japanese or Korean page reads its lines with the English engine under its own code as
 // language index; afterwards the engine holds the language it held before, which the one-field
 // re-reads that follow read with.

@@ -1663,3 +1663,147 @@ TEST(FallbackPasses, MailNameIsReadAgainstTheCardsName) {
     EXPECT_EQ(besideKept, c.besideKept);
   }
 }
+
+TEST(Addresses, LabelAndPostCodeComeOffTheAddress) {
+  struct Case {
+    std::wstring read, address, postCode;
+  } const cases[] = {
+      // a letter label, set apart, with a dot or a colon
+      {L"A 201 Raffles Place #10-08, Singapore 053712", L"201 Raffles Place #10-08, Singapore 053712", L""},
+      {L"A. Level 24, 122 George Street", L"Level 24, 122 George Street", L""},
+      {L"A:2850 King Street West", L"2850 King Street West", L""},
+      {L"A 北京市海淀区光华路597号", L"北京市海淀区光华路597号", L""},
+      {L"A北京市海淀区光华路597号", L"北京市海淀区光华路597号", L""},
+      {L"A座1203室", L"A座1203室", L""},  // block A of a building
+      // a short label before its colon, read as letters or in Chinese
+      {L"bht: 290 Marina Boulevard", L"290 Marina Boulevard", L""},
+      {L"Jká : 199 Bishopsgate, Leeds LS1 4AP", L"199 Bishopsgate, Leeds LS1 4AP", L""},
+      {L"地址：北京市海淀区光华路597号", L"北京市海淀区光华路597号", L""},
+      // the label word with a dot or set apart, glued to a Chinese address or not
+      {L"Add.四川省成都市锦江区南京东路224号", L"四川省成都市锦江区南京东路224号", L""},
+      {L"Address 12 Harbour Road", L"12 Harbour Road", L""},
+      {L"Addison Road 12", L"Addison Road 12", L""},
+      // no label: a word that begins with A, a colon after a number or far in
+      {L"Avenida Diagonal, 157, 8º", L"Avenida Diagonal, 157, 8º", L""},
+      {L"A-12 Harbour Tower", L"A-12 Harbour Tower", L""},
+      {L"Suite 5: 12 Main Street", L"Suite 5: 12 Main Street", L""},
+      // a Chinese postcode after its label, in brackets or not, or bare after the address
+      {L"北京市海淀区光华路597号2205室  邮编：100929", L"北京市海淀区光华路597号2205室", L"100929"},
+      {L"北京市海淀区光华路597号2205室（邮编：100929）", L"北京市海淀区光华路597号2205室", L"100929"},
+      {L"北京市海淀区光华路597号2205室100929", L"北京市海淀区光华路597号2205室", L"100929"},
+      {L"北京市海淀区光华路597号 \n2205室 100929", L"北京市海淀区光华路597号 \n2205室", L"100929"},
+      // digits that are the address's own: a room number, a foreign postcode after a word
+      {L"深圳市南山区科技园大厦A座1203", L"深圳市南山区科技园大厦A座1203", L""},
+      {L"276 Orchard Road #28-04 Singapore 027126", L"276 Orchard Road #28-04 Singapore 027126", L""},
+      {L"Room 2205, Beijing 100929", L"Room 2205, Beijing 100929", L""},
+  };
+  for (const Case& c : cases) {
+    std::wstring text = c.read;
+    EXPECT_EQ(TakeAddressLabelAndPostCode(text), c.postCode) << plat::WideToUtf8(c.read);
+    EXPECT_EQ(text, c.address) << plat::WideToUtf8(c.read);
+  }
+}
+
+TEST(Addresses, APostCodeTakenOutIsAFieldOfItsOwn) {
+  CRecogPage page;
+  CTextBlock* a = Add(page, 40, 400, 600, 424, L"地址：北京市海淀区光华路597号2205室 100929");
+  DecideAs(*a, classes::kAddress);
+  page.UpdateAllMetrics();
+  TidyAddresses(page);
+  std::map<int, std::wstring> fields;
+  for (size_t i = 0; i < page.BlockCount(); ++i) fields[page.Block(i).classId] = page.Block(i).text;
+  EXPECT_EQ(fields[classes::kAddress], L"北京市海淀区光华路597号2205室");
+  EXPECT_EQ(fields[classes::kPostCode], L"100929");
+}
+
+// An address's lines that the neighbour links leave apart: the first line's label was cut off,
+// so it starts right of the second line.
+TEST(Addresses, LinesOfOneAddressJoinUpperFirst) {
+  struct Case {
+    const char* what;
+    std::wstring second;
+    int secondTop, secondHeight;
+    bool blockBetween, joined;
+  } const cases[] = {
+      {"next line", L"08007 Barcelona", 466, 22, false, true},
+      {"a line height down", L"08007 Barcelona", 480, 22, false, true},
+      {"far below", L"08007 Barcelona", 520, 22, false, false},
+      {"much larger type", L"08007 Barcelona", 466, 40, false, false},
+      {"another block between", L"08007 Barcelona", 490, 22, true, false},
+      {"the other script", L"北京市海淀区光华路597号", 466, 22, false, false},
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* first = Add(page, 600, 444, 780, 464, L"Avenida Diagonal, 157, 8º");
+    CTextBlock* second = Add(page, 530, c.secondTop, 657, c.secondTop + c.secondHeight, c.second);
+    DecideAs(*first, classes::kAddress);
+    DecideAs(*second, classes::kAddress);
+    if (c.blockBetween) Add(page, 540, 466, 700, 486, L"Spain");
+    page.UpdateAllMetrics();
+    page.LinkNeighbours();
+    JoinAddressLines(page);
+    std::vector<std::wstring> addresses;
+    for (size_t i = 0; i < page.BlockCount(); ++i)
+      if (page.Block(i).classId == classes::kAddress) addresses.push_back(page.Block(i).text);
+    if (c.joined)
+      EXPECT_EQ(addresses, std::vector<std::wstring>{L"Avenida Diagonal, 157, 8º \n08007 Barcelona"}) << c.what;
+    else
+      EXPECT_EQ(addresses.size(), 2u) << c.what;
+  }
+}
+
+// The line under an address whose label the layout cut off, which the neighbour links miss.
+TEST(Addresses, AnAddressTakesTheLineUnderIt) {
+  const std::wstring zh = L"广东省深圳市南山区高新南九道599号金融中心1107室";
+  const std::wstring en = L"Room 1107, Finance Centre, No. 599 Gaoxin South 9th Road";
+  struct Case {
+    std::wstring above, under;
+    int top;
+    bool address;
+    std::wstring joined;  // the address when the two lines are one, else empty
+  } const cases[] = {
+      {zh, en, 531, true, L""},  // the English form: a field of its own
+      {zh, L"Nanshan District, Shenzhen 518057", 531, true, L""},
+      {zh, L"Room 1107, Finance Centre", 560, false, L""},  // more than a line height down
+      {zh, L"Quality you can trust", 531, false, L""},      // words without a number: a slogan
+      {zh, L"www.huitong.cn/contact-1", 531, false, L""},
+      {zh, L"+86 755 8895 5563", 531, false, L""},
+      // the rest of a wrapped Chinese line, the last line of an English one
+      {L"广东省深圳市南山区高新南九道599号", L"1107室", 531, true, L"广东省深圳市南山区高新南九道599号1107室"},
+      {L"广东省深圳市南山区高新南九道599号", L"金融中心1107室", 531, true,
+       L"广东省深圳市南山区高新南九道599号金融中心1107室"},
+      {L"广东省深圳市南山区高新南九道599号", L"专业成就未来", 531, false, L""},
+      {en, L"Shenzhen, China", 531, true, en + L" \nShenzhen, China"},
+      {en, L"Think global. Act local.", 531, false, L""},
+  };
+  for (const Case& c : cases) {
+    CRecogPage page;
+    CTextBlock* above = Add(page, 112, 503, 537, 521, c.above);
+    DecideAs(*above, classes::kAddress);
+    CTextBlock* under = Add(page, 51, c.top, 771, c.top + 16, c.under);
+    page.UpdateAllMetrics();
+    page.LinkNeighbours();
+    AddressTakesLinesUnder(page);
+    const bool taken = under->classId == classes::kAddress;
+    EXPECT_EQ(taken, c.address) << plat::WideToUtf8(c.under);
+    JoinAddressLines(page);
+    TidyAddresses(page);
+    if (!c.joined.empty()) {
+      ASSERT_EQ(page.BlockCount(), 1u) << plat::WideToUtf8(c.under);
+      EXPECT_EQ(page.Block(0).text, c.joined);
+    } else {
+      EXPECT_EQ(page.Block(0).text, c.above);  // two forms, or an address and another line, apart
+    }
+  }
+}
+
+TEST(Addresses, NoSpaceBesideAChineseCharacter) {
+  struct Case {
+    std::wstring read, want;
+  } const cases[] = {
+      {L"上海市长宁区光华路759号 \n科技园2011室", L"上海市长宁区光华路759号科技园2011室"},
+      {L"上海市 长宁区光华路759号", L"上海市长宁区光华路759号"},
+      {L"Room 2011, Science Park \nNo. 759 Guanghua Road", L"Room 2011, Science Park \nNo. 759 Guanghua Road"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CloseChineseAddressSpaces(c.read), c.want) << plat::WideToUtf8(c.read);
+}

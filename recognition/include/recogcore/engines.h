@@ -3,6 +3,7 @@
 // by the linked page engine and English wrapper or by scripted engines in tests.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lexcore/lexcore.h"
 #include "secondpass/secondpass.h"
@@ -43,6 +44,31 @@ class CRecogEngines {
   virtual int32_t RecogNameCard(int32_t language, uint32_t fieldMask, EngineFieldRecord* buffer,
                                 int32_t* count) = 0;
 };
+
+// Every record the page engine reads in `region`, however long its lines. The engine stops
+// writing when the room it was given is full and does not say so, so a reading that fills the
+// room is made again with twice the room (a line of the Chinese line reader holds up to 200
+// records, the first room holds one such line whole). Returns the engine's answer; `records`
+// holds what it read (nothing when it failed).
+inline int32_t ReadWholeRegion(CRecogEngines& engines, const RegionRecord& region,
+                               std::vector<CharResult>& records) {
+  constexpr int32_t kFirstRoom = 256, kMostRoom = 16 * kFirstRoom;
+  for (int32_t room = kFirstRoom;; room *= 2) {
+    records.assign(static_cast<size_t>(room), CharResult{});
+    RegionRecord asked = region;
+    int32_t count = room;
+    const int32_t result = engines.RecogOneRegion(&asked, records.data(), &count);
+    if (result != 0) {
+      records.clear();
+      return result;
+    }
+    count = count < 0 ? 0 : (count > room ? room : count);
+    if (count < room || room >= kMostRoom) {
+      records.resize(static_cast<size_t>(count));
+      return 0;
+    }
+  }
+}
 
 // The linked engines: lexcore32 over the given context, and Secondpass. Built into the
 // library `recoglinked`, which links both deliverables.

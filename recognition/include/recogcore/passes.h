@@ -117,6 +117,30 @@ int CompanyFromContacts(CRecogPage& page);
 int ExtendCompanyBySimilarity(CRecogPage& page);
 int MergeNameCompanyFragments(CRecogPage& page);
 int AddressByKeyword(CRecogPage& page);
+// Takes off an address's text what the card sets around the address: the label before it, a
+// letter ("A 201 Raffles Place", "A. Level 24", "A北京市...", but not the "A" of "A座"), the
+// word ("Add.", "Address ") or a short word before a colon (a label the English reader made
+// letters of: "bht: 290 Marina Boulevard" for "地址："), and a Chinese
+// postcode, after its own label ("邮编：100081", in brackets or not) or bare after the last
+// character of a Chinese address ("光华路597号2205室 100929"). Returns the postcode's digits,
+// empty when the text held none.
+std::wstring TakeAddressLabelAndPostCode(std::wstring& text);
+// Chinese sets no space between its characters: spaces and line breaks beside a Chinese
+// character go ("光华路597号 \n科技园2011室", the two lines of a wrapped address, are one).
+std::wstring CloseChineseAddressSpaces(const std::wstring& text);
+// Both on every decided address; a postcode taken out becomes a postcode field of its own.
+int TidyAddresses(CRecogPage& page);
+// The neighbour links miss the line under an address whose label the layout cut off (the
+// address then starts right of the next line's start). An undecided line right under a
+// decided address (its column overlapping, at most a line height below, in about the same type)
+// that scores as an address, holds words and a number, or in the address's script is Chinese
+// with a number or two to four Latin words parted by a comma ("Shenzhen, China"), and is no
+// number, e-mail or web address, becomes address too (on two-language cards the English address
+// under the Chinese).
+int AddressTakesLinesUnder(CRecogPage& page);
+// A decided address right under another (the same test) in the same script is joined to it,
+// the upper line first.
+int JoinAddressLines(CRecogPage& page);
 int ExtendAddress(CRecogPage& page);
 int RemoveNoise(CRecogPage& page);
 int CleanPhoneNumbers(CRecogPage& page);
