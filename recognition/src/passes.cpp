@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recogcore/field_classes.h"
+#include "recogcore/neural_reading.h"
 #include "recogcore/recog_page.h"
 
 namespace recog {
@@ -486,6 +487,23 @@ std::wstring MendAddressWords(const std::wstring& text) {
     }
     ++k;
   }
+  // An at sign read as a word of its own ("carmen vazquez @ parkwayrasmussen."), the host maybe
+  // cut after its dots or hyphens ("jiarui @ huitong- tech. com"): the words join.
+  for (size_t k = 0; k + 2 < words.size(); ++k) {
+    const std::wstring& name = words[k];
+    if (words[k + 1] != L"@" || name.empty() || !std::iswalnum(static_cast<wint_t>(name.back())) ||
+        !std::all_of(name.begin(), name.end(), AddressCharacter))
+      continue;
+    std::wstring joined = name + L"@";
+    size_t next = k + 2;
+    while (next < words.size() && !words[next].empty() && std::iswalnum(static_cast<wint_t>(words[next][0])) &&
+           std::all_of(words[next].begin(), words[next].end(), AddressCharacter) &&
+           (next == k + 2 || joined.back() == L'.' || joined.back() == L'-'))
+      joined += words[next++];
+    if (next == k + 2 || joined.find(L'.', name.size() + 1) == std::wstring::npos) continue;
+    words[k] = joined;
+    words.erase(words.begin() + static_cast<std::ptrdiff_t>(k) + 1, words.begin() + static_cast<std::ptrdiff_t>(next));
+  }
   // A web address read without any dot at the end of the line: "www example co uk".
   const size_t lastWords = words.size();
   for (size_t k = 0; k + 2 < lastWords; ++k) {
@@ -633,6 +651,8 @@ int CloseSpacesInAddresses(CRecogPage& page) {
     if (t.find(L". ") != std::wstring::npos) t = CloseSpacesAfterDots(t);
     t = MendAddressWords(t);
   }
+  CompleteMailHostsFromWeb(page);
+  MendWebLinesByMailHost(page);
   return 1;
 }
 
@@ -1314,7 +1334,44 @@ struct HostReading {
 
 bool HostCharacter(wchar_t c) {
   return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-         c == L'-' || c == L'.' || c == L'|';
+         c == L'-' || c == L'.' || c == L'|' || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+}
+
+// A Latin letter in lower case, accented ones of Latin-1 included.
+wchar_t LowerLetter(wchar_t c) {
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<wchar_t>(c + 0x20);
+  return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
+bool HasAccent(const std::wstring& s) {
+  return std::any_of(s.begin(), s.end(), [](wchar_t c) { return BaseLetter(c) != c; });
+}
+
+std::wstring WithoutAccents(std::wstring s) {
+  for (wchar_t& c : s) c = BaseLetter(c);
+  return s;
+}
+
+// The words of the card's company lines that hold an accented letter, in lower case, of four
+// letters or more ("domínguez" of "Domínguez & Sons S.L.").
+std::vector<std::wstring> AccentedCompanyWords(CRecogPage& page) {
+  std::vector<std::wstring> words;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const CTextBlock& b = page.Block(i);
+    if (!b.decided || b.classId != kCompany) continue;
+    std::wstring word;
+    for (size_t k = 0; k <= b.text.size(); ++k) {
+      const wchar_t c = k < b.text.size() ? LowerLetter(b.text[k]) : L' ';
+      const wchar_t base = BaseLetter(c);
+      if ((base >= L'a' && base <= L'z')) {
+        word += c;
+        continue;
+      }
+      if (word.size() >= 4 && HasAccent(word)) words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
 }
 
 // The host of an e-mail address (after its '@') or of a web address (its first word holding a
@@ -1358,7 +1415,7 @@ bool ReadHost(CTextBlock& block, bool mail, HostReading& out) {
       out.labels.emplace_back();
       out.separators += t[k];
     } else {
-      out.labels.back() += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(t[k])));
+      out.labels.back() += LowerLetter(t[k]);
     }
   }
   return out.labels.size() >= 2 &&
@@ -1410,6 +1467,184 @@ std::wstring LatinLetters(const std::wstring& text) {
 
 }  // namespace
 
+namespace {
+
+// Whether two blocks stand on one line: their rows overlap by half the lower one's height.
+bool OnOneLine(const CTextBlock& a, const CTextBlock& b) {
+  const int32_t overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return 2 * overlap >= std::min(a.bottom - a.top, b.bottom - b.top);
+}
+
+// A host split at its dots and hyphens, in lower case: its parts, the separators in order and
+// where each part starts in the text split.
+struct HostParts {
+  std::vector<std::wstring> labels;
+  std::wstring separators;
+  std::vector<size_t> starts;
+};
+
+HostParts SplitHostParts(const std::wstring& host) {
+  HostParts out;
+  out.labels.emplace_back();
+  out.starts.push_back(0);
+  for (size_t k = 0; k < host.size(); ++k) {
+    if (host[k] == L'.' || host[k] == L'-') {
+      out.labels.emplace_back();
+      out.starts.push_back(k + 1);
+      out.separators += host[k];
+    } else {
+      out.labels.back() += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(host[k])));
+    }
+  }
+  return out;
+}
+
+// The hosts of a text's words that are whole web addresses after a www ("www.example.com",
+// "https://www.example.com/contact"), in lower case.
+std::vector<std::wstring> WholeWebHosts(const std::wstring& text) {
+  std::vector<std::wstring> hosts;
+  for (size_t k = 0; k < text.size();) {
+    const size_t end = std::min(text.find(L' ', k), text.size());
+    std::wstring word = Lower(text.substr(k, end - k));
+    for (const wchar_t* scheme : {L"http://", L"https://"})
+      if (word.rfind(scheme, 0) == 0) word.erase(0, std::wcslen(scheme));
+    word = word.substr(0, word.find(L'/'));
+    if (StartsWithWww(word) && WellFormedHost(word.substr(4), true)) hosts.push_back(word.substr(4));
+    k = end + 1;
+  }
+  return hosts;
+}
+
+// The hosts of the well-formed e-mail addresses on the page, as written.
+std::vector<std::wstring> MailHosts(CRecogPage& page) {
+  std::vector<std::wstring> hosts;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const std::wstring& t = page.Block(i).text;
+    const size_t at = t.find(L'@');
+    if (at == std::wstring::npos || at == 0 || t.find(L'@', at + 1) != std::wstring::npos) continue;
+    const size_t end = std::min(t.find(L' ', at), t.size());
+    const std::wstring host = t.substr(at + 1, end - at - 1);
+    if (WellFormedHost(Lower(host), true) &&
+        std::find(hosts.begin(), hosts.end(), host) == hosts.end())
+      hosts.push_back(host);
+  }
+  return hosts;
+}
+
+// What the reader made of the start of a web address before its host, when it garbled it: a
+// "www." read as two to four letters with a w among them and maybe a mark ("wa.", "ewe.",
+// "wyw"), or an "http://www." read as letters and marks from an h with a p soon after it to a w
+// ("hitpyiww"). The start to write in its place, or empty for neither.
+std::wstring GarbledWebStart(const std::wstring& read) {
+  std::wstring q = read;
+  while (!q.empty() && std::wcschr(L".,:;", q.back()) != nullptr) q.pop_back();
+  const bool letters = std::all_of(q.begin(), q.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; });
+  if (q.size() >= 2 && q.size() <= 4 && letters && q.find(L'w') != std::wstring::npos) return L"www.";
+  const size_t p = q.find(L'p');
+  if (q.size() >= 6 && q.size() <= 12 && q[0] == L'h' && p != std::wstring::npos && p >= 2 && p <= 4 &&
+      (q.back() == L'w' || q.back() == L'v') &&
+      std::all_of(q.begin(), q.end(), [](wchar_t c) { return (c >= L'a' && c <= L'z') || std::wcschr(L":;/.,|", c); }))
+    return p + 1 < q.size() && q[p + 1] == L's' ? L"https://www." : L"http://www.";
+  return {};
+}
+
+}  // namespace
+
+int CompleteMailHostsFromWeb(CRecogPage& page) {
+  std::vector<std::wstring> webHosts;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const std::vector<std::wstring> hosts = WholeWebHosts(page.Block(i).text);
+    webHosts.insert(webHosts.end(), hosts.begin(), hosts.end());
+  }
+  if (webHosts.empty()) return 1;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    const size_t at = b.text.find(L'@');
+    if (at == std::wstring::npos || b.text.find(L'@', at + 1) != std::wstring::npos) continue;
+    const size_t wordEnd = std::min(b.text.find(L' ', at), b.text.size());
+    size_t end = wordEnd;
+    while (end > at + 1 && b.text[end - 1] == L'.') --end;
+    const std::wstring host = Lower(b.text.substr(at + 1, end - at - 1));
+    if (host.empty() || host.find(L'.') != std::wstring::npos ||
+        !std::all_of(host.begin(), host.end(), [](wchar_t c) { return std::iswalnum(static_cast<wint_t>(c)) || c == L'-'; }))
+      continue;
+    const auto web = std::find_if(webHosts.begin(), webHosts.end(),
+                                  [&](const std::wstring& w) { return w.rfind(host + L".", 0) == 0; });
+    if (web == webHosts.end()) continue;
+    const std::wstring tail = web->substr(host.size());
+    b.text.replace(at + 1, wordEnd - at - 1, *web);
+    b.ClearCharacterBoxes();
+    b.UpdateMetrics();
+    // The lost end read as a block of its own just right of the address ("n.com.au") goes.
+    for (size_t j = 0; j < page.BlockCount(); ++j) {
+      CTextBlock& f = page.Block(j);
+      const std::wstring ft = Lower(TrimWhite(f.text));
+      if (&f == &b || f.decided || !OnOneLine(f, b) || f.left < b.left || f.left > b.right + b.lineHeight ||
+          ft.size() < tail.size() || ft.size() > tail.size() + 2 || ft.compare(ft.size() - tail.size(), tail.size(), tail) != 0)
+        continue;
+      page.RemoveBlock(&f);
+      if (j < i) --i;
+      break;
+    }
+  }
+  return 1;
+}
+
+int MendWebLinesByMailHost(CRecogPage& page) {
+  const std::vector<std::wstring> hosts = MailHosts(page);
+  if (hosts.empty()) return 1;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if ((b.decided && b.classId != kHomePage) || b.text.find(L'@') != std::wstring::npos) continue;
+    // A web address read whole, after a label or not, is left to AgreeNetHosts.
+    if (!WholeWebHosts(b.text).empty()) continue;
+    // A label before a colon stays ("Web:", "网站："), not a scheme's ("http://").
+    size_t start = 0;
+    for (size_t k = 0; k < b.text.size(); ++k)
+      if ((b.text[k] == L':' && b.text.compare(k, 3, L"://") != 0) || b.text[k] == 0xFF1A) start = k + 1;
+    std::wstring joined;
+    for (size_t k = start; k < b.text.size(); ++k) {
+      const wchar_t c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(b.text[k])));
+      if (c == L' ') continue;
+      if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || std::wcschr(L".,-:;/|", c))) {
+        joined.clear();
+        break;
+      }
+      joined += c == L',' ? L'.' : c;
+    }
+    if (joined.empty()) continue;
+    const HostParts read = SplitHostParts(joined);
+    for (const std::wstring& host : hosts) {
+      const HostParts mail = SplitHostParts(host);
+      const size_t n = mail.labels.size();
+      if (read.labels.size() < n ||
+          read.separators.compare(read.separators.size() - (n - 1), n - 1, mail.separators) != 0)
+        continue;
+      const size_t first = read.labels.size() - n;
+      bool alike = true;
+      for (size_t k = 1; k < n && alike; ++k) alike = ReadAlike(read.labels[first + k], mail.labels[k]);
+      if (!alike) continue;
+      // The host's first part may have the garbled start run into it ("wywhuateng").
+      const std::wstring& head = read.labels[first];
+      const std::wstring& want = mail.labels[0];
+      size_t tail = 0;
+      for (size_t len : {want.size(), want.size() + 1, want.size() - 1})
+        if (tail == 0 && len >= 3 && len <= head.size() && ReadAlike(head.substr(head.size() - len), want))
+          tail = len;
+      if (tail == 0) continue;
+      const size_t hostStart = read.starts[first] + head.size() - tail;
+      // A start read right leaves a misread host to AgreeNetHosts, which asks for a witness.
+      const std::wstring webStart = GarbledWebStart(joined.substr(0, hostStart));
+      if (webStart.empty() || webStart == joined.substr(0, hostStart)) continue;
+      b.text = b.text.substr(0, start) + webStart + Lower(host);
+      b.ClearCharacterBoxes();
+      b.UpdateMetrics();
+      break;
+    }
+  }
+  return 1;
+}
+
 int AgreeNetHosts(CRecogPage& page) {
   std::vector<HostReading> readings;
   std::vector<std::wstring> companies;
@@ -1422,7 +1657,7 @@ int AgreeNetHosts(CRecogPage& page) {
     else if (b.classId == kCompany)
       if (std::wstring letters = LatinLetters(b.text); !letters.empty()) companies.push_back(std::move(letters));
   }
-  if (readings.size() < 2) return 1;
+  if (readings.empty()) return 1;
   // How many readings back a part at one place of a host of one shape: the fields that read it
   // so, and the company lines that hold it.
   auto support = [&](size_t place, const std::wstring& shape, const std::wstring& label) {
@@ -1463,6 +1698,27 @@ int AgreeNetHosts(CRecogPage& page) {
         }
       }
       if (bestSupport >= 2 && !tie) agreed[a][place] = best;
+    }
+  }
+  // A reader loses an accent of a small letter far more often than it makes one up: a part read
+  // plain takes the accents another field reads in it ("rodriguezandsons" and
+  // "rodríguezandsons"), or those of a company word it holds ("dominguezandsons" beside
+  // "Domínguez & Sons").
+  const std::vector<std::wstring> accentedWords = AccentedCompanyWords(page);
+  for (size_t a = 0; a < readings.size(); ++a) {
+    for (size_t place = 0; place < agreed[a].size(); ++place) {
+      std::wstring& label = agreed[a][place];
+      if (HasAccent(label)) continue;
+      for (const HostReading& o : readings)
+        if (o.separators == readings[a].separators && HasAccent(o.labels[place]) &&
+            WithoutAccents(o.labels[place]) == label) {
+          label = o.labels[place];
+          break;
+        }
+      for (const std::wstring& word : accentedWords) {
+        const size_t p = HasAccent(label) ? std::wstring::npos : label.find(WithoutAccents(word));
+        if (p != std::wstring::npos) label.replace(p, word.size(), word);
+      }
     }
   }
   for (size_t a = 0; a < readings.size(); ++a) {
@@ -1549,12 +1805,6 @@ std::wstring NameSpelling(const std::wstring& part, const std::vector<std::wstri
     best = s;
   }
   return tie ? std::wstring() : best;
-}
-
-// Whether two blocks stand on one line: their rows overlap by half the lower one's height.
-bool OnOneLine(const CTextBlock& a, const CTextBlock& b) {
-  const int32_t overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-  return 2 * overlap >= std::min(a.bottom - a.top, b.bottom - b.top);
 }
 
 // A first part of an e-mail address cut off at its dot: the last word of an undecided block
