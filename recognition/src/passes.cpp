@@ -604,9 +604,12 @@ std::wstring MendAddressWords(const std::wstring& text) {
     }
     // A web or e-mail host without a dot before its last part: "example com" after "@" or
     // "www." is "example.com".
+    const size_t www = w.find(L"://www.");
     const bool hostWithoutDot = (at != std::wstring::npos && w.find(L'.', at) == std::wstring::npos &&
                                  at + 1 < w.size()) ||
-                                (WebHost(w) && w.find(L'.', 4) == std::wstring::npos);
+                                (WebHost(w) && w.find(L'.', 4) == std::wstring::npos) ||
+                                (at == std::wstring::npos && www != std::wstring::npos &&
+                                 www + 7 < w.size() && w.find(L'.', www + 7) == std::wstring::npos);
     // The last parts may be two, their own dot read ("example com.sg").
     auto lastParts = [](const std::wstring& tail) {
       const size_t dot = tail.find(L'.');
@@ -618,8 +621,21 @@ std::wstring MendAddressWords(const std::wstring& text) {
       };
       return part(first) && (dot == std::wstring::npos || (second.size() == 2 && part(second)));
     };
-    if (hostWithoutDot && k + 1 < words.size() && lastParts(words[k + 1])) {
-      out.push_back(w + L"." + words[k + 1]);
+    // Or they lost that dot too: "example comau" is "example.com.au".
+    auto gluedParts = [](const std::wstring& tail) {
+      if (tail.size() != 5 || !std::all_of(tail.begin(), tail.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
+        return std::wstring();
+      const std::wstring head = tail.substr(0, 3);
+      for (const wchar_t* generic : {L"com", L"net", L"org", L"edu", L"gov"})
+        if (head == generic) return head + L"." + tail.substr(3);
+      return std::wstring();
+    };
+    if (hostWithoutDot && k + 1 < words.size() &&
+        (lastParts(words[k + 1]) || !gluedParts(words[k + 1]).empty())) {
+      const std::wstring glued = gluedParts(words[k + 1]);
+      std::wstring whole = w + L"." + (glued.empty() ? words[k + 1] : glued);
+      MendWebScheme(whole);
+      out.push_back(whole);
       ++k;
       continue;
     }
@@ -1534,15 +1550,16 @@ std::vector<std::wstring> MailHosts(CRecogPage& page) {
 // What the reader made of the start of a web address before its host, when it garbled it: a
 // "www." read as two to four letters with a w among them and maybe a mark ("wa.", "ewe.",
 // "wyw"), or an "http://www." read as letters and marks from an h with a p soon after it to a w
-// ("hitpyiww"). The start to write in its place, or empty for neither.
+// ("hitpyiww"), or with a t before the p ("hap:liwww", "itp:/awww"). The start to write in its
+// place, or empty for neither.
 std::wstring GarbledWebStart(const std::wstring& read) {
   std::wstring q = read;
   while (!q.empty() && std::wcschr(L".,:;", q.back()) != nullptr) q.pop_back();
   const bool letters = std::all_of(q.begin(), q.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; });
   if (q.size() >= 2 && q.size() <= 4 && letters && q.find(L'w') != std::wstring::npos) return L"www.";
   const size_t p = q.find(L'p');
-  if (q.size() >= 6 && q.size() <= 12 && q[0] == L'h' && p != std::wstring::npos && p >= 2 && p <= 4 &&
-      (q.back() == L'w' || q.back() == L'v') &&
+  if (q.size() >= 6 && q.size() <= 12 && p != std::wstring::npos && p >= 1 && p <= 4 &&
+      (q[0] == L'h' || q[p - 1] == L't') && (q.back() == L'w' || q.back() == L'v') &&
       std::all_of(q.begin(), q.end(), [](wchar_t c) { return (c >= L'a' && c <= L'z') || std::wcschr(L":;/.,|", c); }))
     return p + 1 < q.size() && q[p + 1] == L's' ? L"https://www." : L"http://www.";
   return {};
@@ -1590,6 +1607,52 @@ int CompleteMailHostsFromWeb(CRecogPage& page) {
   return 1;
 }
 
+namespace {
+
+// The web address from `start` of a block on, garbled at its start, written out with the e-mail
+// host it reads alike (MendWebLinesByMailHost); true when the text changed.
+bool MendWebLineByMailHost(CTextBlock& b, size_t start, const std::vector<std::wstring>& hosts) {
+  std::wstring joined;
+  for (size_t k = start; k < b.text.size(); ++k) {
+    const wchar_t c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(b.text[k])));
+    if (c == L' ') continue;
+    if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || std::wcschr(L".,-:;/|", c))) return false;
+    joined += c == L',' ? L'.' : c;
+  }
+  if (joined.empty()) return false;
+  const HostParts read = SplitHostParts(joined);
+  for (const std::wstring& host : hosts) {
+    const HostParts mail = SplitHostParts(host);
+    const size_t n = mail.labels.size();
+    if (read.labels.size() < n ||
+        read.separators.compare(read.separators.size() - (n - 1), n - 1, mail.separators) != 0)
+      continue;
+    const size_t first = read.labels.size() - n;
+    bool alike = true;
+    for (size_t k = 1; k < n && alike; ++k) alike = ReadAlike(read.labels[first + k], mail.labels[k]);
+    if (!alike) continue;
+    // The host's first part may have the garbled start run into it ("wywhuateng").
+    const std::wstring& head = read.labels[first];
+    const std::wstring& want = mail.labels[0];
+    size_t tail = 0;
+    for (size_t len : {want.size(), want.size() + 1, want.size() - 1})
+      if (tail == 0 && len >= 3 && len <= head.size() && ReadAlike(head.substr(head.size() - len), want))
+        tail = len;
+    if (tail == 0) continue;
+    const size_t hostStart = read.starts[first] + head.size() - tail;
+    // A start read right leaves a misread host to AgreeNetHosts, which asks for a witness.
+    const std::wstring webStart = GarbledWebStart(joined.substr(0, hostStart));
+    if (webStart.empty() || webStart == joined.substr(0, hostStart)) continue;
+    b.text = b.text.substr(0, start) + webStart + Lower(host);
+    b.ClearCharacterBoxes();
+    b.UpdateMetrics();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int MendWebLinesByMailHost(CRecogPage& page) {
   const std::vector<std::wstring> hosts = MailHosts(page);
   if (hosts.empty()) return 1;
@@ -1598,64 +1661,42 @@ int MendWebLinesByMailHost(CRecogPage& page) {
     if ((b.decided && b.classId != kHomePage) || b.text.find(L'@') != std::wstring::npos) continue;
     // A web address read whole, after a label or not, is left to AgreeNetHosts.
     if (!WholeWebHosts(b.text).empty()) continue;
-    // A label before a colon stays ("Web:", "网站："), not a scheme's ("http://").
-    size_t start = 0;
+    // A label before a colon stays ("Web:", "网站："); the colon may be a garbled scheme's too,
+    // with a p before it ("hap:liwww.").
+    size_t colon = 0;
     for (size_t k = 0; k < b.text.size(); ++k)
-      if ((b.text[k] == L':' && b.text.compare(k, 3, L"://") != 0) || b.text[k] == 0xFF1A) start = k + 1;
-    std::wstring joined;
-    for (size_t k = start; k < b.text.size(); ++k) {
-      const wchar_t c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(b.text[k])));
-      if (c == L' ') continue;
-      if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || std::wcschr(L".,-:;/|", c))) {
-        joined.clear();
-        break;
-      }
-      joined += c == L',' ? L'.' : c;
-    }
-    if (joined.empty()) continue;
-    const HostParts read = SplitHostParts(joined);
-    for (const std::wstring& host : hosts) {
-      const HostParts mail = SplitHostParts(host);
-      const size_t n = mail.labels.size();
-      if (read.labels.size() < n ||
-          read.separators.compare(read.separators.size() - (n - 1), n - 1, mail.separators) != 0)
-        continue;
-      const size_t first = read.labels.size() - n;
-      bool alike = true;
-      for (size_t k = 1; k < n && alike; ++k) alike = ReadAlike(read.labels[first + k], mail.labels[k]);
-      if (!alike) continue;
-      // The host's first part may have the garbled start run into it ("wywhuateng").
-      const std::wstring& head = read.labels[first];
-      const std::wstring& want = mail.labels[0];
-      size_t tail = 0;
-      for (size_t len : {want.size(), want.size() + 1, want.size() - 1})
-        if (tail == 0 && len >= 3 && len <= head.size() && ReadAlike(head.substr(head.size() - len), want))
-          tail = len;
-      if (tail == 0) continue;
-      const size_t hostStart = read.starts[first] + head.size() - tail;
-      // A start read right leaves a misread host to AgreeNetHosts, which asks for a witness.
-      const std::wstring webStart = GarbledWebStart(joined.substr(0, hostStart));
-      if (webStart.empty() || webStart == joined.substr(0, hostStart)) continue;
-      b.text = b.text.substr(0, start) + webStart + Lower(host);
-      b.ClearCharacterBoxes();
-      b.UpdateMetrics();
-      break;
-    }
+      if ((b.text[k] == L':' && b.text.compare(k, 3, L"://") != 0) || b.text[k] == 0xFF1A) colon = k + 1;
+    const bool scheme = colon > 1 && colon <= 6 && Lower(b.text.substr(0, colon)).find(L'p') != std::wstring::npos;
+    if (!MendWebLineByMailHost(b, colon, hosts) && scheme) MendWebLineByMailHost(b, 0, hosts);
   }
   return 1;
 }
 
 int AgreeNetHosts(CRecogPage& page) {
   std::vector<HostReading> readings;
-  std::vector<std::wstring> companies;
+  std::vector<std::wstring> companies, companyHeads;
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
     if (!b.decided) continue;
     HostReading r;
-    if ((b.classId == kEmail || b.classId == kHomePage) && ReadHost(b, b.classId == kEmail, r))
+    if ((b.classId == kEmail || b.classId == kHomePage) && ReadHost(b, b.classId == kEmail, r)) {
       readings.push_back(std::move(r));
-    else if (b.classId == kCompany)
+    } else if (b.classId == kCompany) {
       if (std::wstring letters = LatinLetters(b.text); !letters.empty()) companies.push_back(std::move(letters));
+      // The company's first word of four letters or more ("walsh" of "Walsh & Sons").
+      std::wstring word;
+      for (size_t k = 0; k <= b.text.size(); ++k) {
+        const wchar_t c = k < b.text.size() ? LowerLetter(b.text[k]) : L' ';
+        if (c >= L'a' && c <= L'z') {
+          word += c;
+        } else if (word.size() >= 4) {
+          companyHeads.push_back(word);
+          break;
+        } else {
+          word.clear();
+        }
+      }
+    }
   }
   if (readings.empty()) return 1;
   // How many readings back a part at one place of a host of one shape: the fields that read it
@@ -1672,6 +1713,11 @@ int AgreeNetHosts(CRecogPage& page) {
       if (label == word) ++n;
     return n;
   };
+  auto holdsHead = [&](const std::wstring& label) {
+    return std::any_of(companyHeads.begin(), companyHeads.end(), [&](const std::wstring& head) {
+      return label.size() > head.size() && label.find(head) != std::wstring::npos;
+    });
+  };
   std::vector<std::vector<std::wstring>> agreed;
   for (const HostReading& r : readings) agreed.push_back(r.labels);
   for (size_t a = 0; a < readings.size(); ++a) {
@@ -1687,7 +1733,10 @@ int AgreeNetHosts(CRecogPage& page) {
       for (const HostReading& o : readings) {
         if (o.separators != shape || o.labels[place] == own || !ReadAlike(o.labels[place], own))
           continue;
-        const int s = support(place, shape, o.labels[place]);
+        // A company's first word the other reading holds and this one lost backs it too
+        // ("walshandsons" and "waishandsons" beside "Walsh & Sons").
+        const int s = support(place, shape, o.labels[place]) +
+                      (holdsHead(o.labels[place]) && !holdsHead(own) ? 1 : 0);
         if (o.labels[place] == best) continue;
         if (s > bestSupport) {
           best = o.labels[place];
