@@ -784,6 +784,10 @@ TEST(FieldPasses, MailAtSignsReadAsLettersAreWrittenAgain) {
       {L"Email: si.hanohuateng", L"www.huateng.com.cn", L"Email: si.hanohuateng"},
       {L"Email: si.hanohuatengroup.cn", L"www.huateng.com.cn", L"Email: si.hanohuatengroup.cn"},
       {L"Email: si.han@huateng.com.cn", L"www.huateng.com.cn", L"Email: si.han@huateng.com.cn"},
+      // The at sign read as an accented letter, the label's a as an e, the name's dot as a comma.
+      {L"E-meil : wen, tang\u00e9d ingsheng-tech.com", L"\u7f51\u7ad9:http://www.dingsheng-tech.com",
+       L"E-meil : wen.tang@dingsheng-tech.com"},
+      {L"Email: jos\u00e9\u00e9huateng.com.cn", L"www.huateng.com.cn", L"Email: jos\u00e9\u00e9huateng.com.cn"},
   };
   for (const auto& [mail, web, want] : hostCases) {
     CFieldPage page;
