@@ -1368,28 +1368,6 @@ std::wstring WithoutAccents(std::wstring s) {
   return s;
 }
 
-// The words of the card's company lines that hold an accented letter, in lower case, of four
-// letters or more ("domínguez" of "Domínguez & Sons S.L.").
-std::vector<std::wstring> AccentedCompanyWords(CRecogPage& page) {
-  std::vector<std::wstring> words;
-  for (size_t i = 0; i < page.BlockCount(); ++i) {
-    const CTextBlock& b = page.Block(i);
-    if (!b.decided || b.classId != kCompany) continue;
-    std::wstring word;
-    for (size_t k = 0; k <= b.text.size(); ++k) {
-      const wchar_t c = k < b.text.size() ? LowerLetter(b.text[k]) : L' ';
-      const wchar_t base = BaseLetter(c);
-      if ((base >= L'a' && base <= L'z')) {
-        word += c;
-        continue;
-      }
-      if (word.size() >= 4 && HasAccent(word)) words.push_back(word);
-      word.clear();
-    }
-  }
-  return words;
-}
-
 // The host of an e-mail address (after its '@') or of a web address (its first word holding a
 // dot, after a scheme and "www."), split at its dots and hyphens; false when there is no host of
 // two parts or a part is empty.
@@ -1751,23 +1729,18 @@ int AgreeNetHosts(CRecogPage& page) {
   }
   // A reader loses an accent of a small letter far more often than it makes one up: a part read
   // plain takes the accents another field reads in it ("rodriguezandsons" and
-  // "rodríguezandsons"), or those of a company word it holds ("dominguezandsons" beside
-  // "Domínguez & Sons").
-  const std::vector<std::wstring> accentedWords = AccentedCompanyWords(page);
+  // "rodríguezandsons"), where the engine was sure of that field's line. A company's accented
+  // word puts none into a host: a company with an accented name mostly keeps a plain host.
   for (size_t a = 0; a < readings.size(); ++a) {
     for (size_t place = 0; place < agreed[a].size(); ++place) {
       std::wstring& label = agreed[a][place];
       if (HasAccent(label)) continue;
       for (const HostReading& o : readings)
-        if (o.separators == readings[a].separators && HasAccent(o.labels[place]) &&
-            WithoutAccents(o.labels[place]) == label) {
+        if (o.separators == readings[a].separators && o.block->reliability < kUnsureAddressScore &&
+            HasAccent(o.labels[place]) && WithoutAccents(o.labels[place]) == label) {
           label = o.labels[place];
           break;
         }
-      for (const std::wstring& word : accentedWords) {
-        const size_t p = HasAccent(label) ? std::wstring::npos : label.find(WithoutAccents(word));
-        if (p != std::wstring::npos) label.replace(p, word.size(), word);
-      }
     }
   }
   for (size_t a = 0; a < readings.size(); ++a) {

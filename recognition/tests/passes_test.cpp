@@ -1509,6 +1509,7 @@ TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
     std::vector<std::wstring> mails, webs;
     std::wstring company;
     std::vector<std::wstring> mailsAfter, websAfter;
+    int reliability = 0;  // of every address line
   } const cases[] = {
       {L"agreeing", {L"jane@copperfield.com"}, {L"www.copperfield.com"}, L"Copperfield Legal",
        {L"jane@copperfield.com"}, {L"www.copperfield.com"}},
@@ -1554,10 +1555,14 @@ TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
        {L"https://www.copperfieldfoods.ca"}},
       {L"an accent one field read", {L"miguel@rodr\u00edguezandsons.es"}, {L"www.rodriguezandsons.es"}, L"",
        {L"miguel@rodr\u00edguezandsons.es"}, {L"www.rodr\u00edguezandsons.es"}},
-      {L"accents of the company's word", {L"diego@dominguezandsons.net"}, {L"www.dominguezandsons.net"},
-       L"Dom\u00ednguez & Sons S.L.", {L"diego@dom\u00ednguezandsons.net"}, {L"www.dom\u00ednguezandsons.net"}},
-      {L"accents of the company, web alone", {}, {L"https://www.perezhermanos.es/contacto"},
-       L"P\u00c9REZ HERMANOS", {}, {L"https://www.p\u00e9rezhermanos.es/contacto"}},
+      {L"an accent read in an unsure line", {L"miguel@rodr\u00edguezandsons.es"}, {L"www.rodriguezandsons.es"},
+       L"", {L"miguel@rodr\u00edguezandsons.es"}, {L"www.rodriguezandsons.es"}, 30},
+      // A company's accented word puts no accent into a host read plain.
+      {L"plain hosts beside an accented company", {L"diego@dominguezandsons.net"},
+       {L"www.dominguezandsons.net"}, L"Dom\u00ednguez & Sons S.L.", {L"diego@dominguezandsons.net"},
+       {L"www.dominguezandsons.net"}},
+      {L"plain web alone beside an accented company", {}, {L"https://www.perezhermanos.es/contacto"},
+       L"P\u00c9REZ HERMANOS", {}, {L"https://www.perezhermanos.es/contacto"}},
       {L"accented word the host does not hold", {L"ana@alvarezgroup.com"}, {L"www.alvarezgroup.com"},
        L"\u00c1lvaro Partners", {L"ana@alvarezgroup.com"}, {L"www.alvarezgroup.com"}},
       {L"accent in another part", {L"jo@cafe.es"}, {L"www.caf\u00e9-bar.es"}, L"",
@@ -1575,6 +1580,7 @@ TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
     };
     for (const std::wstring& m : c.mails) add(m, 7);
     for (const std::wstring& w : c.webs) add(w, 8);
+    for (size_t i = 0; i < page.BlockCount(); ++i) page.Block(i).reliability = c.reliability;
     if (!c.company.empty()) add(c.company, 1);
     AgreeNetHosts(page);
     std::vector<std::wstring> mails, webs;

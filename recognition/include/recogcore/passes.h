@@ -144,6 +144,9 @@ int CleanWebAddresses(CRecogPage& page);
 // reading is backed by a further one (another e-mail or web field, a Latin company line that
 // holds it, or a word many hosts hold: "tech"), the readings backed by nothing else take it. Hosts without a
 // witness, or of unlike shape, stay as read; the name before an e-mail's '@' is never touched.
+// A part read plain takes the accents another field of the same shape read in it, where the
+// engine was sure of that field's line (its reliability under kUnsureAddressScore); a company
+// line's accents go into no host.
 int AgreeNetHosts(CRecogPage& page);
 // The name before an e-mail's '@' read against the card's Latin name lines (name and English
 // name fields, their words capitalised): a part of it between dots, underscores and hyphens of
