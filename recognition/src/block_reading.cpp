@@ -1296,9 +1296,18 @@ int CRecogPage::ReadLinesInEnglish(CRecogEngines& engines) {
       b.right = std::min(b.right, b.left + right + 2);
       rest.right = b.right;
     }
+    // The engine's mean score of the line's characters (0 sure, 100 unsure), as a region's is
+    // kept, before the neural model may read it again.
+    int32_t sum = 0, counted = 0;
+    for (size_t k = 0; k < text.size() && k < 100; ++k)
+      if (text[k] != L' ') {
+        sum += scores[k];
+        ++counted;
+      }
     if (photographed)
       RereadUnsureLine(engines, image->width, image->height, rest, text, rects, scores, true);
     if (!text.empty()) {
+      b.reliability = counted ? sum / counted : 0;
       b.text = text;
       b.ClearCharacterBoxes();
       for (int32_t k = 0; k < b.BoxCount(); ++k)

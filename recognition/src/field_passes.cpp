@@ -208,9 +208,11 @@ std::vector<std::wstring> HomePageHosts(CRecogPage& page) {
   return hosts;
 }
 
-// After an e-mail label ("Email:", "邮箱："), an address the reader gave no at sign
+// After an e-mail label ("Email:", "邮箱：", "E-meil :"), an address the reader gave no at sign
 // ("si.hanohuateng.com.cn") whose host begins with the host of a home page on the card: the one
-// character between the name and that host was the at sign. True when the text changed.
+// character between the name and that host was the at sign, whichever it was read as (an
+// accented letter: "wen, tangéd ingsheng-tech.com"). A comma in the address is its dot. True when
+// the text changed.
 bool MendMailAtBeforeHost(std::wstring& text, const std::vector<std::wstring>& hosts) {
   if (hosts.empty() || text.find(L'@') != std::wstring::npos) return false;
   size_t colon = std::wstring::npos;
@@ -218,7 +220,8 @@ bool MendMailAtBeforeHost(std::wstring& text, const std::vector<std::wstring>& h
     if (IsColon(text[k])) colon = k;
   if (colon == std::wstring::npos || colon > 12) return false;
   const std::wstring label = LowerCase(text.substr(0, colon));
-  if (label.find(L"mail") == std::wstring::npos && label.find(L'\u90ae') == std::wstring::npos)
+  if (label.find(L"mail") == std::wstring::npos && label.find(L"meil") == std::wstring::npos &&
+      label.find(L'\u90ae') == std::wstring::npos)
     return false;
   size_t start = colon + 1;
   while (start < text.size() && text[start] == L' ') ++start;
@@ -227,20 +230,25 @@ bool MendMailAtBeforeHost(std::wstring& text, const std::vector<std::wstring>& h
   // A space read inside the address is none of it ("peng.wuihui tong.cn").
   std::wstring word = text.substr(start, end - start);
   std::erase(word, L' ');
+  std::replace(word.begin(), word.end(), L',', L'.');
   const std::wstring joined = word;
-  const bool addressCharacters = std::all_of(word.begin(), word.end(), [](wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || IsDigit(c) || c == L'.' ||
-           c == L'-' || c == L'_';
+  auto plain = [](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || IsDigit(c);
+  };
+  auto accented = [](wchar_t c) { return c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7; };
+  const bool addressCharacters = std::all_of(word.begin(), word.end(), [&](wchar_t c) {
+    return plain(c) || accented(c) || c == L'.' || c == L'-' || c == L'_';
   });
   if (word.empty() || !addressCharacters) return false;
   word = LowerCase(word);
   for (const std::wstring& host : hosts) {
     const size_t p = word.rfind(host);
     const size_t after = p + host.size();
+    // Only the at sign's place may hold an accented letter.
     if (p == std::wstring::npos || p < 2 || after >= word.size() ||
         (word[after] != L'.' && word[after] != L'-') ||
-        !std::iswalnum(static_cast<wint_t>(word[p - 1])) ||
-        !std::iswalnum(static_cast<wint_t>(word[p - 2])))
+        !(plain(word[p - 1]) || accented(word[p - 1])) || !plain(word[p - 2]) ||
+        std::count_if(word.begin(), word.end(), accented) != (accented(word[p - 1]) ? 1 : 0))
       continue;
     // The host goes on to a top-level name of two or more letters.
     const size_t dot = word.rfind(L'.');

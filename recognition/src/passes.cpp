@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recogcore/field_classes.h"
+#include "recogcore/neural_reading.h"
 #include "recogcore/recog_page.h"
 #include "recogcore/regex_cache.h"
 
@@ -494,6 +495,23 @@ std::wstring MendAddressWords(const std::wstring& text) {
     }
     ++k;
   }
+  // An at sign read as a word of its own ("carmen vazquez @ parkwayrasmussen."), the host maybe
+  // cut after its dots or hyphens ("jiarui @ huitong- tech. com"): the words join.
+  for (size_t k = 0; k + 2 < words.size(); ++k) {
+    const std::wstring& name = words[k];
+    if (words[k + 1] != L"@" || name.empty() || !std::iswalnum(static_cast<wint_t>(name.back())) ||
+        !std::all_of(name.begin(), name.end(), AddressCharacter))
+      continue;
+    std::wstring joined = name + L"@";
+    size_t next = k + 2;
+    while (next < words.size() && !words[next].empty() && std::iswalnum(static_cast<wint_t>(words[next][0])) &&
+           std::all_of(words[next].begin(), words[next].end(), AddressCharacter) &&
+           (next == k + 2 || joined.back() == L'.' || joined.back() == L'-'))
+      joined += words[next++];
+    if (next == k + 2 || joined.find(L'.', name.size() + 1) == std::wstring::npos) continue;
+    words[k] = joined;
+    words.erase(words.begin() + static_cast<std::ptrdiff_t>(k) + 1, words.begin() + static_cast<std::ptrdiff_t>(next));
+  }
   // A web address read without any dot at the end of the line: "www example co uk".
   const size_t lastWords = words.size();
   for (size_t k = 0; k + 2 < lastWords; ++k) {
@@ -594,9 +612,12 @@ std::wstring MendAddressWords(const std::wstring& text) {
     }
     // A web or e-mail host without a dot before its last part: "example com" after "@" or
     // "www." is "example.com".
+    const size_t www = w.find(L"://www.");
     const bool hostWithoutDot = (at != std::wstring::npos && w.find(L'.', at) == std::wstring::npos &&
                                  at + 1 < w.size()) ||
-                                (WebHost(w) && w.find(L'.', 4) == std::wstring::npos);
+                                (WebHost(w) && w.find(L'.', 4) == std::wstring::npos) ||
+                                (at == std::wstring::npos && www != std::wstring::npos &&
+                                 www + 7 < w.size() && w.find(L'.', www + 7) == std::wstring::npos);
     // The last parts may be two, their own dot read ("example com.sg").
     auto lastParts = [](const std::wstring& tail) {
       const size_t dot = tail.find(L'.');
@@ -608,8 +629,21 @@ std::wstring MendAddressWords(const std::wstring& text) {
       };
       return part(first) && (dot == std::wstring::npos || (second.size() == 2 && part(second)));
     };
-    if (hostWithoutDot && k + 1 < words.size() && lastParts(words[k + 1])) {
-      out.push_back(w + L"." + words[k + 1]);
+    // Or they lost that dot too: "example comau" is "example.com.au".
+    auto gluedParts = [](const std::wstring& tail) {
+      if (tail.size() != 5 || !std::all_of(tail.begin(), tail.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; }))
+        return std::wstring();
+      const std::wstring head = tail.substr(0, 3);
+      for (const wchar_t* generic : {L"com", L"net", L"org", L"edu", L"gov"})
+        if (head == generic) return head + L"." + tail.substr(3);
+      return std::wstring();
+    };
+    if (hostWithoutDot && k + 1 < words.size() &&
+        (lastParts(words[k + 1]) || !gluedParts(words[k + 1]).empty())) {
+      const std::wstring glued = gluedParts(words[k + 1]);
+      std::wstring whole = w + L"." + (glued.empty() ? words[k + 1] : glued);
+      MendWebScheme(whole);
+      out.push_back(whole);
       ++k;
       continue;
     }
@@ -641,6 +675,8 @@ int CloseSpacesInAddresses(CRecogPage& page) {
     if (t.find(L". ") != std::wstring::npos) t = CloseSpacesAfterDots(t);
     t = MendAddressWords(t);
   }
+  CompleteMailHostsFromWeb(page);
+  MendWebLinesByMailHost(page);
   return 1;
 }
 
@@ -1523,7 +1559,22 @@ struct HostReading {
 
 bool HostCharacter(wchar_t c) {
   return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-         c == L'-' || c == L'.' || c == L'|';
+         c == L'-' || c == L'.' || c == L'|' || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+}
+
+// A Latin letter in lower case, accented ones of Latin-1 included.
+wchar_t LowerLetter(wchar_t c) {
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<wchar_t>(c + 0x20);
+  return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
+bool HasAccent(const std::wstring& s) {
+  return std::any_of(s.begin(), s.end(), [](wchar_t c) { return BaseLetter(c) != c; });
+}
+
+std::wstring WithoutAccents(std::wstring s) {
+  for (wchar_t& c : s) c = BaseLetter(c);
+  return s;
 }
 
 // The host of an e-mail address (after its '@') or of a web address (its first word holding a
@@ -1567,7 +1618,7 @@ bool ReadHost(CTextBlock& block, bool mail, HostReading& out) {
       out.labels.emplace_back();
       out.separators += t[k];
     } else {
-      out.labels.back() += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(t[k])));
+      out.labels.back() += LowerLetter(t[k]);
     }
   }
   return out.labels.size() >= 2 &&
@@ -1619,19 +1670,222 @@ std::wstring LatinLetters(const std::wstring& text) {
 
 }  // namespace
 
+namespace {
+
+// Whether two blocks stand on one line: their rows overlap by half the lower one's height.
+bool OnOneLine(const CTextBlock& a, const CTextBlock& b) {
+  const int32_t overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return 2 * overlap >= std::min(a.bottom - a.top, b.bottom - b.top);
+}
+
+// A host split at its dots and hyphens, in lower case: its parts, the separators in order and
+// where each part starts in the text split.
+struct HostParts {
+  std::vector<std::wstring> labels;
+  std::wstring separators;
+  std::vector<size_t> starts;
+};
+
+HostParts SplitHostParts(const std::wstring& host) {
+  HostParts out;
+  out.labels.emplace_back();
+  out.starts.push_back(0);
+  for (size_t k = 0; k < host.size(); ++k) {
+    if (host[k] == L'.' || host[k] == L'-') {
+      out.labels.emplace_back();
+      out.starts.push_back(k + 1);
+      out.separators += host[k];
+    } else {
+      out.labels.back() += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(host[k])));
+    }
+  }
+  return out;
+}
+
+// The hosts of a text's words that are whole web addresses after a www ("www.example.com",
+// "https://www.example.com/contact"), in lower case.
+std::vector<std::wstring> WholeWebHosts(const std::wstring& text) {
+  std::vector<std::wstring> hosts;
+  for (size_t k = 0; k < text.size();) {
+    const size_t end = std::min(text.find(L' ', k), text.size());
+    std::wstring word = Lower(text.substr(k, end - k));
+    for (const wchar_t* scheme : {L"http://", L"https://"})
+      if (word.rfind(scheme, 0) == 0) word.erase(0, std::wcslen(scheme));
+    word = word.substr(0, word.find(L'/'));
+    if (StartsWithWww(word) && WellFormedHost(word.substr(4), true)) hosts.push_back(word.substr(4));
+    k = end + 1;
+  }
+  return hosts;
+}
+
+// The hosts of the well-formed e-mail addresses on the page, as written.
+std::vector<std::wstring> MailHosts(CRecogPage& page) {
+  std::vector<std::wstring> hosts;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const std::wstring& t = page.Block(i).text;
+    const size_t at = t.find(L'@');
+    if (at == std::wstring::npos || at == 0 || t.find(L'@', at + 1) != std::wstring::npos) continue;
+    const size_t end = std::min(t.find(L' ', at), t.size());
+    const std::wstring host = t.substr(at + 1, end - at - 1);
+    if (WellFormedHost(Lower(host), true) &&
+        std::find(hosts.begin(), hosts.end(), host) == hosts.end())
+      hosts.push_back(host);
+  }
+  return hosts;
+}
+
+// What the reader made of the start of a web address before its host, when it garbled it: a
+// "www." read as two to four letters with a w among them and maybe a mark ("wa.", "ewe.",
+// "wyw"), or an "http://www." read as letters and marks from an h with a p soon after it to a w
+// ("hitpyiww"), or with a t before the p ("hap:liwww", "itp:/awww"). The start to write in its
+// place, or empty for neither.
+std::wstring GarbledWebStart(const std::wstring& read) {
+  std::wstring q = read;
+  while (!q.empty() && std::wcschr(L".,:;", q.back()) != nullptr) q.pop_back();
+  const bool letters = std::all_of(q.begin(), q.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; });
+  if (q.size() >= 2 && q.size() <= 4 && letters && q.find(L'w') != std::wstring::npos) return L"www.";
+  const size_t p = q.find(L'p');
+  if (q.size() >= 6 && q.size() <= 12 && p != std::wstring::npos && p >= 1 && p <= 4 &&
+      (q[0] == L'h' || q[p - 1] == L't') && (q.back() == L'w' || q.back() == L'v') &&
+      std::all_of(q.begin(), q.end(), [](wchar_t c) { return (c >= L'a' && c <= L'z') || std::wcschr(L":;/.,|", c); }))
+    return p + 1 < q.size() && q[p + 1] == L's' ? L"https://www." : L"http://www.";
+  return {};
+}
+
+}  // namespace
+
+int CompleteMailHostsFromWeb(CRecogPage& page) {
+  std::vector<std::wstring> webHosts;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    const std::vector<std::wstring> hosts = WholeWebHosts(page.Block(i).text);
+    webHosts.insert(webHosts.end(), hosts.begin(), hosts.end());
+  }
+  if (webHosts.empty()) return 1;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    const size_t at = b.text.find(L'@');
+    if (at == std::wstring::npos || b.text.find(L'@', at + 1) != std::wstring::npos) continue;
+    const size_t wordEnd = std::min(b.text.find(L' ', at), b.text.size());
+    size_t end = wordEnd;
+    while (end > at + 1 && b.text[end - 1] == L'.') --end;
+    const std::wstring host = Lower(b.text.substr(at + 1, end - at - 1));
+    if (host.empty() || host.find(L'.') != std::wstring::npos ||
+        !std::all_of(host.begin(), host.end(), [](wchar_t c) { return std::iswalnum(static_cast<wint_t>(c)) || c == L'-'; }))
+      continue;
+    const auto web = std::find_if(webHosts.begin(), webHosts.end(),
+                                  [&](const std::wstring& w) { return w.rfind(host + L".", 0) == 0; });
+    if (web == webHosts.end()) continue;
+    const std::wstring tail = web->substr(host.size());
+    b.text.replace(at + 1, wordEnd - at - 1, *web);
+    b.ClearCharacterBoxes();
+    b.UpdateMetrics();
+    // The lost end read as a block of its own just right of the address ("n.com.au") goes.
+    for (size_t j = 0; j < page.BlockCount(); ++j) {
+      CTextBlock& f = page.Block(j);
+      const std::wstring ft = Lower(TrimWhite(f.text));
+      if (&f == &b || f.decided || !OnOneLine(f, b) || f.left < b.left || f.left > b.right + b.lineHeight ||
+          ft.size() < tail.size() || ft.size() > tail.size() + 2 || ft.compare(ft.size() - tail.size(), tail.size(), tail) != 0)
+        continue;
+      page.RemoveBlock(&f);
+      if (j < i) --i;
+      break;
+    }
+  }
+  return 1;
+}
+
+namespace {
+
+// The web address from `start` of a block on, garbled at its start, written out with the e-mail
+// host it reads alike (MendWebLinesByMailHost); true when the text changed.
+bool MendWebLineByMailHost(CTextBlock& b, size_t start, const std::vector<std::wstring>& hosts) {
+  std::wstring joined;
+  for (size_t k = start; k < b.text.size(); ++k) {
+    const wchar_t c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(b.text[k])));
+    if (c == L' ') continue;
+    if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || std::wcschr(L".,-:;/|", c))) return false;
+    joined += c == L',' ? L'.' : c;
+  }
+  if (joined.empty()) return false;
+  const HostParts read = SplitHostParts(joined);
+  for (const std::wstring& host : hosts) {
+    const HostParts mail = SplitHostParts(host);
+    const size_t n = mail.labels.size();
+    if (read.labels.size() < n ||
+        read.separators.compare(read.separators.size() - (n - 1), n - 1, mail.separators) != 0)
+      continue;
+    const size_t first = read.labels.size() - n;
+    bool alike = true;
+    for (size_t k = 1; k < n && alike; ++k) alike = ReadAlike(read.labels[first + k], mail.labels[k]);
+    if (!alike) continue;
+    // The host's first part may have the garbled start run into it ("wywhuateng").
+    const std::wstring& head = read.labels[first];
+    const std::wstring& want = mail.labels[0];
+    size_t tail = 0;
+    for (size_t len : {want.size(), want.size() + 1, want.size() - 1})
+      if (tail == 0 && len >= 3 && len <= head.size() && ReadAlike(head.substr(head.size() - len), want))
+        tail = len;
+    if (tail == 0) continue;
+    const size_t hostStart = read.starts[first] + head.size() - tail;
+    // A start read right leaves a misread host to AgreeNetHosts, which asks for a witness.
+    const std::wstring webStart = GarbledWebStart(joined.substr(0, hostStart));
+    if (webStart.empty() || webStart == joined.substr(0, hostStart)) continue;
+    b.text = b.text.substr(0, start) + webStart + Lower(host);
+    b.ClearCharacterBoxes();
+    b.UpdateMetrics();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int MendWebLinesByMailHost(CRecogPage& page) {
+  const std::vector<std::wstring> hosts = MailHosts(page);
+  if (hosts.empty()) return 1;
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if ((b.decided && b.classId != kHomePage) || b.text.find(L'@') != std::wstring::npos) continue;
+    // A web address read whole, after a label or not, is left to AgreeNetHosts.
+    if (!WholeWebHosts(b.text).empty()) continue;
+    // A label before a colon stays ("Web:", "网站："); the colon may be a garbled scheme's too,
+    // with a p before it ("hap:liwww.").
+    size_t colon = 0;
+    for (size_t k = 0; k < b.text.size(); ++k)
+      if ((b.text[k] == L':' && b.text.compare(k, 3, L"://") != 0) || b.text[k] == 0xFF1A) colon = k + 1;
+    const bool scheme = colon > 1 && colon <= 6 && Lower(b.text.substr(0, colon)).find(L'p') != std::wstring::npos;
+    if (!MendWebLineByMailHost(b, colon, hosts) && scheme) MendWebLineByMailHost(b, 0, hosts);
+  }
+  return 1;
+}
+
 int AgreeNetHosts(CRecogPage& page) {
   std::vector<HostReading> readings;
-  std::vector<std::wstring> companies;
+  std::vector<std::wstring> companies, companyHeads;
   for (size_t i = 0; i < page.BlockCount(); ++i) {
     CTextBlock& b = page.Block(i);
     if (!b.decided) continue;
     HostReading r;
-    if ((b.classId == kEmail || b.classId == kHomePage) && ReadHost(b, b.classId == kEmail, r))
+    if ((b.classId == kEmail || b.classId == kHomePage) && ReadHost(b, b.classId == kEmail, r)) {
       readings.push_back(std::move(r));
-    else if (b.classId == kCompany)
+    } else if (b.classId == kCompany) {
       if (std::wstring letters = LatinLetters(b.text); !letters.empty()) companies.push_back(std::move(letters));
+      // The company's first word of four letters or more ("walsh" of "Walsh & Sons").
+      std::wstring word;
+      for (size_t k = 0; k <= b.text.size(); ++k) {
+        const wchar_t c = k < b.text.size() ? LowerLetter(b.text[k]) : L' ';
+        if (c >= L'a' && c <= L'z') {
+          word += c;
+        } else if (word.size() >= 4) {
+          companyHeads.push_back(word);
+          break;
+        } else {
+          word.clear();
+        }
+      }
+    }
   }
-  if (readings.size() < 2) return 1;
+  if (readings.empty()) return 1;
   // How many readings back a part at one place of a host of one shape: the fields that read it
   // so, and the company lines that hold it.
   auto support = [&](size_t place, const std::wstring& shape, const std::wstring& label) {
@@ -1645,6 +1899,11 @@ int AgreeNetHosts(CRecogPage& page) {
     for (const wchar_t* word : {L"tech", L"group", L"info"})
       if (label == word) ++n;
     return n;
+  };
+  auto holdsHead = [&](const std::wstring& label) {
+    return std::any_of(companyHeads.begin(), companyHeads.end(), [&](const std::wstring& head) {
+      return label.size() > head.size() && label.find(head) != std::wstring::npos;
+    });
   };
   std::vector<std::vector<std::wstring>> agreed;
   for (const HostReading& r : readings) agreed.push_back(r.labels);
@@ -1661,7 +1920,10 @@ int AgreeNetHosts(CRecogPage& page) {
       for (const HostReading& o : readings) {
         if (o.separators != shape || o.labels[place] == own || !ReadAlike(o.labels[place], own))
           continue;
-        const int s = support(place, shape, o.labels[place]);
+        // A company's first word the other reading holds and this one lost backs it too
+        // ("walshandsons" and "waishandsons" beside "Walsh & Sons").
+        const int s = support(place, shape, o.labels[place]) +
+                      (holdsHead(o.labels[place]) && !holdsHead(own) ? 1 : 0);
         if (o.labels[place] == best) continue;
         if (s > bestSupport) {
           best = o.labels[place];
@@ -1672,6 +1934,22 @@ int AgreeNetHosts(CRecogPage& page) {
         }
       }
       if (bestSupport >= 2 && !tie) agreed[a][place] = best;
+    }
+  }
+  // A reader loses an accent of a small letter far more often than it makes one up: a part read
+  // plain takes the accents another field reads in it ("rodriguezandsons" and
+  // "rodríguezandsons"), where the engine was sure of that field's line. A company's accented
+  // word puts none into a host: a company with an accented name mostly keeps a plain host.
+  for (size_t a = 0; a < readings.size(); ++a) {
+    for (size_t place = 0; place < agreed[a].size(); ++place) {
+      std::wstring& label = agreed[a][place];
+      if (HasAccent(label)) continue;
+      for (const HostReading& o : readings)
+        if (o.separators == readings[a].separators && o.block->reliability < kUnsureAddressScore &&
+            HasAccent(o.labels[place]) && WithoutAccents(o.labels[place]) == label) {
+          label = o.labels[place];
+          break;
+        }
     }
   }
   for (size_t a = 0; a < readings.size(); ++a) {
@@ -1758,12 +2036,6 @@ std::wstring NameSpelling(const std::wstring& part, const std::vector<std::wstri
     best = s;
   }
   return tie ? std::wstring() : best;
-}
-
-// Whether two blocks stand on one line: their rows overlap by half the lower one's height.
-bool OnOneLine(const CTextBlock& a, const CTextBlock& b) {
-  const int32_t overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-  return 2 * overlap >= std::min(a.bottom - a.top, b.bottom - b.top);
 }
 
 // A first part of an e-mail address cut off at its dot: the last word of an undecided block

@@ -270,6 +270,8 @@ TEST(ReadLines, APhotographedLineTheEngineWasUnsureOfIsReadByTheModelToo) {
     f.page.ReadLinesInEnglish(f.engines);
     EXPECT_EQ(f.page.Block(0).text, c.expected);
     EXPECT_EQ(ModelReads(f.engines), c.neuralCalls);
+    // The engine's mean score of the line's 11 characters, the space not counted.
+    EXPECT_EQ(f.page.Block(0).reliability, 9 * c.score / 11);
     // The model reads the zone (45, 47)-(255, 75) with room around it.
     for (const RegionRecord& r : f.engines.regionCalls)
       if (r.language == kLanguageLineModel) {

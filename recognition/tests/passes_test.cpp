@@ -825,6 +825,10 @@ TEST(FieldPasses, MailAtSignsReadAsLettersAreWrittenAgain) {
       {L"Email: si.hanohuateng", L"www.huateng.com.cn", L"Email: si.hanohuateng"},
       {L"Email: si.hanohuatengroup.cn", L"www.huateng.com.cn", L"Email: si.hanohuatengroup.cn"},
       {L"Email: si.han@huateng.com.cn", L"www.huateng.com.cn", L"Email: si.han@huateng.com.cn"},
+      // The at sign read as an accented letter, the label's a as an e, the name's dot as a comma.
+      {L"E-meil : wen, tang\u00e9d ingsheng-tech.com", L"\u7f51\u7ad9:http://www.dingsheng-tech.com",
+       L"E-meil : wen.tang@dingsheng-tech.com"},
+      {L"Email: jos\u00e9\u00e9huateng.com.cn", L"www.huateng.com.cn", L"Email: jos\u00e9\u00e9huateng.com.cn"},
   };
   for (const auto& [mail, web, want] : hostCases) {
     CFieldPage page;
@@ -1413,6 +1417,15 @@ TEST(FallbackPasses, MisreadDotsOfWebAndMailAddresses) {
       {L"Jo\u00E3o Silva", L"Jo\u00E3o Silva"},  // a name's own letter, no host after it
       {L"S\u00E3o Paulo.", L"S\u00E3o Paulo."},
       {L"www.example.co.en", L"www.example.co.en"},
+      // An at sign read as a word of its own; the host cut after its dots and hyphens.
+      {L"carmen vazquez @ parkwayrasmussen.", L"carmen_vazquez@parkwayrasmussen"},
+      {L"jiarui @ huitong- tech. com", L"jiarui@huitong-tech.com"},
+      {L"E jiarui @ huitong.com Tel", L"E jiarui@huitong.com Tel"},
+      {L"Meet us @ Booth 12", L"Meet us @ Booth 12"},  // no host with a dot
+      // The dots of a host's last two parts both lost.
+      {L"W. haps://www.harboursidehughes comau", L"W. https://www.harboursidehughes.com.au"},
+      {L"E.ahughes@harboursidehughes comau", L"E.ahughes@harboursidehughes.com.au"},
+      {L"www.example comics", L"www.example comics"},
       {L"", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(MendAddressWords(c.read), c.want) << c.read;
@@ -1542,6 +1555,7 @@ TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
     std::vector<std::wstring> mails, webs;
     std::wstring company;
     std::vector<std::wstring> mailsAfter, websAfter;
+    int reliability = 0;  // of every address line
   } const cases[] = {
       {L"agreeing", {L"jane@copperfield.com"}, {L"www.copperfield.com"}, L"Copperfield Legal",
        {L"jane@copperfield.com"}, {L"www.copperfield.com"}},
@@ -1578,6 +1592,27 @@ TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
        {L"lin@jiae.com.cn"}, {L"www.jiahe.com.cn"}},
       {L"two other changes", {L"mperez@bcm.ca"}, {L"www.bon.ca"}, L"B.C.N. Ltd.",
        {L"mperez@bcm.ca"}, {L"www.bon.ca"}},
+      {L"the company's first word backs the mail", {L"omar@walshandsons.ca"}, {L"https://www.waishandsons.ca"},
+       L"Walsh & Sons", {L"omar@walshandsons.ca"}, {L"https://www.walshandsons.ca"}},
+      {L"both hold the company's first word", {L"omar@walshandsons.ca"}, {L"www.walshandsans.ca"},
+       L"Walsh & Sons", {L"omar@walshandsons.ca"}, {L"www.walshandsans.ca"}},
+      {L"the company's first word in a misread part", {L"akim@copperfieldfoods.ca"},
+       {L"https://www.copperfieldioods.ca"}, L"Copperfield Foods Corp.", {L"akim@copperfieldfoods.ca"},
+       {L"https://www.copperfieldfoods.ca"}},
+      {L"an accent one field read", {L"miguel@rodr\u00edguezandsons.es"}, {L"www.rodriguezandsons.es"}, L"",
+       {L"miguel@rodr\u00edguezandsons.es"}, {L"www.rodr\u00edguezandsons.es"}},
+      {L"an accent read in an unsure line", {L"miguel@rodr\u00edguezandsons.es"}, {L"www.rodriguezandsons.es"},
+       L"", {L"miguel@rodr\u00edguezandsons.es"}, {L"www.rodriguezandsons.es"}, 30},
+      // A company's accented word puts no accent into a host read plain.
+      {L"plain hosts beside an accented company", {L"diego@dominguezandsons.net"},
+       {L"www.dominguezandsons.net"}, L"Dom\u00ednguez & Sons S.L.", {L"diego@dominguezandsons.net"},
+       {L"www.dominguezandsons.net"}},
+      {L"plain web alone beside an accented company", {}, {L"https://www.perezhermanos.es/contacto"},
+       L"P\u00c9REZ HERMANOS", {}, {L"https://www.perezhermanos.es/contacto"}},
+      {L"accented word the host does not hold", {L"ana@alvarezgroup.com"}, {L"www.alvarezgroup.com"},
+       L"\u00c1lvaro Partners", {L"ana@alvarezgroup.com"}, {L"www.alvarezgroup.com"}},
+      {L"accent in another part", {L"jo@cafe.es"}, {L"www.caf\u00e9-bar.es"}, L"",
+       {L"jo@cafe.es"}, {L"www.caf\u00e9-bar.es"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(plat::WideToUtf8(c.what));
@@ -1591,6 +1626,7 @@ TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
     };
     for (const std::wstring& m : c.mails) add(m, 7);
     for (const std::wstring& w : c.webs) add(w, 8);
+    for (size_t i = 0; i < page.BlockCount(); ++i) page.Block(i).reliability = c.reliability;
     if (!c.company.empty()) add(c.company, 1);
     AgreeNetHosts(page);
     std::vector<std::wstring> mails, webs;
@@ -1600,6 +1636,70 @@ TEST(FallbackPasses, MailAndWebHostsAreReadAgainstEachOther) {
     }
     EXPECT_EQ(mails, c.mailsAfter);
     EXPECT_EQ(webs, c.websAfter);
+  }
+}
+
+TEST(FallbackPasses, GarbledWebLinesTakeTheMailHost) {
+  struct Case {
+    const wchar_t* what;
+    std::wstring mail, web, webAfter;
+  } const cases[] = {
+      {L"www read as two letters and a dot", L"E-mail: ruihao.han@jiahe-tech.com", L"wa. jiahe-tech.com",
+       L"www.jiahe-tech.com"},
+      {L"after a label, one letter of the host misread", L"feng@shengshi.com",
+       L"\u7f51\u7ad9: ewe. shengshf .com", L"\u7f51\u7ad9:www.shengshi.com"},
+      {L"www run into the host", L"huzhihao@huateng.com.cn", L"wywhuateng.com.cn", L"www.huateng.com.cn"},
+      {L"http:// garbled, its colon no label's", L"xiang.dong@dingsheng.cn", L"hap:liwww.dingsheng.cn",
+       L"http://www.dingsheng.cn"},
+      {L"h of http lost", L"yingxiang.yuan@zhuoyue.cn", L"itp: / Awww zhuoyue.cn", L"http://www.zhuoyue.cn"},
+      {L"http://www run into a hyphened host", L"yuzhenping@hongyun-tech.com", L"hitpyiwwhongyun-ech.com",
+       L"http://www.hongyun-tech.com"},
+      {L"start read right: left to the host agreement", L"lin@jiahe.com.cn", L"www.jiae.com.cn",
+       L"www.jiae.com.cn"},
+      {L"label letter before a whole address", L"wendy@vamtage.io", L"W www. vantage.io", L"W www.vantage.io"},
+      {L"another host", L"lin@jiahe.com.cn", L"wa. huateng.com.cn", L"wa. huateng.com.cn"},
+      {L"label, no www", L"simon@granite.co.uk", L"Web: granite.co.uk", L"Web: granite.co.uk"},
+      {L"host of another shape", L"lin@jiahe-tech.com", L"wa. jiahe.com", L"wa. jiahe.com"},
+      {L"no www before the host", L"lin@jiahe.com", L"Room 5, jiahe.com", L"Room 5, jiahe.com"},
+      {L"no mail on the card", L"", L"wa. jiahe.com", L"wa. jiahe.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::WideToUtf8(c.what));
+    CRecogPage page;
+    if (!c.mail.empty()) Add(page, 0, 0, 300, 20, c.mail);
+    CTextBlock* web = Add(page, 0, 30, 300, 50, c.web);
+    CloseSpacesInAddresses(page);
+    EXPECT_EQ(web->text, c.webAfter);
+  }
+}
+
+TEST(FallbackPasses, MailHostsTakeTheirLostEndFromTheWebAddress) {
+  struct Case {
+    const wchar_t* what;
+    std::wstring mail, web, beside, mailAfter;
+    bool besideKept;
+  } const cases[] = {
+      {L"end read apart beside the address", L"theresa.nakamura@copperfieldmorrison.",
+       L"W. www.copperfieldmorrison.com.au", L"n.com.au", L"theresa.nakamura@copperfieldmorrison.com.au",
+       false},
+      {L"end lost", L"carmen vazquez @ parkwayrasmussen.", L"https://www.parkwayrasmussen.io/",
+       L"", L"carmen_vazquez@parkwayrasmussen.io", true},
+      {L"beside holds more than the end", L"jo@copperfield", L"www.copperfield.com.au", L"Tel com.au",
+       L"jo@copperfield.com.au", true},
+      {L"whole already", L"jo@copperfield.com", L"www.copperfield.com.au", L"", L"jo@copperfield.com", true},
+      {L"web host of another name", L"jo@gmail", L"www.copperfield.com", L"", L"jo@gmail", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::WideToUtf8(c.what));
+    CRecogPage page;
+    CTextBlock* mail = Add(page, 0, 0, 12 * static_cast<int>(c.mail.size()), 20, c.mail);
+    Add(page, 0, 30, 300, 50, c.web);
+    if (!c.beside.empty()) Add(page, mail->right - 6, 1, mail->right + 90, 21, c.beside);
+    CloseSpacesInAddresses(page);
+    bool besideKept = c.beside.empty();
+    for (size_t i = 0; i < page.BlockCount(); ++i) besideKept |= page.Block(i).text == c.beside;
+    EXPECT_EQ(page.Block(0).text, c.mailAfter);
+    EXPECT_EQ(besideKept, c.besideKept);
   }
 }
 

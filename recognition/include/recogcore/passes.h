@@ -73,8 +73,18 @@ std::wstring MendAddressWords(const std::wstring& text);
 bool MendWebScheme(std::wstring& text);
 // Digits read as letters in the name part of a lower-case e-mail address.
 std::wstring MendMailDigits(const std::wstring& word);
-// Both of the above on every block.
+// Both of the above on every block, then CompleteMailHostsFromWeb and MendWebLinesByMailHost.
 int CloseSpacesInAddresses(CRecogPage& page);
+// An e-mail address whose host lost its end at a dot ("nakamura@copperfieldmorrison.") takes the
+// rest from the card's web address whose host begins so ("www.copperfieldmorrison.com.au"); a
+// block just right of the address on its line that holds no more than that end and a letter or
+// two ("n.com.au", read apart from the address) goes.
+int CompleteMailHostsFromWeb(CRecogPage& page);
+// A web address whose start the reader garbled ("wa. jiahe-tech.com", "wywhuateng.com.cn",
+// "hitpyiwwhongyun-ech.com") and whose host reads alike the host of an e-mail address on the
+// card, part by part, is written out as "www." or "http://www." and that host; a label before a
+// colon stays. A web address read whole is left to AgreeNetHosts.
+int MendWebLinesByMailHost(CRecogPage& page);
 // Brings the metrics up to date (the rules weigh a block's digit runs), then runs all class
 // rules on every undecided block.
 int ApplyRulesToUndecided(CRecogPage& page);
@@ -160,6 +170,9 @@ int CleanWebAddresses(CRecogPage& page);
 // reading is backed by a further one (another e-mail or web field, a Latin company line that
 // holds it, or a word many hosts hold: "tech"), the readings backed by nothing else take it. Hosts without a
 // witness, or of unlike shape, stay as read; the name before an e-mail's '@' is never touched.
+// A part read plain takes the accents another field of the same shape read in it, where the
+// engine was sure of that field's line (its reliability under kUnsureAddressScore); a company
+// line's accents go into no host.
 int AgreeNetHosts(CRecogPage& page);
 // The name before an e-mail's '@' read against the card's Latin name lines (name and English
 // name fields, their words capitalised): a part of it between dots, underscores and hyphens of
