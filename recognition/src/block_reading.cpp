@@ -169,10 +169,9 @@ void RereadUnsureLatinRegion(CRecogEngines& engines, int32_t imageWidth, int32_t
 bool EastAsian(wchar_t c) { return c >= 0x2E80 && c < 0xFB00; }
 
 // The Latin words of a photographed line that holds East Asian characters too (the neural model's
-// reading, which no second reading checks) take the word of a card's vocabulary they are a letter
-// off, where the English word list lacks them (VocabularyWordOneOff); a changed word's characters
-// share its box.
-void MendVocabularyWordsOfMixedLine(CRecogEngines& engines, CTextBlock& b) {
+// reading, which no second reading checks) take the long word of a card's vocabulary they are a
+// letter off (VocabularyWordOneOff); a changed word's characters share its box.
+void MendVocabularyWordsOfMixedLine(CTextBlock& b) {
   if (std::none_of(b.text.begin(), b.text.end(), EastAsian)) return;
   const size_t n = b.text.size();
   auto boxAt = [&](size_t i) {
@@ -187,11 +186,15 @@ void MendVocabularyWordsOfMixedLine(CRecogEngines& engines, CTextBlock& b) {
       boxes.push_back(boxAt(start++));
       continue;
     }
-    size_t end = start;
-    while (end < n && b.text[end] != L' ' && !EastAsian(b.text[end])) ++end;
+    // A word ends at a space, an East Asian character, or a capital after a small letter: the
+    // model runs Latin words on a Chinese card's line together ("QualityManagemen").
+    size_t end = start + 1;
+    while (end < n && b.text[end] != L' ' && !EastAsian(b.text[end]) &&
+           !(std::iswlower(static_cast<wint_t>(b.text[end - 1])) &&
+             std::iswupper(static_cast<wint_t>(b.text[end]))))
+      ++end;
     const std::wstring word = b.text.substr(start, end - start);
-    const std::wstring better =
-        VocabularyWordOneOff(word, [&](const std::wstring& w) { return engines.KnownWord(w); });
+    const std::wstring better = VocabularyWordOneOff(word);
     if (better.empty()) {
       text += word;
       for (size_t i = start; i < end; ++i) boxes.push_back(boxAt(i));
@@ -1503,7 +1506,7 @@ int CRecogPage::ReadRegions(CRecogEngines& engines) {
     b.reliability = n ? sum / n : 0;
     if (photographed) {
       RereadUnsureLatinRegion(engines, image->width, image->height, z, records, n, b);
-      MendVocabularyWordsOfMixedLine(engines, b);
+      MendVocabularyWordsOfMixedLine(b);
     }
   }
   return 1;

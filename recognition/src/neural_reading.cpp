@@ -282,33 +282,30 @@ std::wstring Lower(const std::wstring& word) {
 
 // The words a title, a department or a company's name is built of.
 const wchar_t* const kTitleWords[] = {
-    L"manager",       L"management",     L"director",      L"directors",      L"president",
-    L"vice",          L"chief",          L"executive",     L"officer",        L"senior",
-    L"assistant",     L"associate",      L"associates",    L"partner",        L"partners",
-    L"founder",       L"consultant",     L"consulting",    L"consultancy",    L"engineer",
-    L"engineering",   L"analyst",        L"specialist",    L"coordinator",    L"representative",
-    L"sales",         L"marketing",      L"regional",      L"general",        L"deputy",
-    L"principal",     L"supervisor",     L"administrator", L"administration", L"accountant",
-    L"accounting",    L"designer",       L"design",        L"developer",      L"development",
-    L"architect",     L"advisor",        L"counsel",       L"secretary",      L"chairman",
-    L"treasurer",     L"technician",     L"researcher",    L"research",       L"scientist",
-    L"operations",    L"financial",      L"finance",       L"technology",     L"technologies",
-    L"technical",     L"product",        L"products",      L"project",        L"business",
-    L"international", L"global",         L"national",      L"corporate",      L"human",
-    L"resources",     L"relations",      L"investor",      L"investment",     L"public",
-    L"purchasing",    L"procurement",    L"logistics",     L"customer",       L"service",
-    L"services",      L"support",        L"quality",       L"assurance",      L"legal",
-    L"compliance",    L"communications", L"department",    L"dept",           L"division",
-    L"office",        L"strategy",       L"planning",      L"production",     L"manufacturing",
-    L"information",   L"systems",        L"software",      L"network",        L"security",
-    L"digital",       L"media",          L"creative",      L"trading",        L"supply",
-    L"chain",         L"group",          L"holdings",      L"company",        L"corporation",
-    L"corp",          L"industries",     L"industrial",    L"solutions",      L"enterprise",
-    L"enterprises",   L"ventures",       L"capital",       L"properties",     L"pharmaceutical",
-    L"medical",       L"education",      L"electronics",   L"materials",      L"energy",
-    L"precision",     L"machinery",      L"equipment",     L"construction",   L"architecture",
-    L"freight",       L"shipping",       L"head",          L"lead",           L"area",
-    L"innovation",    L"science"};
+    L"manager", L"management", L"director", L"directors", L"president", L"vice", L"chief",
+    L"executive", L"officer", L"senior", L"assistant", L"associate", L"associates", L"partner",
+    L"partners", L"founder", L"consultant", L"consulting", L"consultancy", L"engineer",
+    L"engineering", L"analyst", L"specialist", L"coordinator", L"representative", L"sales",
+    L"marketing", L"regional", L"general", L"deputy", L"principal", L"supervisor", L"administrator",
+    L"administration", L"accountant", L"accounting", L"designer", L"design", L"developer",
+    L"development", L"architect", L"advisor", L"counsel", L"secretary", L"chairman", L"treasurer",
+    L"technician", L"researcher", L"research", L"scientist", L"operations", L"financial",
+    L"finance", L"technology", L"technologies", L"technical", L"product", L"products", L"project",
+    L"business", L"international", L"global", L"national", L"corporate", L"human", L"resources",
+    L"relations", L"investor", L"investment", L"public", L"purchasing", L"procurement",
+    L"logistics", L"customer", L"service", L"services", L"support", L"quality", L"assurance",
+    L"legal", L"compliance", L"communications", L"department", L"dept", L"division", L"office",
+    L"strategy", L"planning", L"production", L"manufacturing", L"information", L"systems",
+    L"software", L"network", L"security", L"digital", L"media", L"creative", L"trading", L"supply",
+    L"chain", L"group", L"holdings", L"company", L"corporation", L"corp", L"industries",
+    L"industrial", L"solutions", L"enterprise", L"enterprises", L"ventures", L"capital",
+    L"properties", L"pharmaceutical", L"medical", L"education", L"electronics", L"materials",
+    L"energy", L"precision", L"machinery", L"equipment", L"construction", L"architecture",
+    L"freight", L"shipping", L"head", L"lead", L"area", L"innovation", L"science",
+    // Forms of those words a line may hold in their place, a letter apart.
+    L"operation", L"relation", L"resource", L"solution", L"holding", L"communication", L"industry",
+    L"investors", L"engineers", L"consultants", L"analysts", L"designers", L"developers",
+    L"executives", L"managers", L"officers", L"directorate"};
 
 // A card's vocabulary: the address words and the title, department and company words of three
 // letters or more, in lower case.
@@ -371,9 +368,11 @@ std::optional<LineReading> VocabularyWord(const std::wstring& engineWord,
   if (engine.letters.size() < 2 || model.letters.size() < 2) return std::nullopt;
   const std::wstring engineLower = Lower(engine.letters), modelLower = Lower(model.letters);
   if (InVocabulary(engineLower)) return std::nullopt;
+  // The word list holds misreadings of vocabulary words ("Regions" for "Regional"): a word near
+  // one is doubted too.
   const bool doubted = std::any_of(at.begin(), at.end(),
                                    [&](size_t i) { return scores[i] >= kUnsureLetterScore; }) ||
-                       (known && !known(engine.letters));
+                       (known && !known(engine.letters)) || NearVocabularyWord(engine.letters);
   if (!doubted) return std::nullopt;
   std::wstring best;
   size_t bestSum = SIZE_MAX;
@@ -793,9 +792,9 @@ bool NearVocabularyWord(const std::wstring& word) {
   });
 }
 
-std::wstring VocabularyWordOneOff(const std::wstring& word, const KnownWordTest& known) {
+std::wstring VocabularyWordOneOff(const std::wstring& word) {
   const WordCore core = CoreOf(word);
-  if (core.letters.size() < 7 || (known && known(core.letters))) return {};
+  if (core.letters.size() < 7) return {};
   const std::wstring lower = Lower(core.letters);
   if (InVocabulary(lower)) return {};
   std::wstring found;

@@ -314,10 +314,16 @@ TEST(NeuralReading, AVocabularyWordBothReadingsStandNearTakesTheEnginesWordsPlac
       EXPECT_EQ(got->rects.size(), got->text.size());
     }
   }
-  // A word the engine was sure of and the list holds stands.
+  // A word the engine was sure of and the list holds stands, unless it is near a vocabulary
+  // word itself (the list holds misreadings of them: "Regions" for "Regional").
+  const KnownWordTest all = [](const std::wstring&) { return true; };
   const EngineReading e = Engine(L"Regent Street", {0, 0});
-  EXPECT_FALSE(NeuralReplacement(e.text, e.rects.data(), e.scores.data(), Neural(L"Regional"),
-                                 [](const std::wstring&) { return true; }));
+  EXPECT_FALSE(
+      NeuralReplacement(e.text, e.rects.data(), e.scores.data(), Neural(L"Regional"), all));
+  const EngineReading near = Engine(L"Regions! Manager", {0, 0});
+  const auto got = NeuralReplacement(near.text, near.rects.data(), near.scores.data(),
+                                     Neural(L"Regionat Manager"), all);
+  EXPECT_EQ(got ? got->text : L"(the engine's)", L"Regional Manager");
 }
 
 TEST(NeuralReading, WordsNearAVocabularyWord) {
@@ -338,9 +344,8 @@ TEST(NeuralReading, WordsNearAVocabularyWord) {
 }
 
 // The one reader's word a letter off a long vocabulary word: that word, in its case, with its
-// marks; nothing where it is off by more, short, listed, or near two words.
+// marks; nothing where it is off by more, short, a vocabulary word, or near two words.
 TEST(NeuralReading, AWordALetterOffALongVocabularyWord) {
-  const KnownWordTest known = [](const std::wstring& w) { return w == L"Investors"; };
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
       {L"Adninistration", L"Administration"},
       {L"Managemen", L"Management"},
@@ -348,11 +353,11 @@ TEST(NeuralReading, AWordALetterOffALongVocabularyWord) {
       {L"Distict,", L"District,"},
       {L"Managernent", L""},
       {L"Offlcer", L""},
-      {L"Investors", L""},
+      {L"Operation", L""},
       {L"Directon", L""},  // "Director" and "Directors" both near
   };
   for (const auto& [word, expected] : cases)
-    EXPECT_EQ(VocabularyWordOneOff(word, known), expected) << word;
+    EXPECT_EQ(VocabularyWordOneOff(word), expected) << word;
 }
 
 // An e-mail or web address is one word no list checks: the model's reading of it stands whole

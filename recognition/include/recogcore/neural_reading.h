@@ -70,6 +70,15 @@ bool MalformedNetAddressWord(const std::wstring& word);
 // Whether a word (a label's colon aside) has an e-mail or web address's form, as above.
 bool NetAddressWord(const std::wstring& word);
 
+// The vocabulary word (see NeuralReplacement) of eight letters or more a word of seven or more
+// plain letters (marks at its ends aside) is one letter off, in the word's case and with its
+// marks: a word the one reader of a line misread ("Adninistration", "Managemen"). Nothing where
+// the word is itself one, is off by more, or another vocabulary word lies within two letters of
+// it (nor where it is longer than the vocabulary word). The vocabulary holds the forms of its
+// words a card may hold in their place ("Operation", "Managers"), and the English word list
+// holds too many misreadings ("Managemen") to have a say.
+std::wstring VocabularyWordOneOff(const std::wstring& word);
+
 // A line reading with a box for each of its characters (relative to the zone).
 struct LineReading {
   std::wstring text;
@@ -84,13 +93,6 @@ using KnownWordTest = std::function<bool(const std::wstring&)>;
 // it itself ("Adninistration", "Managemen"): a line holding one is worth the model's reading,
 // however sure the engine was.
 bool NearVocabularyWord(const std::wstring& word);
-
-// The vocabulary word (see NeuralReplacement) of eight letters or more a word of seven or more
-// plain letters (marks at its ends aside) is one letter off, in the word's case and with its
-// marks: a word the one reader of a line misread ("Adninistration", "Managemen"). Nothing where
-// the word is itself one, is off by more, or another vocabulary word lies within two letters of
-// it (nor where it is longer than the vocabulary word), nor where `known` holds it.
-std::wstring VocabularyWordOneOff(const std::wstring& word, const KnownWordTest& known);
 
 // The engine's reading of one line (`text`, a box and a score a character) with the words it was
 // unsure of taken from the neural reading where that is the better one; nothing where the whole
@@ -123,7 +125,8 @@ std::wstring VocabularyWordOneOff(const std::wstring& word, const KnownWordTest&
 // Before those, an engine word of plain letters (marks at its ends aside) that is no word of the
 // card's vocabulary (address words as above, and the words of titles, departments and company
 // names: "Manager", "Officer", "Purchasing", "Holdings") and that the engine doubted (an unsure
-// letter, or a word `known` lacks) takes the vocabulary word both readings stand near: one reads
+// letter, a word `known` lacks, or one near a vocabulary word: NearVocabularyWord) takes the
+// vocabulary word both readings stand near: one reads
 // it exactly, or one letter off where it has five letters or more (or both one letter off), the
 // other at most two changes off (half its letters in words of six or more); no shorter than the
 // engine's word, no other vocabulary word as near. It takes the model's marks at its ends and the
