@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "neuralocr/lexicon.h"
@@ -394,8 +395,39 @@ Symbols NeuralSymbols(neuralocr::LineReader& reader, const neuralocr::Lexicon* w
     DropSmallMarksAtEnds(chars, crop);
   }
   auto black = [&](int x, int y) { return crop.pixels[size_t(y) * size_t(crop.width) + size_t(x)] == 0; };
+  auto inked = [&](int x) {
+    for (int y = 0; y < crop.height; ++y)
+      if (black(x, y)) return true;
+    return false;
+  };
+  // The frames a character is read from lie over part of its ink, mostly its left part (a final
+  // "t" or "0" is read from its left half), and a zone cut at a letter's box would cut the letter.
+  // A Latin letter's or a digit's columns run on over the ink that follows without a blank
+  // column, up to half-way to the next character's frames (to the crop's edge after the last
+  // character), and likewise to the left.
+  auto letter = [&](size_t i) { return chars[i].decoded.code != U' '; };
+  std::vector<std::pair<int, int>> columns(chars.size());
+  for (size_t i = 0; i < chars.size(); ++i) {
+    size_t p = i, q = i + 1;
+    while (p > 0 && !letter(p - 1)) --p;
+    while (q < chars.size() && !letter(q)) ++q;
+    // Across a space the blank columns between the words stop the run.
+    const int before = p == 0 ? 0 : p < i ? chars[p - 1].right : (chars[p - 1].right + chars[i].left + 1) / 2;
+    const int after = q == chars.size() ? crop.width
+                      : q > i + 1    ? chars[q].left
+                                     : (chars[i].right + chars[q].left + 1) / 2;
+    int from = std::clamp(chars[i].left, 0, crop.width);
+    int to = std::clamp(chars[i].right, from, crop.width);
+    columns[i] = {from, to};
+    const char32_t code = neuralocr::FoldFullWidth(chars[i].decoded.code);
+    if (code > 0xFFFF || !IsAsciiLetterOrDigit(char16_t(code))) continue;
+    while (from > before && inked(from - 1)) --from;
+    while (to < after && inked(to)) ++to;
+    columns[i] = {from, to};
+  }
   bool startsWord = true;
-  for (const neuralocr::LineChar& c : chars) {
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const neuralocr::LineChar& c = chars[i];
     if (c.decoded.code == U' ') {
       startsWord = true;
       continue;
@@ -417,7 +449,7 @@ Symbols NeuralSymbols(neuralocr::LineReader& reader, const neuralocr::Lexicon* w
     startsWord = false;
     s.attribute = c.decoded.probability >= kSureCharacter && line >= kSureLine ? 0 : 2;
     int left = crop.width, right = 0, top = crop.height, bottom = 0;
-    for (int x = c.left; x < c.right; ++x)
+    for (int x = columns[i].first; x < columns[i].second; ++x)
       for (int y = 0; y < crop.height; ++y)
         if (black(x, y)) {
           left = std::min(left, x);

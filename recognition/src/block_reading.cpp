@@ -87,9 +87,9 @@ RegionRecord LineModelRegion(const Zone& z, int32_t imageWidth, int32_t imageHei
 
 // A photographed line's reading by the neural model, where NeuralReplacement prefers it to the
 // engine's `text` (whose boxes in `rects` are replaced as well). Lines the engine was sure of
-// all through are not read again, unless they hold a malformed e-mail or web address, or
-// `doubtUnlisted` and the English word list lacks one of their words of three or more plain
-// letters.
+// all through are not read again, unless they hold a malformed e-mail or web address or a word
+// a letter off one of a card's vocabulary (NearVocabularyWord), or `doubtUnlisted` and the
+// English word list lacks one of their words of three or more plain letters.
 void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageHeight,
                       const Zone& z, std::wstring& text, LetterRect (&rects)[100],
                       const uint8_t (&scores)[100], bool doubtUnlisted) {
@@ -103,10 +103,11 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
     const bool mark = end == start + 1 && !std::iswalnum(static_cast<wint_t>(text[start]));
     wordsToMend = !mark && std::any_of(scores + start, scores + end,
                                        [](uint8_t s) { return s >= kUnsureLetterScore; });
-    // A malformed e-mail or web address is read again, sure or not: the model reads it whole.
-    wordsToMend = wordsToMend || MalformedNetAddressWord(text.substr(start, end - start));
+    // A malformed e-mail or web address is read again, sure or not: the model reads it whole; so
+    // is a word a letter off one of a card's title, company or address words ("Adninistration").
+    const std::wstring word = text.substr(start, end - start);
+    wordsToMend = wordsToMend || MalformedNetAddressWord(word) || NearVocabularyWord(word);
     if (doubtUnlisted && !wordsToMend && end - start >= 3) {
-      const std::wstring word = text.substr(start, end - start);
       wordsToMend = std::all_of(word.begin(), word.end(), [](wchar_t c) {
                       return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
                     }) && !engines.KnownWord(word);
@@ -162,6 +163,68 @@ void RereadUnsureLatinRegion(CRecogEngines& engines, int32_t imageWidth, int32_t
   b.ClearCharacterBoxes();
   for (size_t k = 0; k < text.size() && k < static_cast<size_t>(kMaxCharacterBoxes); ++k)
     b.chars[k] = CharBox{rects[k].left, rects[k].top, rects[k].right, rects[k].bottom};
+}
+
+bool EastAsian(wchar_t c) { return c >= 0x2E80 && c < 0xFB00; }
+
+// The Latin words of a photographed line that holds East Asian characters too (the neural model's
+// reading, which no second reading checks) take the long word of a card's vocabulary they are a
+// letter off (VocabularyWordOneOff); a changed word's characters share its box.
+void MendVocabularyWordsOfMixedLine(CTextBlock& b) {
+  if (std::none_of(b.text.begin(), b.text.end(), EastAsian)) return;
+  const size_t n = b.text.size();
+  auto boxAt = [&](size_t i) {
+    return i < static_cast<size_t>(kMaxCharacterBoxes) ? b.chars[i] : CharBox{};
+  };
+  std::wstring text;
+  std::vector<CharBox> boxes;
+  bool changed = false;
+  for (size_t start = 0; start < n;) {
+    if (b.text[start] == L' ' || EastAsian(b.text[start])) {
+      text += b.text[start];
+      boxes.push_back(boxAt(start++));
+      continue;
+    }
+    // A word ends at a space, an East Asian character, or a capital after a small letter: the
+    // model runs Latin words on a Chinese card's line together ("QualityManagemen").
+    size_t end = start + 1;
+    while (end < n && b.text[end] != L' ' && !EastAsian(b.text[end]) &&
+           !(std::iswlower(static_cast<wint_t>(b.text[end - 1])) &&
+             std::iswupper(static_cast<wint_t>(b.text[end]))))
+      ++end;
+    const std::wstring word = b.text.substr(start, end - start);
+    const std::wstring better = VocabularyWordOneOff(word);
+    if (better.empty()) {
+      text += word;
+      for (size_t i = start; i < end; ++i) boxes.push_back(boxAt(i));
+    } else {
+      CharBox all;
+      for (size_t i = start; i < end; ++i) {
+        const CharBox c = boxAt(i);
+        if (!c.Known()) continue;
+        all = all.Known() ? CharBox{std::min(all.left, c.left), std::min(all.top, c.top),
+                                    std::max(all.right, c.right), std::max(all.bottom, c.bottom)}
+                          : c;
+      }
+      const auto count = static_cast<int64_t>(better.size());
+      for (int64_t k = 0; k < count; ++k)
+        boxes.push_back(
+            all.Known()
+                ? CharBox{static_cast<int32_t>(all.left + (all.right - all.left) * k / count),
+                          all.top,
+                          static_cast<int32_t>(all.left + (all.right - all.left) * (k + 1) / count),
+                          all.bottom}
+                : CharBox{});
+      text += better;
+      changed = true;
+    }
+    start = end;
+  }
+  if (!changed) return;
+  b.text = text;
+  b.ClearCharacterBoxes();
+  for (size_t k = 0; k < boxes.size() && k < static_cast<size_t>(kMaxCharacterBoxes); ++k)
+    b.chars[k] = boxes[k];
 }
 
 bool ColumnHasInk(const CRecogImage& image, int32_t x, int32_t top, int32_t bottom) {
@@ -1499,8 +1562,10 @@ int CRecogPage::ReadRegions(CRecogEngines& engines) {
     }
     b.charsAbsolute = 0;
     b.reliability = n ? sum / n : 0;
-    if (photographed)
+    if (photographed) {
       RereadUnsureLatinRegion(engines, image->width, image->height, z, records.data(), n, b);
+      MendVocabularyWordsOfMixedLine(b);
+    }
   }
   return 1;
 }

@@ -213,20 +213,26 @@ bool PlainLetterWord(const std::wstring& word, bool hyphens = false) {
   return true;
 }
 
-// Whether a word (marks at its ends aside, in any case) is one an address or a company's name
-// is built of: a street type, a part of a building, "No", a compass point, a legal form, a
-// country.
+// The words an address or a company's name is built of: street types, parts of a building, "No",
+// compass points, legal forms, countries, large cities.
+const wchar_t* const kAddressWords[] = {
+    L"street", L"road", L"avenue", L"lane", L"drive", L"boulevard", L"place", L"square", L"court",
+    L"terrace", L"crescent", L"highway", L"parkway", L"plaza", L"park", L"zone", L"district",
+    L"city", L"county", L"province", L"room", L"floor", L"level", L"suite", L"unit", L"building",
+    L"tower", L"centre", L"center", L"block", L"no", L"east", L"west", L"south", L"north", L"ltd",
+    L"inc", L"llc", L"pte", L"pty", L"gmbh", L"limited", L"china", L"kingdom", L"united",
+    L"singapore", L"australia", L"canada", L"germany", L"spain", L"france", L"italy", L"japan",
+    L"korea", L"india", L"taiwan", L"malaysia",
+    // China's largest cities in pinyin, which the English word list lacks.
+    L"beijing", L"shanghai", L"shenzhen", L"guangzhou", L"chengdu", L"wuhan", L"nanjing",
+    L"hangzhou", L"suzhou", L"tianjin", L"chongqing", L"xiamen", L"qingdao", L"dalian", L"changsha",
+    L"hefei", L"jinan", L"zhengzhou", L"kunming", L"dongguan", L"foshan", L"ningbo", L"wuxi",
+    L"shenyang", L"harbin", L"fuzhou", L"nanning", L"guiyang", L"taiyuan", L"shijiazhuang"};
+
+// Whether a word (marks at its ends aside, in any case) is one of those.
 // The English word list holds many misreadings of them as words of their own ("Reed", "Fest",
 // "Perk", "Chine", "itd"), which gives it no say between the two.
 bool AddressWord(const std::wstring& word) {
-  static const wchar_t* const kWords[] = {
-      L"street", L"road", L"avenue", L"lane", L"drive", L"boulevard", L"place", L"square",
-      L"court", L"terrace", L"crescent", L"highway", L"parkway", L"plaza", L"park", L"zone",
-      L"district", L"city", L"county", L"province", L"room", L"floor", L"level", L"suite",
-      L"unit", L"building", L"tower", L"centre", L"center", L"block", L"no", L"east", L"west",
-      L"south", L"north", L"ltd", L"inc", L"llc", L"pte", L"pty", L"gmbh", L"limited",
-      L"china", L"kingdom", L"united", L"singapore", L"australia", L"canada", L"germany",
-      L"spain", L"france", L"italy", L"japan", L"korea", L"india", L"taiwan", L"malaysia"};
   const size_t first = word.find_first_not_of(L".,:;'\"()");
   const size_t last = word.find_last_not_of(L".,:;'\"()");
   if (first == std::wstring::npos) return false;
@@ -235,7 +241,7 @@ bool AddressWord(const std::wstring& word) {
     const wchar_t c = word[k];
     lower += c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
   }
-  return std::any_of(std::begin(kWords), std::end(kWords),
+  return std::any_of(std::begin(kAddressWords), std::end(kAddressWords),
                      [&](const wchar_t* w) { return lower == w; });
 }
 
@@ -266,6 +272,159 @@ std::optional<LineReading> KnownNeuralWord(const std::wstring& engineWord,
                   [](const NeuralChar& c) { return c.probability >= kSureAddressLetter; });
   if (!listed && !address) return std::nullopt;
   return WholeNeuralWord(at, rects, neuralWord, neural);
+}
+
+std::wstring Lower(const std::wstring& word) {
+  std::wstring out;
+  for (wchar_t c : word) out += c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+  return out;
+}
+
+// The words a title, a department or a company's name is built of.
+const wchar_t* const kTitleWords[] = {
+    L"manager", L"management", L"director", L"directors", L"president", L"vice", L"chief",
+    L"executive", L"officer", L"senior", L"assistant", L"associate", L"associates", L"partner",
+    L"partners", L"founder", L"consultant", L"consulting", L"consultancy", L"engineer",
+    L"engineering", L"analyst", L"specialist", L"coordinator", L"representative", L"sales",
+    L"marketing", L"regional", L"general", L"deputy", L"principal", L"supervisor", L"administrator",
+    L"administration", L"accountant", L"accounting", L"designer", L"design", L"developer",
+    L"development", L"architect", L"advisor", L"counsel", L"secretary", L"chairman", L"treasurer",
+    L"technician", L"researcher", L"research", L"scientist", L"operations", L"financial",
+    L"finance", L"technology", L"technologies", L"technical", L"product", L"products", L"project",
+    L"business", L"international", L"global", L"national", L"corporate", L"human", L"resources",
+    L"relations", L"investor", L"investment", L"public", L"purchasing", L"procurement",
+    L"logistics", L"customer", L"service", L"services", L"support", L"quality", L"assurance",
+    L"legal", L"compliance", L"communications", L"department", L"dept", L"division", L"office",
+    L"strategy", L"planning", L"production", L"manufacturing", L"information", L"systems",
+    L"software", L"network", L"security", L"digital", L"media", L"creative", L"trading", L"supply",
+    L"chain", L"group", L"holdings", L"company", L"corporation", L"corp", L"industries",
+    L"industrial", L"solutions", L"enterprise", L"enterprises", L"ventures", L"capital",
+    L"properties", L"pharmaceutical", L"medical", L"education", L"electronics", L"materials",
+    L"energy", L"precision", L"machinery", L"equipment", L"construction", L"architecture",
+    L"freight", L"shipping", L"head", L"lead", L"area", L"innovation", L"science",
+    // Forms of those words a line may hold in their place, a letter apart.
+    L"operation", L"relation", L"resource", L"solution", L"holding", L"communication", L"industry",
+    L"investors", L"engineers", L"consultants", L"analysts", L"designers", L"developers",
+    L"executives", L"managers", L"officers", L"directorate"};
+
+// A card's vocabulary: the address words and the title, department and company words of three
+// letters or more, in lower case.
+const std::vector<std::wstring>& Vocabulary() {
+  static const std::vector<std::wstring> words = [] {
+    std::vector<std::wstring> out;
+    for (const wchar_t* w : kAddressWords) out.emplace_back(w);
+    for (const wchar_t* w : kTitleWords) out.emplace_back(w);
+    std::erase_if(out, [](const std::wstring& w) { return w.size() < 3; });
+    return out;
+  }();
+  return words;
+}
+
+// Whether a word in lower case is one of the card's vocabulary.
+bool InVocabulary(const std::wstring& lower) {
+  const auto& words = Vocabulary();
+  return std::find(words.begin(), words.end(), lower) != words.end();
+}
+
+// A word's letters between the marks at its ends ("Regions!" and "(Road,": "Regions", "Road"),
+// and those marks; the letters empty where anything but plain letters lies between the marks.
+struct WordCore {
+  std::wstring lead, letters, trail;
+};
+
+WordCore CoreOf(const std::wstring& word) {
+  static const wchar_t* const kMarks = L".,:;'\"()!|\u2018\u2019";
+  WordCore out;
+  const size_t first = word.find_first_not_of(kMarks);
+  if (first == std::wstring::npos) return out;
+  const size_t last = word.find_last_not_of(kMarks);
+  out.lead = word.substr(0, first);
+  out.trail = word.substr(last + 1);
+  for (size_t k = first; k <= last; ++k) {
+    const wchar_t c = word[k];
+    if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'))) return WordCore{};
+    out.letters += c;
+  }
+  return out;
+}
+
+// A word of a card's vocabulary (an address word, a title's, a department's or a company's word)
+// in place of an engine word of none, where both readings stand near it: one of them reads it
+// exactly, or one letter off in a word of five or more (or both one letter off), and the other
+// no further off than two changes, half its letters in words of six or more. On small blurred
+// type each reader misreads some letters, mostly not the same ones ("Regions!" and "Regionat",
+// "Olficer" and "Oticer", "Lid" and "Lid."), and no change letter by letter mends the word. The
+// engine must have doubted the word (an unsure letter, or a word the list lacks); the word is
+// no shorter than the engine's (the model leaves letters of blurred words out: "Tower" for
+// "Towers"), and no other word of the vocabulary stands as near. It takes the model's marks at
+// its ends and the case of the engine's word; its letters keep the model's columns where the
+// model read it so, else share the engine word's box.
+std::optional<LineReading> VocabularyWord(const std::wstring& engineWord,
+                                          const std::vector<size_t>& at, const LetterRect* rects,
+                                          const uint8_t* scores, const std::wstring& neuralWord,
+                                          const std::vector<NeuralChar>& neural,
+                                          const KnownWordTest& known) {
+  const WordCore engine = CoreOf(engineWord), model = CoreOf(neuralWord);
+  if (engine.letters.size() < 2 || model.letters.size() < 2) return std::nullopt;
+  const std::wstring engineLower = Lower(engine.letters), modelLower = Lower(model.letters);
+  if (InVocabulary(engineLower)) return std::nullopt;
+  // The word list holds misreadings of vocabulary words ("Regions" for "Regional"): a word near
+  // one is doubted too.
+  const bool doubted = std::any_of(at.begin(), at.end(),
+                                   [&](size_t i) { return scores[i] >= kUnsureLetterScore; }) ||
+                       (known && !known(engine.letters)) || NearVocabularyWord(engine.letters);
+  if (!doubted) return std::nullopt;
+  std::wstring best;
+  size_t bestSum = SIZE_MAX;
+  bool tied = false;
+  auto consider = [&](const std::wstring& word) {
+    if (word.size() < engineLower.size()) return;
+    const size_t reach = word.size() >= 6 ? word.size() / 2 : word.size() >= 4 ? 2 : 1;
+    // A word longer by more than the reach is further off than that.
+    if (word.size() > engineLower.size() + reach || word.size() > modelLower.size() + reach ||
+        modelLower.size() > word.size() + reach)
+      return;
+    const size_t e = EditDistance(engineLower, word), m = EditDistance(modelLower, word);
+    const size_t nearer = std::min(e, m), further = std::max(e, m);
+    const bool close = nearer == 0 || (nearer == 1 && (word.size() >= 5 || further <= 1));
+    if (!close || further > reach) return;
+    if (e + m < bestSum) {
+      best = word;
+      bestSum = e + m;
+      tied = false;
+    } else if (e + m == bestSum) {
+      tied = true;
+    }
+  };
+  for (const std::wstring& w : Vocabulary()) consider(w);
+  if (best.empty() || tied) return std::nullopt;
+  // The engine word's case: capitals all through, a capital first, or none.
+  const bool allCapitals = std::all_of(engine.letters.begin(), engine.letters.end(),
+                                       [](wchar_t c) { return c >= L'A' && c <= L'Z'; });
+  const bool capitalFirst = engine.letters[0] >= L'A' && engine.letters[0] <= L'Z';
+  std::wstring word = best;
+  for (size_t k = 0; k < word.size(); ++k)
+    if (allCapitals || (k == 0 && capitalFirst))
+      word[k] = static_cast<wchar_t>(word[k] - L'a' + L'A');
+  const std::wstring text = model.lead + word + model.trail;
+  // The model read the word itself: its letters keep the model's columns.
+  if (text.size() == neural.size() && Lower(text) == Lower(neuralWord))
+    return WholeNeuralWord(at, rects, text, neural);
+  LineReading out;
+  out.text = text;
+  int32_t left = rects[at.front()].left, right = rects[at.front()].right;
+  int32_t top = rects[at.front()].top, bottom = rects[at.front()].bottom;
+  for (size_t i : at) {
+    left = std::min(left, rects[i].left);
+    right = std::max(right, rects[i].right);
+    top = std::min(top, rects[i].top);
+    bottom = std::max(bottom, rects[i].bottom);
+  }
+  const auto n = static_cast<int64_t>(out.text.size());
+  for (int64_t k = 0; k < n; ++k)
+    out.rects.push_back({static_cast<int32_t>(left + (right - left) * k / n), top,
+                         static_cast<int32_t>(left + (right - left) * (k + 1) / n), bottom});
+  return out;
 }
 
 // A number as a card writes it: digits and the signs set between them, at least three digits.
@@ -305,12 +464,6 @@ size_t AddressStart(const std::wstring& word) {
   for (size_t k = 0; k < word.size(); ++k)
     if ((word[k] == L':' && word.compare(k, 3, L"://") != 0) || word[k] == 0xFF1A) start = k + 1;
   return start;
-}
-
-std::wstring Lower(const std::wstring& word) {
-  std::wstring out;
-  for (wchar_t c : word) out += c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-  return out;
 }
 
 // Whether a word has an e-mail or web address's form: an at sign, an opening "www" or "http", or
@@ -464,6 +617,8 @@ std::optional<LineReading> NeuralWordInPlace(const std::wstring& engineWord,
     neuralWord += c.code;
   }
   if (auto address = NeuralNetAddress(engineWord, at, rects, scores, neural)) return address;
+  if (auto word = VocabularyWord(engineWord, at, rects, scores, neuralWord, neural, known))
+    return word;
   if (auto whole = KnownNeuralWord(engineWord, at, rects, neuralWord, neural, known)) return whole;
   if (auto number = SureNeuralNumber(engineWord, at, rects, scores, neuralWord, neural))
     return number;
@@ -623,6 +778,41 @@ bool WellFormedHost(const std::wstring& host, bool accented) {
 bool NetAddressWord(const std::wstring& word) {
   const std::wstring address = word.substr(AddressStart(word));
   return !address.empty() && NetAddressForm(address);
+}
+
+bool NearVocabularyWord(const std::wstring& word) {
+  const WordCore core = CoreOf(word);
+  if (core.letters.size() < 4) return false;
+  const std::wstring lower = Lower(core.letters);
+  if (InVocabulary(lower)) return false;
+  const auto& words = Vocabulary();
+  return std::any_of(words.begin(), words.end(), [&](const std::wstring& v) {
+    if (v.size() < 5 || v.size() + 2 < lower.size() || lower.size() + 2 < v.size()) return false;
+    return EditDistance(lower, v) <= (v.size() >= 8 ? 2u : 1u);
+  });
+}
+
+std::wstring VocabularyWordOneOff(const std::wstring& word) {
+  const WordCore core = CoreOf(word);
+  if (core.letters.size() < 7) return {};
+  const std::wstring lower = Lower(core.letters);
+  if (InVocabulary(lower)) return {};
+  std::wstring found;
+  for (const std::wstring& v : Vocabulary()) {
+    if (v.size() + 2 < lower.size() || lower.size() + 2 < v.size()) continue;
+    const size_t d = EditDistance(lower, v);
+    if (d > 2) continue;
+    // A second word within two letters, or this one two off or too short: no one word.
+    if (!found.empty() || d != 1 || v.size() < 8 || v.size() < lower.size()) return {};
+    found = v;
+  }
+  if (found.empty()) return {};
+  const bool allCapitals = std::all_of(core.letters.begin(), core.letters.end(),
+                                       [](wchar_t c) { return c >= L'A' && c <= L'Z'; });
+  for (size_t k = 0; k < found.size(); ++k)
+    if (allCapitals || (k == 0 && core.letters[0] >= L'A' && core.letters[0] <= L'Z'))
+      found[k] = static_cast<wchar_t>(found[k] - L'a' + L'A');
+  return core.lead + found + core.trail;
 }
 
 bool MalformedNetAddressWord(const std::wstring& word) {

@@ -724,6 +724,41 @@ TEST(ReadRegions, APhotographedLatinLineTheEngineWasUnsureOfIsReadByTheModelToo)
   EXPECT_EQ(f.engines.regionCalls.size(), 1u);
 }
 
+// The Latin words of a photographed line holding Han characters too (which no second reading
+// checks) take the long vocabulary word they are a letter off; words the model ran together part
+// at a capital after a small letter; a changed word's letters share its box.
+TEST(ReadRegions, APhotographedMixedLinesLatinWordsTakeTheVocabularyWordALetterOff) {
+  struct Case {
+    bool photographed;
+    const wchar_t* read;
+    const wchar_t* expected;
+  } const cases[] = {
+      {true, L"\u884c\u653f Adninistration", L"\u884c\u653f Administration"},
+      {true, L"\u8d28\u91cf QualityManagemen", L"\u8d28\u91cf QualityManagement"},
+      {false, L"\u884c\u653f Adninistration", L"\u884c\u653f Adninistration"},
+      {true, L"\u884c\u653f Operation", L"\u884c\u653f Operation"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.page.photographed = c.photographed;
+    CTextBlock* b = Add(f.page, 50, 50, 450, 70);
+    RegionAnswer a;
+    a.records.push_back(Record(10, 49, 49, 49, 71));
+    const std::wstring read = c.read;
+    for (size_t i = 0; i < read.size(); ++i) {
+      if (read[i] == L' ') continue;
+      const int x = 52 + static_cast<int>(i) * 12;
+      a.records.push_back(Record(read[i], x, 52, x + 10, 68, i > 0 && read[i - 1] == L' '));
+    }
+    f.engines.regions[49] = a;
+    ASSERT_EQ(f.page.ReadRegions(f.engines), 1);
+    EXPECT_EQ(b->text, c.expected) << (&c - cases);
+    const int last = static_cast<int>(b->text.size()) - 1;
+    EXPECT_TRUE(b->chars[last].Known()) << (&c - cases);
+    EXPECT_LE(b->chars[last].right, 52 + last * 12 + 10 - 49) << (&c - cases);
+  }
+}
+
 TEST(RereadContacts, ZoneStaysClearOfTheOtherNumberOnTheLine) {
   Fixture f(600, 200);
   // "0755 1234 " cut from a line holding two numbers: its trailing blank carries the box of

@@ -111,9 +111,17 @@ struct WordCase {
 TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
   const WordCase cases[] = {
       // A letter the engine was unsure of, read surely by the model.
-      {L"750 Commonweaith Avenue", {0, 49, 0}, L"750 Commonwealth Avenue", {}, L"750 Commonwealth Avenue"},
+      {L"750 Commonweaith Avenue",
+       {0, 49, 0},
+       L"750 Commonwealth Avenue",
+       {},
+       L"750 Commonwealth Avenue"},
       // The model read the spaces too.
-      {L"750 Commonweaith Avenue", {0, 49, 0}, L"750_Commonwealth_Avenue", {}, L"750 Commonwealth Avenue"},
+      {L"750 Commonweaith Avenue",
+       {0, 49, 0},
+       L"750_Commonwealth_Avenue",
+       {},
+       L"750 Commonwealth Avenue"},
       // A letter the engine dropped, added by the model.
       {L"Zimmeman", {45}, L"Zimmerman", {}, L"Zimmerman"},
       // A digit in a number.
@@ -127,8 +135,11 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       // A plus opens a number: a digit read after it fits.
       {L"+I 3035420173", {53, 0}, L"+1_3035420173", {}, L"+1 3035420173"},
       // A mark before the line the model reads nothing at stays; the words after it pair up.
-      {L"\u00ae isabel.thornton\u00aerivertoniegal.com", {59, 40},
-       L"  isabel.thornton@rivertonlegal.com", {}, L"\u00ae isabel.thornton@rivertonlegal.com"},
+      {L"\u00ae isabel.thornton\u00aerivertoniegal.com",
+       {59, 40},
+       L"  isabel.thornton@rivertonlegal.com",
+       {},
+       L"\u00ae isabel.thornton@rivertonlegal.com"},
       // A word the model reads as two stays as the engine read it.
       {L"Salesoffice", {50}, L"Sales_offlce", {}, nullptr},
       // Only the unsure word changes: the sure one stays as the engine read it.
@@ -143,7 +154,7 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       // The engine was sure of the word.
       {L"Commonweaith", {20}, L"Commonwealth", {}, nullptr},
       // The model is unsure of its letter.
-      {L"Chief Oficer", {0, 60}, L"Chief Oticer", {7}, nullptr},
+      {L"Dunmare", {60}, L"Dunmore", {4}, nullptr},
       // Three changes in a long word, two in a short one.
       {L"Commonweaith", {49}, L"Cammanwealth", {}, nullptr},
       {L"Lee", {49}, L"Lia", {}, nullptr},
@@ -155,10 +166,11 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
       {L"Sth Road", {40, 0}, L"9th Road", {}, nullptr},
       {L"&", {94}, L"4", {}, nullptr},
       // At the line's end the model adds a letter or reads another one where its frames run
-      // out; a sign there it may read as a digit (above). A word before the last still changes.
+      // out; a sign there it may read as a digit (above). A word before the last still changes,
+      // and a last word both readers read one letter off a word of the vocabulary is that word.
       {L"Sales Manager", {0, 45}, L"Sales Managert", {}, nullptr},
       {L"sales@acme.com", {45}, L"sales@acme.cor", {}, nullptr},
-      {L"Regionai Managet", {40, 40}, L"Regional Manager", {}, L"Regional Managet"},
+      {L"Regionai Managet", {40, 40}, L"Regional Managex", {}, L"Regional Manager"},
       // Not Latin text, or not as many words.
       {L"Uniad Kingdom", {75, 0}, L"Uni德 Kingdom", {}, nullptr},
       {L"Ms Anna Lee", {60, 0, 0}, L"   Anna Lee", {}, nullptr},
@@ -194,9 +206,9 @@ TEST(NeuralReading, AWordTheListLacksTakesTheModelsWordTheListHolds) {
       {L"Chengia, China", {45, 0}, L"Chengdu, China", {6}, L"Chengdu, China"},
       // The engine's word is in the list, or the model's is not.
       {L"Sweet", {45}, L"Suite", {}, nullptr},
-      {L"Suke", {45}, L"Sulte", {}, nullptr},
+      {L"Chenj", {45}, L"Chengo", {}, nullptr},
       // Too far apart, digits in the model's word, an accent the model's word would lose.
-      {L"Dreetars", {45}, L"Directors", {}, nullptr},
+      {L"Sxoep", {45}, L"Sweet", {}, nullptr},
       {L"Suke", {45}, L"Su1te", {}, nullptr},
       {L"Pe\u00f1a", {60}, L"Pena", {}, nullptr},
       // The engine was sure of the word: the list's doubt is enough.
@@ -265,6 +277,87 @@ TEST(NeuralReading, AnAddressWordTheModelReadsStandsOverTheEnginesWord) {
       }
     }
   }
+}
+
+// A word of the card's vocabulary (titles, departments, company forms, address words) takes the
+// place of an engine word of none the engine doubted where both readings stand near it, each
+// reader missing other letters of it; the model's marks at its ends and the engine's case.
+TEST(NeuralReading, AVocabularyWordBothReadingsStandNearTakesTheEnginesWordsPlace) {
+  const WordCase cases[] = {
+      // The model one letter off, the engine two; the engine one off, the model two; the model
+      // exact and the engine far off; both one letter off a word of three.
+      {L"Regions! Manager", {40, 0}, L"Regionat Manager", {}, L"Regional Manager"},
+      {L"Chief Olficer", {0, 40}, L"Chief Oticer", {}, L"Chief Officer"},
+      {L"Regent", {40}, L"Regional", {}, L"Regional"},
+      {L"Merage", {40}, L"Manage", {}, L"Manager"},
+      {L"Co., Lid", {0, 40}, L"Co., Lid.", {}, L"Co., Ltd."},
+      {L"Suke", {45}, L"Sulte", {}, L"Suite"},
+      {L"Dreetars", {45}, L"Directors", {}, L"Directors"},
+      {L"Bewgng", {40}, L"Beiing", {}, L"Beijing"},
+      // Marks that differ at the word's end; capitals all through.
+      {L"Nanjing Reed.", {0, 40}, L"Nanjing Road,", {}, L"Nanjing Road,"},
+      {L"REGIONS! MANAGER", {40, 0}, L"REGIONAT MANAGER", {}, L"REGIONAL MANAGER"},
+      // Neither reads it within a letter, a short word the engine reads two off, or a word
+      // shorter than the engine's.
+      {L"Manaqes", {40}, L"Monaqes", {1}, nullptr},
+      {L"Co., Ud", {0, 40}, L"Co., Utd", {6}, nullptr},
+      {L"Towers", {40}, L"Tower", {}, nullptr},
+  };
+  const KnownWordTest known = [](const std::wstring&) { return false; };
+  for (const WordCase& c : cases) {
+    const EngineReading e = Engine(c.engine, c.wordScores);
+    const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
+                                       Neural(c.layout, 0.97f, c.unsureAt), known);
+    EXPECT_EQ(got ? got->text : L"(the engine's)", c.expected ? c.expected : L"(the engine's)")
+        << "case " << (&c - cases);
+    if (got) {
+      EXPECT_EQ(got->rects.size(), got->text.size());
+    }
+  }
+  // A word the engine was sure of and the list holds stands, unless it is near a vocabulary
+  // word itself (the list holds misreadings of them: "Regions" for "Regional").
+  const KnownWordTest all = [](const std::wstring&) { return true; };
+  const EngineReading e = Engine(L"Regent Street", {0, 0});
+  EXPECT_FALSE(
+      NeuralReplacement(e.text, e.rects.data(), e.scores.data(), Neural(L"Regional"), all));
+  const EngineReading near = Engine(L"Regions! Manager", {0, 0});
+  const auto got = NeuralReplacement(near.text, near.rects.data(), near.scores.data(),
+                                     Neural(L"Regionat Manager"), all);
+  EXPECT_EQ(got ? got->text : L"(the engine's)", L"Regional Manager");
+}
+
+TEST(NeuralReading, WordsNearAVocabularyWord) {
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"Adninistration", true},
+      {L"Managemen", true},
+      {L"(Olficer,", true},
+      {L"Ditector", true},
+      {L"Purcasing", true},
+      // A vocabulary word itself, one too short or too far off, not plain letters.
+      {L"Manager", false},
+      {L"Lid", false},
+      {L"Mamagenen", false},
+      {L"Off1cer", false},
+      {L"Zhang", false},
+  };
+  for (const auto& [word, near] : cases) EXPECT_EQ(NearVocabularyWord(word), near) << word;
+}
+
+// The one reader's word a letter off a long vocabulary word: that word, in its case, with its
+// marks; nothing where it is off by more, short, a vocabulary word, or near two words.
+TEST(NeuralReading, AWordALetterOffALongVocabularyWord) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"Adninistration", L"Administration"},
+      {L"Managemen", L"Management"},
+      {L"(PURCASING)", L"(PURCHASING)"},
+      {L"Distict,", L"District,"},
+      {L"Managernent", L""},
+      {L"Offlcer", L""},
+      {L"Operation", L""},
+      {L"Directon", L""},  // "Director" and "Directors" both near
+  };
+  for (const auto& [word, expected] : cases)
+    EXPECT_EQ(VocabularyWordOneOff(word), expected) << word;
 }
 
 // An e-mail or web address is one word no list checks: the model's reading of it stands whole

@@ -92,10 +92,10 @@ class KerfcharTest : public ::testing::Test {
     if (!empty_.empty()) std::filesystem::remove_all(empty_);
   }
 
-  // The first code of each character read from the whole of `page` as one Chinese line, with
-  // the layout's pieces when given.
-  static std::u16string ReadWholePage(RenderedPage& page, CutPieceBox* pieces = nullptr, int pieceCount = 0,
-                                      int32_t language = 0) {
+  // The characters read from the whole of `page` as one Chinese line (the line break left out),
+  // with the layout's pieces when given.
+  static std::vector<CutResultEntry> ReadWholePageEntries(RenderedPage& page, CutPieceBox* pieces = nullptr,
+                                                          int pieceCount = 0, int32_t language = 0) {
     _zq_image image{};
     image.width = uint16_t(page.width);
     image.height = uint16_t(page.height);
@@ -113,8 +113,15 @@ class KerfcharTest : public ::testing::Test {
     r.ring = ring.data();
     options_.language = language;
     EXPECT_EQ(RecogOneLine(&r, &context), 0);
+    return std::vector<CutResultEntry>(ring.begin() + 1, ring.begin() + std::max(1, r.writeIndex));
+  }
+
+  // The first code of each character read from the whole of `page` as one Chinese line.
+  static std::u16string ReadWholePage(RenderedPage& page, CutPieceBox* pieces = nullptr, int pieceCount = 0,
+                                      int32_t language = 0) {
     std::u16string out;
-    for (int k = 1; k < r.writeIndex; ++k) out += char16_t(ring[size_t(k)].codes[0]);
+    for (const CutResultEntry& e : ReadWholePageEntries(page, pieces, pieceCount, language))
+      out += char16_t(e.codes[0]);
     return out;
   }
 
@@ -420,6 +427,43 @@ TEST_F(KerfcharTest, AStrokeAloneOnALineIsNotRead) {
     ASSERT_GE(piece.width, 10 * piece.height) << "both are as long for their height";
     const std::u16string out = ReadWholePage(page, &piece, 1);
     EXPECT_EQ(out, U16(c.expected)) << std::string(out.begin(), out.end());
+  }
+}
+
+// The model reads a character from frames over part of its ink, mostly the left part; a Latin
+// word's or a number's last character is boxed to the blank column after its ink all the same (a
+// zone cut at the box would cut the final "t" off "Management"), and its first character from
+// the blank column before it. Boxes don't overlap.
+TEST_F(KerfcharTest, AWordsEndCharactersAreBoxedWhole) {
+  for (const std::string text : {"质量管理部 Quality Management", "电话 0512 6961 830 手机", "手机 0512 6961 830", "采购部 Purchasing Dept"}) {
+    SCOPED_TRACE(text);
+    auto path = std::filesystem::temp_directory_path() /
+                ("kerfchar_boxes_" + std::to_string(getpid()) + ".pbm");
+    RenderedPage page = RenderPage(path, 640, 40, {"12,10,20," + text}, {"--font", kSans});
+    std::filesystem::remove(path);
+    auto ink = [&](int x) {
+      for (int y = 0; y < page.height; ++y)
+        if (page.rows[size_t(y)][x / 8] & (0x80 >> (x % 8))) return true;
+      return false;
+    };
+    const std::vector<CutResultEntry> chars = ReadWholePageEntries(page);
+    std::u16string read;
+    for (size_t k = 0; k < chars.size(); ++k) {
+      const CutResultEntry& e = chars[k];
+      read += char16_t(e.codes[0]);
+      const bool latin = e.codes[0] < 0x80;
+      const bool ends = k + 1 == chars.size() || chars[k + 1].spaces > 0;
+      if (latin && ends) {
+        EXPECT_FALSE(ink(e.right)) << "character " << k << " is cut at " << e.right;
+      }
+      if (latin && e.spaces > 0) {
+        EXPECT_FALSE(ink(e.left - 1)) << "character " << k << " is cut at " << e.left;
+      }
+      if (k > 0) {
+        EXPECT_LE(chars[k - 1].right, e.left) << "character " << k;
+      }
+    }
+    EXPECT_EQ(read, WithoutSpaces(U16(text)));
   }
 }
 

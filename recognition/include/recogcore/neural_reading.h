@@ -70,6 +70,15 @@ bool MalformedNetAddressWord(const std::wstring& word);
 // Whether a word (a label's colon aside) has an e-mail or web address's form, as above.
 bool NetAddressWord(const std::wstring& word);
 
+// The vocabulary word (see NeuralReplacement) of eight letters or more a word of seven or more
+// plain letters (marks at its ends aside) is one letter off, in the word's case and with its
+// marks: a word the one reader of a line misread ("Adninistration", "Managemen"). Nothing where
+// the word is itself one, is off by more, or another vocabulary word lies within two letters of
+// it (nor where it is longer than the vocabulary word). The vocabulary holds the forms of its
+// words a card may hold in their place ("Operation", "Managers"), and the English word list
+// holds too many misreadings ("Managemen") to have a say.
+std::wstring VocabularyWordOneOff(const std::wstring& word);
+
 // A line reading with a box for each of its characters (relative to the zone).
 struct LineReading {
   std::wstring text;
@@ -78,6 +87,12 @@ struct LineReading {
 
 // Whether the English word list holds a word.
 using KnownWordTest = std::function<bool(const std::wstring&)>;
+
+// Whether a word (marks at its ends aside) is one letter off a word of the card's vocabulary of
+// five letters or more (see NeuralReplacement), or two off one of eight or more, and no word of
+// it itself ("Adninistration", "Managemen"): a line holding one is worth the model's reading,
+// however sure the engine was.
+bool NearVocabularyWord(const std::wstring& word);
 
 // The engine's reading of one line (`text`, a box and a score a character) with the words it was
 // unsure of taken from the neural reading where that is the better one; nothing where the whole
@@ -103,10 +118,20 @@ using KnownWordTest = std::function<bool(const std::wstring&)>;
 // model's columns and the engine word's rows. An engine word of plain letters (and hyphens
 // between them) the list holds takes no changes that make a word the list lacks. With or without
 // the list, an engine word, sure or not, takes the model's whole, boxed so, where that is an
-// address word (a street type, a part of a building, a compass point, a legal form, a country:
-// the list holds many misreadings of them, "Reed", "Chine", "itd") the engine's is not, no
-// shorter, as near as above and each of its characters at least 0.5 likely, at the line's end
-// too.
+// address word (a street type, a part of a building, a compass point, a legal form, a country, a
+// large city: the list holds many misreadings of them, "Reed", "Chine", "itd") the engine's is
+// not, no shorter, as near as above and each of its characters at least 0.5 likely, at the
+// line's end too.
+// Before those, an engine word of plain letters (marks at its ends aside) that is no word of the
+// card's vocabulary (address words as above, and the words of titles, departments and company
+// names: "Manager", "Officer", "Purchasing", "Holdings") and that the engine doubted (an unsure
+// letter, a word `known` lacks, or one near a vocabulary word: NearVocabularyWord) takes the
+// vocabulary word both readings stand near: one reads
+// it exactly, or one letter off where it has five letters or more (or both one letter off), the
+// other at most two changes off (half its letters in words of six or more); no shorter than the
+// engine's word, no other vocabulary word as near. It takes the model's marks at its ends and the
+// engine word's case; its characters are boxed by the model's columns and the engine word's rows
+// where the model read it so, else share the engine word's box.
 // An engine word holding an e-mail or web address (after its label, which stays as the engine
 // read it) takes the model's address whole, boxed so, where the model's is a whole address of
 // plain letters, digits and . _ - and the engine's is not, or both are and the engine was unsure
