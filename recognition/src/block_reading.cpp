@@ -121,9 +121,16 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
   const std::vector<NeuralChar> neural =
       NeuralCharsFromRecords(records, std::clamp(count, 0, 128), z.left);
   if (neural.empty()) return;
-  const auto better =
+  auto better =
       NeuralReplacement(text, rects, scores, neural,
                         [&](const std::wstring& word) { return engines.KnownWord(word); });
+  // A number the model reads with its groups run together pairs with no word of the engine's:
+  // the line's number is weighed whole.
+  bool unsureDigit = false;
+  for (size_t k = 0; k < text.size(); ++k)
+    if (text[k] >= L'0' && text[k] <= L'9' && scores[k] >= kUnsureLetterScore) unsureDigit = true;
+  const LineReading read = better ? *better : LineReading{text, {rects, rects + text.size()}};
+  if (auto number = NeuralLineNumber(read, neural, unsureDigit)) better = std::move(number);
   if (!better || better->text.size() > 100) return;
   text = better->text;
   std::fill(std::begin(rects), std::end(rects), LetterRect{});

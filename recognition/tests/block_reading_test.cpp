@@ -290,6 +290,33 @@ TEST(ReadLines, APhotographedLineTheEngineWasUnsureOfIsReadByTheModelToo) {
   EXPECT_EQ(ModelReads(f.engines), 0u);
 }
 
+// A photographed number line: where the model reads the whole number surely it stands over the
+// engine's digits, sure or not, and over the digits an unsure engine read into the number.
+TEST(ReadLines, APhotographedNumberTakesTheDigitsTheModelIsSureOf) {
+  struct Case {
+    const char* read;
+    int labelScore, digitScore;
+    const wchar_t* model;
+    const wchar_t* expected;
+  } const cases[] = {
+      {"Fex 93 999 13 99", 45, 5, L"Fax 93 999 13 93", L"Fax 93 999 13 93"},
+      {"F +1-303-6905-90880", 0, 54, L"F +1-303-695-9880", L"F +1-303-695-9880"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.page.photographed = true;
+    Add(f.page, 50, 50, 250, 70);
+    const std::string read = c.read;
+    f.engines.english[45] = EvenlySpaced(read);
+    std::vector<uint8_t> scores(read.size(), static_cast<uint8_t>(c.digitScore));
+    for (size_t i = 0; i < read.find(' '); ++i) scores[i] = static_cast<uint8_t>(c.labelScore);
+    f.engines.englishScores[45] = scores;
+    f.engines.regions[41] = ModelReadsZone(c.model);
+    f.page.ReadLinesInEnglish(f.engines);
+    EXPECT_EQ(f.page.Block(0).text, c.expected) << c.read;
+  }
+}
+
 TEST(ReadLines, APhotographedWordTheWordListLacksIsReadByTheModelThoughTheEngineWasSure) {
   // "W. Zimmernan", every letter sure; the model reads "W. Zimmerman".
   const EnglishAnswer answer = EvenlySpaced("W. Zimmernan");
