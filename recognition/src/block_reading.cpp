@@ -459,11 +459,12 @@ Reading ChooseAddressReading(bool mail, const std::wstring& first, const std::ws
 
 // Which reading of a telephone, mobile or fax number stands when the line model has read it as
 // well (`modelReading`; its own reading loses the spaces between digit groups, so it never stands
-// itself): the reading whose digits the model reads too; where all three hold as many digits,
-// each digit two of them agree on, written into the first reading (`block`, whose value starts
-// at `valueStart`; it keeps its label and spacing); otherwise `today`, the choice between the
-// first two alone. A model reading that holds a Chinese character reached into a label beside
-// the number (a stroke of "手" reads as a 1) and is no witness.
+// itself): the reading whose digits the model reads too; where the two hold different numbers of
+// digits, the one whose digits are fewer changes away from the model's; where all three hold as
+// many digits, each digit two of them agree on, written into the first reading (`block`, whose
+// value starts at `valueStart`; it keeps its label and spacing); otherwise `today`, the choice
+// between the first two alone. A model reading that holds a Chinese character reached into a
+// label beside the number (a stroke of "手" reads as a 1) and is no witness.
 Reading ChooseNumberReading(std::wstring& block, int32_t valueStart, const std::wstring& reread,
                             const std::wstring& modelReading, Reading today) {
   const std::wstring first = DigitsOf(block.substr(static_cast<size_t>(valueStart)));
@@ -472,7 +473,14 @@ Reading ChooseNumberReading(std::wstring& block, int32_t valueStart, const std::
   if (model.empty() || std::any_of(modelReading.begin(), modelReading.end(), IsHan)) return today;
   if (model == first) return Reading::kFirst;
   if (model == second) return Reading::kReread;
-  if (first.size() != second.size() || first.size() != model.size()) return today;
+  if (first.size() != second.size() || first.size() != model.size()) {
+    // The readings hold different numbers of digits: the one whose digits are nearer the
+    // model's ("105122841124", the symbol before the number read as a 1, against a re-read
+    // "TOLNA" with none, the model reading "05122841124").
+    const size_t toFirst = EditDistance(first, model), toSecond = EditDistance(second, model);
+    if (toFirst == toSecond) return today;
+    return toFirst < toSecond ? Reading::kFirst : Reading::kReread;
+  }
   std::wstring voted = first;
   for (size_t k = 0; k < voted.size(); ++k)
     if (second[k] == model[k]) voted[k] = second[k];

@@ -1299,6 +1299,9 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
       {6, "0512-6740194", "O51267 40104", "05126740194", "0512-6740194", true},
       {5, "(027) 2432 7295", "027) 2x 7295", "02724327295", "(027) 2432 7295", true},
       {5, "0512-674019", "0512-6740194", "05126740194", "0512-6740194", true},
+      // ... or with the one nearer its digits (a symbol read as a 1 before the first reading).
+      {5, "10512-2841124", "TOLNA", "T0512-2841124", "10512-2841124", true},
+      {5, "0755 2613 123", "0755 2618 12345", "075526181234", "0755 2618 12345", true},
       // Each digit two readings agree on, in the first reading's spacing.
       {5, "0755-51691436", "0755-51601456", "075551691456", "0755-51691456", true},
       // A model reading that reached into the label beside the number is no witness ...
