@@ -255,6 +255,10 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {1, L"hx +49 30 4413-650", 6, nullptr},
       {1, L"ma +65 6911 6417", 6, nullptr},
       {1, L"MA 0171 234 5678", kUndecidedClass, nullptr},  // capitals are no such reading
+      // a blurred "Fax" read with another vowel
+      {1, L"Fox +1-416-226-7534", 6, nullptr},
+      {1, L"Fex 93 999 13 93", 6, nullptr},
+      {1, L"Fox Hill Road 12", kUndecidedClass, nullptr},
       {1, L"Celebrate 2000", kUndecidedClass, nullptr},
       {1, L"Taxation Advisory", kUndecidedClass, nullptr},
       {1, L"E-mail: jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
@@ -404,6 +408,9 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
        L"Mob\u0161e: 07359 396631"},
       {1, SplitList::kSplit, L"T 020 0990 1134 fx 020 8857 3570", 6, L"fx 020 8857 3570"},
       {1, SplitList::kSplit, L"T +65 6689 8706 mx +65 6736 1052", 6, L"mx +65 6736 1052"},
+      // the label of an address cut off the line's end stays behind
+      {1, SplitList::kSplit, L"Tel: 206.340.6527 Mobile: +1 604 760 8566 Email:", 4,
+       L"Mobile: +1 604 760 8566"},
       {1, SplitList::kSplit, L"Fax +1 415 555 0101 Tel +1 415 555 0100", 5, L"Tel +1 415 555 0100"},
       {1, SplitList::kSplit, L"Jane Doe jane@northwind.com", 7, L"jane@northwind.com"},
       {1, SplitList::kSplit, L"jane@northwind.com www.northwind.com", 8, L"www.northwind.com"},
