@@ -464,13 +464,17 @@ Reading ChooseAddressReading(bool mail, const std::wstring& first, const std::ws
 // many digits, each digit two of them agree on, written into the first reading (`block`, whose
 // value starts at `valueStart`; it keeps its label and spacing); otherwise `today`, the choice
 // between the first two alone. A model reading that holds a Chinese character reached into a
-// label beside the number (a stroke of "手" reads as a 1) and is no witness.
+// label beside the number: what it read up to the last such character is no witness (a stroke
+// of "手" reads as a 1), and where that leaves no digits the model is none.
 Reading ChooseNumberReading(std::wstring& block, int32_t valueStart, const std::wstring& reread,
                             const std::wstring& modelReading, Reading today) {
   const std::wstring first = DigitsOf(block.substr(static_cast<size_t>(valueStart)));
   const std::wstring second = DigitsOf(reread);
-  const std::wstring model = DigitsOf(modelReading);
-  if (model.empty() || std::any_of(modelReading.begin(), modelReading.end(), IsHan)) return today;
+  // Only what follows the model's last Chinese character is the number: a label's character at
+  // the head of its reading ("机+8617955840382") is no part of it.
+  const auto lastHan = std::find_if(modelReading.rbegin(), modelReading.rend(), IsHan);
+  const std::wstring model = DigitsOf(std::wstring(lastHan.base(), modelReading.end()));
+  if (model.empty()) return today;
   if (model == first) return Reading::kFirst;
   if (model == second) return Reading::kReread;
   if (first.size() != second.size() || first.size() != model.size()) {

@@ -1270,7 +1270,7 @@ size_t ExpectKept(Fixture& f, const ReadingCase (&cases)[N]) {
 // the re-read only leaves out the bar read as a last 1 before the next field's label. Where they
 // leave none (or the model reads nothing) it is not asked or changes nothing.
 TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
-  Fixture f(3200, 200);
+  Fixture f(4000, 200);
   const ReadingCase cases[] = {
       {7, "jiajianzi@hongyun.com", "jiajanzi@hongyun.com", "jiajanzi@hongyun.com",
        "jiajanzi@hongyun.com", true},                                       // two agree
@@ -1310,6 +1310,8 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
       // ... and where the re-read only leaves out the last 1 before the label it is not asked.
       {5, "+86-755-886769381\u624b\u673a", "+86-755-88676938", "+86-755-886769381\u624b\u673a",
        "+86-755-88676938", false},
+      // What the model reads after a label's character at its head is a witness.
+      {4, "+8617955840382", "R +as 17955840302", "\u673a+8617955840382", "+8617955840382", true},
       // The malformed re-read is a witness for the nearer of two well-formed readings.
       {7, "info@zhucyve-tech.com", "info@zhuoyue-tech com", "info@zhuoyue-tech.com",
        "info@zhuoyue-tech.com", true},
