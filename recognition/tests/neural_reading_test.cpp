@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cwctype>
 #include <optional>
 #include <string>
@@ -57,6 +58,19 @@ std::vector<NeuralChar> Neural(const std::wstring& layout, float sure = 0.97f,
     out.push_back({layout[i] == L'_' ? L' ' : layout[i], x + 2, x + 8, p});
   }
   return out;
+}
+
+// Checks a case's reading: none where `expected` is nullptr, else that text with a box for each
+// of its characters.
+void ExpectLine(const std::optional<LineReading>& got, const wchar_t* expected,
+                std::ptrdiff_t caseIndex) {
+  if (expected == nullptr) {
+    EXPECT_FALSE(got.has_value()) << "case " << caseIndex;
+    return;
+  }
+  ASSERT_TRUE(got.has_value()) << "case " << caseIndex;
+  EXPECT_EQ(got->text, expected) << "case " << caseIndex;
+  EXPECT_EQ(got->rects.size(), got->text.size()) << "case " << caseIndex;
 }
 
 TEST(NeuralReading, WordsArePartedAtTheEnginesGapsAndTheModelsSpaces) {
@@ -165,15 +179,9 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
   };
   for (const WordCase& c : cases) {
     const EngineReading e = Engine(c.engine, c.wordScores);
-    const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
-                                       Neural(c.layout, 0.97f, c.unsureAt));
-    if (c.expected == nullptr) {
-      EXPECT_FALSE(got.has_value()) << "case " << (&c - cases);
-      continue;
-    }
-    ASSERT_TRUE(got.has_value()) << "case " << (&c - cases);
-    EXPECT_EQ(got->text, c.expected);
-    EXPECT_EQ(got->rects.size(), got->text.size()) << c.engine;
+    ExpectLine(NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
+                                 Neural(c.layout, 0.97f, c.unsureAt)),
+               c.expected, &c - cases);
   }
 }
 
@@ -415,15 +423,9 @@ TEST(NeuralReading, AWholeNumberTheModelReadsSurelyStandsOverTheEngines) {
   };
   for (const Case& c : cases) {
     const EngineReading e = Engine(c.engine, {});
-    const auto got = NeuralLineNumber(LineReading{e.text, e.rects},
-                                      Neural(c.layout, 0.97f, c.unsureAt, 0.8f), c.engineUnsure);
-    if (c.expected == nullptr) {
-      EXPECT_FALSE(got.has_value()) << "case " << (&c - cases);
-      continue;
-    }
-    ASSERT_TRUE(got.has_value()) << "case " << (&c - cases);
-    EXPECT_EQ(got->text, c.expected);
-    EXPECT_EQ(got->rects.size(), got->text.size()) << c.engine;
+    ExpectLine(NeuralLineNumber(LineReading{e.text, e.rects},
+                                Neural(c.layout, 0.97f, c.unsureAt, 0.8f), c.engineUnsure),
+               c.expected, &c - cases);
   }
 }
 
