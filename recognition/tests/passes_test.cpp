@@ -354,6 +354,9 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       // an area code's bracket read as a brace or a square bracket
       {5, L"(0755} 2928 6518", L"(0755) 2928 6518"},
       {5, L"[021] 6123 4567", L"(021) 6123 4567"},
+      // ... but one that ends the number and opens nowhere is a blurred 1
+      {4, L"+86 135 6494 947]", L"+86 135 6494 9471"},
+      {5, L"[021] 6123 4567]", L"(021) 6123 4567)"},
       {4, L"\"181-9633-3720", L"181-9633-3720"},    // a mark glued to the number's head
       {4, L"*+86 139 1234 5678", L"+86 139 1234 5678"},
       // a country code's 8 read as 0 in a blurred photograph
