@@ -441,12 +441,13 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {6, SplitList::kSplit, L"0512-8445 7750 +机.· 138 1442 7725", 4, L"+机.· 138 1442 7725"},
       // ... or before the symbol of a web address cut off the line's end
       {6, SplitList::kSplit, L"010-6620 0598 (C) 190 8620 4319 @", 4, L"(C) 190 8620 4319"},
-      // A web address at the end of a line of numbers is cut off; alone or after its label
-      // it is a line of its own already.
+      // A web address at the end of a line that holds a number is cut off; alone, after its
+      // label or after its symbol read as a digit it is a line of its own already.
       {6, SplitList::kSplit, L"010-6620 0598 (C) 190 8620 4319 @ www.hongyun.com", 8, L"www.hongyun.com"},
       {6, SplitList::kSplit, L"0755-9356 6258 WWW.tianyu.com.cn", 8, L"WWW.tianyu.com.cn"},
       {6, SplitList::kSplit, L"网址：www.hongyun.com", -1, nullptr},
       {6, SplitList::kSplit, L"www.hongyun.com", -1, nullptr},
+      {6, SplitList::kSplit, L"1 www.hongyun.com", -1, nullptr},  // a symbol read as a digit
       {6, SplitList::kSplit, L"+86 138 1442 7725", -1, nullptr},
       {6, SplitList::kSplit, L"138-1442-7725", -1, nullptr},
       // A title and its department, with or without a mark between them.
