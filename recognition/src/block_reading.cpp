@@ -121,9 +121,16 @@ void RereadUnsureLine(CRecogEngines& engines, int32_t imageWidth, int32_t imageH
   const std::vector<NeuralChar> neural =
       NeuralCharsFromRecords(records.data(), static_cast<int32_t>(records.size()), z.left);
   if (neural.empty()) return;
-  const auto better =
+  auto better =
       NeuralReplacement(text, rects, scores, neural,
                         [&](const std::wstring& word) { return engines.KnownWord(word); });
+  // A number the model reads with its groups run together pairs with no word of the engine's:
+  // the line's number is weighed whole.
+  bool unsureDigit = false;
+  for (size_t k = 0; k < text.size(); ++k)
+    if (text[k] >= L'0' && text[k] <= L'9' && scores[k] >= kUnsureLetterScore) unsureDigit = true;
+  const LineReading read = better ? *better : LineReading{text, {rects, rects + text.size()}};
+  if (auto number = NeuralLineNumber(read, neural, unsureDigit)) better = std::move(number);
   if (!better || better->text.size() > 100) return;
   text = better->text;
   std::fill(std::begin(rects), std::end(rects), LetterRect{});
@@ -518,20 +525,32 @@ Reading ChooseAddressReading(bool mail, const std::wstring& first, const std::ws
 
 // Which reading of a telephone, mobile or fax number stands when the line model has read it as
 // well (`modelReading`; its own reading loses the spaces between digit groups, so it never stands
-// itself): the reading whose digits the model reads too; where all three hold as many digits,
-// each digit two of them agree on, written into the first reading (`block`, whose value starts
-// at `valueStart`; it keeps its label and spacing); otherwise `today`, the choice between the
-// first two alone. A model reading that holds a Chinese character reached into a label beside
-// the number (a stroke of "手" reads as a 1) and is no witness.
+// itself): the reading whose digits the model reads too; where the two hold different numbers of
+// digits, the one whose digits are fewer changes away from the model's; where all three hold as
+// many digits, each digit two of them agree on, written into the first reading (`block`, whose
+// value starts at `valueStart`; it keeps its label and spacing); otherwise `today`, the choice
+// between the first two alone. A model reading that holds a Chinese character reached into a
+// label beside the number: what it read up to the last such character is no witness (a stroke
+// of "手" reads as a 1), and where that leaves no digits the model is none.
 Reading ChooseNumberReading(std::wstring& block, int32_t valueStart, const std::wstring& reread,
                             const std::wstring& modelReading, Reading today) {
   const std::wstring first = DigitsOf(block.substr(static_cast<size_t>(valueStart)));
   const std::wstring second = DigitsOf(reread);
-  const std::wstring model = DigitsOf(modelReading);
-  if (model.empty() || std::any_of(modelReading.begin(), modelReading.end(), IsHan)) return today;
+  // Only what follows the model's last Chinese character is the number: a label's character at
+  // the head of its reading ("机+8617955840382") is no part of it.
+  const auto lastHan = std::find_if(modelReading.rbegin(), modelReading.rend(), IsHan);
+  const std::wstring model = DigitsOf(std::wstring(lastHan.base(), modelReading.end()));
+  if (model.empty()) return today;
   if (model == first) return Reading::kFirst;
   if (model == second) return Reading::kReread;
-  if (first.size() != second.size() || first.size() != model.size()) return today;
+  if (first.size() != second.size() || first.size() != model.size()) {
+    // The readings hold different numbers of digits: the one whose digits are nearer the
+    // model's ("105122841124", the symbol before the number read as a 1, against a re-read
+    // "TOLNA" with none, the model reading "05122841124").
+    const size_t toFirst = EditDistance(first, model), toSecond = EditDistance(second, model);
+    if (toFirst == toSecond) return today;
+    return toFirst < toSecond ? Reading::kFirst : Reading::kReread;
+  }
   std::wstring voted = first;
   for (size_t k = 0; k < voted.size(); ++k)
     if (second[k] == model[k]) voted[k] = second[k];

@@ -300,9 +300,16 @@ wchar_t DigitLookAlike(wchar_t c) {
 
 // The number of a telephone, mobile or fax field: look-alike letters between digits become
 // digits, a brace or square bracket beside a digit becomes the round bracket of an area code
-// ("(0755} 1234"), and leading words that are no part of a number (a label read as letters) go.
+// ("(0755} 1234"), one that ends the number and opens nowhere becomes the 1 it was, and leading
+// words that are no part of a number (a label read as letters) go.
 void TidyNumber(CTextBlock& b) {
   std::wstring& u = b.text;
+  // A square bracket after the number's last digit that ends the text and opens nowhere closes
+  // nothing: it is a blurred 1 ("+86 135 6494 947]").
+  const size_t last = u.find_last_not_of(L' ');
+  if (last != std::wstring::npos && last > 0 && u[last] == L']' && IsDigit(u[last - 1]) &&
+      u.find_first_of(L"[({\uff08") == std::wstring::npos)
+    u[last] = L'1';
   for (size_t k = 0; k < u.size(); ++k) {
     const bool digitBefore = k > 0 && IsDigit(u[k - 1]);
     const bool digitAfter = k + 1 < u.size() && IsDigit(u[k + 1]);

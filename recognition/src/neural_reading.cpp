@@ -876,6 +876,99 @@ std::optional<LineReading> NeuralReplacement(const std::wstring& text, const Let
   return out;
 }
 
+namespace {
+
+// Each digit of the model's reading of a whole number line must be at least this sure for its
+// digits to stand over the engine's.
+constexpr float kSureLineNumberDigit = 0.9f;
+
+// Letters the engine reads for a blurred digit inside a number.
+bool DigitShape(wchar_t c) { return std::wcschr(L"OoDlI|SsZzB", c) != nullptr; }
+
+bool IsDigitCode(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// Where the number at the end of a line starts: the first digit, plus or bracket of the tail of
+// digits, spaces, the signs set between a number's digits and (with `shapes`) letters shaped
+// like digits; npos where there is none.
+size_t NumberTailStart(const std::wstring& text, bool shapes) {
+  size_t k = text.size();
+  while (k > 0 && (IsDigitCode(text[k - 1]) || std::wcschr(L" +-.()/", text[k - 1]) != nullptr ||
+                   (shapes && DigitShape(text[k - 1]))))
+    --k;
+  while (k < text.size() && !IsDigitCode(text[k]) && text[k] != L'+' && text[k] != L'(') ++k;
+  return k < text.size() ? k : std::wstring::npos;
+}
+
+}  // namespace
+
+std::optional<LineReading> NeuralLineNumber(const LineReading& line,
+                                            const std::vector<NeuralChar>& neural,
+                                            bool engineUnsure) {
+  constexpr size_t kFewestDigits = 7;
+  const std::wstring& text = line.text;
+  if (line.rects.size() != text.size()) return std::nullopt;
+  const size_t start = NumberTailStart(text, true);
+  if (start == std::wstring::npos) return std::nullopt;
+  // The engine's digit places in the number: its digits and the letters it read for one.
+  std::vector<size_t> places;
+  for (size_t k = start; k < text.size(); ++k)
+    if (IsDigitCode(text[k]) || DigitShape(text[k])) places.push_back(k);
+  const size_t shapes = static_cast<size_t>(std::count_if(
+      places.begin(), places.end(), [&](size_t k) { return !IsDigitCode(text[k]); }));
+  if (places.size() < kFewestDigits || shapes > 2) return std::nullopt;
+
+  std::wstring model;
+  for (const NeuralChar& c : neural) model += c.code;
+  const size_t modelStart = NumberTailStart(model, false);
+  if (modelStart == std::wstring::npos ||
+      std::any_of(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(modelStart),
+                  IsDigitCode))
+    return std::nullopt;
+  std::wstring digits;
+  for (size_t k = modelStart; k < model.size(); ++k) {
+    if (!IsDigitCode(model[k])) continue;
+    if (neural[k].probability < kSureLineNumberDigit) return std::nullopt;
+    digits += model[k];
+  }
+  if (digits.size() < kFewestDigits) return std::nullopt;
+
+  LineReading out = line;
+  if (digits.size() == places.size()) {
+    // As many digits: the model's in the engine's places, where they differ in a third of the
+    // places at most (more, and the two have not read the same digits in the same order).
+    size_t differ = 0;
+    for (size_t d = 0; d < places.size(); ++d) differ += text[places[d]] != digits[d];
+    if (differ == 0 || differ * 3 > places.size()) return std::nullopt;
+    for (size_t d = 0; d < places.size(); ++d) out.text[places[d]] = digits[d];
+    return out;
+  }
+  // Fewer digits, one or two, the engine unsure of the number: on a blurred photograph the engine
+  // reads a digit into a gap or the edge of a wide one ("+1-303-6905-90880" for
+  // "+1-303-695-9880"). The model's digits are the engine's less those, each unlike the digits
+  // beside it: the model may run two like digits into one.
+  if (!engineUnsure || shapes > 0 || digits.size() > places.size() ||
+      places.size() - digits.size() > 2)
+    return std::nullopt;
+  std::vector<size_t> extra;
+  size_t d = 0;
+  for (size_t p = 0; p < places.size(); ++p) {
+    if (d < digits.size() && text[places[p]] == digits[d]) {
+      ++d;
+      continue;
+    }
+    const bool likeBefore = p > 0 && text[places[p - 1]] == text[places[p]];
+    const bool likeAfter = p + 1 < places.size() && text[places[p + 1]] == text[places[p]];
+    if (likeBefore || likeAfter) return std::nullopt;
+    extra.push_back(places[p]);
+  }
+  if (d != digits.size() || extra.size() != places.size() - digits.size()) return std::nullopt;
+  for (auto k = extra.rbegin(); k != extra.rend(); ++k) {
+    out.text.erase(*k, 1);
+    out.rects.erase(out.rects.begin() + static_cast<std::ptrdiff_t>(*k));
+  }
+  return out;
+}
+
 std::vector<NeuralChar> NeuralCharsFromRecords(const CharResult* records, int32_t count,
                                                int32_t zoneLeft) {
   std::vector<NeuralChar> chars;

@@ -1491,11 +1491,18 @@ int FinalPass(CRecogPage& page) {
   }
   {
     // A further number without a label (its mark was a drawn symbol) is no noise: on a card
-    // that gives a telephone number, the next one is most often the mobile.
+    // that gives a telephone number, the next one is most often the mobile; on one that gives
+    // both, the fax.
     const std::vector<CTextBlock*> list = UndecidedTopDown(page);
-    for (CTextBlock* b : list)
-      if (b->digits >= 7 && b->letters <= 2 && b->digitRunWeight >= kDigitRunWeightOfNumber)
-        DecideAs(*b, page.CountClass(kMobile) == 0 ? kMobile : kTelephone);
+    for (CTextBlock* b : list) {
+      if (b->digits < 7 || b->letters > 2 || b->digitRunWeight < kDigitRunWeightOfNumber) continue;
+      if (page.CountClass(kMobile) == 0)
+        DecideAs(*b, kMobile);
+      else if (page.CountClass(kTelephone) == 0 || page.CountClass(kFax) != 0)
+        DecideAs(*b, kTelephone);
+      else
+        DecideAs(*b, kFax);
+    }
   }
   if (page.CountClass(kName) == 0 && page.CountClass(kUndecidedClass) == 1) {
     std::vector<CTextBlock*> list;

@@ -292,6 +292,33 @@ TEST(ReadLines, APhotographedLineTheEngineWasUnsureOfIsReadByTheModelToo) {
   EXPECT_EQ(ModelReads(f.engines), 0u);
 }
 
+// A photographed number line: where the model reads the whole number surely it stands over the
+// engine's digits, sure or not, and over the digits an unsure engine read into the number.
+TEST(ReadLines, APhotographedNumberTakesTheDigitsTheModelIsSureOf) {
+  struct Case {
+    const char* read;
+    int labelScore, digitScore;
+    const wchar_t* model;
+    const wchar_t* expected;
+  } const cases[] = {
+      {"Fex 93 999 13 99", 45, 5, L"Fax 93 999 13 93", L"Fax 93 999 13 93"},
+      {"F +1-303-6905-90880", 0, 54, L"F +1-303-695-9880", L"F +1-303-695-9880"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.page.photographed = true;
+    Add(f.page, 50, 50, 250, 70);
+    const std::string read = c.read;
+    f.engines.english[45] = EvenlySpaced(read);
+    std::vector<uint8_t> scores(read.size(), static_cast<uint8_t>(c.digitScore));
+    for (size_t i = 0; i < read.find(' '); ++i) scores[i] = static_cast<uint8_t>(c.labelScore);
+    f.engines.englishScores[45] = scores;
+    f.engines.regions[41] = ModelReadsZone(c.model);
+    f.page.ReadLinesInEnglish(f.engines);
+    EXPECT_EQ(f.page.Block(0).text, c.expected) << c.read;
+  }
+}
+
 TEST(ReadLines, APhotographedWordTheWordListLacksIsReadByTheModelThoughTheEngineWasSure) {
   // "W. Zimmernan", every letter sure; the model reads "W. Zimmerman".
   const EnglishAnswer answer = EvenlySpaced("W. Zimmernan");
@@ -1362,7 +1389,7 @@ size_t ExpectKept(Fixture& f, const ReadingCase (&cases)[N]) {
 // the re-read only leaves out the bar read as a last 1 before the next field's label. Where they
 // leave none (or the model reads nothing) it is not asked or changes nothing.
 TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
-  Fixture f(3200, 200);
+  Fixture f(4000, 200);
   const ReadingCase cases[] = {
       {7, "jiajianzi@hongyun.com", "jiajanzi@hongyun.com", "jiajanzi@hongyun.com",
        "jiajanzi@hongyun.com", true},                                       // two agree
@@ -1391,6 +1418,9 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
       {6, "0512-6740194", "O51267 40104", "05126740194", "0512-6740194", true},
       {5, "(027) 2432 7295", "027) 2x 7295", "02724327295", "(027) 2432 7295", true},
       {5, "0512-674019", "0512-6740194", "05126740194", "0512-6740194", true},
+      // ... or with the one nearer its digits (a symbol read as a 1 before the first reading).
+      {5, "10512-2841124", "TOLNA", "T0512-2841124", "10512-2841124", true},
+      {5, "0755 2613 123", "0755 2618 12345", "075526181234", "0755 2618 12345", true},
       // Each digit two readings agree on, in the first reading's spacing.
       {5, "0755-51691436", "0755-51601456", "075551691456", "0755-51691456", true},
       // A model reading that reached into the label beside the number is no witness ...
@@ -1399,6 +1429,8 @@ TEST(RereadContacts, TheLineModelDecidesWhereTheTwoReadingsLeaveADoubt) {
       // ... and where the re-read only leaves out the last 1 before the label it is not asked.
       {5, "+86-755-886769381\u624b\u673a", "+86-755-88676938", "+86-755-886769381\u624b\u673a",
        "+86-755-88676938", false},
+      // What the model reads after a label's character at its head is a witness.
+      {4, "+8617955840382", "R +as 17955840302", "\u673a+8617955840382", "+8617955840382", true},
       // The malformed re-read is a witness for the nearer of two well-formed readings.
       {7, "info@zhucyve-tech.com", "info@zhuoyue-tech com", "info@zhuoyue-tech.com",
        "info@zhuoyue-tech.com", true},

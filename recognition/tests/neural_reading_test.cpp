@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cwctype>
 #include <optional>
 #include <string>
@@ -57,6 +58,19 @@ std::vector<NeuralChar> Neural(const std::wstring& layout, float sure = 0.97f,
     out.push_back({layout[i] == L'_' ? L' ' : layout[i], x + 2, x + 8, p});
   }
   return out;
+}
+
+// Checks a case's reading: none where `expected` is nullptr, else that text with a box for each
+// of its characters.
+void ExpectLine(const std::optional<LineReading>& got, const wchar_t* expected,
+                std::ptrdiff_t caseIndex) {
+  if (expected == nullptr) {
+    EXPECT_FALSE(got.has_value()) << "case " << caseIndex;
+    return;
+  }
+  ASSERT_TRUE(got.has_value()) << "case " << caseIndex;
+  EXPECT_EQ(got->text, expected) << "case " << caseIndex;
+  EXPECT_EQ(got->rects.size(), got->text.size()) << "case " << caseIndex;
 }
 
 TEST(NeuralReading, WordsArePartedAtTheEnginesGapsAndTheModelsSpaces) {
@@ -177,15 +191,9 @@ TEST(NeuralReading, UnsureWordsTakeTheModelsReadingWhereItIsBetter) {
   };
   for (const WordCase& c : cases) {
     const EngineReading e = Engine(c.engine, c.wordScores);
-    const auto got = NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
-                                       Neural(c.layout, 0.97f, c.unsureAt));
-    if (c.expected == nullptr) {
-      EXPECT_FALSE(got.has_value()) << "case " << (&c - cases);
-      continue;
-    }
-    ASSERT_TRUE(got.has_value()) << "case " << (&c - cases);
-    EXPECT_EQ(got->text, c.expected);
-    EXPECT_EQ(got->rects.size(), got->text.size()) << c.engine;
+    ExpectLine(NeuralReplacement(e.text, e.rects.data(), e.scores.data(),
+                                 Neural(c.layout, 0.97f, c.unsureAt)),
+               c.expected, &c - cases);
   }
 }
 
@@ -470,6 +478,48 @@ TEST(NeuralReading, ALineOfTwoOrAnAllSureLineStands) {
   const EngineReading same = Engine(L"Anna Lee", {60, 60});
   EXPECT_FALSE(NeuralReplacement(same.text, same.rects.data(), same.scores.data(),
                                  Neural(L"Anna Lee")).has_value());
+}
+
+// A photographed number line the model reads with its groups run together: its digits are
+// weighed against the engine's for the whole number. `layout` is the model's reading ('_' a
+// space it read), `unsureAt` its characters under 0.9 likely; `expected` nullptr where the
+// engine's reading stands.
+TEST(NeuralReading, AWholeNumberTheModelReadsSurelyStandsOverTheEngines) {
+  struct Case {
+    const wchar_t* engine;
+    bool engineUnsure;
+    const wchar_t* layout;
+    std::vector<size_t> unsureAt;
+    const wchar_t* expected;
+  } cases[] = {
+      // As many digits: the model's in the engine's places, its spacing and label kept.
+      {L"Cell 0439 370 654", false, L"Cell_0439570654", {}, L"Cell 0439 570 654"},
+      {L"Fex 93 999 13 99", false, L"Fax939991393", {}, L"Fex 93 999 13 93"},
+      {L"Ceil 0439 570 6S4", false, L"Cell_0439570654", {}, L"Ceil 0439 570 654"},
+      // ... not where the model is unsure of a digit, or differs in more than a third of them.
+      {L"Cell 0439 370 654", false, L"Cell_0439570654", {7}, nullptr},
+      {L"T 0755 2613 1234", false, L"T075599887766", {}, nullptr},
+      // One or two digits fewer, the engine unsure: its extra digits go ...
+      {L"F +1-303-6905-90880", true, L"F+1-303-695-9880", {}, L"F +1-303-695-9880"},
+      {L"T +1-415-808-08654", true, L"T+1-415-808-0854", {}, L"T +1-415-808-0854"},
+      // ... but not where the engine was sure, where the model may have run two like digits
+      // into one, or where the rest are not the model's digits in order.
+      {L"F +1-303-6905-90880", false, L"F+1-303-695-9880", {}, nullptr},
+      {L"+49 1590 0480918", true, L"+49159_0480918", {}, nullptr},
+      {L"+1-303-0861-40800", true, L"+1-303-661-4860", {}, nullptr},
+      // The same digits, a number of fewer than seven, no number at the line's end, or a model
+      // reading with a digit in its label: nothing changes.
+      {L"Phone +61 2 0676 6931", true, L"Phone+61206766931", {}, nullptr},
+      {L"Suite 1208", true, L"Suite 1209", {}, nullptr},
+      {L"Tel 0755 2613 x12", true, L"Tel0755 2618 x12", {}, nullptr},
+      {L"Tel 0755 2613 1234", true, L"T3l0755 2618 1234", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const EngineReading e = Engine(c.engine, {});
+    ExpectLine(NeuralLineNumber(LineReading{e.text, e.rects},
+                                Neural(c.layout, 0.97f, c.unsureAt, 0.8f), c.engineUnsure),
+               c.expected, &c - cases);
+  }
 }
 
 }  // namespace

@@ -361,6 +361,9 @@ TEST(FieldPasses, ReadContactsAreTidied) {
       // an area code's bracket read as a brace or a square bracket
       {5, L"(0755} 2928 6518", L"(0755) 2928 6518"},
       {5, L"[021] 6123 4567", L"(021) 6123 4567"},
+      // ... but one that ends the number and opens nowhere is a blurred 1
+      {4, L"+86 135 6494 947]", L"+86 135 6494 9471"},
+      {5, L"[021] 6123 4567]", L"(021) 6123 4567)"},
       {4, L"\"181-9633-3720", L"181-9633-3720"},    // a mark glued to the number's head
       {4, L"*+86 139 1234 5678", L"+86 139 1234 5678"},
       // a country code's 8 read as 0 in a blurred photograph
@@ -1252,16 +1255,20 @@ TEST_F(RulesFixture, FinalPassFillsMissingTelephoneAndCompany) {
     EXPECT_EQ(page.CountClass(5), 2);
   }
   {
-    // Numbers without labels beside a labelled telephone: kept, the first as the mobile.
+    // Numbers without labels beside a labelled telephone: kept, the first as the mobile, the
+    // next as the fax; one more beside all three as a telephone.
     CRecogPage page;
     ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
     Add(page, 0, 0, 300, 20, L"phone 0755-1234");
     Add(page, 0, 100, 300, 120, L"+49 159 4925106");
     Add(page, 0, 200, 300, 220, L"303.839.1396");
+    Add(page, 0, 300, 300, 320, L"303.839.1397");
     FinalPass(page);
     EXPECT_EQ(page.CountClass(5), 2);
     ASSERT_EQ(page.CountClass(4), 1);
     EXPECT_EQ(page.FirstOfClass(4)->text, L"+49 159 4925106");
+    ASSERT_EQ(page.CountClass(6), 1);
+    EXPECT_EQ(page.FirstOfClass(6)->text, L"303.839.1396");
   }
   {
     // The same with the numbers' blocks in the page out of the card's order (a line's piece

@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/xml_document.h"
 #include "plat/textconv.h"
+#include "recogcore/recog_page.h"
 #include "recogcore/regex_cache.h"
 #include "recogcore/rule_set.h"
 #include "recogcore/text_block.h"
@@ -255,6 +258,10 @@ TEST(RuleData, TypicalCardLinesAreClassified) {
       {1, L"hx +49 30 4413-650", 6, nullptr},
       {1, L"ma +65 6911 6417", 6, nullptr},
       {1, L"MA 0171 234 5678", kUndecidedClass, nullptr},  // capitals are no such reading
+      // a blurred "Fax" read with another vowel
+      {1, L"Fox +1-416-226-7534", 6, nullptr},
+      {1, L"Fex 93 999 13 93", 6, nullptr},
+      {1, L"Fox Hill Road 12", kUndecidedClass, nullptr},
       {1, L"Celebrate 2000", kUndecidedClass, nullptr},
       {1, L"Taxation Advisory", kUndecidedClass, nullptr},
       {1, L"E-mail: jane.doe@northwind.com", 7, L"jane.doe@northwind.com"},
@@ -404,6 +411,9 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
        L"Mob\u0161e: 07359 396631"},
       {1, SplitList::kSplit, L"T 020 0990 1134 fx 020 8857 3570", 6, L"fx 020 8857 3570"},
       {1, SplitList::kSplit, L"T +65 6689 8706 mx +65 6736 1052", 6, L"mx +65 6736 1052"},
+      // the label of an address cut off the line's end stays behind
+      {1, SplitList::kSplit, L"Tel: 206.340.6527 Mobile: +1 604 760 8566 Email:", 4,
+       L"Mobile: +1 604 760 8566"},
       {1, SplitList::kSplit, L"Fax +1 415 555 0101 Tel +1 415 555 0100", 5, L"Tel +1 415 555 0100"},
       {1, SplitList::kSplit, L"Jane Doe jane@northwind.com", 7, L"jane@northwind.com"},
       {1, SplitList::kSplit, L"jane@northwind.com www.northwind.com", 8, L"www.northwind.com"},
@@ -427,6 +437,17 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       {6, SplitList::kSplit, L"(027)032815831\u673a:15205479278", 4, L"\u673a:15205479278"},
       {6, SplitList::kSplit, L"0512-84457750A.138 1442 7725", 4, L"A.138 1442 7725"},
       {6, SplitList::kSplit, L"02112345678-13814427725", -1, nullptr},
+      // ... or after a label the reader made four marks of ("手机" read "+机.·")
+      {6, SplitList::kSplit, L"0512-8445 7750 +机.· 138 1442 7725", 4, L"+机.· 138 1442 7725"},
+      // ... or before the symbol of a web address cut off the line's end
+      {6, SplitList::kSplit, L"010-6620 0598 (C) 190 8620 4319 @", 4, L"(C) 190 8620 4319"},
+      // A web address at the end of a line that holds a number is cut off; alone, after its
+      // label or after its symbol read as a digit it is a line of its own already.
+      {6, SplitList::kSplit, L"010-6620 0598 (C) 190 8620 4319 @ www.hongyun.com", 8, L"www.hongyun.com"},
+      {6, SplitList::kSplit, L"0755-9356 6258 WWW.tianyu.com.cn", 8, L"WWW.tianyu.com.cn"},
+      {6, SplitList::kSplit, L"网址：www.hongyun.com", -1, nullptr},
+      {6, SplitList::kSplit, L"www.hongyun.com", -1, nullptr},
+      {6, SplitList::kSplit, L"1 www.hongyun.com", -1, nullptr},  // a symbol read as a digit
       {6, SplitList::kSplit, L"+86 138 1442 7725", -1, nullptr},
       {6, SplitList::kSplit, L"138-1442-7725", -1, nullptr},
       // A title and its department, with or without a mark between them.
@@ -470,4 +491,31 @@ TEST(RuleData, SplitRulesCutEmbeddedFieldsOnly) {
       }
     }
   }
+}
+
+// A line holding a telephone, a mobile and a web address, with the marks their drawn symbols were
+// read as between them, leaves each of the three a block of its own (the mark before the web
+// address an undecided piece of its own).
+TEST(RuleData, ChineseLineOfNumbersAndWebAddressSplitsIntoThree) {
+  RulesFolder folder;
+  CRuleSet rules;
+  Load(rules, 6);
+  const std::wstring line = L"010-6620 0598 (C) 190 8620 4319 @ www.hongyun.com";
+  CRecogPage page;
+  auto block = std::make_unique<CTextBlock>();
+  block->left = 100;
+  block->top = 10;
+  block->right = 100 + 10 * static_cast<int>(line.size());
+  block->bottom = 30;
+  block->text = line;
+  block->UpdateMetrics();
+  page.AppendBlock(std::move(block));
+  page.SplitByRules(rules, SplitList::kSplit);
+
+  std::vector<std::pair<std::wstring, int>> got;
+  for (size_t i = 0; i < page.BlockCount(); ++i)
+    got.emplace_back(page.Block(i).text, page.Block(i).decided ? page.Block(i).classId : -1);
+  const std::vector<std::pair<std::wstring, int>> expect = {
+      {L"www.hongyun.com", 8}, {L"(C) 190 8620 4319", 4}, {L"010-6620 0598 ", -1}, {L" @ ", -1}};
+  EXPECT_EQ(got, expect);
 }

@@ -146,4 +146,18 @@ std::optional<LineReading> NeuralReplacement(const std::wstring& text, const Let
                                              const std::vector<NeuralChar>& neural,
                                              const KnownWordTest& known = {});
 
+// A photographed line that ends in a telephone, mobile or fax number (seven digits or more, a
+// label or a mark before it), with the model's digits where it reads that number too (after a
+// label of its own at most), sure (0.9) of each digit, and the two disagree: the model runs a
+// number's groups together, so no word of its reading pairs with the engine's. Where both read
+// as many digits, the model's stand in the engine's places (a letter the engine read for a digit
+// counts as one), where they differ in a third of them at most; where the model reads one or two
+// fewer and `engineUnsure` (the engine was unsure of a digit of the line), the engine's extra
+// digits go where the rest are the model's in order and none of them is like a digit beside it
+// (the model may run two like digits into one). The engine's label, spacing and signs stay, and
+// its boxes. Nothing where the line stays as it is.
+std::optional<LineReading> NeuralLineNumber(const LineReading& line,
+                                            const std::vector<NeuralChar>& neural,
+                                            bool engineUnsure);
+
 }  // namespace recog
