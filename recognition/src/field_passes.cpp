@@ -1191,6 +1191,31 @@ int TrimToLettersAndDigits(CFieldPage& page, int classId) {
   return 1;
 }
 
+namespace {
+
+// True when `t` ends with a full stop after a word of three letters or more, or after a Chinese
+// character: no initial or abbreviation ends there.
+bool EndsWithStrayFullStop(const std::wstring& t) {
+  if (t.size() < 2 || (t.back() != L'.' && t.back() != L'\u3002')) return false;
+  if (IsHan(t[t.size() - 2])) return true;
+  size_t letters = 0;
+  for (size_t k = t.size() - 1; k-- > 0 && std::iswalpha(static_cast<wint_t>(t[k]));) ++letters;
+  return letters >= 3;
+}
+
+}  // namespace
+
+int DropFullStopsAfterNames(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided || (b.classId != kName && b.classId != kEnglishName)) continue;
+    if (!EndsWithStrayFullStop(b.text)) continue;
+    b.text.pop_back();
+    b.UpdateMetrics();
+  }
+  return 1;
+}
+
 int ClassifyEnglishLines(CFieldPage& page) {
   page.LinkNeighbours();
   for (CTextBlock* b : Undecided(page)) {
@@ -1222,6 +1247,8 @@ int ClassifyEnglishLines(CFieldPage& page) {
       if (e > k) words.push_back(t.substr(k, e - k));
       k = e;
     }
+    // A stray full stop read after the last word ("Guotao Zhao.") is no part of it.
+    if (!words.empty() && EndsWithStrayFullStop(words.back())) words.back().pop_back();
     const bool nameForm =
         words.size() >= 2 && words.size() <= 3 &&
         std::all_of(words.begin(), words.end(), [](const std::wstring& w) {
@@ -1356,6 +1383,7 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   MergeSameClass(page, kHomePage, true);
   TrimToLettersAndDigits(page, kHomePage);
   TrimToLettersAndDigits(page, kEmail);
+  DropFullStopsAfterNames(page);
   return 1;
 }
 

@@ -621,11 +621,13 @@ TEST(FieldPasses, EnglishNameRightOverOrUnderTheChineseNameIsAName) {
   struct Case {
     const char* what;
     int top;  // of the English line, 20 px high
+    const wchar_t* english;
     int want;
   } const cases[] = {
-      {"under the name", 146, 13},
-      {"right over the name", 74, 13},
-      {"over the name, a line's height apart", 20, 12},
+      {"under the name", 146, L"David Wang", 13},
+      {"right over the name", 74, L"David Wang", 13},
+      {"over the name, a line's height apart", 20, L"David Wang", 12},
+      {"under the name, a full stop read after it", 146, L"Guotao Zhao.", 13},
   };
   TempProgramFolder folder;
   WriteRuleFiles(folder, {{1, "<rules classid=\"1\"><rule class=\"cr\" replace=\"\" ret=\"0\" nc=\"0\">Ltd\\.</rule></rules>"}});
@@ -634,10 +636,30 @@ TEST(FieldPasses, EnglishNameRightOverOrUnderTheChineseNameIsAName) {
     CFieldPage page;
     ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
     DecideAs(*Add(page, 0, 100, 120, 140, L"王志伟"), 0);
-    CTextBlock* en = Add(page, 0, c.top, 120, c.top + 20, L"David Wang");
+    CTextBlock* en = Add(page, 0, c.top, 120, c.top + 20, c.english);
     page.UpdateAllMetrics();
     ClassifyEnglishLines(page);
     EXPECT_EQ(en->classId, c.want);
+  }
+}
+
+TEST(FieldPasses, AFullStopAfterANamesLastWordGoes) {
+  struct Case {
+    int classId;
+    const wchar_t *text, *want;
+  } const cases[] = {
+      {13, L"Guotao Zhao.", L"Guotao Zhao"},
+      {0, L"王志伟。", L"王志伟"},
+      {0, L"David Wang Jr.", L"David Wang Jr."},  // an abbreviation keeps its stop
+      {0, L"T. G. Sinclair", L"T. G. Sinclair"},
+      {12, L"Sales Dept.", L"Sales Dept."},  // a title is no name
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    CTextBlock* b = Add(page, 0, 0, 200, 24, c.text);
+    DecideAs(*b, c.classId);
+    DropFullStopsAfterNames(page);
+    EXPECT_EQ(b->text, c.want) << plat::WideToUtf8(c.text);
   }
 }
 
