@@ -1282,6 +1282,19 @@ int ClassifyEnglishLines(CFieldPage& page) {
     }
     if (wordsOnly && chineseForm(up) && b->top - up->bottom < b->bottom - b->top) {
       page.rules.ApplyRulesOfClass(*b, kCompany);
+      // Under a title, a name's form that no title's words make a title is the English form of
+      // the card's Chinese name, where that has none yet.
+      bool chineseName = false;
+      for (size_t k = 0; k < page.BlockCount(); ++k) {
+        const CTextBlock& n = page.Block(k);
+        chineseName |= n.decided && n.classId == kName &&
+                       std::any_of(n.text.begin(), n.text.end(), IsHan);
+      }
+      if (!b->decided && nameForm && up->classId == kTitle && chineseName &&
+          page.CountClass(kEnglishName) == 0) {
+        page.rules.ApplyRulesOfClass(*b, kTitle);
+        if (!b->decided) DecideAs(*b, kEnglishName);
+      }
       if (!b->decided) DecideAs(*b, up->classId);
       continue;
     }
