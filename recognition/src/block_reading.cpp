@@ -1134,12 +1134,11 @@ int CRecogPage::SplitOffMarks() {
         if (line < 6 || restRight - restLeft < 2 * line || lowest * 10 < line * 14 ||
             gap < std::max(4, compact ? line / 4 : line / 2))
           continue;
-        // A mark of more than one group is a name in large type: each of its characters at
-        // least 1.5 times the page's typical line and as high as all the lines beside it (a
-        // title over its department). A contact line's label or a slogan in the card's body
-        // type is none, even where the rest looks small (small letters only, or one character
-        // set in parts).
-        if (m > 1 && (2 * lowest < 3 * typicalBeside(i) || lowest < restBottom - restTop)) continue;
+        // A mark of more than one group is a name (or a company) in large type: each of its
+        // characters at least 1.25 times the page's typical line. A contact line's part or a
+        // slogan in the card's body type is none, even where the rest looks small (small letters
+        // only, ".com", or one character set in parts).
+        if (m > 1 && 4 * lowest < 5 * typicalBeside(i)) continue;
         auto piece = std::make_unique<CTextBlock>();
         piece->CopyGeometry(b);
         piece->left = mark.left;
