@@ -1124,6 +1124,17 @@ int CRecogPage::JoinRepeatedBlocks() {
 int CRecogPage::SplitOffMarks() {
   if (!image || image->IsEmpty() || image->bitsPerPixel != 1) return 0;
   const size_t count = blocks_.size();
+  // The typical line height of the page beside a block: the median height of the others.
+  auto typicalBeside = [&](size_t i) {
+    std::vector<int32_t> heights;
+    for (size_t k = 0; k < count; ++k) {
+      const CTextBlock& o = *blocks_[k];
+      if (k != i && o.right > o.left && o.bottom > o.top) heights.push_back(o.bottom - o.top);
+    }
+    if (heights.empty()) return 0;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights[heights.size() / 2];
+  };
   for (size_t i = 0; i < count; ++i) {
     for (const bool atStart : {true, false}) {
       CTextBlock& b = *blocks_[i];
@@ -1203,6 +1214,11 @@ int CRecogPage::SplitOffMarks() {
         if (line < 6 || restRight - restLeft < 2 * line || lowest * 10 < line * 14 ||
             gap < std::max(4, compact ? line / 4 : line / 2))
           continue;
+        // A mark of more than one group is a name (or a company) in large type: each of its
+        // characters at least 1.25 times the page's typical line. A contact line's part or a
+        // slogan in the card's body type is none, even where the rest looks small (small letters
+        // only, ".com", or one character set in parts).
+        if (m > 1 && 4 * lowest < 5 * typicalBeside(i)) continue;
         auto piece = std::make_unique<CTextBlock>();
         piece->CopyGeometry(b);
         piece->left = mark.left;

@@ -1206,6 +1206,31 @@ int TrimToLettersAndDigits(CFieldPage& page, int classId) {
   return 1;
 }
 
+namespace {
+
+// True when `t` ends with a full stop after a word of three letters or more, or after a Chinese
+// character: no initial or abbreviation ends there.
+bool EndsWithStrayFullStop(const std::wstring& t) {
+  if (t.size() < 2 || (t.back() != L'.' && t.back() != L'\u3002')) return false;
+  if (IsHan(t[t.size() - 2])) return true;
+  size_t letters = 0;
+  for (size_t k = t.size() - 1; k-- > 0 && std::iswalpha(static_cast<wint_t>(t[k]));) ++letters;
+  return letters >= 3;
+}
+
+}  // namespace
+
+int DropFullStopsAfterNames(CFieldPage& page) {
+  for (size_t i = 0; i < page.BlockCount(); ++i) {
+    CTextBlock& b = page.Block(i);
+    if (!b.decided || (b.classId != kName && b.classId != kEnglishName)) continue;
+    if (!EndsWithStrayFullStop(b.text)) continue;
+    b.text.pop_back();
+    b.UpdateMetrics();
+  }
+  return 1;
+}
+
 int ClassifyEnglishLines(CFieldPage& page) {
   page.LinkNeighbours();
   for (CTextBlock* b : Undecided(page)) {
@@ -1237,6 +1262,8 @@ int ClassifyEnglishLines(CFieldPage& page) {
       if (e > k) words.push_back(t.substr(k, e - k));
       k = e;
     }
+    // A stray full stop read after the last word ("Guotao Zhao.") is no part of it.
+    if (!words.empty() && EndsWithStrayFullStop(words.back())) words.back().pop_back();
     const bool nameForm =
         words.size() >= 2 && words.size() <= 3 &&
         std::all_of(words.begin(), words.end(), [](const std::wstring& w) {
@@ -1270,6 +1297,19 @@ int ClassifyEnglishLines(CFieldPage& page) {
     }
     if (wordsOnly && chineseForm(up) && b->top - up->bottom < b->bottom - b->top) {
       page.rules.ApplyRulesOfClass(*b, kCompany);
+      // Under a title, a name's form that no title's words make a title is the English form of
+      // the card's Chinese name, where that has none yet.
+      bool chineseName = false;
+      for (size_t k = 0; k < page.BlockCount(); ++k) {
+        const CTextBlock& n = page.Block(k);
+        chineseName |= n.decided && n.classId == kName &&
+                       std::any_of(n.text.begin(), n.text.end(), IsHan);
+      }
+      if (!b->decided && nameForm && up->classId == kTitle && chineseName &&
+          page.CountClass(kEnglishName) == 0) {
+        page.rules.ApplyRulesOfClass(*b, kTitle);
+        if (!b->decided) DecideAs(*b, kEnglishName);
+      }
       if (!b->decided) DecideAs(*b, up->classId);
       continue;
     }
@@ -1374,6 +1414,7 @@ int FieldDecisions(CFieldPage& page, CRecogEngines& engines) {
   MergeSameClass(page, kHomePage, true);
   TrimToLettersAndDigits(page, kHomePage);
   TrimToLettersAndDigits(page, kEmail);
+  DropFullStopsAfterNames(page);
   return 1;
 }
 

@@ -1090,6 +1090,55 @@ TEST(SplitOffMarks, ANameOfCharactersSetApartIsCutFromTheSmallLinesBesideIt) {
   }
 }
 
+// Only a name in large type is cut off as several characters. Each case sets one line among
+// three contact lines 26 px high (the page's body type) and says whether the line is cut.
+TEST(SplitOffMarks, OnlyANameInLargeTypeIsCutOffAsSeveralCharacters) {
+  struct Case {
+    const char* what;
+    int top;                    // of the layout's box of the line, which ends at y 112
+    void (*ink)(CRecogImage&);  // the line, inked from x 100 up to 402 and down to y 110
+    bool cut;
+  } const cases[] = {
+      {"a name of three 50 px characters beside its title", 58,
+       [](CRecogImage& im) {
+         InkCharacters(im, 100, 110, 50, 3, 12);
+         InkCharacters(im, 298, 95, 20, 3, 2);
+       },
+       true},
+      // 品 as a narrow upper part over a wider lower one, then four characters set 5 px apart:
+      // the first character alone is no line of small type beside the others.
+      {"a slogan in body type whose first character is set in parts", 90,
+       [](CRecogImage& im) {
+         Ink(im, 104, 92, 112, 99);
+         Ink(im, 100, 102, 107, 110);
+         Ink(im, 109, 102, 116, 110);
+         InkCharacters(im, 121, 110, 18, 4, 5);
+       },
+       false},
+      // 网址, a colon, and a web address of small letters only (no ascenders: www...).
+      {"a contact line's label before small letters", 84,
+       [](CRecogImage& im) {
+         InkCharacters(im, 100, 110, 24, 2, 4);
+         Ink(im, 165, 97, 169, 101);
+         Ink(im, 165, 106, 169, 110);
+         InkCharacters(im, 180, 110, 12, 16, 2);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(500, 300);
+    c.ink(f.image);
+    Add(f.page, 98, c.top, 404, 112);
+    for (int top : {150, 190, 230}) {
+      InkCharacters(f.image, 100, top + 24, 22, 8, 3);
+      Add(f.page, 98, top, 302, top + 26);
+    }
+    f.page.SplitOffMarks();
+    EXPECT_EQ(f.page.BlockCount(), c.cut ? 5u : 4u);
+  }
+}
+
 // A title of four 20 px characters set 12 px apart, and a line set so close under it that the
 // layout's box of the title reaches 5 px into it: its first character over the top of the line
 // below is no mark or larger type to cut off. A mark as high as that, beside the title, still is.

@@ -619,28 +619,55 @@ TEST(FieldPasses, EnglishFormBesideOrUnderAChineseTitleOrDepartmentTakesItsClass
   }
 }
 
-// A Chinese name 40 px high at y 100; its English form in the same column above or under it.
+// A Chinese name 40 px high at y 100 and its title under it at y 170; its English form in the
+// same column above or under either.
 TEST(FieldPasses, EnglishNameRightOverOrUnderTheChineseNameIsAName) {
   struct Case {
     const char* what;
     int top;  // of the English line, 20 px high
+    const wchar_t* english;
     int want;
   } const cases[] = {
-      {"under the name", 146, 13},
-      {"right over the name", 74, 13},
-      {"over the name, a line's height apart", 20, 12},
+      {"under the name", 146, L"David Wang", 13},
+      {"right over the name", 74, L"David Wang", 13},
+      {"over the name, a line's height apart", 20, L"David Wang", 12},
+      {"under the name, a full stop read after it", 146, L"Guotao Zhao.", 13},
+      {"under the title under the name", 196, L"Guotao Zhao", 13},
+      {"a title's English form under the title", 196, L"General Manager", 2},
   };
   TempProgramFolder folder;
-  WriteRuleFiles(folder, {{1, "<rules classid=\"1\"><rule class=\"cr\" replace=\"\" ret=\"0\" nc=\"0\">Ltd\\.</rule></rules>"}});
+  WriteRuleFiles(folder, {{1, "<rules classid=\"1\"><rule class=\"cr\" replace=\"\" ret=\"0\" nc=\"0\">Ltd\\.</rule></rules>"
+                              "<rules classid=\"2\"><rule class=\"cr\" replace=\"\" ret=\"0\" nc=\"0\">Manager</rule></rules>"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CFieldPage page;
     ASSERT_EQ(page.rules.LoadRuleFile(1), 1);
     DecideAs(*Add(page, 0, 100, 120, 140, L"王志伟"), 0);
-    CTextBlock* en = Add(page, 0, c.top, 120, c.top + 20, L"David Wang");
+    DecideAs(*Add(page, 0, 170, 96, 190, L"总经理"), 2);
+    CTextBlock* en = Add(page, 0, c.top, 120, c.top + 20, c.english);
     page.UpdateAllMetrics();
     ClassifyEnglishLines(page);
     EXPECT_EQ(en->classId, c.want);
+  }
+}
+
+TEST(FieldPasses, AFullStopAfterANamesLastWordGoes) {
+  struct Case {
+    int classId;
+    const wchar_t *text, *want;
+  } const cases[] = {
+      {13, L"Guotao Zhao.", L"Guotao Zhao"},
+      {0, L"王志伟。", L"王志伟"},
+      {0, L"David Wang Jr.", L"David Wang Jr."},  // an abbreviation keeps its stop
+      {0, L"T. G. Sinclair", L"T. G. Sinclair"},
+      {12, L"Sales Dept.", L"Sales Dept."},  // a title is no name
+  };
+  for (const Case& c : cases) {
+    CFieldPage page;
+    CTextBlock* b = Add(page, 0, 0, 200, 24, c.text);
+    DecideAs(*b, c.classId);
+    DropFullStopsAfterNames(page);
+    EXPECT_EQ(b->text, c.want) << plat::WideToUtf8(c.text);
   }
 }
 

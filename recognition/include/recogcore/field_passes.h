@@ -58,6 +58,9 @@ int RemoveUndecidedNoise(CFieldPage& page);
 // the break becomes an undecided block of its own.
 int CutCompanyAtItsLegalForm(CFieldPage& page);
 int TrimToLettersAndDigits(CFieldPage& page, int classId);
+// A full stop read after the last word of a name or English name ("Guotao Zhao.") goes; one
+// after an initial or a short abbreviation ("T.", "Jr.") stays.
+int DropFullStopsAfterNames(CFieldPage& page);
 // Tidies the contact and address fields after re-reading: what is left of a label in front of
 // them goes (text up to a colon, words that are no part of a number, a stray mark before a
 // mobile number or an address), look-alike letters between digits become digits, and e-mail
