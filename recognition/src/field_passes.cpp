@@ -78,7 +78,6 @@ void KeepTail(CTextBlock& b, size_t keep) {
   b.DropLeadingCharacters(static_cast<int>(cut));
 }
 
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 bool IsPhoneCharacter(wchar_t c) {
   return IsDigit(c) || c == L'+' || c == L'(' || c == L')' || c == L'-' || c == L'.' || c == L'/';
 }

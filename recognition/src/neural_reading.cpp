@@ -885,17 +885,15 @@ constexpr float kSureLineNumberDigit = 0.9f;
 // Letters the engine reads for a blurred digit inside a number.
 bool DigitShape(wchar_t c) { return std::wcschr(L"OoDlI|SsZzB", c) != nullptr; }
 
-bool IsDigitCode(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
 // Where the number at the end of a line starts: the first digit, plus or bracket of the tail of
 // digits, spaces, the signs set between a number's digits and (with `shapes`) letters shaped
 // like digits; npos where there is none.
 size_t NumberTailStart(const std::wstring& text, bool shapes) {
   size_t k = text.size();
-  while (k > 0 && (IsDigitCode(text[k - 1]) || std::wcschr(L" +-.()/", text[k - 1]) != nullptr ||
+  while (k > 0 && (IsDigit(text[k - 1]) || std::wcschr(L" +-.()/", text[k - 1]) != nullptr ||
                    (shapes && DigitShape(text[k - 1]))))
     --k;
-  while (k < text.size() && !IsDigitCode(text[k]) && text[k] != L'+' && text[k] != L'(') ++k;
+  while (k < text.size() && !IsDigit(text[k]) && text[k] != L'+' && text[k] != L'(') ++k;
   return k < text.size() ? k : std::wstring::npos;
 }
 
@@ -912,9 +910,9 @@ std::optional<LineReading> NeuralLineNumber(const LineReading& line,
   // The engine's digit places in the number: its digits and the letters it read for one.
   std::vector<size_t> places;
   for (size_t k = start; k < text.size(); ++k)
-    if (IsDigitCode(text[k]) || DigitShape(text[k])) places.push_back(k);
+    if (IsDigit(text[k]) || DigitShape(text[k])) places.push_back(k);
   const size_t shapes = static_cast<size_t>(std::count_if(
-      places.begin(), places.end(), [&](size_t k) { return !IsDigitCode(text[k]); }));
+      places.begin(), places.end(), [&](size_t k) { return !IsDigit(text[k]); }));
   if (places.size() < kFewestDigits || shapes > 2) return std::nullopt;
 
   std::wstring model;
@@ -922,11 +920,11 @@ std::optional<LineReading> NeuralLineNumber(const LineReading& line,
   const size_t modelStart = NumberTailStart(model, false);
   if (modelStart == std::wstring::npos ||
       std::any_of(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(modelStart),
-                  IsDigitCode))
+                  IsDigit))
     return std::nullopt;
   std::wstring digits;
   for (size_t k = modelStart; k < model.size(); ++k) {
-    if (!IsDigitCode(model[k])) continue;
+    if (!IsDigit(model[k])) continue;
     if (neural[k].probability < kSureLineNumberDigit) return std::nullopt;
     digits += model[k];
   }

@@ -13,9 +13,9 @@ namespace {
 constexpr std::wstring_view kPunctuation = L"!\"#$%&'()*+,-./<=>?@[\\]^_`{|}~";
 
 bool IsLetter(wchar_t c) { return c >= L'A' && c <= L'z'; }
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
 }  // namespace
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 bool IsCountedPunctuation(wchar_t c) { return kPunctuation.find(c) != std::wstring_view::npos; }
 

@@ -35,6 +35,9 @@ bool IsCountedPunctuation(wchar_t c);
 // True for a Han character (the unified ideographs, extension A and the compatibility block).
 bool IsHan(wchar_t c);
 
+// True for an ASCII digit, 0 to 9 (full-width digits are folded before the passes see them).
+bool IsDigit(wchar_t c);
+
 // Trims spaces, tabs, carriage returns, line feeds, vertical tabs and form feeds at both ends.
 std::wstring TrimWhite(const std::wstring& text);
 
